@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "host/event.h"
+#include "host/screen.h"
+
+namespace tavro::host {
+
+// The platform layer beneath the form run time: it presents the screen model
+// and reports input. The ncursesw backend talks to a real terminal; the
+// headless one serves the tests.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Shows the screen model. Only what changed since the last call needs to
+  // reach the device.
+  virtual void Present(const Screen& screen) = 0;
+
+  // The next input event, waiting up to timeout_ms milliseconds (-1: as long
+  // as it takes). std::nullopt when the time ran out.
+  virtual std::optional<Event> Poll(int timeout_ms) = 0;
+
+  // Gives the device back (the terminal restored). Safe to call twice.
+  virtual void Shutdown() = 0;
+
+  // The fatal error report: the window is gone, the message and "Press any
+  // key to return to system" are shown, and a key is awaited.
+  virtual void FatalReport(std::string_view message) = 0;
+};
+
+}  // namespace tavro::host

@@ -1,0 +1,163 @@
+#include "host/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/error.h"
+
+namespace tavro::host {
+
+namespace {
+
+[[noreturn]] void ThrowNameError(const std::string& path) {
+  if (path.empty()) {
+    throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
+  }
+  ThrowErrno(errno);
+}
+
+}  // namespace
+
+BinaryFile::~BinaryFile() {
+  Close();
+}
+
+void BinaryFile::Open(const std::string& path, Options options) {
+  Close();
+  if (path.empty()) {
+    throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
+  }
+  int flags = O_RDWR | O_CLOEXEC;
+  if (options.create) {
+    flags |= O_CREAT;
+  }
+  if (!options.follow_links) {
+    flags |= O_NOFOLLOW;
+  }
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    ThrowNameError(path);
+  }
+  fd_ = fd;
+}
+
+void BinaryFile::Close() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+void BinaryFile::RequireOpen() const {
+  if (fd_ < 0) {
+    throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
+  }
+}
+
+int64_t BinaryFile::Length() const {
+  RequireOpen();
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    ThrowErrno(errno);
+  }
+  return st.st_size;
+}
+
+size_t BinaryFile::ReadSome(int64_t position, std::span<uint8_t> out) const {
+  RequireOpen();
+  if (position < 1) {
+    throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
+  }
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
+                        static_cast<off_t>(position - 1 + static_cast<int64_t>(done)));
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      ThrowErrno(errno);
+    }
+    if (n == 0) {
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+void BinaryFile::ReadAt(int64_t position, std::span<uint8_t> out) const {
+  size_t done = ReadSome(position, out);
+  std::memset(out.data() + done, 0, out.size() - done);
+}
+
+void BinaryFile::WriteAt(int64_t position, std::span<const uint8_t> data) {
+  RequireOpen();
+  if (position < 1) {
+    throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
+  }
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
+                         static_cast<off_t>(position - 1 + static_cast<int64_t>(done)));
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      ThrowErrno(errno);
+    }
+    if (n == 0) {
+      throw RuntimeError(ErrorCode::kDiskFull);
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+InputFile::~InputFile() {
+  Close();
+}
+
+void InputFile::Open(const std::string& path) {
+  Close();
+  if (path.empty()) {
+    throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    ThrowNameError(path);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw RuntimeError(ErrorCode::kPathFileAccessError);
+  }
+  fd_ = fd;
+}
+
+void InputFile::Close() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+size_t InputFile::Read(char* buffer, size_t size) {
+  if (fd_ < 0) {
+    throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
+  }
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, size);
+    if (n >= 0) {
+      return static_cast<size_t>(n);
+    }
+    if (errno != EINTR) {
+      ThrowErrno(errno);
+    }
+  }
+}
+
+}  // namespace tavro::host

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace tavro::host {
+
+// A file open for binary access: reads and writes at byte positions counted
+// from 1. Every operation on a closed file is "Bad file name or number".
+class BinaryFile {
+ public:
+  struct Options {
+    bool create = true;       // a missing file is created empty
+    bool follow_links = true; // false: a symbolic link as the last part fails
+  };
+
+  BinaryFile() = default;
+  ~BinaryFile();
+  BinaryFile(const BinaryFile&) = delete;
+  BinaryFile& operator=(const BinaryFile&) = delete;
+
+  // Opens `path` for reading and writing. Throws RuntimeError on failure.
+  void Open(const std::string& path, Options options);
+  void Open(const std::string& path) { Open(path, Options{}); }
+  // Closing a file that is not open does nothing.
+  void Close();
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  int64_t Length() const;
+  // Fills `out` from `position` on; bytes past the end read as 0.
+  void ReadAt(int64_t position, std::span<uint8_t> out) const;
+  // Reads what there is from `position` on, up to out.size() bytes; returns
+  // how many were read (fewer only at the end of the file).
+  size_t ReadSome(int64_t position, std::span<uint8_t> out) const;
+  // Writes all of `data` at `position`; a write past the end lengthens the
+  // file. "Disk full" when the disk cannot hold it.
+  void WriteAt(int64_t position, std::span<const uint8_t> data);
+
+ private:
+  void RequireOpen() const;
+  int fd_ = -1;
+};
+
+// A file open for sequential input, read in blocks.
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // "Bad file name or number" for "", "File not found" for a missing file,
+  // "Path/File access error" for a directory.
+  void Open(const std::string& path);
+  void Close();
+  bool is_open() const { return fd_ >= 0; }
+  // Up to `size` bytes; 0 at the end of the file.
+  size_t Read(char* buffer, size_t size);
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace tavro::host

@@ -1,0 +1,57 @@
+#include "host/text.h"
+
+#include "host/error.h"
+
+namespace tavro::host {
+
+std::string HexText(uint64_t value) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  do {
+    out.insert(out.begin(), kDigits[value & 15]);
+    value >>= 4;
+  } while (value != 0);
+  return out;
+}
+
+std::string DecimalText(int64_t value) {
+  std::string digits = std::to_string(value);
+  return value < 0 ? digits : " " + digits;
+}
+
+std::string Chr(int code) {
+  return std::string(1, static_cast<char>(static_cast<uint8_t>(code)));
+}
+
+int Asc(std::string_view text) {
+  if (text.empty()) {
+    throw RuntimeError(ErrorCode::kIllegalFunctionCall);
+  }
+  return static_cast<uint8_t>(text.front());
+}
+
+static char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string UCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    c = UpperAscii(c);
+  }
+  return out;
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace tavro::host

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tavro::host {
+
+// Text conversions of the run time. Strings hold 8-bit characters (code page
+// 437), one byte each.
+
+// Upper-case hexadecimal digits, no leading zeros; "0" for 0.
+std::string HexText(uint64_t value);
+// Decimal digits with one leading blank for a value that is not negative
+// ("-" for a negative one). Always plain digits, whatever the size.
+std::string DecimalText(int64_t value);
+// The one-character text of a code 0 to 255.
+std::string Chr(int code);
+// The code of the first character; "Illegal function call" for "".
+int Asc(std::string_view text);
+// ASCII upper case; other characters unchanged.
+std::string UCase(std::string_view text);
+// Case-insensitive comparison over ASCII letters A to Z.
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+}  // namespace tavro::host

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "table/translation_table.h"
+
+namespace tavro::view {
+
+// The byte text of b: its table entry, or "." when the entry is empty.
+std::string_view ByteText(const table::TranslationTable& table, uint8_t b);
+
+// The text the text pane shows for a pair of byte texts, with a small-kana
+// placeholder joined to the syllable beside it.
+std::string PairText(std::string_view t1, std::string_view t2);
+
+}  // namespace tavro::view
