@@ -1,0 +1,23 @@
+#include "app/startup.h"
+
+#include "files/commands.h"
+#include "table/table_file.h"
+#include "view/page_view.h"
+
+namespace tavro::app {
+
+void StartUp(State& s) {
+  std::optional<std::string> problem;
+  s.table = table::LoadStartupTable(s.startup_table, &problem);
+  if (problem) {
+    s.form.MessageBox(*problem);
+  }
+  if (!files::OpenWorkingCopy(s)) {
+    return;
+  }
+  s.form.scroll_bar("VScroll1").SetValue(0);
+  s.page_number = 0;
+  view::RedrawPage(s);
+}
+
+}  // namespace tavro::app

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "files/working_copy.h"
+#include "host/form.h"
+#include "table/translation_table.h"
+
+namespace tavro {
+
+// What the handlers share: the window, the translation table, the working
+// copy, the page number and the cursor index. One instance lives in main and
+// is handed to every handler.
+struct State {
+  explicit State(host::Form& f) : form(f) {}
+
+  host::Form& form;
+  table::TranslationTable table;
+  files::WorkingCopy working_copy;
+  // The page shown: bytes page_number * 192 to page_number * 192 + 191.
+  int64_t page_number = 0;
+  // The cursor's place within the page; typing may carry it past 191.
+  int64_t cursor_index = 0;
+  // The text of the last Find, for Find next.
+  std::optional<std::string> last_search;
+
+  // Start-up options from the command line.
+  std::string startup_table = "ASCII.TBL";
+  std::optional<std::string> startup_file;
+};
+
+}  // namespace tavro

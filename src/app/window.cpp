@@ -1,0 +1,166 @@
+#include "app/window.h"
+
+#include "app/startup.h"
+#include "files/commands.h"
+#include "search/find.h"
+#include "table/set_table.h"
+#include "host/text.h"
+#include "view/cursor.h"
+#include "view/page_view.h"
+
+namespace tavro::app {
+
+namespace {
+
+using host::EventArgs;
+using host::EventKind;
+
+enum class Kind { kPicture, kScrollBar, kLabel };
+
+// The controls in their creation order. Left and top are client-area cells.
+struct ControlSpec {
+  const char* name;
+  Kind kind;
+  int64_t left, top, width, height;
+  uint8_t back, fore;
+  const char* caption;
+  int tab;
+};
+
+constexpr ControlSpec kControls[] = {
+    // name        kind              left top  w   h  back fore caption        tab
+    {"Picture1",   Kind::kPicture,   0,   0,  10, 14, 1,   15,  nullptr,       0},
+    {"Picture2",   Kind::kPicture,   10,  0,  34, 14, 1,   11,  nullptr,       1},
+    {"Picture3",   Kind::kPicture,   44,  0,  34, 14, 1,   11,  nullptr,       2},
+    {"VScroll1",   Kind::kScrollBar, 0,   0,  1,  16, 0,   0,   nullptr,       3},
+    {"Filename",   Kind::kLabel,     12,  14, 30, 1,  9,   0,   "temp.dat",    4},
+    {"Offset",     Kind::kLabel,     34,  15, 8,  1,  9,   0,   "",            5},
+    {"Status",     Kind::kLabel,     44,  14, 34, 1,  9,   0,   "Ready",       6},
+    {"Label1",     Kind::kLabel,     0,   14, 12, 1,  1,   10,  "Editting",    7},
+    {"Label2",     Kind::kLabel,     26,  15, 8,  1,  1,   10,  "Offset:",     8},
+    {"Label3",     Kind::kLabel,     0,   15, 12, 1,  1,   10,  "ASCII Table", 9},
+    {"ASCIITable", Kind::kLabel,     12,  15, 12, 1,  9,   0,   "",            10},
+};
+
+struct MenuSpec {
+  const char* name;
+  const char* caption;
+  const char* under;
+};
+
+constexpr MenuSpec kMenus[] = {
+    {"MenuFile", "&File", ""},
+    {"FileNew", "&New", "MenuFile"},
+    {"FileOpen", "&Open", "MenuFile"},
+    {"FileClose", "&Close", "MenuFile"},
+    {"FileSave", "&Save", "MenuFile"},
+    {"FileSaveAs", "Save &As...", "MenuFile"},
+    {"Sep1", "-", "MenuFile"},
+    {"FileExit", "E&xit", "MenuFile"},
+    {"MenuEdit", "&Edit", ""},
+    {"EditFind", "&Find", "MenuEdit"},
+    {"Sep2", "-", "MenuEdit"},
+    {"Sep3", "-", "MenuEdit"},
+    {"MenuTrans", "&Translation", ""},
+    {"TransSet", "&Set Translation table", "MenuTrans"},
+    {"MenuHelp", "&Help", ""},
+    {"HelpAbout", "&About", "MenuHelp"},
+};
+
+using HandlerFn = void (*)(State&, EventArgs&);
+
+struct BindingSpec {
+  const char* control;
+  EventKind event;
+  HandlerFn handler;
+};
+
+void Exit(State& s) {
+  s.working_copy.Close();
+  s.form.End();
+}
+
+void About(State& s) {
+  s.form.MessageBox(AboutText());
+}
+
+// The 17 bindings; a pair that is not listed does nothing.
+constexpr BindingSpec kBindings[] = {
+    {"Tavro", EventKind::kLoad, [](State& s, EventArgs&) { StartUp(s); }},
+    {"VScroll1", EventKind::kChange, [](State& s, EventArgs&) { view::ScrollBarChange(s); }},
+    {"Picture1", EventKind::kClick, [](State& s, EventArgs&) { view::OffsetPaneClick(s); }},
+    {"Picture2", EventKind::kMouseDown,
+     [](State& s, EventArgs& e) { view::HexPanePointer(s, e.buttons, e.x, e.y); }},
+    {"Picture2", EventKind::kMouseMove,
+     [](State& s, EventArgs& e) { view::HexPanePointer(s, e.buttons, e.x, e.y); }},
+    {"Picture2", EventKind::kKeyPress,
+     [](State& s, EventArgs& e) { view::HexPaneKey(s, e.key_code); }},
+    {"Picture3", EventKind::kMouseDown,
+     [](State& s, EventArgs& e) { view::TextPanePointer(s, e.buttons, e.x, e.y); }},
+    {"Picture3", EventKind::kMouseMove,
+     [](State& s, EventArgs& e) { view::TextPanePointer(s, e.buttons, e.x, e.y); }},
+    {"Picture3", EventKind::kKeyPress,
+     [](State& s, EventArgs& e) { view::TextPaneKey(s, e.key_code); }},
+    {"FileOpen", EventKind::kClick, [](State& s, EventArgs&) { files::FileOpen(s); }},
+    {"FileClose", EventKind::kClick, [](State& s, EventArgs&) { files::FileClose(s); }},
+    {"FileSave", EventKind::kClick, [](State& s, EventArgs&) { files::FileSave(s); }},
+    {"FileSaveAs", EventKind::kClick, [](State& s, EventArgs&) { files::FileSaveAs(s); }},
+    {"FileExit", EventKind::kClick, [](State& s, EventArgs&) { Exit(s); }},
+    {"EditFind", EventKind::kClick, [](State& s, EventArgs&) { search::EditFind(s); }},
+    {"TransSet", EventKind::kClick, [](State& s, EventArgs&) { table::TransSet(s); }},
+    {"HelpAbout", EventKind::kClick, [](State& s, EventArgs&) { About(s); }},
+};
+
+}  // namespace
+
+std::string AboutText() {
+  const char* const lines[] = {
+      "Welcome to Tavro 2.0 BETA 2.",
+      "",
+      "A hex editor for translating the text inside binary files.",
+      "Written by the Tavro developers.",
+      "Thanks to everyone who shared a table and a ROM to test with.",
+      "",
+      "Copyright (C) 2026 the Tavro developers. All rights reserved.",
+  };
+  std::string text = lines[0];
+  for (size_t i = 1; i < std::size(lines); ++i) {
+    text += '\r';
+    text += lines[i];
+  }
+  return text;
+}
+
+void BuildWindow(host::Form& form, State& state) {
+  form.CreateWindow({"Tavro", "Tavro 2", {0, 2, 80, 19}, host::kBlue, host::kBlack});
+  for (const ControlSpec& c : kControls) {
+    host::Rect rect{c.left, c.top, c.width, c.height};
+    switch (c.kind) {
+      case Kind::kPicture:
+        form.AddPictureBox(c.name, rect, c.back, c.fore, c.tab);
+        break;
+      case Kind::kScrollBar: {
+        host::ScrollBar& bar = form.AddScrollBar(c.name, c.tab);
+        bar.set_small_change(1);
+        bar.set_large_change(10);
+        break;
+      }
+      case Kind::kLabel:
+        form.AddLabel(c.name, rect, c.back, c.fore, c.caption);
+        break;
+    }
+  }
+  // A long offset grows over the free cells to the right of its label; a
+  // long file name shows its end, which tells files apart better.
+  form.label("Offset").set_max_width(78 - 34);
+  form.label("Filename").set_show_end(true);
+  for (const MenuSpec& m : kMenus) {
+    form.AddMenuEntry({m.name, m.caption, m.under});
+  }
+  for (const BindingSpec& b : kBindings) {
+    HandlerFn fn = b.handler;
+    form.Bind(b.control, b.event, [&state, fn](EventArgs& e) { fn(state, e); });
+  }
+}
+
+}  // namespace tavro::app

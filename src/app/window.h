@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/state.h"
+#include "host/form.h"
+
+namespace tavro::app {
+
+// Creates the window `Tavro` with its controls and menus, hidden, with
+// their design-time properties, and binds the handlers.
+void BuildWindow(host::Form& form, State& state);
+
+// The About box's text: seven lines joined by character 13.
+std::string AboutText();
+
+}  // namespace tavro::app

@@ -1,0 +1,181 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/backend.h"
+#include "host/controls.h"
+#include "host/event.h"
+#include "host/screen.h"
+
+namespace tavro::host {
+
+// The events a handler can be bound to.
+enum class EventKind {
+  kLoad,        // the window, before it is shown
+  kChange,      // a scroll bar's value changed
+  kClick,       // a menu item chosen; a press and release on a picture box
+  kMouseDown,   // picture box, inside its inner area
+  kMouseMove,   // picture box, over it or while it holds the mouse
+  kMouseUp,     // picture box that holds the mouse
+  kKeyPress,    // a character code 0 to 255, to the control with the focus
+  kKeyDown,     // a key without a code, to the control with the focus
+  kKeyPreview,  // the window sees every key first and may set `handled`
+};
+
+// What an event hands its handler. Handlers may change the fields, as the
+// run time passes them by reference.
+struct EventArgs {
+  int key_code = 0;
+  int buttons = 0;
+  int shift = 0;
+  int64_t x = 0;
+  int64_t y = 0;
+  Event event;
+  bool handled = false;
+};
+
+using Handler = std::function<void(EventArgs&)>;
+
+struct WindowSpec {
+  std::string name;
+  std::string caption;
+  Rect rect;  // screen cells, outer
+  uint8_t back = kBlue;
+  uint8_t fore = kBlack;
+};
+
+// The form run time: one window with its controls and menus, the event
+// bindings, focus and mouse capture, modal boxes, and the event loop.
+class Form {
+ public:
+  explicit Form(Backend& backend);
+  ~Form();
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  // --- Building the window (hidden until Run shows it).
+  void CreateWindow(const WindowSpec& spec);
+  PictureBox& AddPictureBox(std::string name, Rect rect, uint8_t back, uint8_t fore, int tab);
+  Label& AddLabel(std::string name, Rect rect, uint8_t back, uint8_t fore, std::string caption);
+  // A vertical scroll bar attached to the window's right edge.
+  ScrollBar& AddScrollBar(std::string name, int tab);
+  void AddMenuEntry(MenuEntry entry);
+  void Bind(std::string_view control, EventKind kind, Handler handler);
+
+  // --- Controls by name.
+  PictureBox& picture(std::string_view name);
+  Label& label(std::string_view name);
+  ScrollBar& scroll_bar(std::string_view name);
+  const std::vector<MenuEntry>& menu_entries() const { return menu_; }
+  const WindowSpec& window() const { return window_; }
+  bool window_visible() const { return visible_; }
+  // Screen cell of a control's top-left outer cell.
+  int64_t ScreenX(const Control& control) const;
+  int64_t ScreenY(const Control& control) const;
+
+  // --- Running.
+  // Runs the load handler, shows the window and delivers events until the
+  // window is gone. Returns the exit code: 0, or 255 after a fatal error.
+  int Run();
+  // Runs the load handler and shows the window (Run's first steps).
+  void Start();
+  // Delivers one event to its handler; errors nothing handles end the run
+  // with the fatal error report.
+  void Deliver(const Event& event);
+  // Delivers what the backend has queued without waiting (for tests).
+  void DeliverPending();
+  // Ends the run after the current handler (Exit).
+  void End() { running_ = false; }
+  bool running() const { return running_; }
+  int exit_code() const { return exit_code_; }
+
+  // --- Focus.
+  Control* focus() const { return focus_; }
+  void SetFocus(std::string_view name);
+
+  // --- Modal boxes. While one is up, no event reaches the window.
+  void MessageBox(std::string_view text);
+  // The text typed, or "" on Cancel or Esc.
+  std::string InputBox(std::string_view prompt, std::string_view title);
+  // True for Yes. `default_yes` picks the button Enter answers at first.
+  bool AskYesNo(std::string_view text, bool default_yes = false);
+
+  // --- Drawing.
+  // Draws the whole screen model from the window, its controls, an open
+  // menu and the boxes that are up.
+  const Screen& Compose();
+  // Composes and presents.
+  void Refresh();
+  const Screen& screen() const { return screen_; }
+
+  // For long operations: true when Esc was pressed since the last call.
+  // Other input that arrives meanwhile is kept for later delivery.
+  bool EscapePressed();
+
+  // Which menu is open: a title's name, "control" for the control menu, or "".
+  std::string open_menu() const;
+
+ private:
+  struct Capture {
+    Control* control = nullptr;
+    bool scroll_thumb = false;
+  };
+  struct Box;
+  struct MenuState;
+
+  Control* Find(std::string_view name) const;
+  Control* ControlAt(int64_t sx, int64_t sy) const;
+  Handler* Binding(std::string_view control, EventKind kind);
+  bool Fire(std::string_view control, EventKind kind, EventArgs& args);
+  void Dispatch(const Event& event);
+  void DispatchKey(const Event& event);
+  void DispatchMouse(const Event& event);
+  void ScrollBarMouse(ScrollBar& bar, const Event& event);
+  bool ScrollBarKey(ScrollBar& bar, const Event& event);
+  void MoveFocus(int direction);
+  void CloseWindow();
+  void Fatal(std::string_view message);
+  std::optional<Event> NextEvent(int timeout_ms);
+
+  // Menus.
+  std::vector<const MenuEntry*> Titles() const;
+  std::vector<const MenuEntry*> Items(std::string_view title) const;
+  int64_t TitleX(size_t index) const;
+  Rect DropDownRect() const;
+  void OpenMenu(int title, bool with_items);
+  void CloseMenu();
+  bool MenuKey(const Event& event);
+  bool MenuMouse(const Event& event);
+  void ChooseItem(const MenuEntry& item);
+  void DrawMenus(Screen& screen) const;
+
+  // Boxes.
+  int RunBox(Box& box);
+  void DrawBox(Screen& screen, const Box& box) const;
+
+  Backend& backend_;
+  Screen screen_;
+  WindowSpec window_;
+  bool visible_ = false;
+  bool running_ = false;
+  int exit_code_ = 0;
+  std::vector<std::unique_ptr<Control>> controls_;
+  std::vector<MenuEntry> menu_;
+  std::vector<MenuEntry> control_menu_;
+  std::map<std::pair<std::string, EventKind>, Handler, std::less<>> bindings_;
+  Control* focus_ = nullptr;
+  std::optional<Capture> capture_;
+  std::unique_ptr<MenuState> menu_state_;
+  std::vector<Box*> boxes_;
+  std::deque<Event> pending_;
+};
+
+}  // namespace tavro::host

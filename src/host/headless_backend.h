@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "host/backend.h"
+
+namespace tavro::host {
+
+// Thrown when a modal loop waits for input that the test never queued.
+class InputExhausted : public std::logic_error {
+ public:
+  InputExhausted() : std::logic_error("headless backend: no input queued") {}
+};
+
+// A backend without a terminal: tests queue input events and read back the
+// screen model that was presented last.
+class HeadlessBackend : public Backend {
+ public:
+  void Present(const Screen& screen) override {
+    screen_ = screen;
+    ++presents_;
+  }
+  std::optional<Event> Poll(int timeout_ms) override;
+  void Shutdown() override { shut_down_ = true; }
+  void FatalReport(std::string_view message) override { fatal_message_ = std::string(message); }
+
+  // Queues input.
+  void Push(const Event& event) { queue_.push_back(event); }
+  // Queues each character of `text` as a key press.
+  void Type(std::string_view text);
+  void Enter() { Push(Event::Key(13)); }
+  void Escape() { Push(Event::Key(27)); }
+  // Queues a press and release of the left button at screen cell (x, y).
+  void Click(int64_t x, int64_t y);
+  // Queues the answer of an input box: the text, then Enter.
+  void Answer(std::string_view text) {
+    Type(text);
+    Enter();
+  }
+  size_t queued() const { return queue_.size(); }
+
+  const Screen& screen() const { return screen_; }
+  int64_t presents() const { return presents_; }
+  bool shut_down() const { return shut_down_; }
+  const std::optional<std::string>& fatal_message() const { return fatal_message_; }
+
+ private:
+  std::deque<Event> queue_;
+  Screen screen_;
+  int64_t presents_ = 0;
+  bool shut_down_ = false;
+  std::optional<std::string> fatal_message_;
+};
+
+}  // namespace tavro::host

@@ -1,0 +1,131 @@
+#include "view/cursor.h"
+
+#include <array>
+#include <span>
+#include <string>
+
+#include "host/error.h"
+#include "host/text.h"
+#include "view/page_view.h"
+
+namespace tavro::view {
+
+namespace {
+
+// The five tests of both pointer handlers, in their order: inside the inner
+// area and the left button alone.
+bool Accepts(const host::PictureBox& pane, int buttons, int64_t x, int64_t y) {
+  return x >= 0 && x <= pane.outer_width() - 3 && y >= 0 && y <= pane.outer_height() - 3 &&
+         buttons == host::kLeftButton;
+}
+
+void PrintMarks(host::PictureBox& pane, int64_t column, int64_t row, int count) {
+  pane.SetPrintPosition(column, row);
+  pane.Print(std::string(static_cast<size_t>(count), kCursorMark), true);
+}
+
+// The working copy position of the cursor's byte, counted from 1.
+int64_t CursorPosition(const State& s) {
+  return s.page_number * kPageBytes + 1 + s.cursor_index;
+}
+
+// Writes at the cursor. A failed write is reported and the cursor stays.
+bool WriteAtCursor(State& s, std::span<const uint8_t> bytes) {
+  try {
+    s.working_copy.WriteAt(CursorPosition(s), bytes);
+  } catch (const host::RuntimeError& e) {
+    s.form.MessageBox(e.what());
+    return false;
+  }
+  CoverWorkingCopy(s);
+  return true;
+}
+
+}  // namespace
+
+void CoverWorkingCopy(State& s) {
+  host::ScrollBar& bar = s.form.scroll_bar("VScroll1");
+  int64_t last = files::LastPage(s.working_copy.Length());
+  if (last > bar.max()) {
+    bar.SetMax(last);
+  }
+}
+
+void HexPanePointer(State& s, int buttons, int64_t x, int64_t y) {
+  host::PictureBox& hex = s.form.picture("Picture2");
+  if (!Accepts(hex, buttons, x, y) || !s.working_copy.is_open()) {
+    return;
+  }
+  const int64_t j = x / 2;
+  const int64_t r = y;
+  s.cursor_index = r * kRowBytes + j;
+  s.form.label("Offset").SetCaption(OffsetText(s.page_number, s.cursor_index));
+  RedrawPage(s);
+  PrintMarks(hex, 2 * j, r, 2);
+  PrintMarks(s.form.picture("Picture3"), j, r, 1);
+}
+
+void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
+  host::PictureBox& text = s.form.picture("Picture3");
+  if (!Accepts(text, buttons, x, y) || !s.working_copy.is_open()) {
+    return;
+  }
+  const int64_t r = y;
+  // The walk reads byte columns 0 to 16 and then column 17 again and again;
+  // one read of those 18 bytes serves it.
+  std::array<uint8_t, kRowBytes + 2> row{};
+  s.working_copy.ReadAt(s.page_number * kPageBytes + 1 + r * kRowBytes, row);
+  int64_t j = -1;
+  int64_t w = 0;
+  std::string status;
+  do {
+    ++j;
+    uint8_t b = row[static_cast<size_t>(j)];
+    const std::string& entry = s.table.Entry(b);
+    w += entry.empty() ? 1 : static_cast<int64_t>(entry.size());
+    status += static_cast<char>(b);
+    if (j > kRowBytes) {
+      j = kRowBytes;
+    }
+  } while (x >= w);
+  s.form.label("Status").SetCaption(status);
+  s.cursor_index = r * kRowBytes + j;
+  s.form.label("Offset").SetCaption(OffsetText(s.page_number, s.cursor_index));
+  RedrawPage(s);
+  PrintMarks(text, x, r, 1);
+  PrintMarks(s.form.picture("Picture2"), 2 * j, r, 2);
+}
+
+void HexPaneKey(State& s, int key_code) {
+  if (!s.working_copy.is_open()) {
+    return;
+  }
+  const int64_t r = s.cursor_index / kRowBytes;
+  const int64_t j = s.cursor_index - r * kRowBytes;
+  host::PictureBox& hex = s.form.picture("Picture2");
+  host::PictureBox& text = s.form.picture("Picture3");
+  hex.SetPrintPosition(2 * j, r);
+  text.SetPrintPosition(j, r);
+  hex.Print(host::HexText(static_cast<uint64_t>(key_code)), true);
+  text.Print(host::Chr(key_code), true);
+  const std::string& entry = s.table.Entry(static_cast<uint8_t>(key_code));
+  auto bytes = std::span(reinterpret_cast<const uint8_t*>(entry.data()), entry.size());
+  if (!bytes.empty() && !WriteAtCursor(s, bytes)) {
+    return;
+  }
+  ++s.cursor_index;
+}
+
+void TextPaneKey(State& s, int key_code) {
+  if (!s.working_copy.is_open()) {
+    return;
+  }
+  const uint8_t byte = static_cast<uint8_t>(key_code);
+  if (!WriteAtCursor(s, std::span(&byte, 1))) {
+    return;
+  }
+  RedrawPage(s);
+  ++s.cursor_index;
+}
+
+}  // namespace tavro::view

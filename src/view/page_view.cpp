@@ -1,0 +1,70 @@
+#include "view/page_view.h"
+
+#include <array>
+
+#include "host/text.h"
+#include "view/pair_text.h"
+
+namespace tavro::view {
+
+std::string OffsetText(int64_t page_number, int64_t cursor_index) {
+  return host::DecimalText(page_number * kPageBytes + cursor_index);
+}
+
+std::string RowOffsetText(int64_t offset) {
+  std::string hex = host::HexText(static_cast<uint64_t>(offset));
+  if (hex.size() <= 7) {
+    return std::string(7 - hex.size(), '0') + hex + " ";
+  }
+  if (hex.size() == 8) {
+    return hex;
+  }
+  return std::string(1, static_cast<char>(host::Label::kMoreMark)) + hex.substr(hex.size() - 7);
+}
+
+static std::string TwoDigitHex(uint8_t b) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[b >> 4], kDigits[b & 15]};
+}
+
+void RedrawPage(State& s) {
+  host::PictureBox& offsets = s.form.picture("Picture1");
+  host::PictureBox& hex = s.form.picture("Picture2");
+  host::PictureBox& text = s.form.picture("Picture3");
+  offsets.Clear();
+  hex.Clear();
+  text.Clear();
+  if (!s.working_copy.is_open()) {
+    return;
+  }
+  // One positioned read for the whole page; bytes past the end read as 0.
+  std::array<uint8_t, kPageBytes> page{};
+  const int64_t first = s.page_number * kPageBytes;
+  s.working_copy.ReadAt(first + 1, page);
+  for (int64_t r = 0; r < kRows; ++r) {
+    offsets.Print(RowOffsetText(first + r * kRowBytes), true);
+    for (int64_t k = 0; k < kRowBytes / 2; ++k) {
+      uint8_t b1 = page[static_cast<size_t>(r * kRowBytes + 2 * k)];
+      uint8_t b2 = page[static_cast<size_t>(r * kRowBytes + 2 * k + 1)];
+      hex.Print(TwoDigitHex(b1) + TwoDigitHex(b2), false);
+      text.Print(PairText(ByteText(s.table, b1), ByteText(s.table, b2)), false);
+    }
+    hex.Print("", true);
+    text.Print("", true);
+  }
+}
+
+void ScrollBarChange(State& s) {
+  s.page_number = s.form.scroll_bar("VScroll1").value();
+  RedrawPage(s);
+  s.form.label("Offset").SetCaption(OffsetText(s.page_number, s.cursor_index));
+}
+
+void OffsetPaneClick(State& s) {
+  if (!s.working_copy.is_open()) {
+    return;
+  }
+  RedrawPage(s);
+}
+
+}  // namespace tavro::view

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/state.h"
+
+namespace tavro::view {
+
+constexpr int64_t kRowBytes = 16;
+constexpr int64_t kRows = 12;
+constexpr int64_t kPageBytes = kRowBytes * kRows;  // 192
+
+// The `Offset` caption for a page number and cursor index: the offset in
+// decimal with one leading blank.
+std::string OffsetText(int64_t page_number, int64_t cursor_index);
+
+// The offset pane's text for a row starting at `offset`: seven hexadecimal
+// digits and a blank, eight digits up to FFFFFFFF, and past that a mark and
+// the last seven digits, so that a digit shown is never a wrong one.
+std::string RowOffsetText(int64_t offset);
+
+// Clears the three panes and draws the page shown. With no working copy
+// open the panes stay clear.
+void RedrawPage(State& s);
+
+// `VScroll1` change: show the page the scroll bar's value selects.
+void ScrollBarChange(State& s);
+
+// Click on the offset pane: draw the page again, which also removes the
+// cursor marks.
+void OffsetPaneClick(State& s);
+
+}  // namespace tavro::view

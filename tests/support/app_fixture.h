@@ -1,0 +1,110 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "app/state.h"
+#include "app/window.h"
+#include "host/form.h"
+#include "host/headless_backend.h"
+
+namespace tavro::testing {
+
+// Runs each test in a fresh folder of its own, which is the current
+// directory while the test runs (the working copy is "Temp.dat" there).
+class TempFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavro-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  static void WriteFile(const std::string& name, std::string_view bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  static std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // `count` bytes counting up from `first`, wrapping at 256.
+  static std::string Bytes(size_t count, int first = 0) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) {
+      out += static_cast<char>((first + static_cast<int>(i)) & 0xFF);
+    }
+    return out;
+  }
+  const std::filesystem::path& dir() const { return dir_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path old_;
+};
+
+// The whole window on the headless backend.
+class AppTest : public TempFolderTest {
+ protected:
+  // Screen cell of a pane's inner cell (x, y).
+  struct Pane {
+    int64_t left;
+    int64_t top;
+  };
+  static constexpr Pane kOffsetPane{2, 5};
+  static constexpr Pane kHexPane{12, 5};
+  static constexpr Pane kTextPane{46, 5};
+
+  // Builds the window and runs the load handler; answers to boxes the load
+  // handler shows must be queued before.
+  void Start() {
+    app::BuildWindow(form, state);
+    form.Start();
+  }
+  // Delivers everything queued.
+  void Run() { form.DeliverPending(); }
+  void Send(const host::Event& e) {
+    backend.Push(e);
+    Run();
+  }
+  void Press(const Pane& pane, int64_t x, int64_t y, int buttons = host::kLeftButton) {
+    Send(host::Event::MouseDown(pane.left + x, pane.top + y, buttons));
+  }
+  void Release(const Pane& pane, int64_t x, int64_t y, int button = host::kLeftButton) {
+    Send(host::Event::MouseUp(pane.left + x, pane.top + y, button));
+  }
+  void Click(const Pane& pane, int64_t x, int64_t y) {
+    Press(pane, x, y);
+    Release(pane, x, y);
+  }
+  // Chooses a menu item by its title's and its own access letters.
+  void Choose(char title, char item) {
+    backend.Push(host::Event::Alt(title));
+    backend.Push(host::Event::Key(item));
+  }
+
+  const host::Screen& screen() { return form.Compose(); }
+  std::string Row(int64_t y) { return screen().Row(y); }
+  std::string Text(int64_t x, int64_t y, int64_t n) { return screen().Text(x, y, n); }
+  std::string PaneRow(const char* pane, int64_t row) { return form.picture(pane).ImageRow(row); }
+  std::string Caption(const char* label) { return form.label(label).caption(); }
+
+  host::HeadlessBackend backend;
+  host::Form form{backend};
+  State state{form};
+};
+
+}  // namespace tavro::testing
