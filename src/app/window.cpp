@@ -2,9 +2,9 @@
 
 #include "app/startup.h"
 #include "files/commands.h"
+#include "host/text.h"
 #include "search/find.h"
 #include "table/set_table.h"
-#include "host/text.h"
 #include "view/cursor.h"
 #include "view/page_view.h"
 
@@ -29,17 +29,17 @@ struct ControlSpec {
 
 constexpr ControlSpec kControls[] = {
     // name        kind              left top  w   h  back fore caption        tab
-    {"Picture1",   Kind::kPicture,   0,   0,  10, 14, 1,   15,  nullptr,       0},
-    {"Picture2",   Kind::kPicture,   10,  0,  34, 14, 1,   11,  nullptr,       1},
-    {"Picture3",   Kind::kPicture,   44,  0,  34, 14, 1,   11,  nullptr,       2},
-    {"VScroll1",   Kind::kScrollBar, 0,   0,  1,  16, 0,   0,   nullptr,       3},
-    {"Filename",   Kind::kLabel,     12,  14, 30, 1,  9,   0,   "temp.dat",    4},
-    {"Offset",     Kind::kLabel,     34,  15, 8,  1,  9,   0,   "",            5},
-    {"Status",     Kind::kLabel,     44,  14, 34, 1,  9,   0,   "Ready",       6},
-    {"Label1",     Kind::kLabel,     0,   14, 12, 1,  1,   10,  "Editting",    7},
-    {"Label2",     Kind::kLabel,     26,  15, 8,  1,  1,   10,  "Offset:",     8},
-    {"Label3",     Kind::kLabel,     0,   15, 12, 1,  1,   10,  "ASCII Table", 9},
-    {"ASCIITable", Kind::kLabel,     12,  15, 12, 1,  9,   0,   "",            10},
+    {"Picture1", Kind::kPicture, 0, 0, 10, 14, 1, 15, nullptr, 0},
+    {"Picture2", Kind::kPicture, 10, 0, 34, 14, 1, 11, nullptr, 1},
+    {"Picture3", Kind::kPicture, 44, 0, 34, 14, 1, 11, nullptr, 2},
+    {"VScroll1", Kind::kScrollBar, 0, 0, 1, 16, 0, 0, nullptr, 3},
+    {"Filename", Kind::kLabel, 12, 14, 30, 1, 9, 0, "temp.dat", 4},
+    {"Offset", Kind::kLabel, 34, 15, 8, 1, 9, 0, "", 5},
+    {"Status", Kind::kLabel, 44, 14, 34, 1, 9, 0, "Ready", 6},
+    {"Label1", Kind::kLabel, 0, 14, 12, 1, 1, 10, "Editting", 7},
+    {"Label2", Kind::kLabel, 26, 15, 8, 1, 1, 10, "Offset:", 8},
+    {"Label3", Kind::kLabel, 0, 15, 12, 1, 1, 10, "ASCII Table", 9},
+    {"ASCIITable", Kind::kLabel, 12, 15, 12, 1, 9, 0, "", 10},
 };
 
 struct MenuSpec {
@@ -49,22 +49,14 @@ struct MenuSpec {
 };
 
 constexpr MenuSpec kMenus[] = {
-    {"MenuFile", "&File", ""},
-    {"FileNew", "&New", "MenuFile"},
-    {"FileOpen", "&Open", "MenuFile"},
-    {"FileClose", "&Close", "MenuFile"},
-    {"FileSave", "&Save", "MenuFile"},
-    {"FileSaveAs", "Save &As...", "MenuFile"},
-    {"Sep1", "-", "MenuFile"},
-    {"FileExit", "E&xit", "MenuFile"},
-    {"MenuEdit", "&Edit", ""},
-    {"EditFind", "&Find", "MenuEdit"},
-    {"Sep2", "-", "MenuEdit"},
-    {"Sep3", "-", "MenuEdit"},
-    {"MenuTrans", "&Translation", ""},
-    {"TransSet", "&Set Translation table", "MenuTrans"},
-    {"MenuHelp", "&Help", ""},
-    {"HelpAbout", "&About", "MenuHelp"},
+    {"MenuFile", "&File", ""},         {"FileNew", "&New", "MenuFile"},
+    {"FileOpen", "&Open", "MenuFile"}, {"FileClose", "&Close", "MenuFile"},
+    {"FileSave", "&Save", "MenuFile"}, {"FileSaveAs", "Save &As...", "MenuFile"},
+    {"Sep1", "-", "MenuFile"},         {"FileExit", "E&xit", "MenuFile"},
+    {"MenuEdit", "&Edit", ""},         {"EditFind", "&Find", "MenuEdit"},
+    {"Sep2", "-", "MenuEdit"},         {"Sep3", "-", "MenuEdit"},
+    {"MenuTrans", "&Translation", ""}, {"TransSet", "&Set Translation table", "MenuTrans"},
+    {"MenuHelp", "&Help", ""},         {"HelpAbout", "&About", "MenuHelp"},
 };
 
 using HandlerFn = void (*)(State&, EventArgs&);

@@ -95,7 +95,8 @@ std::string Label::ShownText() const {
     return caption_;
   }
   if (show_end_) {
-    return std::string(1, static_cast<char>(kMoreMark)) + caption_.substr(caption_.size() - width + 1);
+    return std::string(1, static_cast<char>(kMoreMark)) +
+           caption_.substr(caption_.size() - width + 1);
   }
   return caption_.substr(0, static_cast<size_t>(std::max(outer_width(), max_width_)));
 }
@@ -181,10 +182,10 @@ int64_t ScrollBar::ValueAtTroughRow(int64_t row) const {
 void ScrollBar::Draw(Screen& screen, int64_t x, int64_t y, bool focused) const {
   const uint8_t arrows = Attr(kWhite, kBlack);
   const uint8_t trough = Attr(kBlue, kWhite);
-  screen.Put(x, y, 0x18, arrows);                        // ↑
-  screen.Put(x, y + outer_height() - 1, 0x19, arrows);   // ↓
+  screen.Put(x, y, 0x18, arrows);                       // ↑
+  screen.Put(x, y + outer_height() - 1, 0x19, arrows);  // ↓
   for (int64_t row = 0; row < trough_length(); ++row) {
-    screen.Put(x, y + 1 + row, 0xB0, trough);            // ░
+    screen.Put(x, y + 1 + row, 0xB0, trough);  // ░
   }
   screen.Put(x, y + 1 + ThumbRow(), 0xFE, focused ? Attr(kWhite, kBlue) : Attr(kWhite, kBlack));
 }

@@ -17,7 +17,11 @@ enum class ControlKind { kPictureBox, kLabel, kScrollBar };
 class Control {
  public:
   Control(ControlKind kind, std::string name, Rect rect, uint8_t back, uint8_t fore, int tab_index)
-      : kind_(kind), name_(std::move(name)), rect_(rect), back_(back), fore_(fore),
+      : kind_(kind),
+        name_(std::move(name)),
+        rect_(rect),
+        back_(back),
+        fore_(fore),
         tab_index_(tab_index) {}
   virtual ~Control() = default;
 

@@ -20,7 +20,35 @@ namespace {
   ThrowErrno(errno);
 }
 
+// What a file that is not a regular file is, in the user's words.
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) {
+    return "a directory";
+  }
+  if (S_ISLNK(mode)) {
+    return "a symbolic link";
+  }
+  if (S_ISFIFO(mode)) {
+    return "a pipe";
+  }
+  if (S_ISSOCK(mode)) {
+    return "a socket";
+  }
+  if (S_ISCHR(mode) || S_ISBLK(mode)) {
+    return "a device";
+  }
+  return "a special file";
+}
+
+[[noreturn]] void ThrowNotRegular(const std::string& path, mode_t mode) {
+  throw RuntimeError(ErrorCode::kPathFileAccessError, NotRegularFileMessage(path, mode));
+}
+
 }  // namespace
+
+std::string NotRegularFileMessage(const std::string& path, mode_t mode) {
+  return path + " is " + KindOf(mode) + ", not a regular file";
+}
 
 BinaryFile::~BinaryFile() {
   Close();
@@ -38,9 +66,41 @@ void BinaryFile::Open(const std::string& path, Options options) {
   if (!options.follow_links) {
     flags |= O_NOFOLLOW;
   }
+  if (options.regular_only) {
+    // Non-blocking, so that a pipe or a terminal line does not hold the open;
+    // the flag is cleared again once the file is known to be regular.
+    flags |= O_NONBLOCK | O_NOCTTY;
+  }
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
+    int err = errno;
+    struct stat st {};
+    // A link refused by O_NOFOLLOW (ELOOP) or a directory (EISDIR) gets the
+    // plain explanation rather than the errno's.
+    if (options.regular_only && (err == ELOOP || err == EISDIR || err == ENXIO) &&
+        ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      ThrowNotRegular(path, st.st_mode);
+    }
+    errno = err;
     ThrowNameError(path);
+  }
+  if (options.regular_only) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      int err = errno;
+      ::close(fd);
+      ThrowErrno(err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      ThrowNotRegular(path, st.st_mode);
+    }
+    int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+      int err = errno;
+      ::close(fd);
+      ThrowErrno(err);
+    }
   }
   fd_ = fd;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -7,13 +9,21 @@
 
 namespace tavro::host {
 
+// "<path> is a directory, not a regular file", and so for a symbolic link, a
+// pipe, a socket or a device: why a file that is not a regular file is refused.
+std::string NotRegularFileMessage(const std::string& path, mode_t mode);
+
 // A file open for binary access: reads and writes at byte positions counted
 // from 1. Every operation on a closed file is "Bad file name or number".
 class BinaryFile {
  public:
   struct Options {
-    bool create = true;       // a missing file is created empty
-    bool follow_links = true; // false: a symbolic link as the last part fails
+    bool create = true;        // a missing file is created empty
+    bool follow_links = true;  // false: a symbolic link as the last part fails
+    // Refuses anything but a regular file (a directory, a device, a pipe, or
+    // a link when links are not followed) with "<path> is a ..., not a
+    // regular file"; a pipe or a terminal line does not hold up the open.
+    bool regular_only = false;
   };
 
   BinaryFile() = default;

@@ -126,8 +126,8 @@ struct Form::MenuState {
 
 Form::Form(Backend& backend) : backend_(backend), menu_state_(std::make_unique<MenuState>()) {
   control_menu_ = {
-      {"ControlRestore", "&Restore", "", false}, {"ControlMove", "&Move", "", false},
-      {"ControlSize", "&Size", "", false},       {"ControlMinimize", "Mi&nimize", "", false},
+      {"ControlRestore", "&Restore", "", false},   {"ControlMove", "&Move", "", false},
+      {"ControlSize", "&Size", "", false},         {"ControlMinimize", "Mi&nimize", "", false},
       {"ControlMaximize", "Ma&ximize", "", false}, {"ControlSep", "-", "", true},
       {"ControlClose", "&Close", "", true},
   };
@@ -139,15 +139,17 @@ void Form::CreateWindow(const WindowSpec& spec) {
   window_ = spec;
 }
 
-PictureBox& Form::AddPictureBox(std::string name, Rect rect, uint8_t back, uint8_t fore,
-                                int tab) {
+PictureBox& Form::AddPictureBox(std::string name, Rect rect, uint8_t back, uint8_t fore, int tab) {
   auto box = std::make_unique<PictureBox>(std::move(name), rect, back, fore, tab);
   PictureBox& ref = *box;
   controls_.push_back(std::move(box));
   return ref;
 }
 
-Label& Form::AddLabel(std::string name, Rect rect, uint8_t back, uint8_t fore,
+Label& Form::AddLabel(std::string name,
+                      Rect rect,
+                      uint8_t back,
+                      uint8_t fore,
                       std::string caption) {
   auto label = std::make_unique<Label>(std::move(name), rect, back, fore, std::move(caption));
   Label& ref = *label;
@@ -158,7 +160,12 @@ Label& Form::AddLabel(std::string name, Rect rect, uint8_t back, uint8_t fore,
 ScrollBar& Form::AddScrollBar(std::string name, int tab) {
   // Attached to the right edge: from the row below the top frame row, down
   // the height of the client area and the menu bar.
-  Rect rect{window_.rect.width - 1, -1, 1, window_.rect.height - 3, };
+  Rect rect{
+      window_.rect.width - 1,
+      -1,
+      1,
+      window_.rect.height - 3,
+  };
   auto bar = std::make_unique<ScrollBar>(name, rect, tab);
   ScrollBar& ref = *bar;
   bar->set_on_change([this, name] {
@@ -570,8 +577,8 @@ void Form::DispatchMouse(const Event& e) {
   args.x = e.x - ScreenX(box) - 1;
   args.y = e.y - ScreenY(box) - 1;
   args.event = e;
-  bool inner = args.x >= 0 && args.x < box.inner_width() && args.y >= 0 &&
-               args.y < box.inner_height();
+  bool inner =
+      args.x >= 0 && args.x < box.inner_width() && args.y >= 0 && args.y < box.inner_height();
   if (e.type == Event::Type::kMouseDown) {
     focus_ = &box;
     if (inner) {
@@ -811,9 +818,8 @@ bool Form::MenuMouse(const Event& e) {
     Rect r = DropDownRect();
     if (r.Contains(e.x, e.y)) {
       std::vector<const MenuEntry*> items =
-          s.title == MenuState::kControlMenu
-              ? Pointers(control_menu_)
-              : Items(Titles()[static_cast<size_t>(s.title)]->name);
+          s.title == MenuState::kControlMenu ? Pointers(control_menu_)
+                                             : Items(Titles()[static_cast<size_t>(s.title)]->name);
       int64_t index = e.y - r.top - 1;
       if (index >= 0 && index < I64(items.size())) {
         const MenuEntry& item = *items[static_cast<size_t>(index)];
@@ -981,8 +987,8 @@ int Form::RunBox(Box& box) {
                  e.y == box.field_row() && e.x >= box.rect.left + 2 &&
                  e.x < box.rect.left + 2 + box.field_width()) {
         box.focus = 0;
-        box.cursor = std::min(box.text.size(),
-                              box.scroll + static_cast<size_t>(e.x - box.rect.left - 2));
+        box.cursor =
+            std::min(box.text.size(), box.scroll + static_cast<size_t>(e.x - box.rect.left - 2));
       }
       continue;
     }

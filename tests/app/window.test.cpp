@@ -28,8 +28,8 @@ TEST_F(WindowTest, ScreenAtStartFollowsTheLayout) {
   EXPECT_EQ(s.Row(0), Repeat(' ', 80));
   EXPECT_EQ(s.Row(24), Repeat(' ', 80));
   // Title row: double frame, control-menu box, caption, min and max buttons.
-  std::string top = "\xC9[\xF0]" + Repeat('\xCD', 31) + " Tavro 2 " + Repeat('\xCD', 29) +
-                    "[\x1F][\x1E]\xBB";
+  std::string top =
+      "\xC9[\xF0]" + Repeat('\xCD', 31) + " Tavro 2 " + Repeat('\xCD', 29) + "[\x1F][\x1E]\xBB";
   EXPECT_EQ(s.Row(2), top);
   // Menu bar, with the scroll bar's up arrow in the right frame column.
   EXPECT_EQ(s.Row(3), "\xBA File  Edit  Translation  Help" + Repeat(' ', 48) + "\x18");
@@ -54,15 +54,15 @@ TEST_F(WindowTest, ScreenAtStartFollowsTheLayout) {
     const char* what;
   };
   const AttrCase attrs[] = {
-      {1, 18, Attr(1, 10), "Label1"},        {13, 18, Attr(9, 0), "Filename"},
-      {42, 18, Attr(9, 0), "Filename end"},  {43, 18, Attr(1, 0), "free cell 42"},
-      {44, 18, Attr(1, 0), "free cell 43"},  {45, 18, Attr(9, 0), "Status"},
-      {78, 18, Attr(9, 0), "Status end"},    {1, 19, Attr(1, 10), "Label3"},
-      {13, 19, Attr(9, 0), "ASCIITable"},    {25, 19, Attr(1, 0), "free cell 24"},
-      {26, 19, Attr(1, 0), "free cell 25"},  {27, 19, Attr(1, 10), "Label2"},
-      {35, 19, Attr(9, 0), "Offset"},        {43, 19, Attr(1, 0), "free cell 42"},
-      {78, 19, Attr(1, 0), "free cell 77"},  {12, 5, Attr(1, 11), "hex pane"},
-      {2, 5, Attr(1, 15), "offset pane"},    {46, 5, Attr(1, 11), "text pane"},
+      {1, 18, Attr(1, 10), "Label1"},       {13, 18, Attr(9, 0), "Filename"},
+      {42, 18, Attr(9, 0), "Filename end"}, {43, 18, Attr(1, 0), "free cell 42"},
+      {44, 18, Attr(1, 0), "free cell 43"}, {45, 18, Attr(9, 0), "Status"},
+      {78, 18, Attr(9, 0), "Status end"},   {1, 19, Attr(1, 10), "Label3"},
+      {13, 19, Attr(9, 0), "ASCIITable"},   {25, 19, Attr(1, 0), "free cell 24"},
+      {26, 19, Attr(1, 0), "free cell 25"}, {27, 19, Attr(1, 10), "Label2"},
+      {35, 19, Attr(9, 0), "Offset"},       {43, 19, Attr(1, 0), "free cell 42"},
+      {78, 19, Attr(1, 0), "free cell 77"}, {12, 5, Attr(1, 11), "hex pane"},
+      {2, 5, Attr(1, 15), "offset pane"},   {46, 5, Attr(1, 11), "text pane"},
   };
   for (const auto& a : attrs) {
     EXPECT_EQ(s.At(a.x, a.y).attr, a.attr) << a.what;

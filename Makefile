@@ -1,0 +1,59 @@
+# Front door: one command each from a fresh clone.
+#   make build    the program at build/tavro
+#   make test     build, then every test through ctest
+#   make run      build, then start the editor on the shipped demo
+#   make sanitize the unit tests under AddressSanitizer and UBSan
+#   make fuzz     the fuzz targets for a short run (clang)
+#   make format   reformat the sources; make format-check only checks
+#   make install  PREFIX=/usr/local (or any folder)
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 60
+SOURCES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 2>/dev/null)
+
+.PHONY: build test run sanitize fuzz format format-check install bench clean
+
+build:
+	cmake --preset default >/dev/null
+	cmake --build --preset default -j $(JOBS)
+
+test: build
+	ctest --preset default
+
+run: build
+	rm -rf build/demo && mkdir -p build/demo
+	cp tables/kana.tbl build/demo/ASCII.TBL
+	cp tables/ASCII.TBL build/demo/plain.tbl
+	cp tables/kana.tbl build/demo/kana.tbl
+	cp tables/demo.dat build/demo/Temp.dat
+	cp tables/demo.dat build/demo/script.dat
+	cd build/demo && ../tavro
+
+sanitize:
+	cmake --preset sanitize >/dev/null
+	cmake --build --preset sanitize -j $(JOBS)
+	ctest --preset sanitize
+
+fuzz:
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	for f in build-fuzz/fuzz_*; do \
+	  name=$${f#build-fuzz/fuzz_}; corpus=tests/fuzz/corpus/$$name; \
+	  mkdir -p build-fuzz/corpus-$$name; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build-fuzz/corpus-$$name $$corpus || exit 1; \
+	done
+
+bench: build
+	./build/tavro_bench
+
+format:
+	clang-format -i $(SOURCES)
+
+format-check:
+	clang-format --dry-run --Werror $(SOURCES)
+
+install: build
+	cmake --install build --prefix $(PREFIX)
+
+clean:
+	rm -rf build build-sanitize build-fuzz
