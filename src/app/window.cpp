@@ -6,6 +6,7 @@
 #include "search/find.h"
 #include "table/set_table.h"
 #include "view/cursor.h"
+#include "view/navigation.h"
 #include "view/page_view.h"
 
 namespace tavro::app {
@@ -27,20 +28,22 @@ struct ControlSpec {
   int tab;
 };
 
+// clang-format off
 constexpr ControlSpec kControls[] = {
     // name        kind              left top  w   h  back fore caption        tab
-    {"Picture1", Kind::kPicture, 0, 0, 10, 14, 1, 15, nullptr, 0},
-    {"Picture2", Kind::kPicture, 10, 0, 34, 14, 1, 11, nullptr, 1},
-    {"Picture3", Kind::kPicture, 44, 0, 34, 14, 1, 11, nullptr, 2},
-    {"VScroll1", Kind::kScrollBar, 0, 0, 1, 16, 0, 0, nullptr, 3},
-    {"Filename", Kind::kLabel, 12, 14, 30, 1, 9, 0, "temp.dat", 4},
-    {"Offset", Kind::kLabel, 34, 15, 8, 1, 9, 0, "", 5},
-    {"Status", Kind::kLabel, 44, 14, 34, 1, 9, 0, "Ready", 6},
-    {"Label1", Kind::kLabel, 0, 14, 12, 1, 1, 10, "Editting", 7},
-    {"Label2", Kind::kLabel, 26, 15, 8, 1, 1, 10, "Offset:", 8},
-    {"Label3", Kind::kLabel, 0, 15, 12, 1, 1, 10, "ASCII Table", 9},
-    {"ASCIITable", Kind::kLabel, 12, 15, 12, 1, 9, 0, "", 10},
+    {"Picture1",   Kind::kPicture,   0,   0,  10, 14, 1,   15,  nullptr,       0},
+    {"Picture2",   Kind::kPicture,   10,  0,  34, 14, 1,   11,  nullptr,       1},
+    {"Picture3",   Kind::kPicture,   44,  0,  34, 14, 1,   11,  nullptr,       2},
+    {"VScroll1",   Kind::kScrollBar, 0,   0,  1,  16, 0,   0,   nullptr,       3},
+    {"Filename",   Kind::kLabel,     12,  14, 30, 1,  9,   0,   "temp.dat",    4},
+    {"Offset",     Kind::kLabel,     34,  15, 8,  1,  9,   0,   "",            5},
+    {"Status",     Kind::kLabel,     44,  14, 34, 1,  9,   0,   "Ready",       6},
+    {"Label1",     Kind::kLabel,     0,   14, 12, 1,  1,   10,  "Editting",    7},
+    {"Label2",     Kind::kLabel,     26,  15, 8,  1,  1,   10,  "Offset:",     8},
+    {"Label3",     Kind::kLabel,     0,   15, 12, 1,  1,   10,  "ASCII Table", 9},
+    {"ASCIITable", Kind::kLabel,     12,  15, 12, 1,  9,   0,   "",            10},
 };
+// clang-format on
 
 struct MenuSpec {
   const char* name;
@@ -76,6 +79,31 @@ void About(State& s) {
   s.form.MessageBox(AboutText());
 }
 
+// The offset pane has no cursor: only the page keys work there.
+void PageKey(State& s, const host::Event& key) {
+  using host::KeyName;
+  if (key.key == KeyName::kPageUp || key.key == KeyName::kPageDown ||
+      ((key.key == KeyName::kHome || key.key == KeyName::kEnd) && (key.mods & host::kCtrl))) {
+    view::PaneKey(s, key);
+  }
+}
+
+bool GlobalKey(State& s, const host::Event& key) {
+  if (key.IsSpecial(host::KeyName::kF1)) {
+    s.form.MessageBox(HelpText());
+    return true;
+  }
+  if (key.IsSpecial(host::KeyName::kF3)) {
+    search::FindNext(s);
+    return true;
+  }
+  if (key.IsKey(7)) {  // Ctrl+G
+    view::GoToOffset(s);
+    return true;
+  }
+  return false;
+}
+
 // The 17 bindings; a pair that is not listed does nothing.
 constexpr BindingSpec kBindings[] = {
     {"Tavro", EventKind::kLoad, [](State& s, EventArgs&) { StartUp(s); }},
@@ -101,6 +129,13 @@ constexpr BindingSpec kBindings[] = {
     {"EditFind", EventKind::kClick, [](State& s, EventArgs&) { search::EditFind(s); }},
     {"TransSet", EventKind::kClick, [](State& s, EventArgs&) { table::TransSet(s); }},
     {"HelpAbout", EventKind::kClick, [](State& s, EventArgs&) { About(s); }},
+    // Keyboard use that needs no mouse: cursor and page keys in the panes,
+    // and F1, F3 and Ctrl+G wherever the focus is.
+    {"Picture1", EventKind::kKeyDown, [](State& s, EventArgs& e) { PageKey(s, e.event); }},
+    {"Picture2", EventKind::kKeyDown, [](State& s, EventArgs& e) { view::PaneKey(s, e.event); }},
+    {"Picture3", EventKind::kKeyDown, [](State& s, EventArgs& e) { view::PaneKey(s, e.event); }},
+    {"Tavro", EventKind::kKeyPreview,
+     [](State& s, EventArgs& e) { e.handled = GlobalKey(s, e.event); }},
 };
 
 }  // namespace
@@ -114,6 +149,33 @@ std::string AboutText() {
       "Thanks to everyone who shared a table and a ROM to test with.",
       "",
       "Copyright (C) 2026 the Tavro developers. All rights reserved.",
+  };
+  std::string text = lines[0];
+  for (size_t i = 1; i < std::size(lines); ++i) {
+    text += '\r';
+    text += lines[i];
+  }
+  return text;
+}
+
+std::string HelpText() {
+  const char* const lines[] = {
+      "Keys and mouse",
+      "",
+      "Mouse, left button  place the cursor in the hex or text pane; drag",
+      "Click offset pane   draw the page again (removes the cursor marks)",
+      "Scroll bar, wheel   turn the pages",
+      "Tab, Shift+Tab      move between the panes and the scroll bar",
+      "Arrows              move the cursor (turning pages at the edges)",
+      "Home, End           first or last byte of the row",
+      "PgUp, PgDn          previous or next page",
+      "Ctrl+Home, Ctrl+End first or last page",
+      "Typing (hex pane)   writes the table's text for the key",
+      "Typing (text pane)  writes the key's own byte",
+      "Ctrl+G              go to an offset (decimal, 0x.. or $..)",
+      "F3                  find the last search text again",
+      "F10, Alt+letter     open the menus; Esc closes them",
+      "F1                  this help",
   };
   std::string text = lines[0];
   for (size_t i = 1; i < std::size(lines); ++i) {

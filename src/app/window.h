@@ -12,4 +12,7 @@ void BuildWindow(host::Form& form, State& state);
 // The About box's text: seven lines joined by character 13.
 std::string AboutText();
 
+// The F1 box: every key and mouse action.
+std::string HelpText();
+
 }  // namespace tavro::app

@@ -20,6 +20,15 @@ void HeadlessBackend::Type(std::string_view text) {
   }
 }
 
+bool HeadlessBackend::Showed(std::string_view text) const {
+  for (const auto& screen : presented_) {
+    if (screen.find(text) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void HeadlessBackend::Click(int64_t x, int64_t y) {
   Push(Event::MouseDown(x, y));
   Push(Event::MouseUp(x, y));

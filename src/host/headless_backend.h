@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/backend.h"
 
@@ -24,6 +25,9 @@ class HeadlessBackend : public Backend {
   void Present(const Screen& screen) override {
     screen_ = screen;
     ++presents_;
+    if (recording_) {
+      presented_.push_back(screen.ToString());
+    }
   }
   std::optional<Event> Poll(int timeout_ms) override;
   void Shutdown() override { shut_down_ = true; }
@@ -44,6 +48,15 @@ class HeadlessBackend : public Backend {
   }
   size_t queued() const { return queue_.size(); }
 
+  // Keeps the text of every screen presented from now on, so that a test can
+  // tell what a box showed while it was up.
+  void Record() {
+    recording_ = true;
+    presented_.clear();
+  }
+  // Whether a recorded screen held `text`.
+  bool Showed(std::string_view text) const;
+
   const Screen& screen() const { return screen_; }
   int64_t presents() const { return presents_; }
   bool shut_down() const { return shut_down_; }
@@ -55,6 +68,8 @@ class HeadlessBackend : public Backend {
   int64_t presents_ = 0;
   bool shut_down_ = false;
   std::optional<std::string> fatal_message_;
+  bool recording_ = false;
+  std::vector<std::string> presented_;
 };
 
 }  // namespace tavro::host

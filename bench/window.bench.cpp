@@ -1,0 +1,91 @@
+// Drawing through the headless backend: the whole window, a page redraw and
+// an accepted mouse move in the hex pane, each composed and presented.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/state.h"
+#include "app/window.h"
+#include "host/form.h"
+#include "host/headless_backend.h"
+#include "view/cursor.h"
+#include "view/page_view.h"
+
+namespace {
+
+// A window on a working copy of a few pages, in a scratch folder.
+struct Fixture {
+  Fixture() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavro-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::abort();
+    }
+    dir = pattern;
+    old = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    std::ofstream("Temp.dat", std::ios::binary) << std::string(192 * 64, 'k');
+    tavro::app::BuildWindow(form, state);
+    form.Start();
+  }
+  ~Fixture() {
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(dir);
+  }
+  std::filesystem::path dir, old;
+  tavro::host::HeadlessBackend backend;
+  tavro::host::Form form{backend};
+  tavro::State state{form};
+};
+
+void BM_WindowComposeAndPresent(benchmark::State& st) {
+  Fixture f;
+  for (auto _ : st) {
+    f.form.Refresh();
+  }
+  st.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WindowComposeAndPresent);
+
+void BM_PageRedrawAndPresent(benchmark::State& st) {
+  Fixture f;
+  int64_t page = 0;
+  for (auto _ : st) {
+    f.state.page_number = page++ % 64;
+    tavro::view::RedrawPage(f.state);
+    f.form.Refresh();
+  }
+  st.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PageRedrawAndPresent);
+
+void BM_HexPaneDragStep(benchmark::State& st) {
+  Fixture f;
+  int64_t x = 0;
+  for (auto _ : st) {
+    tavro::view::HexPanePointer(f.state, 1, x++ % 32, 3);
+    f.form.Refresh();
+  }
+  st.counters["moves/s"] =
+      benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HexPaneDragStep);
+
+void BM_TextPaneDragStep(benchmark::State& st) {
+  Fixture f;
+  int64_t x = 0;
+  for (auto _ : st) {
+    tavro::view::TextPanePointer(f.state, 1, x++ % 32, 3);
+    f.form.Refresh();
+  }
+  st.counters["moves/s"] =
+      benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TextPaneDragStep);
+
+}  // namespace

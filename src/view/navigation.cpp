@@ -1,0 +1,150 @@
+#include "view/navigation.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "host/text.h"
+#include "view/cursor.h"
+#include "view/page_view.h"
+
+namespace tavro::view {
+
+namespace {
+
+int64_t CursorOffset(const State& s) {
+  return s.page_number * kPageBytes + s.cursor_index;
+}
+
+// The text pane column where byte column j's text starts: the display widths
+// of the bytes before it, as the text pane's pointer walk counts them.
+int64_t TextColumn(State& s, int64_t row, int64_t j) {
+  std::array<uint8_t, kRowBytes> bytes{};
+  s.working_copy.ReadAt(s.page_number * kPageBytes + 1 + row * kRowBytes, bytes);
+  int64_t column = 0;
+  for (int64_t k = 0; k < j; ++k) {
+    const std::string& entry = s.table.Entry(bytes[static_cast<size_t>(k)]);
+    column += entry.empty() ? 1 : static_cast<int64_t>(entry.size());
+  }
+  return column;
+}
+
+}  // namespace
+
+void ShowOffset(State& s, int64_t offset) {
+  host::ScrollBar& bar = s.form.scroll_bar("VScroll1");
+  s.page_number = offset / kPageBytes;
+  s.cursor_index = offset - s.page_number * kPageBytes;
+  if (s.page_number > bar.max()) {
+    bar.SetMax(s.page_number);
+  }
+  bar.SetValue(s.page_number);
+  RedrawPage(s);
+}
+
+void PlaceCursor(State& s, int64_t offset) {
+  host::ScrollBar& bar = s.form.scroll_bar("VScroll1");
+  const int64_t page = offset / kPageBytes;
+  s.cursor_index = offset - page * kPageBytes;
+  bar.SetValue(page);
+  s.page_number = page;
+  const int64_t r = s.cursor_index / kRowBytes;
+  const int64_t j = s.cursor_index % kRowBytes;
+  s.form.label("Offset").SetCaption(OffsetText(s.page_number, s.cursor_index));
+  RedrawPage(s);
+  host::PictureBox& hex = s.form.picture("Picture2");
+  hex.SetPrintPosition(2 * j, r);
+  hex.Print(std::string(2, kCursorMark), true);
+  host::PictureBox& text = s.form.picture("Picture3");
+  text.SetPrintPosition(TextColumn(s, r, j), r);
+  text.Print(std::string(1, kCursorMark), true);
+}
+
+bool PaneKey(State& s, const host::Event& key) {
+  using host::KeyName;
+  if (key.type != host::Event::Type::kSpecial || !s.working_copy.is_open()) {
+    return false;
+  }
+  host::ScrollBar& bar = s.form.scroll_bar("VScroll1");
+  const bool ctrl = (key.mods & host::kCtrl) != 0;
+  // The cursor may go anywhere on the pages the scroll bar offers, so that
+  // typing can also append to the file.
+  const int64_t last = bar.max() * kPageBytes + kPageBytes - 1;
+  const int64_t at = CursorOffset(s);
+  auto move_to = [&](int64_t offset) { PlaceCursor(s, std::clamp<int64_t>(offset, 0, last)); };
+  switch (key.key) {
+    case KeyName::kLeft:
+      move_to(at - 1);
+      return true;
+    case KeyName::kRight:
+      move_to(at + 1);
+      return true;
+    case KeyName::kUp:
+      move_to(at - kRowBytes);
+      return true;
+    case KeyName::kDown:
+      move_to(at + kRowBytes);
+      return true;
+    case KeyName::kHome:
+      ctrl ? bar.SetValue(bar.min()) : move_to(at - at % kRowBytes);
+      return true;
+    case KeyName::kEnd:
+      ctrl ? bar.SetValue(bar.max()) : move_to(at - at % kRowBytes + kRowBytes - 1);
+      return true;
+    case KeyName::kPageUp:
+      bar.Step(-1);
+      return true;
+    case KeyName::kPageDown:
+      bar.Step(1);
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<int64_t> ParseOffset(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && text.back() == ' ') {
+    text.remove_suffix(1);
+  }
+  int base = 10;
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    text.remove_prefix(2);
+    base = 16;
+  } else if (text.starts_with("$")) {
+    text.remove_prefix(1);
+    base = 16;
+  }
+  if (text.empty()) {
+    return std::nullopt;
+  }
+  int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc() || end != text.data() + text.size() || value < 0) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+void GoToOffset(State& s) {
+  std::string answer =
+      s.form.InputBox("Go to offset (decimal, or hex after 0x or $)...", "Tavro 2.0 BETA 2");
+  if (answer.empty()) {
+    return;
+  }
+  std::optional<int64_t> offset = ParseOffset(answer);
+  if (!offset) {
+    s.form.MessageBox("Not an offset:\r" + answer);
+    return;
+  }
+  const int64_t length = s.working_copy.is_open() ? s.working_copy.Length() : 0;
+  if (*offset >= length) {
+    s.form.MessageBox("Past the end of the file:\r" + answer);
+    return;
+  }
+  PlaceCursor(s, *offset);
+}
+
+}  // namespace tavro::view
