@@ -40,7 +40,9 @@ fuzz:
 	for f in build-fuzz/fuzz_*; do \
 	  name=$${f#build-fuzz/fuzz_}; corpus=tests/fuzz/corpus/$$name; \
 	  mkdir -p build-fuzz/corpus-$$name; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build-fuzz/corpus-$$name $$corpus || exit 1; \
+	  [ -d $$corpus ] || corpus=; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=70000 -print_final_stats=1 \
+	    build-fuzz/corpus-$$name $$corpus || exit 1; \
 	done
 
 bench: build

@@ -1,38 +1,100 @@
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/state.h"
 #include "app/window.h"
+#include "host/error.h"
 #include "host/form.h"
 #include "host/terminal_backend.h"
+#include "table/table_file.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tavro [--help] [--version]\n"
+    "Usage: tavro [-t TABLE] [FILE]\n"
     "A terminal hex editor for translating the text inside binary files.\n"
-    "It edits the working copy Temp.dat in the current folder through the\n"
-    "translation table ASCII.TBL.\n";
+    "Edits the working copy Temp.dat in the current folder; FILE, when given,\n"
+    "is copied onto it first, as File, Open does.\n"
+    "\n"
+    "  -t, --table TABLE  read TABLE instead of ASCII.TBL at start-up\n"
+    "  -h, --help         show this text\n"
+    "      --version      show the version\n";
+
+struct Options {
+  std::optional<std::string> table;
+  std::optional<std::string> file;
+};
+
+// Returns an exit code when the program should end without starting.
+std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
+  bool only_files = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (!only_files && (arg == "--help" || arg == "-h")) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (!only_files && arg == "--version") {
+      std::printf("tavro %s\n", TAVRO_VERSION);
+      return 0;
+    }
+    if (!only_files && (arg == "-t" || arg == "--table")) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "tavro: %s needs a table file\n%s", argv[i], kUsage);
+        return 2;
+      }
+      options.table = argv[++i];
+      continue;
+    }
+    if (!only_files && arg.starts_with("--table=")) {
+      options.table = std::string(arg.substr(8));
+      continue;
+    }
+    if (!only_files && arg == "--") {
+      only_files = true;
+      continue;
+    }
+    if (!only_files && arg.size() > 1 && arg.front() == '-') {
+      std::fprintf(stderr, "tavro: unknown option '%s'\n%s", argv[i], kUsage);
+      return 2;
+    }
+    if (options.file) {
+      std::fprintf(stderr, "tavro: only one FILE can be opened\n%s", kUsage);
+      return 2;
+    }
+    options.file = std::string(arg);
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
+  Options options;
+  if (std::optional<int> code = ParseArguments(argc, argv, options)) {
+    return *code;
+  }
+  // A table named on the command line is read before the screen is touched,
+  // so that a bad one is told on standard error.
+  std::optional<tavro::table::TranslationTable> table;
+  if (options.table) {
+    try {
+      table = tavro::table::LoadTableFile(*options.table);
+    } catch (const tavro::host::RuntimeError& e) {
+      std::fprintf(stderr, "tavro: %s: %s\n", options.table->c_str(), e.what());
+      return 2;
     }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("tavro %s\n", TAVRO_VERSION);
-      return 0;
-    }
-    std::fprintf(stderr, "tavro: unknown argument '%s'\n%s", argv[i], kUsage);
-    return 2;
   }
   auto backend = tavro::host::CreateTerminalBackend();
   tavro::host::Form form(*backend);
   tavro::State state(form);
+  if (table) {
+    state.table = std::move(*table);
+    state.startup_table.reset();
+  }
+  state.startup_file = options.file;
   tavro::app::BuildWindow(form, state);
   return form.Run();
 }

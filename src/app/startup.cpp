@@ -7,10 +7,12 @@
 namespace tavro::app {
 
 void StartUp(State& s) {
-  std::optional<std::string> problem;
-  s.table = table::LoadStartupTable(s.startup_table, &problem);
-  if (problem) {
-    s.form.MessageBox(*problem);
+  if (s.startup_table) {
+    std::optional<std::string> problem;
+    s.table = table::LoadStartupTable(*s.startup_table, &problem);
+    if (problem) {
+      s.form.MessageBox(*problem);
+    }
   }
   if (!files::OpenWorkingCopy(s)) {
     return;

@@ -26,8 +26,9 @@ struct State {
   // The text of the last Find, for Find next.
   std::optional<std::string> last_search;
 
-  // Start-up options from the command line.
-  std::string startup_table = "ASCII.TBL";
+  // Start-up: the table file to read (none when the command line gave a
+  // table already) and a file to open.
+  std::optional<std::string> startup_table = "ASCII.TBL";
   std::optional<std::string> startup_file;
 };
 

@@ -1,0 +1,235 @@
+#include "table/table_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/file.h"
+
+namespace tavro::table {
+
+namespace {
+
+using host::ErrorCode;
+using host::RuntimeError;
+
+constexpr char kCtrlZ = 0x1A;
+
+// What an unquoted field stands for: without blanks and tabs in front; when
+// it then opens with a quote, the text up to the next quote; otherwise
+// without blanks (not tabs) at the end.
+std::string UnquotedValue(std::string collected) {
+  size_t start = collected.find_first_not_of(" \t");
+  if (start == std::string::npos) {
+    return {};
+  }
+  if (collected[start] == '"') {
+    size_t close = collected.find('"', start + 1);
+    if (close != std::string::npos) {
+      collected.erase(close);
+    }
+    collected.erase(0, start + 1);
+    return collected;
+  }
+  collected.erase(collected.find_last_not_of(' ') + 1);
+  collected.erase(0, start);
+  return collected;
+}
+
+class InputFileSource : public ByteSource {
+ public:
+  explicit InputFileSource(host::InputFile& file) : file_(file) {}
+  size_t Read(char* buffer, size_t size) override { return file_.Read(buffer, size); }
+
+ private:
+  host::InputFile& file_;
+};
+
+}  // namespace
+
+size_t StringByteSource::Read(char* buffer, size_t size) {
+  size_t count = std::min(size, bytes_.size());
+  std::memcpy(buffer, bytes_.data(), count);
+  bytes_.remove_prefix(count);
+  return count;
+}
+
+FieldReader::FieldReader(ByteSource& source)
+    : source_(source), block_(std::make_unique<char[]>(kBlockSize)) {}
+
+bool FieldReader::Fill() {
+  if (finished_) {
+    return false;
+  }
+  pos_ = 0;
+  end_ = source_.Read(block_.get(), kBlockSize);
+  if (end_ == 0) {
+    finished_ = true;
+    return false;
+  }
+  // A Ctrl-Z ends the data for good: the source is not asked again.
+  if (const void* ctrl_z = std::memchr(block_.get(), kCtrlZ, end_)) {
+    end_ = static_cast<size_t>(static_cast<const char*>(ctrl_z) - block_.get());
+    finished_ = true;
+  }
+  return end_ > 0;
+}
+
+int FieldReader::Peek() {
+  if (pos_ == end_ && !Fill()) {
+    return kEnd;
+  }
+  return static_cast<unsigned char>(block_[pos_]);
+}
+
+void FieldReader::SkipBlanks() {
+  while (Peek() == ' ') {
+    Skip();
+  }
+}
+
+void FieldReader::Append(std::string& field, const char* begin, size_t count) {
+  if (count > TranslationTable::kMaxEntryLength - field.size()) {
+    throw RuntimeError(ErrorCode::kIllegalFunctionCall);
+  }
+  field.append(begin, count);
+}
+
+std::string FieldReader::Next() {
+  SkipBlanks();
+  int first = Peek();
+  if (first == kEnd) {
+    throw RuntimeError(ErrorCode::kInputPastEndOfFile);
+  }
+  std::string field;
+  if (first == '"') {
+    Skip();
+    ReadQuoted(field);
+    return field;
+  }
+  ReadUnquoted(field);
+  return UnquotedValue(std::move(field));
+}
+
+void FieldReader::ReadQuoted(std::string& field) {
+  for (;;) {
+    if (pos_ == end_ && !Fill()) {
+      return;  // no closing quote: the field is what there was
+    }
+    const char* begin = block_.get() + pos_;
+    const char* stop = block_.get() + end_;
+    const char* p = begin;
+    while (p != stop && *p != '"' && *p != '\0') {
+      ++p;
+    }
+    Append(field, begin, static_cast<size_t>(p - begin));
+    pos_ = static_cast<size_t>(p - block_.get());
+    if (p == stop) {
+      continue;
+    }
+    Skip();
+    if (*p == '"') {
+      break;
+    }
+  }
+  // Whatever stands after the closing quote, other than blanks and one
+  // separator, is left for the next field.
+  SkipBlanks();
+  int next = Peek();
+  if (next == ',') {
+    Skip();
+  } else if (next == '\r') {
+    Skip();
+    if (Peek() == '\n') {
+      Skip();
+    }
+  }
+}
+
+void FieldReader::ReadUnquoted(std::string& field) {
+  // An LF never ends a field, and neither does a CR right after it: a file
+  // with LF CR line ends, or with LF alone, reads as one long field.
+  bool after_lf = false;
+  for (;;) {
+    if (pos_ == end_ && !Fill()) {
+      return;
+    }
+    const char* begin = block_.get() + pos_;
+    const char* stop = block_.get() + end_;
+    const char* p = begin;
+    while (p != stop && *p != ',' && *p != '\r' && *p != '\n' && *p != '\0') {
+      ++p;
+    }
+    if (p != begin) {
+      Append(field, begin, static_cast<size_t>(p - begin));
+      after_lf = false;
+    }
+    pos_ = static_cast<size_t>(p - block_.get());
+    if (p == stop) {
+      continue;
+    }
+    char c = *p;
+    Skip();
+    switch (c) {
+      case ',':
+        return;
+      case '\r':
+        if (after_lf) {
+          after_lf = false;
+          break;
+        }
+        if (Peek() == '\n') {
+          Skip();
+        }
+        return;
+      case '\n':
+        after_lf = true;
+        break;
+      default:  // NUL: dropped, and it parts an LF from a CR
+        after_lf = false;
+        break;
+    }
+  }
+}
+
+TranslationTable ParseTable(ByteSource& source) {
+  FieldReader reader(source);
+  TranslationTable table;
+  for (size_t b = 0; b < TranslationTable::kSize; ++b) {
+    table.SetEntry(static_cast<uint8_t>(b), reader.Next());
+  }
+  return table;
+}
+
+TranslationTable ParseTableText(std::string_view bytes) {
+  StringByteSource source(bytes);
+  return ParseTable(source);
+}
+
+TranslationTable LoadTableFile(const std::string& path) {
+  host::InputFile file;
+  file.Open(path);
+  InputFileSource source(file);
+  TranslationTable table = ParseTable(source);
+  file.Close();
+  return table;
+}
+
+std::string LoadFailureMessage(const RuntimeError& error, const std::string& name) {
+  return std::string(error.what()) + '\r' + name;
+}
+
+TranslationTable LoadStartupTable(const std::string& path, std::optional<std::string>* problem) {
+  if (problem != nullptr) {
+    problem->reset();
+  }
+  try {
+    return LoadTableFile(path);
+  } catch (const RuntimeError& error) {
+    if (error.code() != ErrorCode::kFileNotFound && problem != nullptr) {
+      *problem = LoadFailureMessage(error, path);
+    }
+    return TranslationTable::BuiltIn();
+  }
+}
+
+}  // namespace tavro::table
