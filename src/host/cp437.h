@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace tavro::host {
+
+// The character that code page 437 shows for a byte. Every code has a
+// printable glyph, so a cell never sends a control character to the terminal:
+// 0 is a blank, 1 to 31 and 127 are the classic symbols.
+char32_t Cp437ToUnicode(uint8_t code);
+
+// The byte whose glyph is `ch`, or nothing when code page 437 has no such
+// glyph. A blank maps to 32, never to 0.
+std::optional<uint8_t> UnicodeToCp437(char32_t ch);
+
+}  // namespace tavro::host

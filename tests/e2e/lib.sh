@@ -1,0 +1,172 @@
+# End-to-end test helpers: run a program inside a detached tmux pane of
+# 80 x 25 cells with TERM=xterm-256color, look at the screen, and type or
+# click into it. Source this file from a tests/e2e/<name>.test.sh script.
+#
+#   e2e_start DIR CMD [ARGS...]   start CMD in DIR in a fresh pane
+#   e2e_wait_for TEXT [SECONDS]   wait until the screen shows TEXT (else fail)
+#   e2e_wait_gone TEXT [SECONDS]  wait until the screen no longer shows TEXT
+#   e2e_screen                    print the screen, 25 lines of text
+#   e2e_row N                     print screen row N (0-based)
+#   e2e_keys KEY...               tmux key names: Enter, Escape, Tab, BTab,
+#                                 Up, C-Home, M-f, F1, "q" ...
+#   e2e_type TEXT                 type TEXT literally
+#   e2e_mouse_down X Y [BUTTON]   SGR press at the 0-based cell X,Y
+#                                 (BUTTON 0 left, 1 middle, 2 right)
+#   e2e_mouse_drag X Y [BUTTON]   SGR motion with the button held
+#   e2e_mouse_up X Y [BUTTON]     SGR release
+#   e2e_click X Y [BUTTON]        press and release
+#   e2e_sgr CODE X Y M|m         any SGR report (CODE 35: a motion with no
+#                                 button, as tmux sends during a drag)
+#   e2e_wheel X Y up|down         one wheel step
+#   e2e_resize WIDTH HEIGHT       resize the pane
+#   e2e_pane_flag NAME            a tmux pane flag: alternate_on, cursor_flag,
+#                                 mouse_any_flag, mouse_sgr_flag, ...
+#   e2e_wait_exit [SECONDS]       wait for CMD to end and print its exit code
+#   e2e_running                   true while CMD has not ended
+#   e2e_signal SIGNAL             send SIGNAL to CMD
+#   e2e_fail MESSAGE              print MESSAGE and the screen, exit 1
+#   e2e_expect_screen TEXT        fail unless the screen shows TEXT
+#   e2e_cleanup                   kill the pane (done on exit by itself)
+#
+# After CMD ends the pane stays open, so the screen and the terminal flags it
+# left behind can still be read.
+
+E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/tavro-e2e.XXXXXX")
+E2E_SOCKET="tavro-e2e-$$"
+E2E_SESSION="e2e"
+
+e2e_tmux() {
+  LC_ALL=C.UTF-8 tmux -u -L "$E2E_SOCKET" -f /dev/null "$@"
+}
+
+e2e_cleanup() {
+  e2e_tmux kill-server 2>/dev/null || true
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$E2E_SOCKET"
+  rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT
+
+e2e_start() {
+  local dir=$1
+  shift
+  local cmd
+  cmd=$(printf '%q ' "$@")
+  # The pane's shell records the exit code and stays, keeping the screen.
+  local tmp qdir script
+  tmp=$(printf "%q" "$E2E_TMP")
+  qdir=$(printf "%q" "$dir")
+  # shellcheck disable=SC2140  # the quotes belong to the script written
+  script="cd $qdir || exit 1
+export TERM=xterm-256color LC_ALL=C.UTF-8
+bash -c 'echo \$\$ > "\$0"; exec "\$@"' $tmp/pid $cmd
+echo \$? > $tmp/exit
+exec sleep 86400"
+  printf '%s\n' "$script" >"$E2E_TMP/run.sh"
+  rm -f "$E2E_TMP/exit" "$E2E_TMP/pid"
+  e2e_tmux new-session -d -x 80 -y 25 -s "$E2E_SESSION" "bash $tmp/run.sh"
+  e2e_tmux set-option -t "$E2E_SESSION" status off >/dev/null
+  local i
+  for ((i = 0; i < 100; i++)); do
+    [[ -s $E2E_TMP/pid ]] && return 0
+    sleep 0.05
+  done
+  e2e_fail "the command did not start"
+}
+
+e2e_screen() {
+  e2e_tmux capture-pane -p -t "$E2E_SESSION"
+}
+
+e2e_row() {
+  e2e_screen | sed -n "$(($1 + 1))p"
+}
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  echo "--- screen ---" >&2
+  e2e_screen >&2 2>/dev/null || true
+  echo "--------------" >&2
+  exit 1
+}
+
+e2e_wait_for() {
+  local text=$1 seconds=${2:-10}
+  local deadline=$((SECONDS + seconds))
+  while ((SECONDS <= deadline)); do
+    e2e_screen | grep -qF -- "$text" && return 0
+    sleep 0.1
+  done
+  e2e_fail "timed out waiting for: $text"
+}
+
+e2e_wait_gone() {
+  local text=$1 seconds=${2:-10}
+  local deadline=$((SECONDS + seconds))
+  while ((SECONDS <= deadline)); do
+    e2e_screen | grep -qF -- "$text" || return 0
+    sleep 0.1
+  done
+  e2e_fail "timed out waiting for this to go: $text"
+}
+
+e2e_expect_screen() {
+  e2e_screen | grep -qF -- "$1" || e2e_fail "the screen does not show: $1"
+}
+
+e2e_keys() {
+  e2e_tmux send-keys -t "$E2E_SESSION" "$@"
+}
+
+e2e_type() {
+  e2e_tmux send-keys -t "$E2E_SESSION" -l -- "$1"
+}
+
+e2e_sgr() {
+  # SGR report: ESC [ < code ; column ; row, 1-based, M for press or motion,
+  # m for release.
+  e2e_tmux send-keys -t "$E2E_SESSION" -l -- $'\e'"[<$1;$(($2 + 1));$(($3 + 1))$4"
+}
+
+e2e_mouse_down() { e2e_sgr "${3:-0}" "$1" "$2" M; }
+e2e_mouse_drag() { e2e_sgr "$((32 + ${3:-0}))" "$1" "$2" M; }
+e2e_mouse_up() { e2e_sgr "${3:-0}" "$1" "$2" m; }
+
+e2e_click() {
+  e2e_mouse_down "$1" "$2" "${3:-0}"
+  e2e_mouse_up "$1" "$2" "${3:-0}"
+}
+
+e2e_wheel() {
+  local code=64
+  [[ $3 == down ]] && code=65
+  e2e_sgr "$code" "$1" "$2" M
+}
+
+e2e_resize() {
+  e2e_tmux resize-window -t "$E2E_SESSION" -x "$1" -y "$2"
+}
+
+e2e_pane_flag() {
+  e2e_tmux display-message -p -t "$E2E_SESSION" "#{$1}"
+}
+
+e2e_running() {
+  [[ ! -e $E2E_TMP/exit ]]
+}
+
+e2e_wait_exit() {
+  local seconds=${1:-10}
+  local deadline=$((SECONDS + seconds))
+  while ((SECONDS <= deadline)); do
+    if [[ -s $E2E_TMP/exit ]]; then
+      cat "$E2E_TMP/exit"
+      return 0
+    fi
+    sleep 0.1
+  done
+  e2e_fail "the command did not end"
+}
+
+e2e_signal() {
+  kill -s "$1" "$(cat "$E2E_TMP/pid")"
+}

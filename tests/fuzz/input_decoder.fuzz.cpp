@@ -1,0 +1,35 @@
+// Feeds arbitrary input to the decoder. Byte 0xFE stands for the pause that
+// ends a waiting Esc, 0xFF followed by a byte for a curses key code; every
+// other byte is one character.
+#include <curses.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/input_decoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using tavro::host::Event;
+  tavro::host::InputDecoder decoder;
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0xFE) {
+      decoder.Timeout();
+    } else if (data[i] == 0xFF && i + 1 < size) {
+      decoder.FeedKey(KEY_MIN + data[++i], "kHOM5");
+    } else {
+      decoder.FeedChar(data[i]);
+    }
+    while (auto event = decoder.Next()) {
+      bool bad = false;
+      if (event->type == Event::Type::kKey) {
+        bad = event->code < 0 || event->code > 255;
+      } else if (event->IsMouse()) {
+        bad = event->x < 0 || event->y < 0 || (event->buttons & ~7) != 0;
+      }
+      if (bad || (decoder.buttons_held() & ~7) != 0) {
+        __builtin_trap();
+      }
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,44 @@
+#include "host/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace tavro::host {
+namespace {
+
+TEST(Cp437, EveryCodeHasItsOwnPrintableGlyph) {
+  std::set<char32_t> seen;
+  for (int code = 1; code < 256; ++code) {
+    char32_t ch = Cp437ToUnicode(static_cast<uint8_t>(code));
+    EXPECT_GE(ch, U' ') << "With code: " << code;
+    EXPECT_FALSE(ch >= 0x7F && ch < 0xA0) << "With code: " << code;
+    EXPECT_TRUE(seen.insert(ch).second) << "With code: " << code;
+    EXPECT_EQ(UnicodeToCp437(ch), code) << "With code: " << code;
+  }
+  // 0 shows as a blank, and a blank reads back as 32.
+  EXPECT_EQ(Cp437ToUnicode(0), U' ');
+  EXPECT_EQ(UnicodeToCp437(U' '), 32);
+}
+
+TEST(Cp437, Landmarks) {
+  const std::pair<uint8_t, char32_t> cases[] = {
+      {0x01, U'\u263A'}, {0x10, U'\u25BA'}, {0x1F, U'\u25BC'}, {0x41, U'A'},      {0x7F, U'\u2302'},
+      {0x80, U'\u00C7'}, {0x9B, U'\u00A2'}, {0xB0, U'\u2591'}, {0xB2, U'\u2593'}, {0xB3, U'\u2502'},
+      {0xC4, U'\u2500'}, {0xC9, U'\u2554'}, {0xCD, U'\u2550'}, {0xDA, U'\u250C'}, {0xDB, U'\u2588'},
+      {0xE1, U'\u00DF'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
+  };
+  for (const auto& [code, ch] : cases) {
+    EXPECT_EQ(static_cast<uint32_t>(Cp437ToUnicode(code)), static_cast<uint32_t>(ch))
+        << "With code: " << int{code};
+  }
+}
+
+TEST(Cp437, GlyphsOutsideTheCodePageHaveNoCode) {
+  for (char32_t ch : {U'\u0001', U'\u001B', U'\u0080', U'\u20AC', U'\u3042', U'\U0001F600'}) {
+    EXPECT_EQ(UnicodeToCp437(ch), std::nullopt) << "With character: " << uint32_t{ch};
+  }
+}
+
+}  // namespace
+}  // namespace tavro::host
