@@ -1,0 +1,81 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tavro::files {
+
+// Told how far a copy has got, between chunks of about 8 MiB and once at the
+// end, so that a long copy can show its progress. `done` counts the bytes of
+// the source passed so far, holes included.
+struct Progress {
+  std::function<void(int64_t done, int64_t total)> report;
+
+  void operator()(int64_t done, int64_t total) const {
+    if (report) {
+      report(done, total);
+    }
+  }
+};
+
+// The calls through which a copy changes the disk. Each mirrors the system
+// call it is named after and reports failure the same way (-1 and errno).
+// Production code uses SystemFileOps(); tests derive from it to make one
+// step fail or come up short.
+class FileOps {
+ public:
+  virtual ~FileOps() = default;
+  // open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode)
+  virtual int CreateNew(const char* path, mode_t mode) const;
+  // copy_file_range with explicit offsets.
+  virtual ssize_t CopyRange(int in,
+                            off_t* in_offset,
+                            int out,
+                            off_t* out_offset,
+                            size_t size) const;
+  // pwrite
+  virtual ssize_t WriteAt(int fd, const void* data, size_t size, off_t offset) const;
+  // ftruncate
+  virtual int Truncate(int fd, off_t length) const;
+  // fsync
+  virtual int Sync(int fd) const;
+  // rename
+  virtual int Rename(const char* from, const char* to) const;
+  // renameat2 with RENAME_EXCHANGE: swaps the two names atomically.
+  virtual int Exchange(const char* a, const char* b) const;
+};
+
+const FileOps& SystemFileOps();
+
+// Open's copy: replaces the working copy with the user's file `source`, named
+// exactly as typed (no shell, nothing trimmed or quoted). The new content is
+// written to a temporary file beside the working copy and renamed over it
+// only when complete, so a failure (no such file, a directory, no permission,
+// the disk full) throws RuntimeError with the reason and the name and leaves
+// the working copy as it was. A working copy that is a symbolic link is
+// replaced by a regular file, never written through. A source that is the
+// working copy itself is left alone: the data is already there.
+void CopyIntoWorkingCopy(const std::string& source,
+                         const std::string& working_copy_path,
+                         const Progress& progress = {},
+                         const FileOps& ops = SystemFileOps());
+
+// Save's and Save As's copy: writes the working copy to `target`. The data
+// goes to a new temporary file in the target's directory, is flushed to disk
+// and renamed over the target, so the target is either the old file or the
+// complete new one. An existing target keeps its permissions (and its owner
+// where the system allows); a symbolic link is followed, so that the file it
+// points to is replaced and the link stays. A target that is the working copy
+// itself (by any name, a link or a hard link) is not copied: saving a file
+// onto itself succeeds and touches nothing. A failure throws RuntimeError
+// with the reason and the name; the target is then unchanged and the
+// temporary file gone.
+void SaveWorkingCopy(const std::string& working_copy_path,
+                     const std::string& target,
+                     const Progress& progress = {},
+                     const FileOps& ops = SystemFileOps());
+
+}  // namespace tavro::files

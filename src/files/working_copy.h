@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "host/file.h"
+
+namespace tavro::files {
+
+// The number of the last page that can be selected for a working copy of
+// `length` bytes: INT(length / 192). When the length is a multiple of 192 that
+// page begins at the end of the file and holds no bytes.
+int64_t LastPage(int64_t length);
+
+// The working copy "Temp.dat": the one file the viewer and editor read and
+// write, at byte positions counted from 1. It stays open from start-up to
+// Exit, except while a copy replaces it and after Close.
+class WorkingCopy {
+ public:
+  explicit WorkingCopy(std::string path = "Temp.dat");
+
+  // Opens the file for reading and writing, creating it empty when missing.
+  // A symbolic link is not followed: anything but a regular file (a link, a
+  // directory, a pipe, a device) is refused with a RuntimeError that says
+  // what it is, so that a planted link cannot send our writes elsewhere.
+  // Reopening an open working copy closes it first.
+  void Open();
+  bool is_open() const { return file_.is_open(); }
+  // Closing a closed working copy does nothing.
+  void Close() { file_.Close(); }
+  const std::string& path() const { return path_; }
+  // The open descriptor, -1 when closed: for finding the holes of a sparse
+  // copy (lseek SEEK_DATA). Writes go through WriteAt, so that modified()
+  // knows of them.
+  int fd() const { return file_.fd(); }
+
+  // Every access below is "Bad file name or number" while the copy is closed.
+  int64_t Length() const { return file_.Length(); }
+  // Fills `out` from `position` on; bytes past the end read as 0.
+  void ReadAt(int64_t position, std::span<uint8_t> out) const { file_.ReadAt(position, out); }
+  // Reads up to out.size() bytes from `position` on; returns how many there
+  // were (fewer only at the end of the file).
+  size_t ReadSome(int64_t position, std::span<uint8_t> out) const {
+    return file_.ReadSome(position, out);
+  }
+  // Writes `data` at `position`, lengthening the file when it reaches past
+  // the end. A failed write ("Disk full", ...) throws and leaves the copy open
+  // and `modified()` as it was.
+  void WriteAt(int64_t position, std::span<const uint8_t> data);
+
+  // Whether bytes were written since the last MarkSaved(). Reopening does not
+  // clear it: after a failed Save the working copy is reopened still holding
+  // changes that are nowhere else. Open and Save call MarkSaved() once their
+  // copy has succeeded.
+  bool modified() const { return modified_; }
+  void MarkSaved() { modified_ = false; }
+
+ private:
+  std::string path_;
+  host::BinaryFile file_;
+  bool modified_ = false;
+};
+
+}  // namespace tavro::files

@@ -1,0 +1,490 @@
+#include "files/copy.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/error.h"
+
+namespace tavro::files {
+namespace {
+
+namespace fs = std::filesystem;
+using host::ErrorCode;
+using host::RuntimeError;
+
+std::string RandomBytes(size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (auto& b : bytes) {
+    b = static_cast<char>(generator());
+  }
+  return bytes;
+}
+
+// Each test runs in a fresh current directory holding its working copy.
+class CopyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tavro-copy-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    old_cwd_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd_);
+    // Folders a test made read-only must be writable again to be removed.
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      if (entry.is_directory() && !entry.is_symlink()) {
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+      }
+    }
+    fs::remove_all(dir_);
+  }
+
+  static void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(fs::exists(path) ? fs::file_size(path) : 0, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+  }
+  // The names in a directory, to show that no temporary file is left behind.
+  static std::set<std::string> Names(const fs::path& dir = ".") {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+  static struct stat Stat(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+  }
+  static bool Root() { return ::geteuid() == 0; }
+
+  fs::path dir_;
+  fs::path old_cwd_;
+};
+
+// Expects `action` to throw a RuntimeError with `code` whose message names
+// `name`.
+template <typename Action>
+void ExpectFailure(Action action, ErrorCode code, const std::string& name) {
+  try {
+    action();
+    ADD_FAILURE() << "no error for " << name;
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.code(), code) << e.what();
+    EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+  }
+}
+
+// Makes the file system calls of a copy fail or come up short on demand, and
+// records the order in which they came.
+class FaultyOps : public FileOps {
+ public:
+  int fail_at = -1;                // the step, counted from 0, that fails
+  int error = ENOSPC;              // its errno
+  size_t max_size = 0;             // when set, copies and writes stop short at this
+  bool no_kernel_copy = false;     // copy_file_range answers EXDEV, as across mounts
+  bool source_ends_early = false;  // copy_file_range finds the end of the file
+  mutable std::vector<std::string> steps;
+
+  int CreateNew(const char* path, mode_t mode) const override {
+    return Step("create") ? FileOps::CreateNew(path, mode) : -1;
+  }
+  ssize_t CopyRange(int in,
+                    off_t* in_offset,
+                    int out,
+                    off_t* out_offset,
+                    size_t size) const override {
+    if (no_kernel_copy) {
+      errno = EXDEV;
+      return -1;
+    }
+    if (source_ends_early) {
+      return 0;
+    }
+    return Step("copy_file_range") ? FileOps::CopyRange(in, in_offset, out, out_offset, Clip(size))
+                                   : -1;
+  }
+  ssize_t WriteAt(int fd, const void* data, size_t size, off_t offset) const override {
+    return Step("write") ? FileOps::WriteAt(fd, data, Clip(size), offset) : -1;
+  }
+  int Truncate(int fd, off_t length) const override {
+    return Step("truncate") ? FileOps::Truncate(fd, length) : -1;
+  }
+  int Sync(int fd) const override { return Step("fsync") ? FileOps::Sync(fd) : -1; }
+  int Rename(const char* from, const char* to) const override {
+    return Step("rename") ? FileOps::Rename(from, to) : -1;
+  }
+  int Exchange(const char* a, const char* b) const override {
+    return Step("exchange") ? FileOps::Exchange(a, b) : -1;
+  }
+
+ private:
+  // Whether the step goes ahead; a failing step sets errno.
+  bool Step(const char* name) const {
+    steps.push_back(name);
+    if (static_cast<int>(steps.size()) - 1 == fail_at) {
+      errno = error;
+      return false;
+    }
+    return true;
+  }
+  size_t Clip(size_t size) const { return max_size ? std::min(size, max_size) : size; }
+};
+
+TEST_F(CopyTest, OpenCopiesTheFileOntoTheWorkingCopy) {
+  // Sizes around the 1 MiB buffer and the 8 MiB chunk.
+  const size_t sizes[] = {0, 1, 4097, (size_t{1} << 20) + 3, (size_t{9} << 20) + 5};
+  for (size_t size : sizes) {
+    SCOPED_TRACE(size);
+    const std::string data = RandomBytes(size, static_cast<unsigned>(size));
+    WriteFile("user.bin", data);
+    WriteFile("Temp.dat", "old working copy");
+    CopyIntoWorkingCopy("user.bin", "Temp.dat", {});
+    EXPECT_EQ(ReadFile("Temp.dat"), data);
+    EXPECT_EQ(ReadFile("user.bin"), data);
+    EXPECT_EQ(Names(), (std::set<std::string>{"Temp.dat", "user.bin"}));
+  }
+}
+
+TEST_F(CopyTest, OpenCreatesAMissingWorkingCopyAndReplacesALinkedOne) {
+  WriteFile("user.bin", "data");
+  CopyIntoWorkingCopy("user.bin", "Temp.dat", {});
+  EXPECT_EQ(ReadFile("Temp.dat"), "data");
+
+  // A planted link is replaced by a file of our own, never written through.
+  fs::remove("Temp.dat");
+  WriteFile("victim", "precious");
+  fs::create_symlink("victim", "Temp.dat");
+  CopyIntoWorkingCopy("user.bin", "Temp.dat", {});
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("Temp.dat")));
+  EXPECT_EQ(ReadFile("Temp.dat"), "data");
+  EXPECT_EQ(ReadFile("victim"), "precious");
+}
+
+TEST_F(CopyTest, ProgressRisesToTheTotal) {
+  const std::string data = RandomBytes((size_t{20} << 20) + 1, 7);
+  WriteFile("user.bin", data);
+  std::vector<std::pair<int64_t, int64_t>> reports;
+  CopyIntoWorkingCopy("user.bin", "Temp.dat",
+                      {[&](int64_t done, int64_t total) { reports.emplace_back(done, total); }});
+  ASSERT_GE(reports.size(), 3u);  // a report between chunks, not only at the end
+  for (size_t i = 0; i < reports.size(); ++i) {
+    EXPECT_EQ(reports[i].second, static_cast<int64_t>(data.size()));
+    EXPECT_LE(reports[i].first - (i ? reports[i - 1].first : 0), int64_t{8} << 20) << i;
+    EXPECT_GE(reports[i].first, i ? reports[i - 1].first : 0) << i;
+  }
+  EXPECT_EQ(reports.back().first, static_cast<int64_t>(data.size()));
+}
+
+TEST_F(CopyTest, AFailedOpenLeavesTheWorkingCopyAsItWas) {
+  struct Case {
+    const char* what;
+    std::string name;
+    ErrorCode code;
+    bool needs_non_root;
+  };
+  fs::create_directory("folder");
+  WriteFile("locked.bin", "secret");
+  fs::permissions("locked.bin", fs::perms::none);
+  ::mkfifo("pipe", 0600);
+  const Case cases[] = {
+      {"missing file", "nothing.bin", ErrorCode::kFileNotFound, false},
+      {"missing folder", "nowhere/nothing.bin", ErrorCode::kFileNotFound, false},
+      {"directory", "folder", ErrorCode::kPathFileAccessError, false},
+      {"pipe", "pipe", ErrorCode::kPathFileAccessError, false},
+      {"unreadable file", "locked.bin", ErrorCode::kPermissionDenied, true},
+  };
+  WriteFile("Temp.dat", "old working copy");
+  const auto before = Names();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_non_root && Root()) {
+      continue;  // root reads any file
+    }
+    ExpectFailure([&] { CopyIntoWorkingCopy(c.name, "Temp.dat", {}); }, c.code, c.name);
+    EXPECT_EQ(ReadFile("Temp.dat"), "old working copy");
+    EXPECT_EQ(Names(), before);
+  }
+}
+
+TEST_F(CopyTest, NamesAreUsedExactlyAsTypedAndRunNothing) {
+  const std::string source = "a b;c|d$(touch x)'\" ";
+  const std::string target = " e f;g|h$(touch y)`touch z`'\"";
+  WriteFile(source, "exact");
+  CopyIntoWorkingCopy(source, "Temp.dat", {});
+  EXPECT_EQ(ReadFile("Temp.dat"), "exact");
+  SaveWorkingCopy("Temp.dat", target, {});
+  EXPECT_EQ(ReadFile(target), "exact");
+  EXPECT_EQ(Names(), (std::set<std::string>{"Temp.dat", source, target}));
+  EXPECT_FALSE(fs::exists(old_cwd_ / "x"));
+}
+
+TEST_F(CopyTest, SparseFilesStaySparse) {
+  const int64_t length = int64_t{16} << 20;
+  const std::string head = RandomBytes(4096, 1);
+  const std::string middle = RandomBytes(8192, 2);
+  {
+    int fd = ::open("sparse.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(::pwrite(fd, middle.data(), middle.size(), 9 << 20),
+              static_cast<ssize_t>(middle.size()));
+    ASSERT_EQ(::ftruncate(fd, length), 0);  // and a hole at the end
+    ::close(fd);
+  }
+  const struct stat source = Stat("sparse.bin");
+  if (source.st_blocks * 512 >= length) {
+    GTEST_SKIP() << "this file system keeps no holes";
+  }
+
+  const std::string content = ReadFile("sparse.bin");
+  for (bool fallback : {false, true}) {
+    SCOPED_TRACE(fallback ? "read and write loop" : "copy_file_range");
+    FaultyOps ops;
+    ops.no_kernel_copy = fallback;
+    CopyIntoWorkingCopy("sparse.bin", "Temp.dat", {}, ops);
+    SaveWorkingCopy("Temp.dat", "saved.bin", {}, ops);
+    for (const char* name : {"Temp.dat", "saved.bin"}) {
+      const struct stat copy = Stat(name);
+      EXPECT_EQ(copy.st_size, length) << name;
+      EXPECT_LE(copy.st_blocks, source.st_blocks + 64) << name;
+      EXPECT_TRUE(ReadFile(name) == content) << name;
+    }
+  }
+}
+
+TEST_F(CopyTest, SaveWritesANewFileOrReplacesOneKeepingItsPermissions) {
+  WriteFile("Temp.dat", "new content");
+  SaveWorkingCopy("Temp.dat", "fresh.bin", {});
+  EXPECT_EQ(ReadFile("fresh.bin"), "new content");
+
+  WriteFile("kept.bin", "old content that was longer");
+  ASSERT_EQ(::chmod("kept.bin", 0640), 0);
+  SaveWorkingCopy("Temp.dat", "kept.bin", {});
+  EXPECT_EQ(ReadFile("kept.bin"), "new content");
+  EXPECT_EQ(Stat("kept.bin").st_mode & 07777, 0640u);
+  EXPECT_EQ(Names(), (std::set<std::string>{"Temp.dat", "fresh.bin", "kept.bin"}));
+}
+
+TEST_F(CopyTest, SaveFollowsLinksAndKeepsThem) {
+  fs::create_directory("sub");
+  WriteFile("Temp.dat", "new content");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // link, what it says
+    std::string target;                                      // the file that must receive the data
+  };
+  const Case cases[] = {
+      {"link to a file", {{"link", "real.bin"}}, "real.bin"},
+      {"link into a folder", {{"link", "sub/real.bin"}}, "sub/real.bin"},
+      {"chain of links", {{"link", "sub/hop"}, {"sub/hop", "../real.bin"}}, "real.bin"},
+      {"link to a missing file", {{"link", "sub/later.bin"}}, "sub/later.bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.target != "sub/later.bin") {
+      WriteFile(c.target, "old");
+    }
+    for (const auto& [link, to] : c.links) {
+      fs::create_symlink(to, link);
+    }
+    SaveWorkingCopy("Temp.dat", "link", {});
+    EXPECT_EQ(ReadFile(c.target), "new content");
+    for (const auto& [link, to] : c.links) {
+      EXPECT_TRUE(fs::is_symlink(link)) << link;
+      EXPECT_EQ(fs::read_symlink(link), to);
+      fs::remove(link);
+    }
+    fs::remove(c.target);
+    EXPECT_EQ(Names(), (std::set<std::string>{"Temp.dat", "sub"}));
+    EXPECT_TRUE(Names("sub").empty());
+  }
+}
+
+TEST_F(CopyTest, SavingTheWorkingCopyOntoItselfTouchesNothing) {
+  const std::string data = RandomBytes(1000, 3);
+  WriteFile("Temp.dat", data);
+  fs::create_symlink("Temp.dat", "soft");
+  fs::create_hard_link("Temp.dat", "hard");
+  const struct stat before = Stat("Temp.dat");
+  const std::string names[] = {"Temp.dat", "./Temp.dat", (dir_ / "Temp.dat").string(), "soft",
+                               "hard"};
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    SaveWorkingCopy("Temp.dat", name, {});
+    // And Open of the working copy itself: nothing to copy either.
+    CopyIntoWorkingCopy(name, "Temp.dat", {});
+    const struct stat after = Stat("Temp.dat");
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(ReadFile("Temp.dat"), data);
+    EXPECT_TRUE(fs::is_symlink("soft"));
+  }
+  EXPECT_EQ(Names(), (std::set<std::string>{"Temp.dat", "soft", "hard"}));
+}
+
+TEST_F(CopyTest, AFailedSaveLeavesTheTargetAsItWas) {
+  WriteFile("Temp.dat", "new content");
+  fs::create_directory("folder");
+  fs::create_directory("locked");
+  WriteFile("locked/file.bin", "old");
+  fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
+  WriteFile("read-only.bin", "old");
+  fs::permissions("read-only.bin", fs::perms::owner_read);
+  ::mkfifo("pipe", 0600);
+  struct Case {
+    const char* what;
+    std::string name;
+    ErrorCode code;
+    bool needs_non_root;
+  };
+  const Case cases[] = {
+      {"a folder", "folder", ErrorCode::kPathFileAccessError, false},
+      {"a pipe", "pipe", ErrorCode::kPathFileAccessError, false},
+      {"a missing folder", "nowhere/file.bin", ErrorCode::kPathNotFound, false},
+      {"a read-only file", "read-only.bin", ErrorCode::kPermissionDenied, true},
+      {"a file in a read-only folder", "locked/file.bin", ErrorCode::kPermissionDenied, true},
+      {"a new file in a read-only folder", "locked/new.bin", ErrorCode::kPermissionDenied, true},
+  };
+  const auto before = Names();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_non_root && Root()) {
+      continue;  // root writes into any folder
+    }
+    ExpectFailure([&] { SaveWorkingCopy("Temp.dat", c.name, {}); }, c.code, c.name);
+    EXPECT_EQ(Names(), before);
+    EXPECT_TRUE(fs::is_empty("folder"));
+  }
+  EXPECT_EQ(ReadFile("read-only.bin"), "old");
+  EXPECT_EQ(ReadFile("locked/file.bin"), "old");
+  EXPECT_EQ(Names("locked"), std::set<std::string>{"file.bin"});
+
+  fs::remove("Temp.dat");
+  ExpectFailure([&] { SaveWorkingCopy("Temp.dat", "out.bin", {}); }, ErrorCode::kFileNotFound,
+                "Temp.dat");
+  EXPECT_FALSE(fs::exists("out.bin"));
+}
+
+TEST_F(CopyTest, AFullDiskLeavesTheTargetAsItWas) {
+  // A file size limit makes the kernel refuse the writes as a full disk does.
+  WriteFile("Temp.dat", RandomBytes(64 * 1024, 4));
+  WriteFile("target.bin", "old");
+  const auto before = Names();
+  struct sigaction ignore {
+  }, old_action{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old_action), 0);
+  struct rlimit old_limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  struct rlimit limit = old_limit;
+  limit.rlim_cur = 16 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  for (bool fallback : {false, true}) {
+    FaultyOps ops;
+    ops.no_kernel_copy = fallback;
+    ExpectFailure([&] { SaveWorkingCopy("Temp.dat", "target.bin", {}, ops); }, ErrorCode::kDiskFull,
+                  "target.bin");
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::sigaction(SIGXFSZ, &old_action, nullptr);
+  EXPECT_EQ(ReadFile("target.bin"), "old");
+  EXPECT_EQ(Names(), before);
+}
+
+// Every step of a copy fails in turn; each time the file being replaced is
+// unchanged, the error is reported and no temporary file stays behind.
+TEST_F(CopyTest, AFailureAtAnyStepChangesNothing) {
+  const std::string data = RandomBytes(300 * 1024, 5);
+  struct Case {
+    const char* what;
+    bool save;  // Save, or Open
+    bool no_kernel_copy;
+  };
+  const Case cases[] = {
+      {"save by copy_file_range", true, false},
+      {"save by the read and write loop", true, true},
+      {"open by copy_file_range", false, false},
+      {"open by the read and write loop", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string old = c.save ? "old user file" : "old working copy";
+    const std::string replaced = c.save ? "user.bin" : "Temp.dat";
+    const std::string other = c.save ? "Temp.dat" : "user.bin";
+    WriteFile(replaced, old);
+    WriteFile(other, data);
+    auto run = [&](const FileOps& ops) {
+      if (c.save) {
+        SaveWorkingCopy("Temp.dat", "user.bin", {}, ops);
+      } else {
+        CopyIntoWorkingCopy("user.bin", "Temp.dat", {}, ops);
+      }
+    };
+
+    FaultyOps dry;
+    dry.max_size = 64 * 1024;  // several short writes, each retried
+    dry.no_kernel_copy = c.no_kernel_copy;
+    run(dry);
+    EXPECT_EQ(ReadFile(replaced), data);
+    const std::vector<std::string>& steps = dry.steps;
+    const std::string write = c.no_kernel_copy ? "write" : "copy_file_range";
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), write), 5);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "fsync"), c.save ? 1 : 0);
+    // Open swaps the new working copy with the old one, Save renames.
+    ASSERT_EQ(steps.back(), c.save ? "rename" : "exchange");
+
+    for (size_t step = 0; step < steps.size(); ++step) {
+      SCOPED_TRACE("step " + std::to_string(step) + ": " + steps[step]);
+      WriteFile(replaced, old);
+      const auto before = Names();
+      FaultyOps faulty = dry;
+      faulty.steps.clear();
+      faulty.fail_at = static_cast<int>(step);
+      faulty.error = steps[step] == "fsync" ? EIO : ENOSPC;
+      ExpectFailure([&] { run(faulty); },
+                    steps[step] == "fsync" ? ErrorCode::kDeviceIoError : ErrorCode::kDiskFull,
+                    replaced);
+      EXPECT_EQ(ReadFile(replaced), old);
+      EXPECT_EQ(ReadFile(other), data);
+      EXPECT_EQ(Names(), before);
+    }
+  }
+}
+
+TEST_F(CopyTest, ACopyThatComesOutShortIsAnError) {
+  WriteFile("Temp.dat", "new content");
+  WriteFile("user.bin", "old");
+  FaultyOps ops;
+  ops.source_ends_early = true;
+  ExpectFailure([&] { SaveWorkingCopy("Temp.dat", "user.bin", {}, ops); },
+                ErrorCode::kDeviceIoError, "Temp.dat");
+  EXPECT_EQ(ReadFile("user.bin"), "old");
+  EXPECT_EQ(Names(), (std::set<std::string>{"Temp.dat", "user.bin"}));
+}
+
+}  // namespace
+}  // namespace tavro::files

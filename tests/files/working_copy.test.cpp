@@ -1,0 +1,213 @@
+#include "files/working_copy.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/error.h"
+
+namespace tavro::files {
+namespace {
+
+namespace fs = std::filesystem;
+using host::ErrorCode;
+using host::RuntimeError;
+
+// Runs each test in a fresh directory of its own, as the program runs in the
+// user's current directory.
+class WorkingCopyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tavro-wc-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    old_cwd_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd_);
+    fs::remove_all(dir_);
+  }
+
+  static void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  fs::path dir_;
+  fs::path old_cwd_;
+};
+
+std::vector<uint8_t> Bytes(const std::string& s) {
+  return {s.begin(), s.end()};
+}
+
+TEST_F(WorkingCopyTest, OpenCreatesAMissingWorkingCopyEmpty) {
+  WorkingCopy copy;
+  copy.Open();
+  EXPECT_TRUE(copy.is_open());
+  EXPECT_EQ(copy.Length(), 0);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("Temp.dat")));
+  EXPECT_FALSE(copy.modified());
+}
+
+TEST_F(WorkingCopyTest, OpenKeepsAnExistingWorkingCopy) {
+  WriteFile("Temp.dat", "hello");
+  WorkingCopy copy;
+  copy.Open();
+  EXPECT_EQ(copy.Length(), 5);
+  copy.Open();  // reopening an open copy is allowed
+  EXPECT_EQ(copy.Length(), 5);
+}
+
+TEST_F(WorkingCopyTest, RefusesWhatIsNotARegularFileAndTouchesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"link to a file", [] { fs::create_symlink("victim", "Temp.dat"); }, "a symbolic link"},
+      {"dangling link", [] { fs::create_symlink("missing", "Temp.dat"); }, "a symbolic link"},
+      {"link to a directory", [] { fs::create_symlink(".", "Temp.dat"); }, "a symbolic link"},
+      {"directory", [] { fs::create_directory("Temp.dat"); }, "a directory"},
+      {"pipe", [] { ASSERT_EQ(::mkfifo("Temp.dat", 0600), 0); }, "a pipe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("victim", "precious");
+    c.plant();
+    WorkingCopy copy;
+    try {
+      copy.Open();
+      ADD_FAILURE() << "opened";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.code(), ErrorCode::kPathFileAccessError);
+      EXPECT_EQ(std::string(e.what()),
+                std::string("Temp.dat is ") + c.kind + ", not a regular file");
+    }
+    EXPECT_FALSE(copy.is_open());
+    EXPECT_EQ(ReadFile("victim"), "precious");
+    EXPECT_FALSE(fs::exists("missing"));
+    fs::remove_all("Temp.dat");
+  }
+}
+
+TEST_F(WorkingCopyTest, ReadsZerosPastTheEndAndWritesLengthenTheFile) {
+  WriteFile("Temp.dat", "abc");
+  WorkingCopy copy;
+  copy.Open();
+
+  std::vector<uint8_t> page(6, 0xEE);
+  copy.ReadAt(2, page);
+  EXPECT_EQ(page, (std::vector<uint8_t>{'b', 'c', 0, 0, 0, 0}));
+  EXPECT_EQ(copy.ReadSome(2, page), 2u);
+  EXPECT_EQ(copy.ReadSome(100, page), 0u);
+
+  copy.WriteAt(6, Bytes("XY"));
+  EXPECT_EQ(copy.Length(), 7);
+  EXPECT_EQ(ReadFile("Temp.dat"), std::string("abc\0\0XY", 7));
+  copy.WriteAt(1, Bytes("Z"));
+  EXPECT_EQ(ReadFile("Temp.dat"), std::string("Zbc\0\0XY", 7));
+}
+
+TEST_F(WorkingCopyTest, ModifiedLastsUntilMarkedSavedEvenAcrossReopening) {
+  WorkingCopy copy;
+  copy.Open();
+  copy.WriteAt(1, Bytes("a"));
+  EXPECT_TRUE(copy.modified());
+  copy.Close();
+  copy.Open();  // as after a failed Save: the changes are still unsaved
+  EXPECT_TRUE(copy.modified());
+  copy.MarkSaved();
+  EXPECT_FALSE(copy.modified());
+}
+
+TEST_F(WorkingCopyTest, AFailedWriteLeavesTheCopyOpenAndUnmodified) {
+  WriteFile("Temp.dat", "abc");
+  WorkingCopy copy;
+  copy.Open();
+
+  // A file size limit makes the write fail as a full disk does.
+  struct sigaction ignore {
+  }, old_action{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old_action), 0);
+  struct rlimit old_limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  struct rlimit limit = old_limit;
+  limit.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+
+  bool threw = false;
+  try {
+    copy.WriteAt(5000, Bytes("x"));
+  } catch (const RuntimeError& e) {
+    threw = true;
+    EXPECT_EQ(e.code(), ErrorCode::kDiskFull);
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::sigaction(SIGXFSZ, &old_action, nullptr);
+
+  EXPECT_TRUE(threw);
+  EXPECT_TRUE(copy.is_open());
+  EXPECT_FALSE(copy.modified());
+  EXPECT_EQ(copy.Length(), 3);
+}
+
+TEST_F(WorkingCopyTest, AClosedCopyIsBadFileNameOrNumber) {
+  WriteFile("Temp.dat", "abc");
+  WorkingCopy copy;
+  copy.Open();
+  copy.Close();
+  copy.Close();  // a second close does nothing
+  std::vector<uint8_t> byte(1);
+  const std::function<void()> uses[] = {
+      [&] { copy.Length(); },
+      [&] { copy.ReadAt(1, byte); },
+      [&] { copy.WriteAt(1, byte); },
+  };
+  for (const auto& use : uses) {
+    try {
+      use();
+      ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.code(), ErrorCode::kBadFileNameOrNumber);
+    }
+  }
+  EXPECT_EQ(ReadFile("Temp.dat"), "abc");
+}
+
+TEST(LastPage, IsTheLengthDividedBy192RoundedDown) {
+  const std::pair<int64_t, int64_t> cases[] = {
+      {0, 0},
+      {1, 0},
+      {191, 0},
+      {192, 1},
+      {193, 1},
+      {384, 2},
+      {6'291'455, 32'767},
+      {6'291'456, 32'768},
+      {(int64_t{1} << 40) + 5, 5'726'623'061},
+      {int64_t{8} << 30, 44'739'242},
+  };
+  for (const auto& [length, last] : cases) {
+    EXPECT_EQ(LastPage(length), last) << "length " << length;
+  }
+}
+
+}  // namespace
+}  // namespace tavro::files
