@@ -17,7 +17,16 @@ namespace {
   if (path.empty()) {
     throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
   }
-  ThrowErrno(errno);
+  int err = errno;
+  // A missing folder on the way is "Path not found", not "File not found".
+  size_t slash = path.find_last_of('/');
+  if (err == ENOENT && slash != std::string::npos && slash > 0) {
+    struct stat st {};
+    if (::stat(path.substr(0, slash).c_str(), &st) != 0) {
+      throw RuntimeError(ErrorCode::kPathNotFound);
+    }
+  }
+  ThrowErrno(err);
 }
 
 // What a file that is not a regular file is, in the user's words.
@@ -186,14 +195,22 @@ void InputFile::Open(const std::string& path) {
   if (path.empty()) {
     throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
   }
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that naming a pipe cannot hang the program; only a
+  // regular file is read (a device such as /dev/zero would never end).
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     ThrowNameError(path);
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     throw RuntimeError(ErrorCode::kPathFileAccessError);
+  }
+  int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    int err = errno;
+    ::close(fd);
+    ThrowErrno(err);
   }
   fd_ = fd;
 }

@@ -1,0 +1,70 @@
+#include "host/file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+
+#include "host/error.h"
+#include "support/app_fixture.h"
+
+namespace tavro::host {
+namespace {
+
+class FileTest : public testing::TempFolderTest {};
+
+ErrorCode CodeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const RuntimeError& e) {
+    return e.code();
+  }
+  ADD_FAILURE() << "no error";
+  return ErrorCode::kOverflow;
+}
+
+TEST_F(FileTest, BinaryAccessCountsFromOneAndReadsZerosPastTheEnd) {
+  WriteFile("f", "abc");
+  BinaryFile f;
+  f.Open("f");
+  std::array<uint8_t, 5> out{};
+  f.ReadAt(2, out);
+  EXPECT_EQ(out, (std::array<uint8_t, 5>{'b', 'c', 0, 0, 0}));
+  const uint8_t z = 'z';
+  f.WriteAt(6, std::span(&z, 1));
+  EXPECT_EQ(f.Length(), 6);
+  f.Close();
+  f.Close();  // closing twice does nothing
+  EXPECT_EQ(ReadFile("f"), std::string("abc\0\0z", 6));
+  EXPECT_EQ(CodeOf([&] { (void)f.Length(); }), ErrorCode::kBadFileNameOrNumber);
+  EXPECT_EQ(CodeOf([&] { f.ReadAt(1, out); }), ErrorCode::kBadFileNameOrNumber);
+}
+
+TEST_F(FileTest, InputFileReadsOnlyRegularFiles) {
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  std::filesystem::create_directory("folder");
+  struct Case {
+    const char* name;
+    ErrorCode code;
+  };
+  const Case cases[] = {
+      {"", ErrorCode::kBadFileNameOrNumber},          {"missing", ErrorCode::kFileNotFound},
+      {"missing/x", ErrorCode::kPathNotFound},        {"folder", ErrorCode::kPathFileAccessError},
+      {"pipe", ErrorCode::kPathFileAccessError},  // must not hang
+      {"/dev/zero", ErrorCode::kPathFileAccessError},
+  };
+  for (const auto& c : cases) {
+    InputFile in;
+    EXPECT_EQ(CodeOf([&] { in.Open(c.name); }), c.code) << c.name;
+    EXPECT_FALSE(in.is_open());
+  }
+  WriteFile("ok", "xy");
+  InputFile in;
+  in.Open("ok");
+  char buffer[4];
+  EXPECT_EQ(in.Read(buffer, 4), 2u);
+  EXPECT_EQ(in.Read(buffer, 4), 0u);
+}
+
+}  // namespace
+}  // namespace tavro::host
