@@ -1,0 +1,154 @@
+// Scanning speed of Find over sizes, for a literal pattern and for patterns
+// with sets of bytes, on random data whose only match is at its very end.
+//
+// With TAVRO_FIND_FILE set, one more benchmark, FindInFile, searches that
+// file once for TAVRO_FIND_TEXT (through the built-in table) the way Find
+// does; bench/find_vs_grep.sh times it against grep.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/file.h"
+#include "search/pattern.h"
+#include "search/scanner.h"
+
+namespace tavro::search {
+namespace {
+
+using table::TranslationTable;
+
+constexpr int64_t kMaxSize = int64_t{64} << 20;
+
+// Random bytes 0x00 to 0x7F: the patterns below use 0x80 and up, so they can
+// only match where they are put.
+const std::vector<uint8_t>& RandomData() {
+  static const std::vector<uint8_t> data = [] {
+    std::vector<uint8_t> bytes(static_cast<size_t>(kMaxSize));
+    std::mt19937_64 random(42);
+    for (size_t i = 0; i < bytes.size(); i += 8) {
+      uint64_t word = random() & 0x7F7F7F7F7F7F7F7Full;
+      std::memcpy(&bytes[i], &word, 8);
+    }
+    return bytes;
+  }();
+  return data;
+}
+
+// The kana-like table: 0x80 + i stands for syllable i, two bytes for ka, and
+// the small kana for joining.
+TranslationTable KanaTable() {
+  static const char* const kSyllables[] = {"ka", "ki", "ku", "ke",  "ko",  "sa", "shi", "su",
+                                           "se", "so", "ta", "chi", "tsu", "te", "to",  "na"};
+  TranslationTable table;
+  for (int i = 0; i < 16; ++i) {
+    table.SetEntry(static_cast<uint8_t>(0x80 + i), kSyllables[i]);
+  }
+  table.SetEntry(0xA0, "ka");
+  table.SetEntry(0xA1, "ki");
+  table.SetEntry(0x90, "<small tsu>");
+  table.SetEntry(0x91, "<small ya>");
+  table.SetEntry(0x92, "<small yu>");
+  table.SetEntry(0x93, "<small yo>");
+  return table;
+}
+
+// Scans `size` bytes of random data with `match` copied to its end.
+void ScanBench(benchmark::State& state, const Pattern& pattern, const std::vector<uint8_t>& match) {
+  const int64_t size = state.range(0);
+  std::vector<uint8_t> data(RandomData().begin(), RandomData().begin() + size);
+  std::copy(match.begin(), match.end(), data.end() - static_cast<int64_t>(match.size()));
+  const Reader read = [&data](int64_t offset, std::span<uint8_t> out) {
+    const size_t n = std::min(out.size(), data.size() - static_cast<size_t>(offset));
+    std::memcpy(out.data(), data.data() + offset, n);
+    return n;
+  };
+  const int64_t expected = size - static_cast<int64_t>(match.size());
+  for (auto _ : state) {
+    SearchResult result = Find(pattern, read, 0, size, [](int64_t, int64_t) { return true; });
+    if (result.offset != expected) {
+      state.SkipWithError("wrong match");
+      break;
+    }
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+}
+
+void BM_FindLiteral(benchmark::State& state) {
+  TranslationTable table = KanaTable();
+  ScanBench(state, *EncodeSearchText("kukekosasu", table), {0x82, 0x83, 0x84, 0x85, 0x87});
+}
+BENCHMARK(BM_FindLiteral)->RangeMultiplier(8)->Range(64 << 10, kMaxSize);
+
+// Two places allow either ka, the rest is found with memmem and confirmed.
+void BM_FindSetWithLiteralRun(benchmark::State& state) {
+  TranslationTable table = KanaTable();
+  ScanBench(state, *EncodeSearchText("kasashisukaki", table), {0xA0, 0x85, 0x86, 0x87, 0x80, 0x81});
+}
+BENCHMARK(BM_FindSetWithLiteralRun)->RangeMultiplier(8)->Range(64 << 10, kMaxSize);
+
+// Every place is a set: the table-driven walk.
+void BM_FindAllSets(benchmark::State& state) {
+  TranslationTable table = KanaTable();
+  ScanBench(state, *EncodeSearchText("kakikaki", table), {0xA0, 0x81, 0x80, 0xA1});
+}
+BENCHMARK(BM_FindAllSets)->RangeMultiplier(8)->Range(64 << 10, kMaxSize);
+
+// A joined pair (small tsu + either ka), which must begin at an even offset.
+void BM_FindJoined(benchmark::State& state) {
+  TranslationTable table = KanaTable();
+  ScanBench(state, *EncodeSearchText("kkasusu", table), {0x90, 0xA0, 0x87, 0x87});
+}
+BENCHMARK(BM_FindJoined)->RangeMultiplier(8)->Range(64 << 10, kMaxSize);
+
+void BM_EncodeSearchText(benchmark::State& state) {
+  TranslationTable table = KanaTable();
+  for (int b = 0; b < 0x80; ++b) {  // a full table: the rest stands for itself
+    table.SetEntry(static_cast<uint8_t>(b), std::string(1, static_cast<char>(b)));
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(EncodeSearchText("kyakkashisu Tavro", table));
+  }
+}
+BENCHMARK(BM_EncodeSearchText);
+
+// One search of a real file, as Find makes it.
+void FindInFile(benchmark::State& state, std::string path, std::string text) {
+  host::BinaryFile file;
+  file.Open(path, {.create = false});
+  const auto pattern = EncodeSearchText(text, TranslationTable::BuiltIn());
+  if (!pattern) {
+    state.SkipWithError("the text cannot be encoded");
+    return;
+  }
+  SearchResult result;
+  for (auto _ : state) {
+    result =
+        Find(*pattern, ReaderOf(file), 0, file.Length(), [](int64_t, int64_t) { return true; });
+  }
+  std::ostringstream label;
+  label << result;
+  state.SetLabel(label.str());
+  state.SetBytesProcessed(state.iterations() * file.Length());
+}
+
+[[maybe_unused]] const bool kFileBenchRegistered = [] {
+  const char* path = std::getenv("TAVRO_FIND_FILE");
+  const char* text = std::getenv("TAVRO_FIND_TEXT");
+  if (path == nullptr || text == nullptr) {
+    return false;
+  }
+  benchmark::RegisterBenchmark("FindInFile", FindInFile, std::string(path), std::string(text))
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  return true;
+}();
+
+}  // namespace
+}  // namespace tavro::search

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <span>
+#include <type_traits>
+#include <utility>
+
+#include "search/pattern.h"
+
+namespace tavro::search {
+
+template <typename F>
+concept ReadCallable = std::is_invocable_r_v<size_t, F&, int64_t, std::span<uint8_t>>;
+
+// Where a search reads its bytes.
+struct Reader {
+  // Fills `out` with the bytes from file offset `offset` (counted from 0) on;
+  // returns how many it read, fewer than out.size() only at the end.
+  using ReadFn = std::function<size_t(int64_t offset, std::span<uint8_t> out)>;
+  // For a sparse file: the first offset at or after `offset` that holds data
+  // (SEEK_DATA), or that lies in a hole (SEEK_HOLE; the end counts as one);
+  // -1 when that is not known.
+  using SeekFn = std::function<int64_t(int64_t offset)>;
+
+  // A bare read function is a reader of a file without holes.
+  template <ReadCallable F>
+  Reader(F read) : read(std::move(read)) {}
+  Reader(ReadFn read, SeekFn next_data, SeekFn next_hole)
+      : read(std::move(read)), next_data(std::move(next_data)), next_hole(std::move(next_hole)) {}
+
+  ReadFn read;
+  SeekFn next_data;  // both empty: no holes are known, every byte is read
+  SeekFn next_hole;
+};
+
+// Called between read blocks with the bytes scanned so far and the size of
+// the whole range; returning false stops the search.
+using ProgressFn = std::function<bool(int64_t scanned, int64_t total)>;
+
+// lseek with SEEK_DATA and SEEK_HOLE on an open descriptor; -1 on failure.
+int64_t NextData(int fd, int64_t offset);
+int64_t NextHole(int fd, int64_t offset);
+
+// A reader over any file with ReadSome(position counted from 1, span), such
+// as host::BinaryFile; one that also has fd() lets the search skip the holes
+// of a sparse file. The file must outlive the reader.
+template <typename File>
+Reader ReaderOf(const File& file) {
+  auto read = [&file](int64_t offset, std::span<uint8_t> out) {
+    return file.ReadSome(offset + 1, out);
+  };
+  if constexpr (requires { file.fd(); }) {
+    return Reader(
+        read, [&file](int64_t offset) { return NextData(file.fd(), offset); },
+        [&file](int64_t offset) { return NextHole(file.fd(), offset); });
+  } else {
+    return Reader(read);
+  }
+}
+
+struct SearchResult {
+  enum class Status { kFound, kNotFound, kCancelled };
+
+  static SearchResult Found(int64_t offset) { return {Status::kFound, offset}; }
+  static SearchResult NotFound() { return {Status::kNotFound, -1}; }
+  static SearchResult Cancelled() { return {Status::kCancelled, -1}; }
+
+  Status status = Status::kNotFound;
+  int64_t offset = -1;  // the match's first byte, counted from 0; -1 unless found
+
+  bool found() const { return status == Status::kFound; }
+  bool operator==(const SearchResult&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const SearchResult& result);
+
+// About the block size at which reading and matching were fastest.
+inline constexpr size_t kBlockSize = 64 * 1024;
+
+// The first match of `pattern` that begins at offset `start` or later and
+// ends at or before `length` (the size of the data, read once by the caller).
+// Reads in blocks of `block_size` bytes (at least the pattern's length), one
+// read per block, each overlapping the one before by the pattern's length - 1
+// so that a match across a block edge is found. Holes the reader knows of
+// are skipped when the pattern cannot match a run of zero bytes. An empty
+// pattern is found at `start` when start < length.
+SearchResult Find(const Pattern& pattern,
+                  const Reader& reader,
+                  int64_t start,
+                  int64_t length,
+                  const ProgressFn& progress = {},
+                  size_t block_size = kBlockSize);
+
+}  // namespace tavro::search
