@@ -62,6 +62,17 @@ constexpr MenuSpec kMenus[] = {
     {"MenuHelp", "&Help", ""},         {"HelpAbout", "&About", "MenuHelp"},
 };
 
+// A message box's text: lines joined by character 13.
+template <size_t N>
+std::string JoinLines(const char* const (&lines)[N]) {
+  std::string text = lines[0];
+  for (size_t i = 1; i < N; ++i) {
+    text += '\r';
+    text += lines[i];
+  }
+  return text;
+}
+
 using HandlerFn = void (*)(State&, EventArgs&);
 
 struct BindingSpec {
@@ -150,12 +161,7 @@ std::string AboutText() {
       "",
       "Copyright (C) 2026 the Tavro developers. All rights reserved.",
   };
-  std::string text = lines[0];
-  for (size_t i = 1; i < std::size(lines); ++i) {
-    text += '\r';
-    text += lines[i];
-  }
-  return text;
+  return JoinLines(lines);
 }
 
 std::string HelpText() {
@@ -177,12 +183,7 @@ std::string HelpText() {
       "F10, Alt+letter     open the menus; Esc closes them",
       "F1                  this help",
   };
-  std::string text = lines[0];
-  for (size_t i = 1; i < std::size(lines); ++i) {
-    text += '\r';
-    text += lines[i];
-  }
-  return text;
+  return JoinLines(lines);
 }
 
 void BuildWindow(host::Form& form, State& state) {

@@ -6,29 +6,6 @@
 
 namespace tavro::host {
 
-namespace {
-
-constexpr uint8_t kSingleFrame[] = {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3};  // ┌┐└┘─│
-
-void DrawFrame(Screen& screen, const Rect& r, const uint8_t* glyphs, uint8_t attr) {
-  int64_t right = r.left + r.width - 1;
-  int64_t bottom = r.top + r.height - 1;
-  for (int64_t x = r.left + 1; x < right; ++x) {
-    screen.Put(x, r.top, glyphs[4], attr);
-    screen.Put(x, bottom, glyphs[4], attr);
-  }
-  for (int64_t y = r.top + 1; y < bottom; ++y) {
-    screen.Put(r.left, y, glyphs[5], attr);
-    screen.Put(right, y, glyphs[5], attr);
-  }
-  screen.Put(r.left, r.top, glyphs[0], attr);
-  screen.Put(right, r.top, glyphs[1], attr);
-  screen.Put(r.left, bottom, glyphs[2], attr);
-  screen.Put(right, bottom, glyphs[3], attr);
-}
-
-}  // namespace
-
 PictureBox::PictureBox(std::string name, Rect rect, uint8_t back, uint8_t fore, int tab_index)
     : Control(ControlKind::kPictureBox, std::move(name), rect, back, fore, tab_index),
       image_(static_cast<size_t>(std::max<int64_t>(0, inner_width() * inner_height())),
@@ -75,8 +52,8 @@ std::string PictureBox::ImageRow(int64_t y) const {
 
 void PictureBox::Draw(Screen& screen, int64_t x, int64_t y, bool focused) const {
   // The focused pane's frame is yellow so the user sees where keys go.
-  DrawFrame(screen, {x, y, outer_width(), outer_height()}, kSingleFrame,
-            Attr(back(), focused ? static_cast<uint8_t>(kYellow) : fore()));
+  screen.Frame({x, y, outer_width(), outer_height()}, Screen::FrameStyle::kSingle,
+               Attr(back(), focused ? static_cast<uint8_t>(kYellow) : fore()));
   for (int64_t row = 0; row < inner_height(); ++row) {
     for (int64_t col = 0; col < inner_width(); ++col) {
       const Cell& cell = ImageAt(col, row);

@@ -9,9 +9,6 @@ namespace tavro::host {
 
 namespace {
 
-constexpr uint8_t kDoubleFrame[] = {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};  // ╔╗╚╝═║
-constexpr uint8_t kSingleFrame[] = {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3};  // ┌┐└┘─│
-
 constexpr uint8_t kDesktop = Attr(kBlack, kWhite);
 constexpr uint8_t kMenuBar = Attr(kWhite, kBlack);
 constexpr uint8_t kMenuAccess = Attr(kWhite, kRed);
@@ -23,23 +20,6 @@ constexpr uint8_t kButtonFocused = Attr(kBlue, kBrightWhite);
 constexpr uint8_t kFieldAttr = Attr(kBlack, kBrightWhite);
 constexpr uint8_t kFieldCursor = Attr(kWhite, kBlack);
 constexpr size_t kInputLimit = 4096;
-
-void DrawFrame(Screen& screen, const Rect& r, const uint8_t* glyphs, uint8_t attr) {
-  int64_t right = r.left + r.width - 1;
-  int64_t bottom = r.top + r.height - 1;
-  for (int64_t x = r.left + 1; x < right; ++x) {
-    screen.Put(x, r.top, glyphs[4], attr);
-    screen.Put(x, bottom, glyphs[4], attr);
-  }
-  for (int64_t y = r.top + 1; y < bottom; ++y) {
-    screen.Put(r.left, y, glyphs[5], attr);
-    screen.Put(right, y, glyphs[5], attr);
-  }
-  screen.Put(r.left, r.top, glyphs[0], attr);
-  screen.Put(right, r.top, glyphs[1], attr);
-  screen.Put(r.left, bottom, glyphs[2], attr);
-  screen.Put(right, bottom, glyphs[3], attr);
-}
 
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines(1);
@@ -864,7 +844,7 @@ void Form::DrawMenus(Screen& screen) const {
                                             : Items(titles[static_cast<size_t>(s.title)]->name);
   Rect r = DropDownRect();
   screen.Fill(r, ' ', kMenuBar);
-  DrawFrame(screen, r, kSingleFrame, kMenuBar);
+  screen.Frame(r, Screen::FrameStyle::kSingle, kMenuBar);
   for (size_t i = 0; i < items.size(); ++i) {
     int64_t y = r.top + 1 + I64(i);
     const MenuEntry& item = *items[i];
@@ -897,7 +877,7 @@ const Screen& Form::Compose() {
     const Rect& w = window_.rect;
     const uint8_t frame = Attr(window_.back, kWhite);
     screen_.Fill(w, ' ', Attr(window_.back, window_.fore));
-    DrawFrame(screen_, w, kDoubleFrame, frame);
+    screen_.Frame(w, Screen::FrameStyle::kDouble, frame);
     // Control-menu box on the left, minimize and maximize on the right.
     screen_.PutText(w.left + 1, w.top, "[\xF0]", frame);
     screen_.PutText(w.left + w.width - 7, w.top, "[\x1F][\x1E]", frame);
@@ -927,7 +907,7 @@ void Form::Refresh() {
 void Form::DrawBox(Screen& screen, const Box& box) const {
   const Rect& r = box.rect;
   screen.Fill(r, ' ', kBoxAttr);
-  DrawFrame(screen, r, kDoubleFrame, kBoxAttr);
+  screen.Frame(r, Screen::FrameStyle::kDouble, kBoxAttr);
   if (!box.title.empty()) {
     std::string title = " " + box.title + " ";
     screen.PutText(r.left + (r.width - Len(title)) / 2, r.top, title, kBoxAttr);

@@ -26,6 +26,26 @@ void Screen::Fill(const Rect& rect, uint8_t ch, uint8_t attr) {
   }
 }
 
+void Screen::Frame(const Rect& r, FrameStyle style, uint8_t attr) {
+  static constexpr uint8_t kSingle[] = {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3};
+  static constexpr uint8_t kDouble[] = {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
+  const uint8_t* g = style == FrameStyle::kSingle ? kSingle : kDouble;
+  const int64_t right = r.left + r.width - 1;
+  const int64_t bottom = r.top + r.height - 1;
+  for (int64_t x = r.left + 1; x < right; ++x) {
+    Put(x, r.top, g[4], attr);
+    Put(x, bottom, g[4], attr);
+  }
+  for (int64_t y = r.top + 1; y < bottom; ++y) {
+    Put(r.left, y, g[5], attr);
+    Put(right, y, g[5], attr);
+  }
+  Put(r.left, r.top, g[0], attr);
+  Put(right, r.top, g[1], attr);
+  Put(r.left, bottom, g[2], attr);
+  Put(right, bottom, g[3], attr);
+}
+
 std::string Screen::Row(int64_t y) const {
   return Text(0, y, width_);
 }

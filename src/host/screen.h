@@ -81,6 +81,11 @@ class Screen {
   // All attributes as two hexadecimal digits per cell, rows joined by '\n'.
   std::string AttrDump() const;
 
+  // A frame one cell thick around `rect`: corners ┌┐└┘ and sides ─│ in the
+  // single style, ╔╗╚╝ ═║ in the double one.
+  enum class FrameStyle { kSingle, kDouble };
+  void Frame(const Rect& rect, FrameStyle style, uint8_t attr);
+
   bool operator==(const Screen&) const = default;
 
  private:

@@ -1,9 +1,6 @@
 #include "view/cursor.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include "host/text.h"
 #include "support/app_fixture.h"
@@ -204,22 +201,16 @@ TEST_F(CursorTest, TypingRunsOnIntoTheNextPageAndPastTheEnd) {
 
 TEST_F(CursorTest, FailedWriteIsReportedAndTheCursorStays) {
   StartWith(std::string(100, 'a'));
-  // Writes past 150 bytes fail as on a full disk.
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 150;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  Press(kTextPane, 0, 0);
-  state.cursor_index = 160;
-  backend.Push(Event::Key('x'));
-  backend.Enter();  // closes the message box
-  Run();
-  state.cursor_index = 10;
-  Send(Event::Key('y'));
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, old_handler);
+  {
+    testing::ScopedFileSizeLimit limit(150);
+    Press(kTextPane, 0, 0);
+    state.cursor_index = 160;
+    backend.Push(Event::Key('x'));
+    backend.Enter();  // closes the message box
+    Run();
+    state.cursor_index = 10;
+    Send(Event::Key('y'));
+  }
 
   EXPECT_TRUE(form.running());
   EXPECT_EQ(Disk().size(), 100u);
@@ -229,18 +220,13 @@ TEST_F(CursorTest, FailedWriteIsReportedAndTheCursorStays) {
 
 TEST_F(CursorTest, FailedWriteShowsTheErrorsMessage) {
   StartWith(std::string(100, 'a'));
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 150;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  state.cursor_index = 160;
-  form.SetFocus("Picture3");
-  backend.Push(Event::Key('x'));
-  EXPECT_THROW(Run(), host::InputExhausted);
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, old_handler);
+  {
+    testing::ScopedFileSizeLimit limit(150);
+    state.cursor_index = 160;
+    form.SetFocus("Picture3");
+    backend.Push(Event::Key('x'));
+    EXPECT_THROW(Run(), host::InputExhausted) << "the message box waits";
+  }
   EXPECT_NE(backend.screen().ToString().find("Disk full"), std::string::npos);
   EXPECT_EQ(state.cursor_index, 160);
 }
