@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,7 +88,13 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  auto backend = tavro::host::CreateTerminalBackend();
+  std::unique_ptr<tavro::host::Backend> backend;
+  try {
+    backend = tavro::host::CreateTerminalBackend();
+  } catch (const tavro::host::RuntimeError& e) {
+    std::fprintf(stderr, "tavro: cannot use the terminal: %s\n", e.what());
+    return 2;
+  }
   tavro::host::Form form(*backend);
   tavro::State state(form);
   if (table) {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "host/error.h"
+#include "host/headless_backend.h"
 
 namespace tavro::host {
 
@@ -263,10 +264,14 @@ void Form::Start() {
   try {
     EventArgs args;
     Fire(window_.name, EventKind::kLoad, args);
+  } catch (const InputExhausted&) {
+    throw;
   } catch (const RuntimeError& e) {
     Fatal(e.what());
   } catch (const std::bad_alloc&) {
     Fatal(ErrorMessage(ErrorCode::kOutOfMemory));
+  } catch (const std::exception& e) {
+    Fatal(e.what());
   }
   if (!running_) {
     return;
@@ -296,10 +301,14 @@ int Form::Run() {
 void Form::Deliver(const Event& event) {
   try {
     Dispatch(event);
+  } catch (const InputExhausted&) {
+    throw;  // a test's script ran out, not the program
   } catch (const RuntimeError& e) {
     Fatal(e.what());
   } catch (const std::bad_alloc&) {
     Fatal(ErrorMessage(ErrorCode::kOutOfMemory));
+  } catch (const std::exception& e) {
+    Fatal(e.what());
   }
 }
 
