@@ -14,6 +14,10 @@ void StartUp(State& s) {
       s.form.MessageBox(*problem);
     }
   }
+  // A FILE that cannot be read has been told; the working copy serves as it is.
+  if (s.startup_file) {
+    files::CopyFileIn(s, *s.startup_file);
+  }
   if (!files::OpenWorkingCopy(s)) {
     return;
   }

@@ -1,8 +1,76 @@
 #include "files/commands.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string_view>
+#include <utility>
+
 #include "host/error.h"
+#include "host/text.h"
+#include "view/page_view.h"
 
 namespace tavro::files {
+
+namespace {
+
+constexpr std::string_view kPrompt = "Open file...";
+constexpr std::string_view kTitle = "Tavro 2.0 BETA 2";
+
+host::Label& Filename(State& s) {
+  return s.form.label("Filename");
+}
+
+// Open the working copy and, when it is open, draw the page.
+void ReopenAndDraw(State& s) {
+  if (OpenWorkingCopy(s)) {
+    view::RedrawPage(s);
+  }
+}
+
+// Whether Open may replace the working copy: yes when it holds nothing that
+// is not saved, or when the user agrees to lose it.
+bool MayDiscardChanges(State& s) {
+  if (!s.working_copy.modified()) {
+    return true;
+  }
+  return s.form.AskYesNo(s.working_copy.path() +
+                         " holds changes that were not saved.\rDiscard them?");
+}
+
+// Whether `name` means the working copy as it would where case is ignored
+// ("temp.dat", the caption at start-up, or "./TEMP.DAT") while no file of
+// that very name exists: an existing "TEMP.DAT" beside "Temp.dat" is the
+// user's and is saved to. Links and other paths to the working copy are
+// caught by the save itself.
+bool NamesWorkingCopy(const State& s, std::string_view name) {
+  while (name.starts_with("./")) {
+    name.remove_prefix(2);
+  }
+  if (!host::EqualsIgnoreCase(name, s.working_copy.path())) {
+    return false;
+  }
+  struct stat st {};
+  return ::lstat(std::string(name).c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// Writes the working copy, closed, to the user's file `name`. False, after
+// telling the user why, when that failed; the file is then as it was.
+bool CopyOut(State& s, const std::string& name) {
+  try {
+    if (!NamesWorkingCopy(s, name)) {
+      CopyProgress progress(s.form);
+      SaveWorkingCopy(s.working_copy.path(), name, progress.callback());
+    }
+  } catch (const host::RuntimeError& e) {
+    s.form.MessageBox(e.what());
+    return false;
+  }
+  s.working_copy.MarkSaved();
+  return true;
+}
+
+}  // namespace
 
 bool OpenWorkingCopy(State& s) {
   try {
@@ -21,9 +89,98 @@ bool OpenWorkingCopy(State& s) {
   return true;
 }
 
-void FileOpen(State&) {}
-void FileSave(State&) {}
-void FileSaveAs(State&) {}
-void FileClose(State&) {}
+bool CopyFileIn(State& s, const std::string& name) {
+  try {
+    CopyProgress progress(s.form);
+    CopyIntoWorkingCopy(name, s.working_copy.path(), progress.callback());
+  } catch (const host::RuntimeError& e) {
+    s.form.MessageBox(e.what());
+    return false;
+  }
+  Filename(s).SetCaption(name);
+  s.working_copy.MarkSaved();
+  return true;
+}
+
+// Open, Save and Save As reopen the working copy after a failed copy only when
+// it was open before: after Close, a failed command leaves the panes blank.
+void FileOpen(State& s) {
+  const std::string answer = s.form.InputBox(kPrompt, kTitle);
+  // Cancel and an empty answer mean "never mind", not a file named "".
+  if (answer.empty() || !MayDiscardChanges(s)) {
+    return;
+  }
+  const bool was_open = s.working_copy.is_open();
+  s.working_copy.Close();
+  if (CopyFileIn(s, answer) || was_open) {
+    ReopenAndDraw(s);
+  }
+}
+
+void FileSave(State& s) {
+  const std::string name = Filename(s).caption();
+  // After Close there is no file to save to: ask for one.
+  if (name.empty()) {
+    FileSaveAs(s);
+    return;
+  }
+  const bool was_open = s.working_copy.is_open();
+  s.working_copy.Close();
+  if (CopyOut(s, name) || was_open) {
+    ReopenAndDraw(s);
+  }
+}
+
+void FileSaveAs(State& s) {
+  // The box comes before the working copy is closed, so that Cancel leaves
+  // everything, the cursor marks included, as it was.
+  const std::string answer = s.form.InputBox(kPrompt, kTitle);
+  if (answer.empty()) {
+    return;
+  }
+  const bool was_open = s.working_copy.is_open();
+  s.working_copy.Close();
+  const bool saved = CopyOut(s, answer);
+  if (saved) {
+    Filename(s).SetCaption(answer);
+  }
+  if (saved || was_open) {
+    ReopenAndDraw(s);
+  }
+}
+
+void FileClose(State& s) {
+  s.working_copy.Close();
+  Filename(s).SetCaption("");
+  s.form.picture("Picture1").Clear();
+  s.form.picture("Picture2").Clear();
+  s.form.picture("Picture3").Clear();
+}
+
+CopyProgress::CopyProgress(host::Form& form, std::function<Clock::time_point()> now)
+    : form_(form), now_(std::move(now)), start_(now_()), caption_(form.label("Status").caption()) {}
+
+CopyProgress::~CopyProgress() {
+  if (shown_percent_ >= 0) {
+    form_.label("Status").SetCaption(caption_);
+  }
+}
+
+Progress CopyProgress::callback() {
+  return {[this](int64_t done, int64_t total) { Report(done, total); }};
+}
+
+void CopyProgress::Report(int64_t done, int64_t total) {
+  if (shown_percent_ < 0 && now_() - start_ < kQuietTime) {
+    return;
+  }
+  const int64_t percent = total > 0 ? done * 100 / total : 100;
+  if (percent == shown_percent_) {
+    return;
+  }
+  shown_percent_ = percent;
+  form_.label("Status").SetCaption("Copying " + std::to_string(percent) + "%");
+  form_.Refresh();
+}
 
 }  // namespace tavro::files

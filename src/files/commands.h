@@ -1,6 +1,13 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
 #include "app/state.h"
+#include "files/copy.h"
+#include "host/form.h"
 
 namespace tavro::files {
 
@@ -9,10 +16,42 @@ namespace tavro::files {
 // be opened; the caller then draws nothing.
 bool OpenWorkingCopy(State& s);
 
+// Copies the user's file `name`, exactly as typed, onto the closed working
+// copy and makes it the file that `Filename` shows. False, after telling the
+// user the reason and the name, when the copy failed; the working copy and
+// `Filename` are then as they were. Used by Open and by start-up with a FILE.
+bool CopyFileIn(State& s, const std::string& name);
+
 // The File menu.
 void FileOpen(State& s);
 void FileSave(State& s);
 void FileSaveAs(State& s);
 void FileClose(State& s);
+
+// Shows how far a copy has got in the `Status` label once it has run for a
+// fifth of a second, so that a short copy does not flicker the label, and
+// gives the label its caption back when it goes.
+class CopyProgress {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kQuietTime{200};
+
+  explicit CopyProgress(host::Form& form, std::function<Clock::time_point()> now = &Clock::now);
+  ~CopyProgress();
+  CopyProgress(const CopyProgress&) = delete;
+  CopyProgress& operator=(const CopyProgress&) = delete;
+
+  // The callback to hand the copy; valid while this object lives.
+  Progress callback();
+
+ private:
+  void Report(int64_t done, int64_t total);
+
+  host::Form& form_;
+  std::function<Clock::time_point()> now_;
+  Clock::time_point start_;
+  std::string caption_;
+  int64_t shown_percent_ = -1;  // -1 while nothing is shown
+};
 
 }  // namespace tavro::files
