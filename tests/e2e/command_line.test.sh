@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The command line: --help, --version, unknown options, --table with a good
+# and a broken table, and FILE.
+#
+# Usage: command_line.test.sh TAVRO SOURCE_DIR
+set -u
+export LC_ALL=C.UTF-8
+tavro=$(realpath "$1")
+src=$(realpath "$2")
+source "$src/tests/e2e/lib.sh"
+
+dir=$(mktemp -d "$E2E_TMP/case.XXXXXX")
+cd "$dir" || exit 1
+
+out=$("$tavro" --help) || e2e_fail "--help exit code $?"
+[[ $out == Usage:* ]] || e2e_fail "--help prints: $out"
+out=$("$tavro" --version) || e2e_fail "--version exit code $?"
+[[ $out == "tavro "* ]] || e2e_fail "--version prints: $out"
+
+# Errors go to standard error with exit code 2, before the screen is touched.
+expect_usage_error() {
+  local err code
+  err=$("$tavro" "$@" 2>&1 >/dev/null </dev/null)
+  code=$?
+  [[ $code == 2 ]] || e2e_fail "$* exits with $code, not 2"
+  [[ -n $err ]] || e2e_fail "$* says nothing on standard error"
+}
+expect_usage_error --bogus
+expect_usage_error -t
+expect_usage_error -t missing.tbl
+printf 'ka\r\nki\r\n' >short.tbl
+err=$("$tavro" --table short.tbl 2>&1 </dev/null)
+[[ $? == 2 && $err == *"Input past end of file"* ]] || e2e_fail "--table short.tbl: $err"
+[[ ! -e Temp.dat ]] || e2e_fail "a bad table must stop the program before it opens the working copy"
+
+# A good table and a FILE: the file is copied onto the working copy and shown
+# through the table.
+cp "$src/tables/kana.tbl" story.tbl
+cp "$src/tables/demo.dat" "script.dat"
+e2e_start "$dir" "$tavro" -t story.tbl script.dat
+e2e_wait_for "mukashi mukashi"
+[[ $(e2e_row 18) == *"script.dat"* ]] || e2e_fail "the file name label: $(e2e_row 18)"
+cmp -s script.dat Temp.dat || e2e_fail "the working copy is not a copy of the file"
+e2e_keys M-f x
+code=$(e2e_wait_exit)
+[[ $code == 0 ]] || e2e_fail "exit code $code"
+echo "command line: ok"
