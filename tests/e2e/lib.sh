@@ -2,7 +2,8 @@
 # 80 x 25 cells with TERM=xterm-256color, look at the screen, and type or
 # click into it. Source this file from a tests/e2e/<name>.test.sh script.
 #
-#   e2e_start DIR CMD [ARGS...]   start CMD in DIR in a fresh pane
+#   e2e_start DIR CMD [ARGS...]   start CMD in DIR in a fresh pane (the pane
+#                                 of an earlier e2e_start goes)
 #   e2e_wait_for TEXT [SECONDS]   wait until the screen shows TEXT (else fail)
 #   e2e_wait_gone TEXT [SECONDS]  wait until the screen no longer shows TEXT
 #   e2e_screen                    print the screen, 25 lines of text
@@ -34,6 +35,8 @@
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/tavro-e2e.XXXXXX")
 E2E_SOCKET="tavro-e2e-$$"
 E2E_SESSION="e2e"
+E2E_RUN=0
+E2E_RUN_DIR="$E2E_TMP/run-0"
 
 e2e_tmux() {
   LC_ALL=C.UTF-8 tmux -u -L "$E2E_SOCKET" -f /dev/null "$@"
@@ -51,23 +54,35 @@ e2e_start() {
   shift
   local cmd
   cmd=$(printf '%q ' "$@")
+  # A script may run several cases one after another. Each start has a
+  # session and a folder of its own, so that the shell of an earlier pane
+  # cannot write into this one's files; the earlier pane goes only once the
+  # new one is up, since a server left with no session exits and could take
+  # a session being made with it.
+  local old=$E2E_SESSION
+  E2E_RUN=$((E2E_RUN + 1))
+  E2E_SESSION="e2e-$E2E_RUN"
+  E2E_RUN_DIR="$E2E_TMP/run-$E2E_RUN"
+  mkdir -p "$E2E_RUN_DIR"
   # The pane's shell records the exit code and stays, keeping the screen.
-  local tmp qdir script
-  tmp=$(printf "%q" "$E2E_TMP")
+  local run qdir script
+  run=$(printf "%q" "$E2E_RUN_DIR")
   qdir=$(printf "%q" "$dir")
   # shellcheck disable=SC2140  # the quotes belong to the script written
   script="cd $qdir || exit 1
 export TERM=xterm-256color LC_ALL=C.UTF-8
-bash -c 'echo \$\$ > "\$0"; exec "\$@"' $tmp/pid $cmd
-echo \$? > $tmp/exit
+bash -c 'echo \$\$ > "\$0"; exec "\$@"' $run/pid $cmd
+echo \$? > $run/exit
 exec sleep 86400"
-  printf '%s\n' "$script" >"$E2E_TMP/run.sh"
-  rm -f "$E2E_TMP/exit" "$E2E_TMP/pid"
-  e2e_tmux new-session -d -x 80 -y 25 -s "$E2E_SESSION" "bash $tmp/run.sh"
+  printf '%s\n' "$script" >"$E2E_RUN_DIR/run.sh"
+  e2e_tmux new-session -d -x 80 -y 25 -s "$E2E_SESSION" "bash $run/run.sh"
   e2e_tmux set-option -t "$E2E_SESSION" status off >/dev/null
+  if ((E2E_RUN > 1)); then
+    e2e_tmux kill-session -t "=$old" 2>/dev/null || true
+  fi
   local i
   for ((i = 0; i < 100; i++)); do
-    [[ -s $E2E_TMP/pid ]] && return 0
+    [[ -s $E2E_RUN_DIR/pid ]] && return 0
     sleep 0.05
   done
   e2e_fail "the command did not start"
@@ -151,15 +166,15 @@ e2e_pane_flag() {
 }
 
 e2e_running() {
-  [[ ! -e $E2E_TMP/exit ]]
+  [[ ! -e $E2E_RUN_DIR/exit ]]
 }
 
 e2e_wait_exit() {
   local seconds=${1:-10}
   local deadline=$((SECONDS + seconds))
   while ((SECONDS <= deadline)); do
-    if [[ -s $E2E_TMP/exit ]]; then
-      cat "$E2E_TMP/exit"
+    if [[ -s $E2E_RUN_DIR/exit ]]; then
+      cat "$E2E_RUN_DIR/exit"
       return 0
     fi
     sleep 0.1
@@ -168,5 +183,5 @@ e2e_wait_exit() {
 }
 
 e2e_signal() {
-  kill -s "$1" "$(cat "$E2E_TMP/pid")"
+  kill -s "$1" "$(cat "$E2E_RUN_DIR/pid")"
 }

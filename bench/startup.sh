@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Time from launch to the first frame in a terminal, ours beside hexedit on
+# the same file, with a 1 KiB working copy and a sparse 8 GiB one; peak
+# memory of each run; and the time of paging to the last page and back.
+#
+# Usage: bench/startup.sh [TAVRO] [RUNS]
+#   TAVRO defaults to build/tavro; RUNS (default 30) launches per case.
+#
+# Each run starts the program on a pseudo-terminal of 80 x 25 cells
+# (TERM=xterm-256color) and reads what it writes there. The first frame is
+# complete at the last byte of the first burst of output that holds a text
+# of the frame's last rows ("Offset:" for ours, hexedit's status line); the
+# burst ends when nothing more comes for 30 ms, and that wait is not counted.
+# Peak memory is the program's VmHWM at its end. Paging is timed
+# from the key to the last byte of the screen's answer: ours with Tab three
+# times to focus the scroll bar, then End and Home; hexedit with > and <.
+#
+# hexedit (Debian's package) is installed with apt-get when it is missing.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+tavro=$(realpath "${1:-$here/../build/tavro}")
+runs=${2:-30}
+[[ -x $tavro ]] || { echo "no program at $tavro (make build first)" >&2; exit 1; }
+
+if ! command -v hexedit >/dev/null; then
+  echo "hexedit is missing: installing Debian's package hexedit with apt-get" >&2
+  apt-get install -y hexedit >/dev/null 2>&1 ||
+    { apt-get update >/dev/null && apt-get install -y hexedit >/dev/null; }
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tavro-startup.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/small" "$work/huge"
+head -c 1024 /dev/urandom >"$work/small/Temp.dat"
+truncate -s 8G "$work/huge/Temp.dat"
+
+python3 - "$tavro" "$(command -v hexedit)" "$runs" "$work" <<'EOF'
+import fcntl, os, pty, select, signal, statistics, struct, sys, termios, time
+
+tavro, hexedit, runs, work = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+QUIET = 0.030
+
+
+def launch(argv, cwd):
+    """Forks argv on a fresh 80 x 25 pty; returns (pid, master fd, start time)."""
+    start = time.perf_counter()
+    pid, fd = pty.fork()
+    if pid == 0:
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        os.chdir(cwd)
+        env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8")
+        os.execve(argv[0], argv, env)
+    return pid, fd, start
+
+
+def read_burst(fd, marker, deadline=10.0):
+    """Reads until marker has come (any output for an empty marker) and then
+    QUIET seconds of silence. Returns (time of the last byte, bytes read)."""
+    data = b""
+    last = time.perf_counter()
+    limit = last + deadline
+    while True:
+        seen = marker in data if marker else bool(data)
+        wait = QUIET if seen else limit - time.perf_counter()
+        if wait <= 0:
+            sys.stdout.flush()
+            raise SystemExit(f"no {marker!r} on the screen: {data[-300:]!r}")
+        ready, _, _ = select.select([fd], [], [], wait)
+        if not ready:
+            if seen:
+                return last, data
+            continue
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:
+            chunk = b""
+        if not chunk:
+            raise SystemExit(f"the program ended before {marker!r}: {data[-300:]!r}")
+        data += chunk
+        last = time.perf_counter()
+
+
+def finish(pid, fd):
+    """Ends the program and returns its peak resident set in KiB. That is
+    VmHWM, read before the end: wait4's maxrss would count the forked Python
+    before the exec."""
+    with open(f"/proc/{pid}/status") as f:
+        peak = next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
+    os.kill(pid, signal.SIGTERM)
+    os.waitpid(pid, 0)
+    os.close(fd)
+    return peak
+
+
+def one_run(argv, cwd, marker, paging):
+    pid, fd, start = launch(argv, cwd)
+    try:
+        first, _ = read_burst(fd, marker)
+        times = [first - start]
+        for keys, answer in paging:
+            sent = time.perf_counter()
+            os.write(fd, keys)
+            done, _ = read_burst(fd, answer)
+            times.append(done - sent)
+    finally:
+        peak = finish(pid, fd)
+    return times, peak
+
+
+def median_ms(values):
+    return f"{statistics.median(values) * 1000:7.2f}"
+
+
+END_PAGE = (8 << 30) // 192 * 192  # first offset of the 8 GiB file's last page
+cases = [
+    ("tavro", "1 KiB", [tavro], "small", b"Offset:",
+     [(b"\t\t\t\x1bOF", b"960"), (b"\x1bOH", b"")]),
+    ("tavro", "8 GiB", [tavro], "huge", b"Offset:",
+     [(b"\t\t\t\x1bOF", b"%d" % END_PAGE), (b"\x1bOH", b"")]),
+    ("hexedit", "1 KiB", [hexedit, "Temp.dat"], "small", b"--0x0/0x400--",
+     [(b">", b""), (b"<", b"")]),
+    ("hexedit", "8 GiB", [hexedit, "Temp.dat"], "huge", b"--0x0/0x20",
+     [(b">", b""), (b"<", b"")]),
+]
+
+print(f"{runs} runs each, medians; first frame from launch, paging from the key")
+print(f"{'program':8} {'file':6} {'first frame ms':>15} {'min ms':>7} {'to end ms':>10} "
+      f"{'back ms':>8} {'peak RSS KiB':>13}")
+for name, size, argv, folder, marker, paging in cases:
+    cwd = os.path.join(work, folder)
+    one_run(argv, cwd, marker, paging)  # warm the page cache and the loader
+    firsts, ends, backs, peaks = [], [], [], []
+    for _ in range(runs):
+        times, peak = one_run(argv, cwd, marker, paging)
+        firsts.append(times[0])
+        ends.append(times[1])
+        backs.append(times[2])
+        peaks.append(peak)
+    print(f"{name:8} {size:6} {median_ms(firsts):>15} {min(firsts) * 1000:7.2f} "
+          f"{median_ms(ends):>10} {median_ms(backs):>8} {max(peaks):13d}")
+EOF
