@@ -51,9 +51,13 @@ std::string PictureBox::ImageRow(int64_t y) const {
 }
 
 void PictureBox::Draw(Screen& screen, int64_t x, int64_t y, bool focused) const {
-  // The focused pane's frame is yellow so the user sees where keys go.
   screen.Frame({x, y, outer_width(), outer_height()}, Screen::FrameStyle::kSingle,
-               Attr(back(), focused ? static_cast<uint8_t>(kYellow) : fore()));
+               Attr(back(), fore()));
+  // A yellow mark in the corner tells where keys go; one cell, so that moving
+  // the focus costs the terminal a few bytes, not a whole frame.
+  if (focused) {
+    screen.Put(x, y, kFocusMark, Attr(back(), kYellow));
+  }
   for (int64_t row = 0; row < inner_height(); ++row) {
     for (int64_t col = 0; col < inner_width(); ++col) {
       const Cell& cell = ImageAt(col, row);

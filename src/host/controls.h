@@ -56,6 +56,7 @@ class Control {
 class PictureBox : public Control {
  public:
   static constexpr int64_t kTabWidth = 8;
+  static constexpr uint8_t kFocusMark = 0xFE;  // ■ in the top-left corner
 
   PictureBox(std::string name, Rect rect, uint8_t back, uint8_t fore, int tab_index);
 

@@ -36,7 +36,9 @@ TEST_F(WindowTest, ScreenAtStartFollowsTheLayout) {
   EXPECT_EQ(s.At(2, 3).attr, Attr(host::kWhite, host::kRed)) << "access letter F";
   EXPECT_EQ(s.At(3, 3).attr, Attr(host::kWhite, host::kBlack));
   // The three panes side by side on rows 4 to 17.
-  EXPECT_EQ(s.Text(0, 4, 12), "\xBA\xDA" + Repeat('\xC4', 8) + "\xBF\xDA");
+  // The offset pane has the focus at start: its corner shows the focus mark.
+  EXPECT_EQ(s.Text(0, 4, 12), "\xBA\xFE" + Repeat('\xC4', 8) + "\xBF\xDA");
+  EXPECT_EQ(s.At(1, 4).attr, Attr(host::kBlue, host::kYellow));
   EXPECT_EQ(s.Text(44, 4, 3), "\xBF\xDA\xC4");
   EXPECT_EQ(s.Text(78, 17, 2), "\xD9\xB0");
   // Row 14 of the client area: "Editting", the file name, the status.
@@ -157,10 +159,15 @@ TEST_F(WindowTest, AboutBoxIsDrawnWithOneOkButton) {
 TEST_F(WindowTest, TabMovesTheFocusInTabOrder) {
   Start();
   const char* order[] = {"Picture1", "Picture2", "Picture3", "VScroll1", "Picture1"};
+  // Screen cells of the panes' top-left corners, where the focus mark goes.
+  const int64_t corner_x[] = {1, 11, 45, -1, 1};
   EXPECT_EQ(form.focus()->name(), order[0]);
   for (int i = 1; i < 5; ++i) {
     Send(Event::Key(9));
     EXPECT_EQ(form.focus()->name(), order[i]);
+    for (int64_t x : {1, 11, 45}) {
+      EXPECT_EQ(screen().At(x, 4).ch, x == corner_x[i] ? 0xFE : 0xDA) << order[i] << " " << x;
+    }
   }
   Send(Event::Special(KeyName::kBackTab));
   EXPECT_EQ(form.focus()->name(), "VScroll1");
