@@ -1050,16 +1050,22 @@ int Form::RunBox(Box& box) {
   return result;
 }
 
+// Sizes a box to its lines, at least `min_width` wide, with `extra_rows`
+// below the lines for the frame, the field and the buttons, and centres it.
+static void LayOut(Form::Box& box, int64_t min_width, int64_t extra_rows) {
+  int64_t width = min_width;
+  for (const auto& line : box.lines) {
+    width = std::max(width, Len(line) + 4);
+  }
+  box.rect = CenteredRect(width, I64(box.lines.size()) + extra_rows);
+}
+
 void Form::MessageBox(std::string_view text) {
   Box box;
   box.kind = Box::Kind::kMessage;
   box.lines = SplitLines(text);
   box.buttons = {"< OK >"};
-  int64_t width = 16;
-  for (const auto& line : box.lines) {
-    width = std::max(width, Len(line) + 4);
-  }
-  box.rect = CenteredRect(width, I64(box.lines.size()) + 4);
+  LayOut(box, 16, 4);
   RunBox(box);
   Refresh();
 }
@@ -1070,12 +1076,8 @@ bool Form::AskYesNo(std::string_view text, bool default_yes) {
   box.lines = SplitLines(text);
   box.buttons = {"< Yes >", "< No >"};
   box.focus = default_yes ? 0 : 1;
-  int64_t width = 22;
-  for (const auto& line : box.lines) {
-    width = std::max(width, Len(line) + 4);
-  }
-  box.rect = CenteredRect(width, I64(box.lines.size()) + 4);
-  int result = RunBox(box);
+  LayOut(box, 22, 4);
+  const int result = RunBox(box);
   Refresh();
   return result == 0;
 }
@@ -1086,12 +1088,8 @@ std::string Form::InputBox(std::string_view prompt, std::string_view title) {
   box.lines = SplitLines(prompt);
   box.title = std::string(title);
   box.buttons = {"< OK >", "< Cancel >"};
-  int64_t width = 60;
-  for (const auto& line : box.lines) {
-    width = std::max(width, Len(line) + 4);
-  }
-  box.rect = CenteredRect(width, I64(box.lines.size()) + 6);
-  int result = RunBox(box);
+  LayOut(box, 60, 6);
+  const int result = RunBox(box);
   Refresh();
   return result == 0 ? box.text : std::string();
 }

@@ -123,12 +123,13 @@ class Form {
   // Which menu is open: a title's name, "control" for the control menu, or "".
   std::string open_menu() const;
 
+  struct Box;
+
  private:
   struct Capture {
     Control* control = nullptr;
     bool scroll_thumb = false;
   };
-  struct Box;
   struct MenuState;
 
   Control* Find(std::string_view name) const;

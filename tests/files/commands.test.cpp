@@ -411,19 +411,14 @@ TEST_F(FileCommandsTest, SaveThatFillsTheDiskIsToldAndLeavesTheTargetIdentical) 
   form.label("Filename").SetCaption("data.bin");
   TypeFirstByte('Q');
 
-  // Writes past 1000 bytes fail as on a full disk.
-  struct rlimit old_limit {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old_limit;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  backend.Record();
-  Choose('f', 's');
-  backend.Enter();
-  Run();
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
+  {
+    // Writes past 1000 bytes fail as on a full disk.
+    testing::ScopedFileSizeLimit limit(1000);
+    backend.Record();
+    Choose('f', 's');
+    backend.Enter();
+    Run();
+  }
 
   EXPECT_TRUE(backend.Showed("Disk full: data.bin"));
   EXPECT_EQ(ReadFile("data.bin"), old);

@@ -20,6 +20,8 @@
 
 #include "host/error.h"
 
+#include "support/app_fixture.h"
+
 namespace tavro::files {
 namespace {
 
@@ -37,35 +39,8 @@ std::string RandomBytes(size_t size, unsigned seed) {
 }
 
 // Each test runs in a fresh current directory holding its working copy.
-class CopyTest : public ::testing::Test {
+class CopyTest : public tavro::testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tavro-copy-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    old_cwd_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_cwd_);
-    // Folders a test made read-only must be writable again to be removed.
-    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-      if (entry.is_directory() && !entry.is_symlink()) {
-        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
-      }
-    }
-    fs::remove_all(dir_);
-  }
-
-  static void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(fs::exists(path) ? fs::file_size(path) : 0, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-  }
   // The names in a directory, to show that no temporary file is left behind.
   static std::set<std::string> Names(const fs::path& dir = ".") {
     std::set<std::string> names;
@@ -80,9 +55,6 @@ class CopyTest : public ::testing::Test {
     return st;
   }
   static bool Root() { return ::geteuid() == 0; }
-
-  fs::path dir_;
-  fs::path old_cwd_;
 };
 
 // Expects `action` to throw a RuntimeError with `code` whose message names
@@ -239,7 +211,7 @@ TEST_F(CopyTest, NamesAreUsedExactlyAsTypedAndRunNothing) {
   SaveWorkingCopy("Temp.dat", target, {});
   EXPECT_EQ(ReadFile(target), "exact");
   EXPECT_EQ(Names(), (std::set<std::string>{"Temp.dat", source, target}));
-  EXPECT_FALSE(fs::exists(old_cwd_ / "x"));
+  EXPECT_FALSE(fs::exists(old_dir() / "x"));
 }
 
 TEST_F(CopyTest, SparseFilesStaySparse) {
@@ -330,7 +302,7 @@ TEST_F(CopyTest, SavingTheWorkingCopyOntoItselfTouchesNothing) {
   fs::create_symlink("Temp.dat", "soft");
   fs::create_hard_link("Temp.dat", "hard");
   const struct stat before = Stat("Temp.dat");
-  const std::string names[] = {"Temp.dat", "./Temp.dat", (dir_ / "Temp.dat").string(), "soft",
+  const std::string names[] = {"Temp.dat", "./Temp.dat", (dir() / "Temp.dat").string(), "soft",
                                "hard"};
   for (const auto& name : names) {
     SCOPED_TRACE(name);
@@ -394,23 +366,13 @@ TEST_F(CopyTest, AFullDiskLeavesTheTargetAsItWas) {
   WriteFile("Temp.dat", RandomBytes(64 * 1024, 4));
   WriteFile("target.bin", "old");
   const auto before = Names();
-  struct sigaction ignore {
-  }, old_action{};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old_action), 0);
-  struct rlimit old_limit {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  struct rlimit limit = old_limit;
-  limit.rlim_cur = 16 * 1024;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  tavro::testing::ScopedFileSizeLimit limit(16 * 1024);
   for (bool fallback : {false, true}) {
     FaultyOps ops;
     ops.no_kernel_copy = fallback;
     ExpectFailure([&] { SaveWorkingCopy("Temp.dat", "target.bin", {}, ops); }, ErrorCode::kDiskFull,
                   "target.bin");
   }
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  ::sigaction(SIGXFSZ, &old_action, nullptr);
   EXPECT_EQ(ReadFile("target.bin"), "old");
   EXPECT_EQ(Names(), before);
 }

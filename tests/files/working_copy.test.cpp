@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/error.h"
+#include "support/app_fixture.h"
 
 namespace tavro::files {
 namespace {
@@ -25,33 +26,9 @@ using host::RuntimeError;
 
 // Runs each test in a fresh directory of its own, as the program runs in the
 // user's current directory.
-class WorkingCopyTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tavro-wc-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    old_cwd_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
-  }
+class WorkingCopyTest : public tavro::testing::TempFolderTest {};
 
-  static void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-
-  fs::path dir_;
-  fs::path old_cwd_;
-};
-
-std::vector<uint8_t> Bytes(const std::string& s) {
+std::vector<uint8_t> AsBytes(const std::string& s) {
   return {s.begin(), s.end()};
 }
 
@@ -117,17 +94,17 @@ TEST_F(WorkingCopyTest, ReadsZerosPastTheEndAndWritesLengthenTheFile) {
   EXPECT_EQ(copy.ReadSome(2, page), 2u);
   EXPECT_EQ(copy.ReadSome(100, page), 0u);
 
-  copy.WriteAt(6, Bytes("XY"));
+  copy.WriteAt(6, AsBytes("XY"));
   EXPECT_EQ(copy.Length(), 7);
   EXPECT_EQ(ReadFile("Temp.dat"), std::string("abc\0\0XY", 7));
-  copy.WriteAt(1, Bytes("Z"));
+  copy.WriteAt(1, AsBytes("Z"));
   EXPECT_EQ(ReadFile("Temp.dat"), std::string("Zbc\0\0XY", 7));
 }
 
 TEST_F(WorkingCopyTest, ModifiedLastsUntilMarkedSavedEvenAcrossReopening) {
   WorkingCopy copy;
   copy.Open();
-  copy.WriteAt(1, Bytes("a"));
+  copy.WriteAt(1, AsBytes("a"));
   EXPECT_TRUE(copy.modified());
   copy.Close();
   copy.Open();  // as after a failed Save: the changes are still unsaved
@@ -141,26 +118,17 @@ TEST_F(WorkingCopyTest, AFailedWriteLeavesTheCopyOpenAndUnmodified) {
   WorkingCopy copy;
   copy.Open();
 
-  // A file size limit makes the write fail as a full disk does.
-  struct sigaction ignore {
-  }, old_action{};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old_action), 0);
-  struct rlimit old_limit {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  struct rlimit limit = old_limit;
-  limit.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-
   bool threw = false;
-  try {
-    copy.WriteAt(5000, Bytes("x"));
-  } catch (const RuntimeError& e) {
-    threw = true;
-    EXPECT_EQ(e.code(), ErrorCode::kDiskFull);
+  {
+    // A file size limit makes the write fail as a full disk does.
+    tavro::testing::ScopedFileSizeLimit limit(4096);
+    try {
+      copy.WriteAt(5000, AsBytes("x"));
+    } catch (const RuntimeError& e) {
+      threw = true;
+      EXPECT_EQ(e.code(), ErrorCode::kDiskFull);
+    }
   }
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  ::sigaction(SIGXFSZ, &old_action, nullptr);
 
   EXPECT_TRUE(threw);
   EXPECT_TRUE(copy.is_open());

@@ -31,9 +31,16 @@ class TempFolderTest : public ::testing::Test {
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {
-    std::filesystem::current_path(old_);
+    namespace fs = std::filesystem;
+    fs::current_path(old_);
+    // Folders a test made read-only must be writable again to be removed.
     std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    for (const auto& entry : fs::recursive_directory_iterator(dir_, ignored)) {
+      if (entry.is_directory() && !entry.is_symlink()) {
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+      }
+    }
+    fs::remove_all(dir_, ignored);
   }
 
   static void WriteFile(const std::string& name, std::string_view bytes) {
@@ -53,6 +60,8 @@ class TempFolderTest : public ::testing::Test {
     return out;
   }
   const std::filesystem::path& dir() const { return dir_; }
+  // The current directory from before the test.
+  const std::filesystem::path& old_dir() const { return old_; }
 
  private:
   std::filesystem::path dir_;
