@@ -147,6 +147,17 @@ TEST_F(PageViewTest, HugeSparseFilePagesToItsEnd) {
             "\xAE"
             "FFFFF80");
   EXPECT_EQ(Caption("Offset"), " 8589934464");
+  // The caption outgrows its eight cells into the free cells on its right.
+  EXPECT_EQ(Text(35, 19, 12), " 8589934464 ");
+}
+
+TEST_F(PageViewTest, LongFileNameShowsItsEndBehindAMark) {
+  StartWith("x");
+  form.label("Filename").SetCaption("/home/someone/translations/game/rom/chapter-one.bin");
+  EXPECT_EQ(Text(13, 18, 30),
+            "\xAE"
+            "ions/game/rom/chapter-one.bin");
+  EXPECT_EQ(Text(43, 18, 2), "  ") << "the free cells stay free";
 }
 
 TEST_F(PageViewTest, LastPageOfAMultipleOf192IsEmpty) {
