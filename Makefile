@@ -41,8 +41,10 @@ fuzz:
 	  name=$${f#build-fuzz/fuzz_}; corpus=tests/fuzz/corpus/$$name; \
 	  mkdir -p build-fuzz/corpus-$$name; \
 	  [ -d $$corpus ] || corpus=; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=70000 -print_final_stats=1 \
-	    build-fuzz/corpus-$$name $$corpus || exit 1; \
+	  log=build-fuzz/$$name.log; \
+	  if ! $$f -max_total_time=$(FUZZ_SECONDS) -max_len=70000 -print_final_stats=1 \
+	    build-fuzz/corpus-$$name $$corpus >$$log 2>&1; then tail -60 $$log; exit 1; fi; \
+	  echo "fuzz_$$name: no crash in $(FUZZ_SECONDS) s"; grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' $$log; \
 	done
 
 bench: build
