@@ -53,6 +53,15 @@ TEST_F(NavigationTest, ArrowsMoveTheCursorAndTurnPagesAtTheEdges) {
   Key(KeyName::kLeft);
   EXPECT_EQ(Offset(), 191);
   EXPECT_EQ(Value(), 0);
+  // Right from the page's last byte, and Up from the next page's first row.
+  Key(KeyName::kRight);
+  EXPECT_EQ(Offset(), 192);
+  EXPECT_EQ(Value(), 1);
+  Key(KeyName::kRight);
+  Key(KeyName::kUp);
+  EXPECT_EQ(Offset(), 192 + 1 - 16);
+  EXPECT_EQ(Value(), 0);
+  EXPECT_EQ(state.cursor_index, 177);
   // The last byte of the last page is as far as it goes.
   PlaceCursor(state, 192 * 4 - 1);
   Key(KeyName::kRight);
