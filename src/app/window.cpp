@@ -19,7 +19,7 @@ using host::EventKind;
 enum class Kind { kPicture, kScrollBar, kLabel };
 
 // The controls in their creation order. Left and top are client-area cells.
-struct ControlSpec {
+struct ControlRow {
   const char* name;
   Kind kind;
   int64_t left, top, width, height;
@@ -29,7 +29,7 @@ struct ControlSpec {
 };
 
 // clang-format off
-constexpr ControlSpec kControls[] = {
+constexpr ControlRow kControls[] = {
     // name        kind              left top  w   h  back fore caption        tab
     {"Picture1",   Kind::kPicture,   0,   0,  10, 14, 1,   15,  nullptr,       0},
     {"Picture2",   Kind::kPicture,   10,  0,  34, 14, 1,   11,  nullptr,       1},
@@ -45,13 +45,13 @@ constexpr ControlSpec kControls[] = {
 };
 // clang-format on
 
-struct MenuSpec {
+struct MenuRow {
   const char* name;
   const char* caption;
   const char* under;
 };
 
-constexpr MenuSpec kMenus[] = {
+constexpr MenuRow kMenus[] = {
     {"MenuFile", "&File", ""},         {"FileNew", "&New", "MenuFile"},
     {"FileOpen", "&Open", "MenuFile"}, {"FileClose", "&Close", "MenuFile"},
     {"FileSave", "&Save", "MenuFile"}, {"FileSaveAs", "Save &As...", "MenuFile"},
@@ -75,7 +75,7 @@ std::string JoinLines(const char* const (&lines)[N]) {
 
 using HandlerFn = void (*)(State&, EventArgs&);
 
-struct BindingSpec {
+struct BindingRow {
   const char* control;
   EventKind event;
   HandlerFn handler;
@@ -116,7 +116,7 @@ bool GlobalKey(State& s, const host::Event& key) {
 }
 
 // The 17 bindings; a pair that is not listed does nothing.
-constexpr BindingSpec kBindings[] = {
+constexpr BindingRow kBindings[] = {
     {"Tavro", EventKind::kLoad, [](State& s, EventArgs&) { StartUp(s); }},
     {"VScroll1", EventKind::kChange, [](State& s, EventArgs&) { view::ScrollBarChange(s); }},
     {"Picture1", EventKind::kClick, [](State& s, EventArgs&) { view::OffsetPaneClick(s); }},
@@ -188,7 +188,7 @@ std::string HelpText() {
 
 void BuildWindow(host::Form& form, State& state) {
   form.CreateWindow({"Tavro", "Tavro 2", {0, 2, 80, 19}, host::kBlue, host::kBlack});
-  for (const ControlSpec& c : kControls) {
+  for (const ControlRow& c : kControls) {
     host::Rect rect{c.left, c.top, c.width, c.height};
     switch (c.kind) {
       case Kind::kPicture:
@@ -209,10 +209,10 @@ void BuildWindow(host::Form& form, State& state) {
   // long file name shows its end, which tells files apart better.
   form.label("Offset").set_max_width(78 - 34);
   form.label("Filename").set_show_end(true);
-  for (const MenuSpec& m : kMenus) {
+  for (const MenuRow& m : kMenus) {
     form.AddMenuEntry({m.name, m.caption, m.under});
   }
-  for (const BindingSpec& b : kBindings) {
+  for (const BindingRow& b : kBindings) {
     HandlerFn fn = b.handler;
     form.Bind(b.control, b.event, [&state, fn](EventArgs& e) { fn(state, e); });
   }

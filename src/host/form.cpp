@@ -116,8 +116,8 @@ Form::Form(Backend& backend) : backend_(backend), menu_state_(std::make_unique<M
 
 Form::~Form() = default;
 
-void Form::CreateWindow(const WindowSpec& spec) {
-  window_ = spec;
+void Form::CreateWindow(const WindowProperties& properties) {
+  window_ = properties;
 }
 
 PictureBox& Form::AddPictureBox(std::string name, Rect rect, uint8_t back, uint8_t fore, int tab) {

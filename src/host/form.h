@@ -44,7 +44,7 @@ struct EventArgs {
 
 using Handler = std::function<void(EventArgs&)>;
 
-struct WindowSpec {
+struct WindowProperties {
   std::string name;
   std::string caption;
   Rect rect;  // screen cells, outer
@@ -62,7 +62,7 @@ class Form {
   Form& operator=(const Form&) = delete;
 
   // --- Building the window (hidden until Run shows it).
-  void CreateWindow(const WindowSpec& spec);
+  void CreateWindow(const WindowProperties& properties);
   PictureBox& AddPictureBox(std::string name, Rect rect, uint8_t back, uint8_t fore, int tab);
   Label& AddLabel(std::string name, Rect rect, uint8_t back, uint8_t fore, std::string caption);
   // A vertical scroll bar attached to the window's right edge.
@@ -75,7 +75,7 @@ class Form {
   Label& label(std::string_view name);
   ScrollBar& scroll_bar(std::string_view name);
   const std::vector<MenuEntry>& menu_entries() const { return menu_; }
-  const WindowSpec& window() const { return window_; }
+  const WindowProperties& window() const { return window_; }
   bool window_visible() const { return visible_; }
   // Screen cell of a control's top-left outer cell.
   int64_t ScreenX(const Control& control) const;
@@ -164,7 +164,7 @@ class Form {
 
   Backend& backend_;
   Screen screen_;
-  WindowSpec window_;
+  WindowProperties window_;
   bool visible_ = false;
   bool running_ = false;
   int exit_code_ = 0;
