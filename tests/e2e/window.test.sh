@@ -96,6 +96,18 @@ for how in mouse keys; do
   expect_terminal_restored "control menu ($how)"
 done
 
+# --- A terminal too small for the window shows a notice until it grows. ---
+start_empty
+e2e_resize 60 20
+e2e_wait_for "Tavro needs a terminal of 80 x 25."
+e2e_resize 80 25
+e2e_wait_for " Tavro 2 "
+e2e_wait_gone "Tavro needs a terminal"
+[[ $(e2e_row 3) == "║ File  Edit  Translation  Help "* ]] || e2e_fail "menu bar after resize: $(e2e_row 3)"
+e2e_keys M-f x
+code=$(e2e_wait_exit 5)
+[[ $code == 0 ]] || e2e_fail "File Exit after the resize ended with code $code"
+
 # --- Signals that end the program give the terminal back. ---
 for sig in TERM INT HUP; do
   start_empty
