@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "files/commands.h"
+#include "host/cp437.h"
 #include "table/table_file.h"
 #include "view/page_view.h"
 
@@ -16,7 +17,8 @@ void StartUp(State& s) {
   }
   // A FILE that cannot be read has been told; the working copy serves as it is.
   if (s.startup_file) {
-    files::CopyFileIn(s, *s.startup_file);
+    // The command line names the file as the file system does.
+    files::CopyFileIn(s, host::TextFromPath(*s.startup_file), *s.startup_file);
   }
   if (!files::OpenWorkingCopy(s)) {
     return;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "host/cp437.h"
 #include "host/error.h"
 #include "host/text.h"
 #include "view/page_view.h"
@@ -51,7 +52,7 @@ bool NamesWorkingCopy(const State& s, std::string_view name) {
     return false;
   }
   struct stat st {};
-  return ::lstat(std::string(name).c_str(), &st) != 0 && errno == ENOENT;
+  return ::lstat(host::PathFromText(name).c_str(), &st) != 0 && errno == ENOENT;
 }
 
 // Writes the working copy, closed, to the user's file `name`. False, after
@@ -60,10 +61,10 @@ bool CopyOut(State& s, const std::string& name) {
   try {
     if (!NamesWorkingCopy(s, name)) {
       CopyProgress progress(s.form);
-      SaveWorkingCopy(s.working_copy.path(), name, progress.callback());
+      SaveWorkingCopy(s.working_copy.path(), host::PathFromText(name), progress.callback());
     }
   } catch (const host::RuntimeError& e) {
-    s.form.MessageBox(e.what());
+    s.form.MessageBox(host::TextFromPath(e.what()));
     return false;
   }
   s.working_copy.MarkSaved();
@@ -89,12 +90,13 @@ bool OpenWorkingCopy(State& s) {
   return true;
 }
 
-bool CopyFileIn(State& s, const std::string& name) {
+bool CopyFileIn(State& s, const std::string& name, const std::optional<std::string>& path) {
   try {
     CopyProgress progress(s.form);
-    CopyIntoWorkingCopy(name, s.working_copy.path(), progress.callback());
+    CopyIntoWorkingCopy(path ? *path : host::PathFromText(name), s.working_copy.path(),
+                        progress.callback());
   } catch (const host::RuntimeError& e) {
-    s.form.MessageBox(e.what());
+    s.form.MessageBox(host::TextFromPath(e.what()));
     return false;
   }
   Filename(s).SetCaption(name);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/state.h"
@@ -20,7 +21,11 @@ bool OpenWorkingCopy(State& s);
 // copy and makes it the file that `Filename` shows. False, after telling the
 // user the reason and the name, when the copy failed; the working copy and
 // `Filename` are then as they were. Used by Open and by start-up with a FILE.
-bool CopyFileIn(State& s, const std::string& name);
+// `name` is the text typed (code page 437); the file system's name for it is
+// `path`, or, when that is not given, the name spelt in UTF-8.
+bool CopyFileIn(State& s,
+                const std::string& name,
+                const std::optional<std::string>& path = std::nullopt);
 
 // The File menu.
 void FileOpen(State& s);

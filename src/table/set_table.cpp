@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "host/cp437.h"
 #include "host/error.h"
 #include "table/table_file.h"
 #include "view/page_view.h"
@@ -18,7 +19,7 @@ void TransSet(State& s) {
   // load leaves the old table, and its name in the label, in use.
   TranslationTable loaded;
   try {
-    loaded = LoadTableFile(answer);
+    loaded = LoadTableFile(host::PathFromText(answer));
   } catch (const host::RuntimeError& error) {
     s.form.MessageBox(LoadFailureMessage(error, answer));
     return;

@@ -97,6 +97,26 @@ TEST_F(FileCommandsTest, OpenCopiesTheNamedFileInAndShowsIt) {
   EXPECT_FALSE(state.working_copy.modified());
 }
 
+TEST_F(FileCommandsTest, TypedNamesAreSpeltInUtf8OnDisk) {
+  StartWith(Bytes(10));
+  WriteFile("caf\xC3\xA9.bin", "accented");  // café.bin as the file system spells it
+  // The name is typed in the program's own characters: é is code 130.
+  OpenNamed("caf\x82.bin");
+  Run();
+  EXPECT_EQ(Disk(), "accented");
+  EXPECT_EQ(Caption("Filename"), "caf\x82.bin");
+  TypeFirstByte('A');
+  SaveAsNamed("r\x82sum\x82.bin");
+  Run();
+  EXPECT_EQ(ReadFile("r\xC3\xA9sum\xC3\xA9.bin"), "Accented");
+  // A failure names the file as typed.
+  backend.Record();
+  OpenNamed("na\x8Fve");
+  backend.Enter();
+  Run();
+  EXPECT_TRUE(backend.Showed("na\x8Fve"));
+}
+
 TEST_F(FileCommandsTest, OpenOntoAnEmptyFileSaysFileNotFoundAndDrawsNothing) {
   StartWith("abc");
   WriteFile("empty.bin", "");

@@ -42,3 +42,30 @@ TEST(Cp437, GlyphsOutsideTheCodePageHaveNoCode) {
 
 }  // namespace
 }  // namespace tavro::host
+
+namespace tavro::host {
+namespace {
+
+TEST(FileNames, TypedTextBecomesUtf8AndBack) {
+  struct Case {
+    std::string text;  // code page 437
+    std::string path;  // UTF-8
+  };
+  const Case cases[] = {
+      {"plain name.bin", "plain name.bin"},
+      {"caf\x82.bin", "caf\xC3\xA9.bin"},                  // é
+      {"\x9D\xE1-\xB0", "\xC2\xA5\xC3\x9F-\xE2\x96\x91"},  // ¥ß-░
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PathFromText(c.text), c.path) << c.text;
+    EXPECT_EQ(TextFromPath(c.path), c.text) << c.path;
+  }
+  // What code page 437 cannot show, and bytes that are not UTF-8.
+  EXPECT_EQ(TextFromPath("\xE3\x81\x8B.bin"), "?.bin");  // か
+  EXPECT_EQ(TextFromPath("a\xFF"
+                         "b\xC3"),
+            "a?b?");
+}
+
+}  // namespace
+}  // namespace tavro::host
