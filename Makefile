@@ -37,7 +37,7 @@ sanitize:
 fuzz:
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
-	for f in build-fuzz/fuzz_*; do \
+	@for f in build-fuzz/fuzz_*; do \
 	  name=$${f#build-fuzz/fuzz_}; corpus=tests/fuzz/corpus/$$name; \
 	  mkdir -p build-fuzz/corpus-$$name; \
 	  [ -d $$corpus ] || corpus=; \
