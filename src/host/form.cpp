@@ -261,18 +261,10 @@ void Form::MoveFocus(int direction) {
 void Form::Start() {
   running_ = true;
   exit_code_ = 0;
-  try {
+  Guarded([this] {
     EventArgs args;
     Fire(window_.name, EventKind::kLoad, args);
-  } catch (const InputExhausted&) {
-    throw;
-  } catch (const RuntimeError& e) {
-    Fatal(e.what());
-  } catch (const std::bad_alloc&) {
-    Fatal(ErrorMessage(ErrorCode::kOutOfMemory));
-  } catch (const std::exception& e) {
-    Fatal(e.what());
-  }
+  });
   if (!running_) {
     return;
   }
@@ -299,8 +291,12 @@ int Form::Run() {
 }
 
 void Form::Deliver(const Event& event) {
+  Guarded([&] { Dispatch(event); });
+}
+
+void Form::Guarded(const std::function<void()>& run) {
   try {
-    Dispatch(event);
+    run();
   } catch (const InputExhausted&) {
     throw;  // a test's script ran out, not the program
   } catch (const RuntimeError& e) {
@@ -640,9 +636,12 @@ std::string Form::open_menu() const {
   return Titles()[static_cast<size_t>(menu_state_->title)]->name;
 }
 
-static std::vector<const MenuEntry*> Pointers(const std::vector<MenuEntry>& entries) {
+std::vector<const MenuEntry*> Form::MenuItems(int title) const {
+  if (title != MenuState::kControlMenu) {
+    return Items(Titles()[static_cast<size_t>(title)]->name);
+  }
   std::vector<const MenuEntry*> out;
-  for (const auto& e : entries) {
+  for (const auto& e : control_menu_) {
     out.push_back(&e);
   }
   return out;
@@ -650,14 +649,10 @@ static std::vector<const MenuEntry*> Pointers(const std::vector<MenuEntry>& entr
 
 Rect Form::DropDownRect() const {
   const MenuState& s = *menu_state_;
-  std::vector<const MenuEntry*> items;
-  int64_t left = window_.rect.left;
-  if (s.title == MenuState::kControlMenu) {
-    items = Pointers(control_menu_);
-  } else {
-    items = Items(Titles()[static_cast<size_t>(s.title)]->name);
-    left = TitleX(static_cast<size_t>(s.title)) - 1;
-  }
+  const std::vector<const MenuEntry*> items = MenuItems(s.title);
+  const int64_t left = s.title == MenuState::kControlMenu
+                           ? window_.rect.left
+                           : TitleX(static_cast<size_t>(s.title)) - 1;
   int64_t width = 0;
   for (const auto* item : items) {
     width = std::max(width, Len(item->ShownCaption()));
@@ -673,9 +668,7 @@ void Form::OpenMenu(int title, bool with_items) {
   s.title = title;
   s.items_open = with_items;
   s.item = -1;
-  std::vector<const MenuEntry*> items = title == MenuState::kControlMenu
-                                            ? Pointers(control_menu_)
-                                            : Items(Titles()[static_cast<size_t>(title)]->name);
+  const std::vector<const MenuEntry*> items = MenuItems(title);
   for (size_t i = 0; i < items.size(); ++i) {
     if (!items[i]->separator() && items[i]->enabled) {
       s.item = static_cast<int>(i);
@@ -707,8 +700,7 @@ bool Form::MenuKey(const Event& e) {
   MenuState& s = *menu_state_;
   auto titles = Titles();
   const bool control = s.title == MenuState::kControlMenu;
-  std::vector<const MenuEntry*> items =
-      control ? Pointers(control_menu_) : Items(titles[static_cast<size_t>(s.title)]->name);
+  const std::vector<const MenuEntry*> items = MenuItems(s.title);
   auto step_item = [&](int direction) {
     if (items.empty()) {
       return;
@@ -806,9 +798,7 @@ bool Form::MenuMouse(const Event& e) {
   if (s.items_open) {
     Rect r = DropDownRect();
     if (r.Contains(e.x, e.y)) {
-      std::vector<const MenuEntry*> items =
-          s.title == MenuState::kControlMenu ? Pointers(control_menu_)
-                                             : Items(Titles()[static_cast<size_t>(s.title)]->name);
+      const std::vector<const MenuEntry*> items = MenuItems(s.title);
       int64_t index = e.y - r.top - 1;
       if (index >= 0 && index < I64(items.size())) {
         const MenuEntry& item = *items[static_cast<size_t>(index)];
@@ -828,7 +818,7 @@ bool Form::MenuMouse(const Event& e) {
   return true;
 }
 
-void Form::DrawMenus(Screen& screen) const {
+void Form::DrawMenuBar(Screen& screen) const {
   const Rect& w = window_.rect;
   const MenuState& s = *menu_state_;
   screen.Fill({w.left + 1, w.top + 1, w.width - 2, 1}, ' ', kMenuBar);
@@ -845,12 +835,14 @@ void Form::DrawMenus(Screen& screen) const {
                  open ? kMenuSelectedAccess : kMenuAccess);
     }
   }
+}
+
+void Form::DrawDropDown(Screen& screen) const {
+  const MenuState& s = *menu_state_;
   if (s.title == -1 || !s.items_open) {
     return;
   }
-  std::vector<const MenuEntry*> items = s.title == MenuState::kControlMenu
-                                            ? Pointers(control_menu_)
-                                            : Items(titles[static_cast<size_t>(s.title)]->name);
+  const std::vector<const MenuEntry*> items = MenuItems(s.title);
   Rect r = DropDownRect();
   screen.Fill(r, ' ', kMenuBar);
   screen.Frame(r, Screen::FrameStyle::kSingle, kMenuBar);
@@ -893,13 +885,11 @@ const Screen& Form::Compose() {
     std::string title = " " + window_.caption + " ";
     screen_.PutText(w.left + (w.width - Len(title)) / 2, w.top, title,
                     Attr(window_.back, kBrightWhite));
-    DrawMenus(screen_);
+    DrawMenuBar(screen_);
     for (const auto& c : controls_) {
       c->Draw(screen_, ScreenX(*c), ScreenY(*c), c.get() == focus_);
     }
-    if (menu_state_->title != -1) {
-      DrawMenus(screen_);
-    }
+    DrawDropDown(screen_);
   }
   for (const Box* box : boxes_) {
     DrawBox(screen_, *box);

@@ -144,11 +144,15 @@ class Form {
   void MoveFocus(int direction);
   void CloseWindow();
   void Fatal(std::string_view message);
+  // Runs a handler; an error that nothing handled ends with the fatal report.
+  void Guarded(const std::function<void()>& run);
   std::optional<Event> NextEvent(int timeout_ms);
 
   // Menus.
   std::vector<const MenuEntry*> Titles() const;
   std::vector<const MenuEntry*> Items(std::string_view title) const;
+  // The entries of title `title` (an index), or of the control menu.
+  std::vector<const MenuEntry*> MenuItems(int title) const;
   int64_t TitleX(size_t index) const;
   Rect DropDownRect() const;
   void OpenMenu(int title, bool with_items);
@@ -156,7 +160,9 @@ class Form {
   bool MenuKey(const Event& event);
   bool MenuMouse(const Event& event);
   void ChooseItem(const MenuEntry& item);
-  void DrawMenus(Screen& screen) const;
+  void DrawMenuBar(Screen& screen) const;
+  // The open menu's items, drawn over the controls.
+  void DrawDropDown(Screen& screen) const;
 
   // Boxes.
   int RunBox(Box& box);

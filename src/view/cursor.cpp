@@ -7,6 +7,7 @@
 #include "host/error.h"
 #include "host/text.h"
 #include "view/page_view.h"
+#include "view/pair_text.h"
 
 namespace tavro::view {
 
@@ -17,11 +18,6 @@ namespace {
 bool Accepts(const host::PictureBox& pane, int buttons, int64_t x, int64_t y) {
   return x >= 0 && x <= pane.outer_width() - 3 && y >= 0 && y <= pane.outer_height() - 3 &&
          buttons == host::kLeftButton;
-}
-
-void PrintMarks(host::PictureBox& pane, int64_t column, int64_t row, int count) {
-  pane.SetPrintPosition(column, row);
-  pane.Print(std::string(static_cast<size_t>(count), kCursorMark), true);
 }
 
 // The working copy position of the cursor's byte, counted from 1.
@@ -43,6 +39,15 @@ bool WriteAtCursor(State& s, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
+void PrintCursorMarks(State& s, int64_t row, int64_t hex_column, int64_t text_column) {
+  host::PictureBox& hex = s.form.picture("Picture2");
+  hex.SetPrintPosition(hex_column, row);
+  hex.Print(std::string(2, kCursorMark), true);
+  host::PictureBox& text = s.form.picture("Picture3");
+  text.SetPrintPosition(text_column, row);
+  text.Print(std::string(1, kCursorMark), true);
+}
+
 void CoverWorkingCopy(State& s) {
   host::ScrollBar& bar = s.form.scroll_bar("VScroll1");
   int64_t last = files::LastPage(s.working_copy.Length());
@@ -61,8 +66,7 @@ void HexPanePointer(State& s, int buttons, int64_t x, int64_t y) {
   s.cursor_index = r * kRowBytes + j;
   s.form.label("Offset").SetCaption(OffsetText(s.page_number, s.cursor_index));
   RedrawPage(s);
-  PrintMarks(hex, 2 * j, r, 2);
-  PrintMarks(s.form.picture("Picture3"), j, r, 1);
+  PrintCursorMarks(s, r, 2 * j, j);
 }
 
 void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
@@ -80,9 +84,8 @@ void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
   std::string status;
   do {
     ++j;
-    uint8_t b = row[static_cast<size_t>(j)];
-    const std::string& entry = s.table.Entry(b);
-    w += entry.empty() ? 1 : static_cast<int64_t>(entry.size());
+    const uint8_t b = row[static_cast<size_t>(j)];
+    w += DisplayWidth(s.table, b);
     status += static_cast<char>(b);
     if (j > kRowBytes) {
       j = kRowBytes;
@@ -92,8 +95,7 @@ void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
   s.cursor_index = r * kRowBytes + j;
   s.form.label("Offset").SetCaption(OffsetText(s.page_number, s.cursor_index));
   RedrawPage(s);
-  PrintMarks(text, x, r, 1);
-  PrintMarks(s.form.picture("Picture2"), 2 * j, r, 2);
+  PrintCursorMarks(s, r, 2 * j, x);
 }
 
 void HexPaneKey(State& s, int key_code) {

@@ -18,6 +18,10 @@ void HexPaneKey(State& s, int key_code);
 // A key typed in the text pane: write the byte itself.
 void TextPaneKey(State& s, int key_code);
 
+// Two marks over the byte's hex digits at `hex_column` and one in the text
+// pane at `text_column`, on row `row`; what falls outside a pane is clipped.
+void PrintCursorMarks(State& s, int64_t row, int64_t hex_column, int64_t text_column);
+
 // Raises the scroll bar's maximum so that every byte of the working copy can
 // be paged to.
 void CoverWorkingCopy(State& s);

@@ -7,6 +7,7 @@
 #include "host/text.h"
 #include "view/cursor.h"
 #include "view/page_view.h"
+#include "view/pair_text.h"
 
 namespace tavro::view {
 
@@ -23,8 +24,7 @@ int64_t TextColumn(State& s, int64_t row, int64_t j) {
   s.working_copy.ReadAt(s.page_number * kPageBytes + 1 + row * kRowBytes, bytes);
   int64_t column = 0;
   for (int64_t k = 0; k < j; ++k) {
-    const std::string& entry = s.table.Entry(bytes[static_cast<size_t>(k)]);
-    column += entry.empty() ? 1 : static_cast<int64_t>(entry.size());
+    column += DisplayWidth(s.table, bytes[static_cast<size_t>(k)]);
   }
   return column;
 }
@@ -52,12 +52,7 @@ void PlaceCursor(State& s, int64_t offset) {
   const int64_t j = s.cursor_index % kRowBytes;
   s.form.label("Offset").SetCaption(OffsetText(s.page_number, s.cursor_index));
   RedrawPage(s);
-  host::PictureBox& hex = s.form.picture("Picture2");
-  hex.SetPrintPosition(2 * j, r);
-  hex.Print(std::string(2, kCursorMark), true);
-  host::PictureBox& text = s.form.picture("Picture3");
-  text.SetPrintPosition(TextColumn(s, r, j), r);
-  text.Print(std::string(1, kCursorMark), true);
+  PrintCursorMarks(s, r, 2 * j, TextColumn(s, r, j));
 }
 
 bool PaneKey(State& s, const host::Event& key) {

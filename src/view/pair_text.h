@@ -11,6 +11,12 @@ namespace tavro::view {
 // The byte text of b: its table entry, or "." when the entry is empty.
 std::string_view ByteText(const table::TranslationTable& table, uint8_t b);
 
+// The columns the byte's own text takes: its entry's length, or 1 for ".".
+// The joining of small kana plays no part in it.
+inline int64_t DisplayWidth(const table::TranslationTable& table, uint8_t b) {
+  return static_cast<int64_t>(ByteText(table, b).size());
+}
+
 // The text the text pane shows for a pair of byte texts, with a small-kana
 // placeholder joined to the syllable beside it.
 std::string PairText(std::string_view t1, std::string_view t2);
