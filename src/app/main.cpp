@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/state.h"
 #include "app/window.h"
+#include "editor/state.h"
 #include "host/error.h"
 #include "host/form.h"
 #include "host/terminal_backend.h"

@@ -23,7 +23,7 @@ struct State {
   int64_t page_number = 0;
   // The cursor's place within the page; typing may carry it past 191.
   int64_t cursor_index = 0;
-  // The text of the last Find, for Find next.
+  // The text of the last search::Find, for search::Find next.
   std::optional<std::string> last_search;
 
   // Start-up: the table file to read (none when the command line gave a
