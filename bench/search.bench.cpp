@@ -119,7 +119,7 @@ void BM_EncodeSearchText(benchmark::State& state) {
 BENCHMARK(BM_EncodeSearchText);
 
 // One search of a real file, as Find makes it.
-void FindInFile(benchmark::State& state, std::string path, std::string text) {
+void FindInFile(benchmark::State& state, const std::string& path, const std::string& text) {
   host::BinaryFile file;
   file.Open(path, {.create = false});
   const auto pattern = EncodeSearchText(text, TranslationTable::BuiltIn());
