@@ -128,6 +128,9 @@ static Rect CenteredRect(int64_t width, int64_t height) {
 }
 
 int Form::RunBox(Box& box) {
+  // The box takes the mouse: a press held on the window when it opened ends
+  // here, or its release would never arrive.
+  ReleaseCapture();
   boxes_.push_back(&box);
   struct Pop {
     std::vector<Box*>& boxes;
