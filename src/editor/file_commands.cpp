@@ -22,9 +22,12 @@ host::Label& Filename(State& s) {
   return *s.ui.filename_label;
 }
 
-// Open the working copy and, when it is open, draw the page.
+// Open the working copy and, when it is open, draw the page, unless a
+// shorter copy pulled the scroll bar's value down and its change handler has
+// drawn the new page already.
 void ReopenAndDraw(State& s) {
-  if (OpenWorkingCopy(s)) {
+  const int64_t page = s.page_number;
+  if (OpenWorkingCopy(s) && s.page_number == page) {
     editor::RedrawPage(s);
   }
 }
@@ -86,7 +89,7 @@ bool OpenWorkingCopy(State& s) {
     s.working_copy.Close();
     return false;
   }
-  s.ui.scroll_bar->SetMax(files::LastPage(length));
+  s.ui.scroll_bar->SetMax(view::LastPage(length));
   return true;
 }
 

@@ -96,7 +96,7 @@ void EditFind(State& s) {
     return;
   }
   s.last_search = text;
-  SearchAndShow(s, text, s.page_number * view::kPageBytes);
+  SearchAndShow(s, text, s.page_start());
 }
 
 void FindNext(State& s) {
@@ -104,7 +104,7 @@ void FindNext(State& s) {
     EditFind(s);
     return;
   }
-  SearchAndShow(s, *s.last_search, s.page_number * view::kPageBytes + s.cursor_index + 1);
+  SearchAndShow(s, *s.last_search, s.cursor_offset() + 1);
 }
 
 }  // namespace tavro::editor

@@ -216,7 +216,7 @@ TEST_F(PageViewTest, JoiningRulesInTheTextPane) {
   };
   for (const auto& c : cases) {
     std::string row = c.bytes + std::string(16 - c.bytes.size(), '\x01');
-    state.working_copy.WriteAt(1, std::span(reinterpret_cast<const uint8_t*>(row.data()), 16));
+    state.working_copy.WriteAt(0, std::span(reinterpret_cast<const uint8_t*>(row.data()), 16));
     RedrawPage(state);
     std::string expected = c.shown + std::string(16 - c.bytes.size(), '.');
     expected.resize(32, ' ');
