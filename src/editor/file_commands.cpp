@@ -16,7 +16,6 @@ namespace tavro::editor {
 namespace {
 
 constexpr std::string_view kPrompt = "Open file...";
-constexpr std::string_view kTitle = "Tavro 2.0 BETA 2";
 
 host::Label& Filename(State& s) {
   return *s.ui.filename_label;
@@ -110,7 +109,7 @@ bool CopyFileIn(State& s, const std::string& name, const std::optional<std::stri
 // Open, Save and Save As reopen the working copy after a failed copy only when
 // it was open before: after Close, a failed command leaves the panes blank.
 void FileOpen(State& s) {
-  const std::string answer = s.form.InputBox(kPrompt, kTitle);
+  const std::string answer = s.form.InputBox(kPrompt, kProductTitle);
   // Cancel and an empty answer mean "never mind", not a file named "".
   if (answer.empty() || !MayDiscardChanges(s)) {
     return;
@@ -139,7 +138,7 @@ void FileSave(State& s) {
 void FileSaveAs(State& s) {
   // The box comes before the working copy is closed, so that Cancel leaves
   // everything, the cursor marks included, as it was.
-  const std::string answer = s.form.InputBox(kPrompt, kTitle);
+  const std::string answer = s.form.InputBox(kPrompt, kProductTitle);
   if (answer.empty()) {
     return;
   }

@@ -91,7 +91,7 @@ void SearchAndShow(State& s, const std::string& text, int64_t start, const Progr
 }
 
 void EditFind(State& s) {
-  const std::string text = s.form.InputBox("Search for...", "Tavro 2.0 BETA 2");
+  const std::string text = s.form.InputBox("Search for...", kProductTitle);
   if (text.empty()) {
     return;
   }

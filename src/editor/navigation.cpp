@@ -113,7 +113,7 @@ std::optional<int64_t> ParseOffset(std::string_view text) {
 
 void GoToOffset(State& s) {
   std::string answer =
-      s.form.InputBox("Go to offset (decimal, or hex after 0x or $)...", "Tavro 2.0 BETA 2");
+      s.form.InputBox("Go to offset (decimal, or hex after 0x or $)...", kProductTitle);
   if (answer.empty()) {
     return;
   }

@@ -23,7 +23,8 @@ void PlaceCursor(State& s, int64_t offset);
 // True when the key was one of them.
 bool PaneKey(State& s, const host::Event& key);
 
-// Ctrl+G: asks for an offset and shows that byte with the cursor on it.
+// Edit, Go to offset (Alt+G): asks for an offset and shows that byte with the
+// cursor on it.
 void GoToOffset(State& s);
 
 // Reads an offset typed by the user: decimal, or hexadecimal after "0x" or

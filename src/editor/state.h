@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "files/working_copy.h"
 #include "host/form.h"
@@ -10,6 +11,10 @@
 #include "view/page_layout.h"
 
 namespace tavro {
+
+// The program's name and version: the title of every input box, and what the
+// About box welcomes the user to.
+inline constexpr std::string_view kProductTitle = "Tavro 2.0 BETA 2";
 
 // The window's controls that the handlers work on, looked up once when the
 // window is built, so that a wrong name fails there and not in a handler.

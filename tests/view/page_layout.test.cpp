@@ -25,6 +25,5 @@ TEST(LastPage, IsTheLengthDividedBy192RoundedDown) {
   }
 }
 
-
 }  // namespace
 }  // namespace tavro::view
