@@ -13,6 +13,11 @@ constexpr uint8_t kButtonFocused = Attr(kBlue, kBrightWhite);
 constexpr uint8_t kFieldAttr = Attr(kBlack, kBrightWhite);
 constexpr uint8_t kFieldCursor = Attr(kWhite, kBlack);
 constexpr size_t kInputLimit = 4096;
+// The widest line a box holds: the screen less the frame and a blank on
+// either side.
+constexpr size_t kLineLimit = Screen::kWidth - 4;
+// Ends text cut for want of rows (code page 437 has no ellipsis).
+constexpr std::string_view kCutMark = "...";
 
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines(1);
@@ -24,6 +29,22 @@ std::vector<std::string> SplitLines(std::string_view text) {
     }
   }
   return lines;
+}
+
+// Breaks a line longer than `width` at its last blank that fits, else at
+// `width` itself; the blank a line breaks at is dropped.
+void Wrap(std::string_view line, size_t width, std::vector<std::string>& out) {
+  while (line.size() > width) {
+    size_t cut = line.rfind(' ', width);
+    if (cut == std::string_view::npos || cut == 0) {
+      out.emplace_back(line.substr(0, width));
+      line.remove_prefix(width);
+    } else {
+      out.emplace_back(line.substr(0, cut));
+      line.remove_prefix(cut + 1);
+    }
+  }
+  out.emplace_back(line);
 }
 
 int64_t I64(size_t n) {
@@ -232,7 +253,20 @@ int Form::RunBox(Box& box) {
 
 // Sizes a box to its lines, at least `min_width` wide, with `extra_rows`
 // below the lines for the frame, the field and the buttons, and centres it.
+// Lines too wide for the screen wrap; rows beyond the screen are cut.
 static void LayOut(Form::Box& box, int64_t min_width, int64_t extra_rows) {
+  std::vector<std::string> lines;
+  for (const auto& line : box.lines) {
+    Wrap(line, kLineLimit, lines);
+  }
+  const auto rows = static_cast<size_t>(std::max<int64_t>(Screen::kHeight - extra_rows, 1));
+  if (lines.size() > rows) {
+    lines.resize(rows);
+    std::string& last = lines.back();
+    last.resize(std::min(last.size(), kLineLimit - kCutMark.size()));
+    last += kCutMark;
+  }
+  box.lines = std::move(lines);
   int64_t width = min_width;
   for (const auto& line : box.lines) {
     width = std::max(width, Len(line) + 4);

@@ -350,5 +350,69 @@ TEST_F(FormTest, MessageBoxBreaksLinesAtCarriageReturn) {
   EXPECT_EQ(backend.queued(), 0u);
 }
 
+// The text rows of the box on `screen`, each checked for its frame.
+std::vector<std::string> BoxRows(const Screen& screen) {
+  for (int64_t top = 0; top < screen.height(); ++top) {
+    const std::string row = screen.Row(top);
+    const size_t left = row.find('\xC9');  // ╔
+    if (left == std::string::npos) {
+      continue;
+    }
+    const size_t right = row.find('\xBB', left);  // ╗
+    EXPECT_NE(right, std::string::npos);
+    std::vector<std::string> rows;
+    for (int64_t y = top + 1; y < screen.height() && screen.Row(y)[left] == '\xBA'; ++y) {
+      EXPECT_EQ(screen.Row(y)[right], '\xBA') << "right frame, row " << y;
+      std::string text = screen.Row(y).substr(left + 2, right - left - 3);
+      text.erase(text.find_last_not_of(' ') + 1);
+      rows.push_back(text);
+    }
+    return rows;
+  }
+  ADD_FAILURE() << "no box on the screen";
+  return {};
+}
+
+// Boxes of a form without a window, so that the box's frame is the only one.
+TEST(MessageBoxLayout, LongLinesWrapInsideTheBox) {
+  HeadlessBackend backend;
+  Form form(backend);
+  const std::string name(104, 'n');
+  struct Case {
+    std::string text;
+    std::vector<std::string> rows;  // the box's text rows, then the button row
+  };
+  const Case cases[] = {
+      // Breaks at the last blank that fits; a word too long for a row breaks anywhere.
+      {"Table file " + name + ".TBL not found",
+       {"Table file", name.substr(0, 76), name.substr(76) + ".TBL not found", "", "< OK >"}},
+      {std::string(70, 'a') + " " + std::string(10, 'b') + "\rsecond",
+       {std::string(70, 'a'), std::string(10, 'b'), "second", "", "< OK >"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THROW(form.MessageBox(c.text), InputExhausted);
+    std::vector<std::string> rows = BoxRows(backend.screen());
+    for (std::string& row : rows) {
+      row.erase(0, row.find_first_not_of(' '));  // the centred button
+    }
+    EXPECT_EQ(rows, c.rows);
+    backend.Enter();
+    form.MessageBox("x");
+  }
+}
+
+TEST(MessageBoxLayout, TextTooLongForTheScreenIsCut) {
+  HeadlessBackend backend;
+  Form form(backend);
+  EXPECT_THROW(form.MessageBox(std::string(4000, 'z')), InputExhausted);
+  const std::vector<std::string> rows = BoxRows(backend.screen());
+  // The frame, the text, a blank row and the button fill the 25 rows.
+  ASSERT_EQ(rows.size(), 25u - 2);
+  EXPECT_EQ(rows.front(), std::string(76, 'z'));
+  EXPECT_EQ(rows[rows.size() - 3], std::string(73, 'z') + "...");
+  backend.Enter();
+  form.MessageBox("x");
+}
+
 }  // namespace
 }  // namespace tavro::host
