@@ -14,6 +14,7 @@ cp "$source_dir/tools/install-deps" "$tmp/tree/tools/"
 for tool in make bash; do
   ln -s "$(command -v "$tool")" "$tmp/bin/$tool"
 done
+# shellcheck disable=SC2016  # expanded by the fake, not here
 printf '#!/bin/sh\necho "$FAKE_UID"\n' >"$tmp/bin/id"
 printf '#!/bin/sh\necho "apt-get $*" >>"%s"\nexit 1\n' "$tmp/apt-calls" >"$tmp/bin/apt-get"
 chmod +x "$tmp/bin/id" "$tmp/bin/apt-get"
