@@ -4,7 +4,7 @@
 #   make test     build, then every test through ctest
 #   make build    the program at build/tavro, with the tests and benchmarks
 #   make deps     install what the tests and benchmarks need, and no more
-#   make sanitize the unit tests under AddressSanitizer and UBSan
+#   make sanitize every test, end-to-end ones too, under AddressSanitizer and UBSan
 #   make fuzz     the fuzz targets for a short run (clang)
 #   make format   reformat the sources; make format-check only checks
 #   make install  PREFIX=/usr/local (or any folder)
