@@ -88,6 +88,13 @@ std::string Repeat(std::string_view text, int count) {
   return out;
 }
 
+TEST(TextRows, TheExampleOfTheTablesReadme) {
+  TranslationTable table =
+      Lines("# a few kana\n@Example\n05=か\n050F=が\n82A0=あ\n/00\n*0A\n$F0=<name>,1\n");
+  TextPage page = Layout(table, {0x05, 0x0F, 0x05, 0x82, 0xA0, 0x0A, 0xF0, 0x03, 0x00, 0x7E});
+  EXPECT_EQ(page.rows[0].text, "がかあ↵<name><$03>.");
+}
+
 TEST(TextRows, ClipsAtThePaneEdgeWithoutCuttingAWideCharacter) {
   TranslationTable table = Lines("41=A\n43=あ\n8140=あ\n4142=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\n");
   const struct {
