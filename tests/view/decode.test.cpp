@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "table/line_reader.h"
@@ -192,7 +193,12 @@ std::vector<std::string> Oracle(const LineTable& table, const std::vector<uint8_
       }
     }
     const char* kind = linked ? "linked " : best->kind == table::EntryKind::kEnd ? "end " : "";
-    out.push_back(desc + std::to_string(length) + " " + kind + text);
+    std::string line = desc;
+    line += std::to_string(length);
+    line += ' ';
+    line += kind;
+    line += text;
+    out.push_back(std::move(line));
     pos += length;
   }
   return out;
