@@ -161,6 +161,14 @@ class Form {
   bool Fire(std::string_view control, EventKind kind, EventArgs& args);
   void Dispatch(const Event& event);
   void DispatchKey(const Event& event);
+  bool ScrollBarKey(ScrollBar& bar, const Event& event);
+  void MoveFocus(int direction);
+  void CloseWindow();
+  void Fatal(std::string_view message);
+  // Runs a handler; an error that nothing handled ends with the fatal report.
+  void Guarded(const std::function<void()>& run);
+  std::optional<Event> NextEvent(int timeout_ms);
+
   // The mouse.
   void DispatchMouse(const Event& event);
   void Press(const Event& event);
@@ -176,13 +184,6 @@ class Form {
   // How long to wait for input: until the next repeat, else `idle_ms`.
   int WaitTimeout(int idle_ms) const;
   void Repeat();
-  bool ScrollBarKey(ScrollBar& bar, const Event& event);
-  void MoveFocus(int direction);
-  void CloseWindow();
-  void Fatal(std::string_view message);
-  // Runs a handler; an error that nothing handled ends with the fatal report.
-  void Guarded(const std::function<void()>& run);
-  std::optional<Event> NextEvent(int timeout_ms);
 
   // Menus.
   std::vector<const MenuEntry*> Titles() const;
