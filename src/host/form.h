@@ -54,6 +54,9 @@ struct WindowProperties {
 
 // The form run time: one window with its controls and menus, the event
 // bindings, focus and mouse capture, modal boxes, and the event loop.
+// form.cpp builds the window, runs the loop, dispatches keys and moves the
+// focus; mouse.cpp holds the mouse capture and the scroll bar's mouse;
+// menus.cpp the menu bar and drop-downs; boxes.cpp the modal boxes.
 class Form {
  public:
   explicit Form(Backend& backend);
