@@ -187,7 +187,7 @@ std::string HelpText() {
 }
 
 void BuildWindow(host::Form& form, State& state) {
-  form.CreateWindow({"Tavro", "Tavro 2", {0, 2, 80, 19}, host::kBlue, host::kBlack});
+  form.CreateWindow({"Tavro", "Tavro 2", kWindowRect, host::kBlue, host::kBlack});
   for (const ControlRow& c : kControls) {
     host::Rect rect{c.left, c.top, c.width, c.height};
     switch (c.kind) {
