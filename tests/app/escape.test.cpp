@@ -24,11 +24,15 @@ TEST(EscapeControls, ControlCharactersBecomeVisibleEscapes) {
       {"C:\\e", "C:\\\\e"},
       // Printable UTF-8 stays; C1 controls (U+009B is CSI) and broken UTF-8 do not.
       {"caf\xC3\xA9 \xE3\x81\x82 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE3\x81\x82 \xF0\x9F\x98\x80"},
-      {"\xC2\x9B" "2J", "\\xc2\\x9b2J"},
+      {"\xC2\x9B"
+       "2J",
+       "\\xc2\\x9b2J"},
       {"\xC2\xA0", "\xC2\xA0"},
-      {"\x9B" "2J", "\\x9b2J"},
+      {"\x9B"
+       "2J",
+       "\\x9b2J"},
       {"\xC3", "\\xc3"},
-      {"\xC0\x9B", "\\xc0\\x9b"},          // overlong
+      {"\xC0\x9B", "\\xc0\\x9b"},           // overlong
       {"\xED\xA0\x80", "\\xed\\xa0\\x80"},  // surrogate
       {"\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
   };

@@ -33,8 +33,7 @@ TEST(MissingCapability, AnUnknownTerminalIsAnError) {
     MissingCapability("no-such-terminal-type");
     FAIL() << "no error";
   } catch (const RuntimeError& e) {
-    EXPECT_NE(std::string(e.what()).find("'no-such-terminal-type'"), std::string::npos)
-        << e.what();
+    EXPECT_NE(std::string(e.what()).find("'no-such-terminal-type'"), std::string::npos) << e.what();
   }
 }
 
