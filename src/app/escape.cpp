@@ -43,6 +43,32 @@ void AppendHex(std::string& out, uint8_t value) {
   out += kDigits[value & 15];
 }
 
+void AppendAscii(std::string& out, uint8_t c) {
+  switch (c) {
+    case '\\':
+      out += "\\\\";
+      break;
+    case 0x1B:
+      out += "\\e";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    default:
+      if (c < 0x20 || c == 0x7F) {
+        AppendHex(out, c);
+      } else {
+        out += static_cast<char>(c);
+      }
+  }
+}
+
 }  // namespace
 
 std::string EscapeControls(std::string_view text) {
@@ -50,31 +76,21 @@ std::string EscapeControls(std::string_view text) {
   out.reserve(text.size());
   while (!text.empty()) {
     const auto c = static_cast<uint8_t>(text.front());
-    size_t take = 1;
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c == 0x1B) {
-      out += "\\e";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7F) {
-      AppendHex(out, c);
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (size_t length = Utf8Length(text); length == 0) {
-      AppendHex(out, c);
-    } else if (c == 0xC2 && static_cast<uint8_t>(text[1]) <= 0x9F) {
-      // U+0080 to U+009F: C1 controls, which some terminals obey.
-      AppendHex(out, c);
-      AppendHex(out, static_cast<uint8_t>(text[1]));
-      take = 2;
+    if (c < 0x80) {
+      AppendAscii(out, c);
+      text.remove_prefix(1);
+      continue;
+    }
+    const size_t length = Utf8Length(text);
+    // U+0080 to U+009F are C1 controls, which some terminals obey.
+    const bool c1 = length == 2 && c == 0xC2 && static_cast<uint8_t>(text[1]) <= 0x9F;
+    const size_t take = length == 0 ? 1 : length;
+    if (length == 0 || c1) {
+      for (size_t i = 0; i < take; ++i) {
+        AppendHex(out, static_cast<uint8_t>(text[i]));
+      }
     } else {
-      out += text.substr(0, length);
-      take = length;
+      out += text.substr(0, take);
     }
     text.remove_prefix(take);
   }

@@ -99,9 +99,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<tavro::host::Backend> backend;
   try {
     // The terminal must hold every cell of the window.
-    const tavro::host::Rect& window = tavro::app::kWindowRect;
-    backend =
-        tavro::host::CreateTerminalBackend(window.left + window.width, window.top + window.height);
+    backend = tavro::host::CreateTerminalBackend(tavro::app::kWindowRect);
   } catch (const tavro::host::RuntimeError& e) {
     std::fprintf(stderr, "tavro: cannot use the terminal: %s\n", Shown(e.what()).c_str());
     return 2;

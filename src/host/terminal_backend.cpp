@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -149,7 +150,8 @@ bool IsXterm() {
 
 bool HasCapability(const char* name) {
   const char* value = tigetstr(const_cast<char*>(name));
-  return value != nullptr && value != reinterpret_cast<const char*>(-1);
+  // (char*)-1 tells a name that is not a string capability.
+  return value != nullptr && reinterpret_cast<intptr_t>(value) != -1;
 }
 
 void AppendCapability(std::string& out, const char* name) {
@@ -201,8 +203,8 @@ std::optional<std::string> MissingCapability(const char* term) {
   return missing;
 }
 
-TerminalBackend::TerminalBackend(int64_t min_width, int64_t min_height)
-    : min_width_(min_width), min_height_(min_height) {
+TerminalBackend::TerminalBackend(const Rect& needed)
+    : min_width_(needed.left + needed.width), min_height_(needed.top + needed.height) {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     throw RuntimeError(ErrorCode::kDeviceIoError, "Standard input and output must be a terminal");
   }
@@ -529,8 +531,8 @@ void TerminalBackend::FatalReport(std::string_view message) {
   }
 }
 
-std::unique_ptr<Backend> CreateTerminalBackend(int64_t min_width, int64_t min_height) {
-  return std::make_unique<TerminalBackend>(min_width, min_height);
+std::unique_ptr<Backend> CreateTerminalBackend(const Rect& needed) {
+  return std::make_unique<TerminalBackend>(needed);
 }
 
 }  // namespace tavro::host

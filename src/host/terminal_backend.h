@@ -28,9 +28,9 @@ std::optional<std::string> MissingCapability(const char* term);
 // drawn at the terminal's top-left, code page 437 shown as Unicode; keys and
 // SGR mouse reports are read raw and decoded by InputDecoder.
 //
-// A terminal smaller than min_width x min_height shows a notice instead of
-// the screen; while it is up, input does nothing but its quit key (Ctrl+Q),
-// which ends the program with exit code 0, as closing the window does.
+// A terminal that cannot show every cell of `needed` (the part of the screen
+// model in use) shows a notice instead of the screen; while it is up, input does nothing but its
+// quit key (Ctrl+Q), which ends the program with exit code 0, as closing the window does.
 //
 // Only one can be active at a time: it installs handlers for every signal
 // that ends or stops the program, so that the terminal is given back on
@@ -39,8 +39,7 @@ class TerminalBackend : public Backend {
  public:
   // Takes over the terminal on standard input and output. Throws
   // RuntimeError when they are not a terminal that can show the window.
-  explicit TerminalBackend(int64_t min_width = Screen::kWidth,
-                           int64_t min_height = Screen::kHeight);
+  explicit TerminalBackend(const Rect& needed = Rect{0, 0, Screen::kWidth, Screen::kHeight});
   ~TerminalBackend() override;
   TerminalBackend(const TerminalBackend&) = delete;
   TerminalBackend& operator=(const TerminalBackend&) = delete;
@@ -84,6 +83,6 @@ class TerminalBackend : public Backend {
 };
 
 // Opens the terminal backend (see TerminalBackend()).
-std::unique_ptr<Backend> CreateTerminalBackend(int64_t min_width, int64_t min_height);
+std::unique_ptr<Backend> CreateTerminalBackend(const Rect& needed);
 
 }  // namespace tavro::host
