@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "app/escape.h"
-#include "app/state.h"
 #include "app/window.h"
+#include "editor/state.h"
 #include "host/error.h"
 #include "host/form.h"
 #include "host/terminal_backend.h"
@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
   if (table) {
     state.table = std::move(*table);
     state.startup_table.reset();
+    state.command_line_table = options.table;
   }
   state.startup_file = options.file;
   tavro::app::BuildWindow(form, state);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+#include "editor/state.h"
+
+namespace tavro::editor {
+
+// The cursor mark: a full block in the PC character set.
+constexpr char kCursorMark = '\xDB';
+
+// Mouse down or move on the hex pane (`Picture2`).
+void HexPanePointer(State& s, int buttons, int64_t x, int64_t y);
+// Mouse down or move on the text pane (`Picture3`).
+void TextPanePointer(State& s, int buttons, int64_t x, int64_t y);
+// A key typed in the hex pane: echo its code, write its table entry.
+void HexPaneKey(State& s, int key_code);
+// A key typed in the text pane: write the byte itself.
+void TextPaneKey(State& s, int key_code);
+
+// Two marks over the byte's hex digits at `hex_column` and one in the text
+// pane at `text_column`, on row `row`; what falls outside a pane is clipped.
+void PrintCursorMarks(State& s, int64_t row, int64_t hex_column, int64_t text_column);
+
+// Raises the scroll bar's maximum so that every byte of the working copy can
+// be paged to.
+void CoverWorkingCopy(State& s);
+
+}  // namespace tavro::editor

@@ -1,0 +1,32 @@
+#include "editor/set_table.h"
+
+#include <string>
+
+#include "editor/page_view.h"
+#include "host/cp437.h"
+#include "host/error.h"
+#include "table/table_file.h"
+
+namespace tavro::editor {
+
+void TransSet(State& s) {
+  const std::string answer = s.form.InputBox("Open ASCII file...", kProductTitle);
+  // Cancel and an empty answer mean "never mind", not a file named "".
+  if (answer.empty()) {
+    return;
+  }
+  // The new table is read whole before it replaces the old one, so a failed
+  // load leaves the old table, and its name in the label, in use.
+  table::TranslationTable loaded;
+  try {
+    loaded = table::LoadTableFile(host::PathFromText(answer));
+  } catch (const host::RuntimeError& error) {
+    s.form.MessageBox(table::LoadFailureMessage(error, answer));
+    return;
+  }
+  s.table = std::move(loaded);
+  s.ui.table_label->SetCaption(answer);
+  editor::RedrawPage(s);
+}
+
+}  // namespace tavro::editor

@@ -1,0 +1,249 @@
+#include "editor/cursor.h"
+
+#include <gtest/gtest.h>
+
+#include "editor/page_view.h"
+#include "host/text.h"
+#include "support/app_fixture.h"
+
+namespace tavro::editor {
+namespace {
+
+using host::Event;
+
+class CursorTest : public testing::AppTest {
+ protected:
+  void StartWith(std::string_view bytes) {
+    WriteFile("Temp.dat", bytes);
+    Start();
+  }
+  // The cells of the marks: where the panes show the full block.
+  static std::vector<int64_t> MarkColumns(const host::PictureBox& pane, int64_t row) {
+    std::vector<int64_t> out;
+    for (int64_t x = 0; x < pane.inner_width(); ++x) {
+      if (pane.ImageAt(x, row).ch == 0xDB) {
+        out.push_back(x);
+      }
+    }
+    return out;
+  }
+  std::vector<int64_t> HexMarks(int64_t row) { return MarkColumns(form.picture("Picture2"), row); }
+  std::vector<int64_t> TextMarks(int64_t row) { return MarkColumns(form.picture("Picture3"), row); }
+  std::string Disk() { return ReadFile("Temp.dat"); }
+};
+
+TEST_F(CursorTest, PointerTestsAcceptOnlyTheLeftButtonInsideThePane) {
+  StartWith(std::string(192 * 3, 'a'));
+  struct Case {
+    const char* what;
+    int buttons;
+    int64_t x, y;
+    int64_t cursor;  // -1: ignored
+  };
+  const Case cases[] = {
+      {"no button", 0, 4, 2, -1},   {"right button", 2, 4, 2, -1}, {"left and right", 3, 4, 2, -1},
+      {"X below 0", 1, -1, 2, -1},  {"X above 31", 1, 32, 2, -1},  {"Y below 0", 1, 4, -1, -1},
+      {"Y above 11", 1, 4, 12, -1}, {"X = 0", 1, 0, 0, 0},         {"X = 1", 1, 1, 0, 0},
+      {"X = 30", 1, 30, 0, 15},     {"X = 31", 1, 31, 0, 15},      {"last byte", 1, 31, 11, 191},
+  };
+  for (const auto& c : cases) {
+    state.cursor_index = 77;
+    form.label("Offset").SetCaption("before");
+    HexPanePointer(state, c.buttons, c.x, c.y);
+    if (c.cursor < 0) {
+      EXPECT_EQ(state.cursor_index, 77) << c.what;
+      EXPECT_EQ(Caption("Offset"), "before") << c.what;
+    } else {
+      EXPECT_EQ(state.cursor_index, c.cursor) << c.what;
+      EXPECT_EQ(Caption("Offset"), host::DecimalText(c.cursor)) << c.what;
+    }
+  }
+}
+
+TEST_F(CursorTest, DraggingOutOfThePaneKeepsTheLastPlace) {
+  StartWith(std::string(192, 'a'));
+  Press(kHexPane, 4, 2);
+  Send(Event::MouseMove(kHexPane.left + 8, kHexPane.top + 3));
+  EXPECT_EQ(state.cursor_index, 3 * 16 + 4);
+  Send(Event::MouseMove(kHexPane.left + 40, kHexPane.top + 3));  // right of the pane
+  Send(Event::MouseMove(kHexPane.left - 5, kHexPane.top - 2));
+  EXPECT_EQ(state.cursor_index, 3 * 16 + 4);
+  EXPECT_EQ(HexMarks(3), (std::vector<int64_t>{8, 9}));
+  Release(kHexPane, 40, 3);
+  // After the release, moves with no button do nothing.
+  Send(Event::MouseMove(kHexPane.left + 2, kHexPane.top + 1, 0));
+  EXPECT_EQ(state.cursor_index, 3 * 16 + 4);
+}
+
+TEST_F(CursorTest, HexPanePressPlacesTheCursorAndItsMarks) {
+  StartWith(std::string(192 * 3, 'a'));
+  form.scroll_bar("VScroll1").SetValue(1);
+  Click(kHexPane, 6, 2);
+  EXPECT_EQ(state.cursor_index, 35);
+  EXPECT_EQ(Caption("Offset"), " 227");
+  EXPECT_EQ(HexMarks(2), (std::vector<int64_t>{6, 7}));
+  EXPECT_EQ(TextMarks(2), (std::vector<int64_t>{3}));
+  // A new place removes the old marks.
+  Click(kHexPane, 0, 5);
+  EXPECT_TRUE(HexMarks(2).empty());
+  EXPECT_EQ(TextMarks(5), (std::vector<int64_t>{0}));
+  // A click on the offset pane removes the marks and keeps the offset.
+  Click(kOffsetPane, 0, 0);
+  EXPECT_TRUE(HexMarks(5).empty());
+  EXPECT_TRUE(TextMarks(5).empty());
+  EXPECT_EQ(Caption("Offset"), " 272");
+}
+
+TEST_F(CursorTest, TextPaneWalkWithOneCharacterEntries) {
+  std::string page;
+  for (int i = 0; i < 192 * 2; ++i) {
+    page += static_cast<char>('A' + i % 26);
+  }
+  StartWith(page);
+  for (int64_t x = 0; x <= 31; ++x) {
+    TextPanePointer(state, 1, x, 0);
+    EXPECT_EQ(state.cursor_index, std::min<int64_t>(x, 16)) << x;
+    EXPECT_EQ(TextMarks(0), (std::vector<int64_t>{x})) << x;
+    if (x <= 15) {
+      EXPECT_EQ(HexMarks(0), (std::vector<int64_t>{2 * x, 2 * x + 1})) << x;
+    } else {
+      EXPECT_TRUE(HexMarks(0).empty()) << "column 16 lies right of the hex pane";
+    }
+  }
+  TextPanePointer(state, 1, 20, 11);
+  EXPECT_EQ(state.cursor_index, 192);
+  // The raw bytes of columns 0 to 16, then four times column 17.
+  std::string status = page.substr(176, 17) + std::string(4, page[176 + 17]);
+  EXPECT_EQ(Caption("Status"), status);
+}
+
+TEST_F(CursorTest, TextPaneWalkCountsEachEntrysOwnLength) {
+  StartWith(std::string("\x01\x02\x03\x04\x05", 5) + std::string(187, '\x03'));
+  state.table = table::TranslationTable();
+  state.table.SetEntry(1, "ka");
+  state.table.SetEntry(2, "<small ya>");  // joined in the pane, ten wide in the walk
+  state.table.SetEntry(3, "e");
+  // Byte 4 has an empty entry: one column.
+  struct Case {
+    int64_t x, column;
+  };
+  const Case cases[] = {{0, 0}, {1, 0}, {2, 1}, {11, 1}, {12, 2}, {13, 3}, {14, 4}, {15, 5}};
+  for (const auto& c : cases) {
+    TextPanePointer(state, 1, c.x, 0);
+    EXPECT_EQ(state.cursor_index, c.column) << c.x;
+    EXPECT_EQ(TextMarks(0), (std::vector<int64_t>{c.x})) << c.x;
+    if (c.column < 16) {
+      EXPECT_EQ(HexMarks(0), (std::vector<int64_t>{2 * c.column, 2 * c.column + 1})) << c.x;
+    }
+  }
+}
+
+TEST_F(CursorTest, HexPaneKeysEchoTheCodeAndWriteTheEntry) {
+  StartWith(std::string(192, '.'));
+  state.table = table::TranslationTable::BuiltIn();
+  state.table.SetEntry(0x80, "");
+  state.table.SetEntry(0x81, "xyz");
+  Press(kHexPane, 4, 1);  // cursor 18
+  Send(Event::Key(65));
+  EXPECT_EQ(PaneRow("Picture2", 1).substr(4, 2), "41");
+  EXPECT_EQ(PaneRow("Picture3", 1)[2], 'A');
+  EXPECT_EQ(Disk()[18], 'A');
+  EXPECT_EQ(state.cursor_index, 19);
+  Send(Event::Key(0x80));  // empty entry: echo, no write
+  EXPECT_EQ(PaneRow("Picture2", 1).substr(6, 2), "80");
+  EXPECT_EQ(Disk()[19], '.');
+  EXPECT_EQ(state.cursor_index, 20);
+  Send(Event::Key(0x81));  // three characters written, cursor up by one
+  EXPECT_EQ(Disk().substr(20, 3), "xyz");
+  EXPECT_EQ(state.cursor_index, 21);
+  // A code below 16 echoes one digit and leaves the second mark standing.
+  Click(kHexPane, 16, 1);
+  Send(Event::Key(5));
+  EXPECT_EQ(PaneRow("Picture2", 1).substr(16, 2), "5\xDB");
+  EXPECT_EQ(Caption("Offset"), " 24") << "keys leave the offset as it was";
+}
+
+TEST_F(CursorTest, TextPaneKeysWriteTheRawByteAndRedraw) {
+  StartWith(std::string(192, 'a'));
+  Press(kTextPane, 2, 0);
+  for (int code : {int{'Z'}, 13, 8, 27}) {
+    Send(Event::Key(code));
+  }
+  EXPECT_EQ(Disk().substr(0, 7), std::string("aaZ\r\b\x1b"
+                                             "a",
+                                             7));
+  EXPECT_EQ(PaneRow("Picture2", 0).substr(0, 14), "61615A0D081B61");
+  EXPECT_TRUE(TextMarks(0).empty()) << "the redraw removed the marks";
+  EXPECT_EQ(state.cursor_index, 6);
+}
+
+TEST_F(CursorTest, TypingRunsOnIntoTheNextPageAndPastTheEnd) {
+  StartWith(std::string(200, 'a'));
+  Press(kTextPane, 15, 11);  // cursor 191
+  for (char c : std::string("xyz")) {
+    Send(Event::Key(c));
+  }
+  EXPECT_EQ(Disk().substr(191, 3), "xyz");
+  EXPECT_EQ(state.page_number, 0) << "the page shown stays";
+  EXPECT_EQ(state.cursor_index, 194);
+  // On the last page, past the end: the file grows and the range covers it.
+  form.scroll_bar("VScroll1").SetValue(1);
+  state.cursor_index = 190;
+  Send(Event::Key('q'));
+  EXPECT_EQ(Disk().size(), 192u + 191u);
+  EXPECT_EQ(Disk().back(), 'q');
+  EXPECT_EQ(form.scroll_bar("VScroll1").max(), 1);
+  state.cursor_index = 192 * 2 + 5;
+  Send(Event::Key('r'));
+  EXPECT_EQ(Disk().size(), 192u * 3 + 6u);
+  EXPECT_EQ(form.scroll_bar("VScroll1").max(), 3);
+}
+
+TEST_F(CursorTest, FailedWriteIsReportedAndTheCursorStays) {
+  StartWith(std::string(100, 'a'));
+  {
+    testing::ScopedFileSizeLimit limit(150);
+    Press(kTextPane, 0, 0);
+    state.cursor_index = 160;
+    backend.Push(Event::Key('x'));
+    backend.Enter();  // closes the message box
+    Run();
+    state.cursor_index = 10;
+    Send(Event::Key('y'));
+  }
+
+  EXPECT_TRUE(form.running());
+  EXPECT_EQ(Disk().size(), 100u);
+  EXPECT_EQ(Disk()[10], 'y') << "the next key still writes";
+  EXPECT_EQ(state.cursor_index, 11);
+}
+
+TEST_F(CursorTest, FailedWriteShowsTheErrorsMessage) {
+  StartWith(std::string(100, 'a'));
+  {
+    testing::ScopedFileSizeLimit limit(150);
+    state.cursor_index = 160;
+    form.SetFocus("Picture3");
+    backend.Push(Event::Key('x'));
+    EXPECT_THROW(Run(), host::InputExhausted) << "the message box waits";
+  }
+  EXPECT_NE(backend.screen().ToString().find("Disk full"), std::string::npos);
+  EXPECT_EQ(state.cursor_index, 160);
+}
+
+TEST_F(CursorTest, NothingHappensWithoutAWorkingCopy) {
+  backend.Enter();  // "File not found"
+  Start();
+  Press(kHexPane, 4, 4);
+  Press(kTextPane, 4, 4);
+  Send(Event::Key('x'));
+  form.SetFocus("Picture2");
+  Send(Event::Key('y'));
+  EXPECT_TRUE(form.running());
+  EXPECT_EQ(state.cursor_index, 0);
+  EXPECT_EQ(Disk(), "");
+  EXPECT_EQ(Caption("Offset"), "");
+}
+
+}  // namespace
+}  // namespace tavro::editor

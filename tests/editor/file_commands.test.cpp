@@ -1,0 +1,578 @@
+#include "editor/file_commands.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "support/app_fixture.h"
+
+namespace tavro::editor {
+namespace {
+
+using files::Progress;
+
+namespace fs = std::filesystem;
+using host::Event;
+
+class FileCommandsTest : public testing::AppTest {
+ protected:
+  void StartWith(std::string_view bytes) {
+    WriteFile("Temp.dat", bytes);
+    Start();
+  }
+  // Queues a menu command and the answer to its input box.
+  void OpenNamed(std::string_view name) {
+    Choose('f', 'o');
+    backend.Answer(name);
+  }
+  void SaveAsNamed(std::string_view name) {
+    Choose('f', 'a');
+    backend.Answer(name);
+  }
+  // Overtypes the page's first byte from the text pane.
+  void TypeFirstByte(char c) {
+    Press(kTextPane, 0, 0);
+    Send(Event::Key(static_cast<unsigned char>(c)));
+  }
+  std::string Disk() { return ReadFile("Temp.dat"); }
+  // Everything in the test's folder, by name.
+  std::set<std::string> Folder() {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(".")) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+  // The hex pane's first row.
+  std::string FirstHexRow() { return PaneRow("Picture2", 0); }
+  static std::string HexOf(std::string_view bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (char c : bytes) {
+      out += digits[static_cast<unsigned char>(c) >> 4];
+      out += digits[static_cast<unsigned char>(c) & 15];
+    }
+    return out;
+  }
+  static ino_t Inode(const char* name) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(name, &st), 0);
+    return st.st_ino;
+  }
+  bool PanesBlank() {
+    for (const char* pane : {"Picture1", "Picture2", "Picture3"}) {
+      for (int64_t r = 0; r < 12; ++r) {
+        if (PaneRow(pane, r).find_first_not_of(' ') != std::string::npos) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+};
+
+TEST_F(FileCommandsTest, OpenCopiesTheNamedFileInAndShowsIt) {
+  StartWith(Bytes(192 * 3));
+  const std::string data = Bytes(200, 0x41);
+  WriteFile("data.bin", data);
+  backend.Record();
+  OpenNamed("data.bin");
+  Run();
+
+  EXPECT_TRUE(backend.Showed("Open file..."));
+  EXPECT_TRUE(backend.Showed("Tavro 2.0 BETA 2"));
+  EXPECT_EQ(Disk(), data);
+  EXPECT_EQ(ReadFile("data.bin"), data);
+  EXPECT_EQ(Caption("Filename"), "data.bin");
+  EXPECT_EQ(Caption("Status"), "Ready") << "a short copy shows no progress";
+  EXPECT_EQ(form.scroll_bar("VScroll1").max(), 1);
+  EXPECT_EQ(FirstHexRow(), HexOf(data.substr(0, 16)));
+  EXPECT_TRUE(state.working_copy.is_open());
+  EXPECT_FALSE(state.working_copy.modified());
+}
+
+TEST_F(FileCommandsTest, TypedNamesAreSpeltInUtf8OnDisk) {
+  StartWith(Bytes(10));
+  WriteFile("caf\xC3\xA9.bin", "accented");  // café.bin as the file system spells it
+  // The name is typed in the program's own characters: é is code 130.
+  OpenNamed("caf\x82.bin");
+  Run();
+  EXPECT_EQ(Disk(), "accented");
+  EXPECT_EQ(Caption("Filename"), "caf\x82.bin");
+  TypeFirstByte('A');
+  SaveAsNamed("r\x82sum\x82.bin");
+  Run();
+  EXPECT_EQ(ReadFile("r\xC3\xA9sum\xC3\xA9.bin"), "Accented");
+  // A failure names the file as typed.
+  backend.Record();
+  OpenNamed("na\x8Fve");
+  backend.Enter();
+  Run();
+  EXPECT_TRUE(backend.Showed("na\x8Fve"));
+}
+
+TEST_F(FileCommandsTest, OpenOntoAnEmptyFileSaysFileNotFoundAndDrawsNothing) {
+  StartWith("abc");
+  WriteFile("empty.bin", "");
+  backend.Record();
+  OpenNamed("empty.bin");
+  backend.Enter();
+  Run();
+  EXPECT_TRUE(backend.Showed("File not found"));
+  EXPECT_EQ(Caption("Filename"), "empty.bin");
+  EXPECT_FALSE(state.working_copy.is_open());
+  EXPECT_EQ(Disk(), "");
+}
+
+TEST_F(FileCommandsTest, CancelOrAnEmptyAnswerChangesNothing) {
+  struct Case {
+    const char* what;
+    char item;
+    bool escape;
+  };
+  const Case cases[] = {
+      {"Open, Esc", 'o', true},
+      {"Open, empty", 'o', false},
+      {"Save As, Esc", 'a', true},
+      {"Save As, empty", 'a', false},
+  };
+  StartWith(Bytes(300));
+  TypeFirstByte('Q');
+  const std::string before = Disk();
+  const std::string shown = screen().ToString();
+  const std::set<std::string> files = Folder();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Choose('f', c.item);
+    if (c.escape) {
+      backend.Type("typed");
+      backend.Escape();
+    } else {
+      backend.Enter();
+    }
+    Run();
+    EXPECT_EQ(backend.queued(), 0u);
+    EXPECT_EQ(Disk(), before);
+    EXPECT_EQ(Folder(), files);
+    EXPECT_EQ(Caption("Filename"), "temp.dat");
+    EXPECT_TRUE(state.working_copy.is_open());
+    EXPECT_TRUE(state.working_copy.modified());
+    EXPECT_EQ(screen().ToString(), shown) << "the cursor marks stay";
+  }
+}
+
+TEST_F(FileCommandsTest, FailedOpenIsToldAndKeepsTheWorkingCopyAndName) {
+  StartWith(Bytes(300));
+  fs::create_directory("folder");
+  MakeSocket("sock");
+  WriteFile("secret.bin", "secret");
+  fs::permissions("secret.bin", fs::perms::none);
+  struct Case {
+    const char* name;
+    const char* message;
+    bool needs_non_root;
+  };
+  const Case cases[] = {
+      {"missing.bin", "File not found: missing.bin", false},
+      {"folder", "folder is a directory, not a regular file", false},
+      {"sock", "sock is a socket, not a regular file", false},
+      {"nodir/x.bin", "File not found: nodir/x.bin", false},
+      {"secret.bin", "Permission denied: secret.bin", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_non_root && ::geteuid() == 0) {
+      continue;  // root reads any file
+    }
+    backend.Record();
+    OpenNamed(c.name);
+    backend.Enter();
+    Run();
+    EXPECT_TRUE(backend.Showed(c.message));
+    EXPECT_EQ(backend.queued(), 0u);
+    EXPECT_EQ(Disk(), Bytes(300));
+    EXPECT_EQ(Caption("Filename"), "temp.dat");
+    EXPECT_TRUE(state.working_copy.is_open()) << "reopened";
+    EXPECT_EQ(FirstHexRow(), HexOf(Bytes(16)));
+  }
+}
+
+TEST_F(FileCommandsTest, OpenAsksBeforeDiscardingUnsavedChanges) {
+  StartWith(Bytes(300));
+  WriteFile("data.bin", "new data");
+  TypeFirstByte('Q');
+
+  backend.Record();
+  OpenNamed("data.bin");
+  backend.Push(Event::Key('n'));
+  Run();
+  EXPECT_TRUE(backend.Showed("Temp.dat holds changes that were not saved."));
+  EXPECT_TRUE(backend.Showed("Discard them?"));
+  EXPECT_EQ(Disk()[0], 'Q');
+  EXPECT_EQ(Caption("Filename"), "temp.dat");
+  EXPECT_TRUE(state.working_copy.modified());
+
+  OpenNamed("data.bin");
+  backend.Push(Event::Key('y'));
+  Run();
+  EXPECT_EQ(Disk(), "new data");
+  EXPECT_EQ(Caption("Filename"), "data.bin");
+  EXPECT_FALSE(state.working_copy.modified());
+
+  // Nothing typed since: no question.
+  WriteFile("other.bin", "other");
+  OpenNamed("other.bin");
+  Run();
+  EXPECT_EQ(Disk(), "other");
+  EXPECT_EQ(backend.queued(), 0u);
+}
+
+TEST_F(FileCommandsTest, SavedChangesNeedNoDiscardQuestion) {
+  StartWith(Bytes(300));
+  WriteFile("data.bin", Bytes(300));
+  OpenNamed("data.bin");
+  Run();
+  TypeFirstByte('Q');
+  Choose('f', 's');
+  WriteFile("next.bin", "next");
+  OpenNamed("next.bin");  // a question would wait for an answer never queued
+  Run();
+  EXPECT_EQ(ReadFile("data.bin")[0], 'Q');
+  EXPECT_EQ(Disk(), "next");
+}
+
+TEST_F(FileCommandsTest, OpenWhilePageFiveIsShown) {
+  StartWith(Bytes(192 * 10));
+  form.scroll_bar("VScroll1").SetValue(5);
+  state.cursor_index = 3;
+
+  // A file whose last page is 5 or more: page 5 of it, the Offset text kept.
+  WriteFile("long.bin", std::string(192 * 8, 'a'));
+  form.label("Offset").SetCaption("kept");
+  OpenNamed("long.bin");
+  Run();
+  EXPECT_EQ(state.page_number, 5);
+  EXPECT_EQ(Caption("Offset"), "kept");
+  EXPECT_EQ(PaneRow("Picture1", 0), "00003C0 ");
+
+  // A shorter one pulls the scroll bar down to its last page.
+  WriteFile("short.bin", std::string(192 * 2 + 10, 'b'));
+  OpenNamed("short.bin");
+  Run();
+  EXPECT_EQ(form.scroll_bar("VScroll1").value(), 2);
+  EXPECT_EQ(state.page_number, 2);
+  EXPECT_EQ(state.cursor_index, 3);
+  EXPECT_EQ(Caption("Offset"), " 387");
+  EXPECT_EQ(PaneRow("Picture1", 0), "0000180 ");
+  EXPECT_EQ(FirstHexRow().substr(0, 4), "6262");
+}
+
+TEST_F(FileCommandsTest, SaveWritesTheWorkingCopyBackUnderItsName) {
+  StartWith("x");
+  WriteFile("data.bin", Bytes(300));
+  fs::permissions("data.bin",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  OpenNamed("data.bin");
+  Run();
+  TypeFirstByte('Q');
+  Choose('f', 's');
+  Run();
+  std::string expected = Bytes(300);
+  expected[0] = 'Q';
+  EXPECT_EQ(ReadFile("data.bin"), expected);
+  EXPECT_EQ(Disk(), expected);
+  EXPECT_EQ(fs::status("data.bin").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Caption("Filename"), "data.bin");
+  EXPECT_FALSE(state.working_copy.modified());
+  EXPECT_TRUE(state.working_copy.is_open());
+  EXPECT_EQ(FirstHexRow().substr(0, 4), "5101");
+  EXPECT_EQ(Folder(), (std::set<std::string>{"Temp.dat", "data.bin"})) << "no temporary left";
+}
+
+TEST_F(FileCommandsTest, SaveAsWritesANewFileAndTakesItsName) {
+  StartWith(Bytes(300));
+  TypeFirstByte('Q');
+  backend.Record();
+  SaveAsNamed("copy.bin");
+  Run();
+  EXPECT_TRUE(backend.Showed("Open file..."));
+  EXPECT_EQ(ReadFile("copy.bin"), Disk());
+  EXPECT_EQ(ReadFile("copy.bin")[0], 'Q');
+  EXPECT_EQ(Caption("Filename"), "copy.bin");
+  EXPECT_FALSE(state.working_copy.modified());
+  EXPECT_TRUE(state.working_copy.is_open());
+
+  // Save now goes to the new name.
+  TypeFirstByte('R');
+  Choose('f', 's');
+  Run();
+  EXPECT_EQ(ReadFile("copy.bin")[0], 'R');
+}
+
+TEST_F(FileCommandsTest, NameWithBlanksAndShellCharactersIsThatVeryFile) {
+  const std::string name = "a b; touch pwned | $(touch pwned2) `touch pwned3` 'q' \"d\" & >x";
+  StartWith("x");
+  WriteFile(name, Bytes(50, 0x30));
+  OpenNamed(name);
+  Run();
+  EXPECT_EQ(Disk(), Bytes(50, 0x30));
+  EXPECT_EQ(Caption("Filename"), name);
+  TypeFirstByte('Q');
+  Choose('f', 's');
+  Run();
+  EXPECT_EQ(ReadFile(name)[0], 'Q');
+  EXPECT_EQ(Folder(), (std::set<std::string>{"Temp.dat", name})) << "nothing ran";
+}
+
+TEST_F(FileCommandsTest, SaveOntoTheWorkingCopyByAnotherNameCopiesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void()> save;
+  };
+  const Case cases[] = {
+      {"Save straight after start-up", [this] { Choose('f', 's'); }},
+      {"Save As Temp.dat", [this] { SaveAsNamed("Temp.dat"); }},
+      {"Save As ./TEMP.DAT", [this] { SaveAsNamed("./TEMP.DAT"); }},
+      {"Save As its full path", [this] { SaveAsNamed((dir() / "Temp.dat").string()); }},
+  };
+  StartWith(Bytes(300));
+  ASSERT_EQ(Caption("Filename"), "temp.dat");
+  TypeFirstByte('Q');
+  const std::string before = Disk();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ino_t inode = Inode("Temp.dat");
+    c.save();
+    Run();
+    EXPECT_EQ(backend.queued(), 0u) << "no box";
+    EXPECT_EQ(Disk(), before);
+    EXPECT_EQ(Inode("Temp.dat"), inode) << "not replaced";
+    EXPECT_EQ(Folder(), (std::set<std::string>{"Temp.dat"}));
+    EXPECT_TRUE(state.working_copy.is_open());
+    EXPECT_FALSE(state.working_copy.modified()) << "its data is saved where it was asked";
+    TypeFirstByte('Q');
+  }
+}
+
+TEST_F(FileCommandsTest, AnotherCaseOfTheNameThatExistsIsSavedTo) {
+  StartWith("x");
+  WriteFile("TEMP.DAT", Bytes(20));
+  OpenNamed("TEMP.DAT");
+  Run();
+  TypeFirstByte('Q');
+  Choose('f', 's');
+  Run();
+  EXPECT_EQ(ReadFile("TEMP.DAT")[0], 'Q');
+  EXPECT_EQ(ReadFile("TEMP.DAT"), Disk());
+}
+
+TEST_F(FileCommandsTest, LinksToTheWorkingCopyAreNotTruncated) {
+  StartWith(Bytes(300));
+  fs::create_symlink("Temp.dat", "soft.bin");
+  fs::create_hard_link("Temp.dat", "hard.bin");
+  for (const char* target : {"soft.bin", "hard.bin"}) {
+    SCOPED_TRACE(target);
+    SaveAsNamed(target);
+    Run();
+    EXPECT_EQ(Disk(), Bytes(300));
+    EXPECT_EQ(ReadFile(target), Bytes(300));
+    EXPECT_EQ(Caption("Filename"), target);
+  }
+  EXPECT_TRUE(fs::is_symlink("soft.bin"));
+  EXPECT_TRUE(fs::equivalent("hard.bin", "Temp.dat"));
+}
+
+TEST_F(FileCommandsTest, FailedSaveAsIsToldAndKeepsTheName) {
+  StartWith(Bytes(300));
+  fs::create_directory("folder");
+  WriteFile("locked.bin", "locked");
+  fs::permissions("locked.bin", fs::perms::owner_read);
+  struct Case {
+    const char* name;
+    const char* message;
+    bool needs_non_root;
+  };
+  const Case cases[] = {
+      {"folder", "folder is a directory, not a regular file", false},
+      {"nodir/x.bin", "Path not found: nodir/x.bin", false},
+      {"locked.bin", "Permission denied: locked.bin", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_non_root && ::geteuid() == 0) {
+      continue;  // root writes any file
+    }
+    TypeFirstByte('Q');
+    backend.Record();
+    SaveAsNamed(c.name);
+    backend.Enter();
+    Run();
+    EXPECT_TRUE(backend.Showed(c.message));
+    EXPECT_EQ(backend.queued(), 0u);
+    EXPECT_EQ(Caption("Filename"), "temp.dat");
+    EXPECT_TRUE(state.working_copy.modified());
+    EXPECT_TRUE(state.working_copy.is_open());
+    EXPECT_EQ(FirstHexRow().substr(0, 2), "51");
+  }
+  EXPECT_EQ(ReadFile("locked.bin"), "locked");
+  EXPECT_TRUE(fs::is_empty("folder"));
+  EXPECT_FALSE(fs::exists("nodir"));
+}
+
+TEST_F(FileCommandsTest, SaveThatFillsTheDiskIsToldAndLeavesTheTargetIdentical) {
+  const std::string old = Bytes(100, 7);
+  WriteFile("data.bin", old);
+  StartWith(Bytes(5000));
+  form.label("Filename").SetCaption("data.bin");
+  TypeFirstByte('Q');
+
+  {
+    // Writes past 1000 bytes fail as on a full disk.
+    testing::ScopedFileSizeLimit limit(1000);
+    backend.Record();
+    Choose('f', 's');
+    backend.Enter();
+    Run();
+  }
+
+  EXPECT_TRUE(backend.Showed("Disk full: data.bin"));
+  EXPECT_EQ(ReadFile("data.bin"), old);
+  EXPECT_EQ(Folder(), (std::set<std::string>{"Temp.dat", "data.bin"})) << "no temporary left";
+  EXPECT_TRUE(state.working_copy.modified());
+  EXPECT_TRUE(state.working_copy.is_open());
+  EXPECT_EQ(Disk()[0], 'Q');
+}
+
+TEST_F(FileCommandsTest, CloseBlanksThePanesAndForgetsTheName) {
+  StartWith(Bytes(192 * 4));
+  form.scroll_bar("VScroll1").SetValue(2);
+  Press(kHexPane, 4, 1);
+  const std::string offset = Caption("Offset");
+  for (int i = 0; i < 2; ++i) {  // the second time nothing happens
+    Choose('f', 'c');
+    Run();
+    EXPECT_FALSE(state.working_copy.is_open());
+    EXPECT_EQ(Caption("Filename"), "");
+    EXPECT_TRUE(PanesBlank());
+    EXPECT_EQ(form.scroll_bar("VScroll1").value(), 2);
+    EXPECT_EQ(form.scroll_bar("VScroll1").max(), 4);
+    EXPECT_EQ(state.page_number, 2);
+    EXPECT_EQ(state.cursor_index, 18);
+    EXPECT_EQ(Caption("Offset"), offset);
+    EXPECT_EQ(Disk(), Bytes(192 * 4));
+  }
+}
+
+TEST_F(FileCommandsTest, SaveAfterCloseAsksForAName) {
+  StartWith(Bytes(300));
+  TypeFirstByte('Q');
+  Choose('f', 'c');
+  Run();
+
+  // Cancelled: still closed.
+  Choose('f', 's');
+  backend.Escape();
+  Run();
+  EXPECT_FALSE(state.working_copy.is_open());
+  EXPECT_TRUE(PanesBlank());
+
+  backend.Record();
+  Choose('f', 's');
+  backend.Answer("out.bin");
+  Run();
+  EXPECT_TRUE(backend.Showed("Open file..."));
+  EXPECT_EQ(ReadFile("out.bin"), Disk());
+  EXPECT_EQ(ReadFile("out.bin")[0], 'Q');
+  EXPECT_EQ(Caption("Filename"), "out.bin");
+  EXPECT_TRUE(state.working_copy.is_open());
+  EXPECT_EQ(FirstHexRow().substr(0, 4), "5101");
+}
+
+TEST_F(FileCommandsTest, FailedCommandsAfterCloseLeaveItClosed) {
+  StartWith(Bytes(300));
+  fs::create_directory("folder");
+  Choose('f', 'c');
+  OpenNamed("missing.bin");
+  backend.Enter();
+  SaveAsNamed("folder");
+  backend.Enter();
+  Run();
+  EXPECT_EQ(backend.queued(), 0u);
+  EXPECT_FALSE(state.working_copy.is_open());
+  EXPECT_TRUE(PanesBlank());
+  EXPECT_EQ(Caption("Filename"), "");
+
+  // A good Open after Close shows the file.
+  WriteFile("data.bin", "data");
+  OpenNamed("data.bin");
+  Run();
+  EXPECT_TRUE(state.working_copy.is_open());
+  EXPECT_EQ(FirstHexRow().substr(0, 8), "64617461");
+}
+
+TEST_F(FileCommandsTest, StartUpWithAFileOpensIt) {
+  WriteFile("Temp.dat", "old");
+  WriteFile("data.bin", Bytes(200, 0x41));
+  state.startup_file = "data.bin";
+  Start();
+  EXPECT_EQ(Disk(), Bytes(200, 0x41));
+  EXPECT_EQ(Caption("Filename"), "data.bin");
+  EXPECT_EQ(FirstHexRow(), HexOf(Bytes(16, 0x41)));
+  EXPECT_EQ(form.scroll_bar("VScroll1").max(), 1);
+  EXPECT_FALSE(state.working_copy.modified());
+}
+
+TEST_F(FileCommandsTest, StartUpWithAMissingFileToldBeforeTheWindowGoesOnWithout) {
+  WriteFile("Temp.dat", "old");
+  {
+    host::HeadlessBackend b;
+    host::Form f(b);
+    State s(f);
+    s.startup_file = "missing.bin";
+    app::BuildWindow(f, s);
+    EXPECT_THROW(f.Start(), host::InputExhausted);
+    const std::string shown = b.screen().ToString();
+    EXPECT_NE(shown.find("File not found: missing.bin"), std::string::npos);
+    EXPECT_EQ(shown.find(" Tavro 2 "), std::string::npos) << "the window is not shown yet";
+  }
+  state.startup_file = "missing.bin";
+  backend.Enter();
+  Start();
+  EXPECT_EQ(backend.queued(), 0u);
+  EXPECT_TRUE(form.window_visible());
+  EXPECT_EQ(Disk(), "old");
+  EXPECT_EQ(Caption("Filename"), "temp.dat");
+  EXPECT_EQ(FirstHexRow().substr(0, 6), "6F6C64");
+}
+
+TEST_F(FileCommandsTest, ProgressShowsOnlyAfterAFifthOfASecondAndGoesAfter) {
+  StartWith("x");
+  using Clock = CopyProgress::Clock;
+  Clock::time_point now{};
+  {
+    CopyProgress progress(state, [&now] { return now; });
+    Progress report = progress.callback();
+    now += std::chrono::milliseconds(150);
+    report(10, 100);
+    EXPECT_EQ(Caption("Status"), "Ready");
+    now += std::chrono::milliseconds(100);
+    report(42, 100);
+    EXPECT_EQ(Caption("Status"), "Copying 42%");
+    EXPECT_NE(backend.screen().ToString().find("Copying 42%"), std::string::npos) << "presented";
+    report(100, 100);
+    EXPECT_EQ(Caption("Status"), "Copying 100%");
+  }
+  EXPECT_EQ(Caption("Status"), "Ready");
+}
+
+}  // namespace
+}  // namespace tavro::editor

@@ -1,0 +1,175 @@
+#include "editor/navigation.h"
+
+#include <gtest/gtest.h>
+
+#include "support/app_fixture.h"
+
+namespace tavro::editor {
+namespace {
+
+using host::Event;
+using host::KeyName;
+
+class NavigationTest : public testing::AppTest {
+ protected:
+  void StartWith(size_t length) {
+    WriteFile("Temp.dat", std::string(length, 'a'));
+    Start();
+    form.SetFocus("Picture2");
+  }
+  void Key(KeyName key, int mods = 0) { Send(Event::Special(key, mods)); }
+  int64_t Offset() const { return state.page_number * 192 + state.cursor_index; }
+  int64_t Value() { return form.scroll_bar("VScroll1").value(); }
+};
+
+TEST_F(NavigationTest, ArrowsMoveTheCursorAndTurnPagesAtTheEdges) {
+  StartWith(192 * 3 + 10);  // pages 0 to 3
+  struct Step {
+    KeyName key;
+    int64_t offset;
+    int64_t page;
+  };
+  const Step steps[] = {
+      {KeyName::kLeft, 0, 0},  // at the first byte: stays
+      {KeyName::kUp, 0, 0},    // first row: stays
+      {KeyName::kRight, 1, 0}, {KeyName::kDown, 17, 0},
+      {KeyName::kEnd, 31, 0},  {KeyName::kHome, 16, 0},
+  };
+  for (const auto& s : steps) {
+    Key(s.key);
+    EXPECT_EQ(Offset(), s.offset) << host::KeyNameText(s.key);
+    EXPECT_EQ(Value(), s.page);
+  }
+  // Down from the last row turns the page, through the scroll bar.
+  PlaceCursor(state, 191 - 15);
+  Key(KeyName::kDown);
+  EXPECT_EQ(Offset(), 192);
+  EXPECT_EQ(Value(), 1);
+  EXPECT_EQ(state.cursor_index, 0);
+  EXPECT_EQ(Caption("Offset"), " 192");
+  // The marks stand on the byte, in both panes.
+  EXPECT_EQ(form.picture("Picture2").ImageAt(0, 0).ch, 0xDB);
+  EXPECT_EQ(form.picture("Picture3").ImageAt(0, 0).ch, 0xDB);
+  Key(KeyName::kLeft);
+  EXPECT_EQ(Offset(), 191);
+  EXPECT_EQ(Value(), 0);
+  // Right from the page's last byte, and Up from the next page's first row.
+  Key(KeyName::kRight);
+  EXPECT_EQ(Offset(), 192);
+  EXPECT_EQ(Value(), 1);
+  Key(KeyName::kRight);
+  Key(KeyName::kUp);
+  EXPECT_EQ(Offset(), 192 + 1 - 16);
+  EXPECT_EQ(Value(), 0);
+  EXPECT_EQ(state.cursor_index, 177);
+  // The last byte of the last page is as far as it goes.
+  PlaceCursor(state, 192 * 4 - 1);
+  Key(KeyName::kRight);
+  EXPECT_EQ(Offset(), 192 * 4 - 1);
+  Key(KeyName::kDown);
+  EXPECT_EQ(Offset(), 192 * 4 - 1);
+  EXPECT_EQ(Value(), 3);
+}
+
+TEST_F(NavigationTest, PageKeysTurnThroughTheScrollBar) {
+  StartWith(192 * 3 + 10);
+  state.cursor_index = 5;
+  Key(KeyName::kPageUp);
+  EXPECT_EQ(Value(), 0);
+  Key(KeyName::kPageDown);
+  Key(KeyName::kPageDown);
+  EXPECT_EQ(Value(), 2);
+  EXPECT_EQ(state.cursor_index, 5) << "the cursor keeps its place in the page";
+  Key(KeyName::kEnd, host::kCtrl);
+  EXPECT_EQ(Value(), 3);
+  Key(KeyName::kPageDown);
+  EXPECT_EQ(Value(), 3);
+  Key(KeyName::kHome, host::kCtrl);
+  EXPECT_EQ(Value(), 0);
+  EXPECT_EQ(Caption("Offset"), " 5");
+}
+
+TEST(ParseOffset, DecimalAndHexadecimal) {
+  struct Case {
+    const char* text;
+    std::optional<int64_t> value;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"1234", 1234},
+      {"0x1F", 31},
+      {"$ff", 255},
+      {" 42 ", 42},
+      {"0X10", 16},
+      {"", std::nullopt},
+      {"0x", std::nullopt},
+      {"12ab", std::nullopt},
+      {"-5", std::nullopt},
+      {"junk", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseOffset(c.text), c.value) << c.text;
+  }
+}
+
+TEST_F(NavigationTest, AltGShowsTheByteOrSaysWhyNot) {
+  StartWith(1000);
+  backend.Push(Event::Alt('g'));
+  backend.Answer("0x200");
+  Run();
+  EXPECT_EQ(Offset(), 512);
+  EXPECT_EQ(Value(), 2);
+  EXPECT_EQ(state.cursor_index, 128);
+  EXPECT_EQ(Caption("Offset"), " 512");
+  const std::pair<const char*, const char*> bad[] = {{"junk", "Not an offset"},
+                                                     {"1000", "Past the end of the file"}};
+  for (const auto& [answer, message] : bad) {
+    backend.Record();
+    backend.Push(Event::Alt('g'));
+    backend.Answer(answer);
+    backend.Enter();  // closes the message box
+    Run();
+    EXPECT_TRUE(backend.Showed(message)) << answer;
+    EXPECT_EQ(Offset(), 512) << answer;
+  }
+  // Alt+G is never typed into the file.
+  EXPECT_EQ(ReadFile("Temp.dat"), std::string(1000, 'a'));
+}
+
+TEST_F(NavigationTest, GoToOffsetIsAnEditMenuItemBelowFind) {
+  StartWith(1000);
+  Send(Event::Alt('e'));
+  const std::string menu = screen().ToString();
+  ASSERT_NE(menu.find("Go to offset..."), std::string::npos);
+  EXPECT_LT(menu.find("Find"), menu.find("Go to offset..."));
+  backend.Push(Event::Key('g'));
+  backend.Answer("700");
+  Run();
+  EXPECT_EQ(Offset(), 700);
+  EXPECT_EQ(Caption("Offset"), " 700");
+}
+
+// Ctrl+G is a code like any other: the text pane writes it as byte 07. (A
+// box would wait for input that is not queued and fail the test.)
+TEST_F(NavigationTest, CtrlGInTheTextPaneWritesByte07) {
+  StartWith(20);
+  form.SetFocus("Picture3");
+  Send(Event::Key(7));
+  EXPECT_EQ(ReadFile("Temp.dat"), "\x07" + std::string(19, 'a'));
+  EXPECT_EQ(state.cursor_index, 1);
+}
+
+TEST_F(NavigationTest, F1ListsTheKeys) {
+  StartWith(10);
+  backend.Record();
+  backend.Push(Event::Special(KeyName::kF1));
+  backend.Enter();
+  Run();
+  for (const char* key : {"Alt+G", "F3", "PgUp", "Arrows", "Tab", "F10"}) {
+    EXPECT_TRUE(backend.Showed(key)) << key;
+  }
+}
+
+}  // namespace
+}  // namespace tavro::editor

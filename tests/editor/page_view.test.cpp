@@ -1,0 +1,315 @@
+#include "editor/page_view.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "editor/file_commands.h"
+#include "support/app_fixture.h"
+#include "support/read_log.h"
+
+namespace tavro::editor {
+namespace {
+
+using view::OffsetText;
+using view::RowOffsetText;
+
+using host::Event;
+
+class PageViewTest : public testing::AppTest {
+ protected:
+  // Starts on a working copy of `bytes`, confirming any box the load shows.
+  void StartWith(std::string_view bytes) {
+    WriteFile("Temp.dat", bytes);
+    if (bytes.empty()) {
+      backend.Enter();
+    }
+    Start();
+  }
+  void ShowPage(int64_t page) { form.scroll_bar("VScroll1").SetValue(page); }
+};
+
+TEST(RowOffsetText, StaysTruthfulPastItsCells) {
+  struct Case {
+    int64_t offset;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0, "0000000 "},
+      {0xB0, "00000B0 "},
+      {0x5FFFF0, "05FFFF0 "},
+      {0xFFFFFF0, "FFFFFF0 "},
+      {0x10000000, "10000000"},
+      {0xFFFFFFF0, "FFFFFFF0"},
+      {0x100000000,
+       "\xAE"
+       "0000000"},
+      {0x123456789A0,
+       "\xAE"
+       "56789A0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RowOffsetText(c.offset), c.text) << c.offset;
+  }
+}
+
+TEST(OffsetText, IsPlainDecimalForAnySize) {
+  EXPECT_EQ(OffsetText(0, 0), " 0");
+  EXPECT_EQ(OffsetText(1, 35), " 227");
+  EXPECT_EQ(OffsetText(100000, 191), " 19200191");
+  EXPECT_EQ(OffsetText(int64_t{1} << 40, 5), " 211106232532997");
+}
+
+TEST_F(PageViewTest, ShortFileShowsZerosPastTheEnd) {
+  StartWith(Bytes(20, 0x41));
+  EXPECT_EQ(PaneRow("Picture2", 0), "4142434445464748494A4B4C4D4E4F50");
+  EXPECT_EQ(PaneRow("Picture2", 1), "51525354" + std::string(24, '0'));
+  EXPECT_EQ(PaneRow("Picture3", 0), "ABCDEFGHIJKLMNOP" + std::string(16, ' '));
+  // The built-in table has no text for byte 0.
+  EXPECT_EQ(PaneRow("Picture3", 1), "QRST............" + std::string(16, ' '));
+  for (int64_t r = 2; r < 12; ++r) {
+    EXPECT_EQ(PaneRow("Picture2", r), std::string(32, '0')) << r;
+  }
+  const char* offsets[] = {"0000000 ", "0000010 ", "0000020 ", "0000030 ", "0000040 ", "0000050 ",
+                           "0000060 ", "0000070 ", "0000080 ", "0000090 ", "00000A0 ", "00000B0 "};
+  for (int64_t r = 0; r < 12; ++r) {
+    EXPECT_EQ(PaneRow("Picture1", r), offsets[r]);
+  }
+}
+
+TEST_F(PageViewTest, ScrollRangeFollowsTheLength) {
+  struct Case {
+    size_t length;
+    int64_t max;
+  };
+  const Case cases[] = {{1, 0}, {191, 0}, {192, 1}, {193, 1}, {384, 2}};
+  for (const auto& c : cases) {
+    testing::AppTest::TearDown();
+    testing::AppTest::SetUp();
+    host::HeadlessBackend b;
+    host::Form f(b);
+    State s(f);
+    WriteFile("Temp.dat", Bytes(c.length));
+    app::BuildWindow(f, s);
+    f.Start();
+    EXPECT_EQ(f.scroll_bar("VScroll1").max(), c.max) << c.length;
+    EXPECT_TRUE(s.working_copy.is_open());
+  }
+}
+
+TEST_F(PageViewTest, EmptyWorkingCopyIsFileNotFoundAndDrawsNothing) {
+  EXPECT_FALSE(std::filesystem::exists("Temp.dat"));
+  backend.Enter();
+  Start();
+  EXPECT_TRUE(std::filesystem::exists("Temp.dat")) << "created empty";
+  EXPECT_FALSE(state.working_copy.is_open());
+  EXPECT_EQ(form.scroll_bar("VScroll1").max(), 0);
+  EXPECT_EQ(PaneRow("Picture1", 0), std::string(8, ' '));
+  // With no working copy, a click on the offset pane and a redraw do nothing.
+  Click(kOffsetPane, 1, 1);
+  EXPECT_TRUE(form.running());
+  RedrawPage(state);
+  EXPECT_EQ(PaneRow("Picture2", 0), std::string(32, ' '));
+}
+
+TEST_F(PageViewTest, LoadHandlerMessageComesBeforeTheWindow) {
+  // The box waits for a key: look at what was presented while it did.
+  EXPECT_THROW(Start(), host::InputExhausted);
+  const std::string shown = backend.screen().ToString();
+  EXPECT_NE(shown.find("File not found"), std::string::npos);
+  EXPECT_EQ(shown.find("Tavro 2 "), std::string::npos) << "the window is not shown yet";
+}
+
+TEST_F(PageViewTest, PagesShowTheirOffsets) {
+  StartWith(std::string(32768 * 192, 'x'));
+  ShowPage(1);
+  EXPECT_EQ(PaneRow("Picture1", 0), "00000C0 ");
+  EXPECT_EQ(PaneRow("Picture1", 11), "0000170 ");
+  ShowPage(32767);
+  EXPECT_EQ(PaneRow("Picture1", 0), "05FFF40 ");
+  EXPECT_EQ(PaneRow("Picture1", 11), "05FFFF0 ");
+}
+
+TEST_F(PageViewTest, HugeSparseFilePagesToItsEnd) {
+  WriteFile("Temp.dat", "");
+  const int64_t length = int64_t{8} << 30;
+  ASSERT_EQ(truncate("Temp.dat", length), 0);
+  {
+    host::BinaryFile f;
+    f.Open("Temp.dat");
+    const uint8_t last = 0x5A;
+    f.WriteAt(length, std::span(&last, 1));
+  }
+  Start();
+  host::ScrollBar& bar = form.scroll_bar("VScroll1");
+  EXPECT_EQ(bar.max(), length / 192);
+  bar.SetValue(bar.max());
+  // 8 GiB = 192 * 44739242 + 128: the last byte is at row 7, column 15.
+  EXPECT_EQ(PaneRow("Picture2", 7), std::string(30, '0') + "5A");
+  EXPECT_EQ(PaneRow("Picture1", 0),
+            "\xAE"
+            "FFFFF80");
+  EXPECT_EQ(Caption("Offset"), " 8589934464");
+  // The caption outgrows its eight cells into the free cells on its right.
+  EXPECT_EQ(Text(35, 19, 12), " 8589934464 ");
+}
+
+TEST_F(PageViewTest, LongFileNameShowsItsEndBehindAMark) {
+  StartWith("x");
+  form.label("Filename").SetCaption("/home/someone/translations/game/rom/chapter-one.bin");
+  EXPECT_EQ(Text(13, 18, 30),
+            "\xAE"
+            "ions/game/rom/chapter-one.bin");
+  EXPECT_EQ(Text(43, 18, 2), "  ") << "the free cells stay free";
+}
+
+TEST_F(PageViewTest, LastPageOfAMultipleOf192IsEmpty) {
+  StartWith(Bytes(384, 1));
+  EXPECT_EQ(form.scroll_bar("VScroll1").max(), 2);
+  ShowPage(2);
+  EXPECT_EQ(PaneRow("Picture1", 0), "0000180 ");
+  for (int64_t r = 0; r < 12; ++r) {
+    EXPECT_EQ(PaneRow("Picture2", r), std::string(32, '0'));
+  }
+}
+
+TEST_F(PageViewTest, ScrollBarChangeShowsThePageAndTheOffset) {
+  StartWith(std::string(192 * 5, 'a'));
+  state.cursor_index = 7;
+  ShowPage(3);
+  EXPECT_EQ(state.page_number, 3);
+  EXPECT_EQ(PaneRow("Picture1", 0), "0000240 ");
+  EXPECT_EQ(Caption("Offset"), " 583");
+  EXPECT_EQ(state.cursor_index, 7);
+}
+
+TEST_F(PageViewTest, JoiningRulesInTheTextPane) {
+  StartWith(std::string(16, '\0'));
+  state.table = table::TranslationTable();
+  state.table.SetEntry(0x10, "ka");
+  state.table.SetEntry(0x11, "<small tsu>");
+  state.table.SetEntry(0x20, "ki");
+  state.table.SetEntry(0x21, "<small ya>");
+  state.table.SetEntry(0x22, "<small yu>");
+  state.table.SetEntry(0x23, "<small yo>");
+  state.table.SetEntry(0x30, "i");
+  state.table.SetEntry(0x31, "KI");
+  state.table.SetEntry(0x32, "<SMALL TSU>");
+  struct Case {
+    std::string bytes;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"\x11\x10", "kka"},
+      {"\x10\x11", "ka<small tsu>"},
+      {"\x20\x21", "kya"},
+      {"\x20\x22", "kyu"},
+      {"\x20\x23", "kyo"},
+      {"\x21\x20", "<small ya>ki"},
+      {"\x11\x11", "<<small tsu>"},
+      {"\x11\x01", ".."},
+      {"\x01\x21", ".<small ya>"},
+      {"\x30\x21", "ya"},
+      {"\x31\x21", "Kya"},
+      {"\x32\x10", "kka"},
+      {std::string("\x01\x20\x21\x01", 4), ".ki<small ya>."},  // two pairs: not joined
+  };
+  for (const auto& c : cases) {
+    std::string row = c.bytes + std::string(16 - c.bytes.size(), '\x01');
+    state.working_copy.WriteAt(0, std::span(reinterpret_cast<const uint8_t*>(row.data()), 16));
+    RedrawPage(state);
+    std::string expected = c.shown + std::string(16 - c.bytes.size(), '.');
+    expected.resize(32, ' ');
+    EXPECT_EQ(PaneRow("Picture3", 0), expected.substr(0, 32)) << c.shown;
+  }
+}
+
+TEST_F(PageViewTest, TabsAndLineEndsInEntriesActWhenPrinted) {
+  StartWith(std::string("\x01\x02\x03\x03", 4) + std::string(12, '\x03'));
+  state.table = table::TranslationTable();
+  state.table.SetEntry(1, "a\tb");
+  state.table.SetEntry(2, "c\rd");
+  state.table.SetEntry(3, "e");
+  RedrawPage(state);
+  EXPECT_EQ(PaneRow("Picture3", 0).substr(0, 10), "a       bc");
+  EXPECT_EQ(PaneRow("Picture3", 1).substr(0, 16), "d" + std::string(14, 'e') + " ");
+}
+
+TEST_F(PageViewTest, ReopeningAShorterCopyPullsThePageDown) {
+  StartWith(std::string(192 * 10, 'a'));
+  ShowPage(5);
+  state.cursor_index = 3;
+  WriteFile("Temp.dat", std::string(192 * 2 + 10, 'b'));
+  ASSERT_TRUE(editor::OpenWorkingCopy(state));
+  EXPECT_EQ(form.scroll_bar("VScroll1").value(), 2);
+  EXPECT_EQ(state.page_number, 2);
+  EXPECT_EQ(Caption("Offset"), " 387");
+  EXPECT_EQ(PaneRow("Picture2", 0).substr(0, 4), "6262");
+}
+
+TEST_F(PageViewTest, ReopeningALongerCopyKeepsThePage) {
+  StartWith(std::string(192 * 10, 'a'));
+  ShowPage(5);
+  form.label("Offset").SetCaption("kept");
+  WriteFile("Temp.dat", std::string(192 * 20, 'b'));
+  ASSERT_TRUE(editor::OpenWorkingCopy(state));
+  EXPECT_EQ(state.page_number, 5);
+  EXPECT_EQ(Caption("Offset"), "kept");
+}
+
+// Each way to turn the page reads the new page's 192 bytes once: the scroll
+// bar's change handler draws it, and no second drawing follows.
+TEST_F(PageViewTest, EveryPageTurnReadsThePageOnce) {
+  std::string bytes(192 * 10, 'a');
+  bytes[1500] = 'Z';  // page 7
+  bytes[1600] = 'Z';  // page 8
+  StartWith(bytes);
+  testing::ReadLog log;
+  const auto page_reads = [&](int64_t page) { return log.Count(page * 192, 192); };
+
+  backend.Push(Event::Alt('g'));
+  backend.Answer("500");
+  Run();
+  EXPECT_EQ(state.page_number, 2);
+  EXPECT_EQ(page_reads(2), 1) << "Alt+G";
+
+  Send(Event::MouseDown(79, 18));  // the scroll bar's down arrow
+  Send(Event::MouseUp(79, 18));
+  EXPECT_EQ(state.page_number, 3);
+  EXPECT_EQ(page_reads(3), 1) << "scroll bar step";
+
+  backend.Push(Event::Alt('e'));
+  backend.Push(Event::Key('f'));
+  backend.Answer("Z");
+  Run();
+  EXPECT_EQ(state.page_number, 7);
+  EXPECT_EQ(page_reads(7), 1) << "Find on another page";
+
+  log.Clear();
+  backend.Push(Event::Special(host::KeyName::kF3));
+  Run();
+  EXPECT_EQ(state.page_number, 8);
+  EXPECT_EQ(page_reads(8), 1) << "Find next on another page";
+
+  log.Clear();
+  backend.Push(Event::Alt('g'));
+  backend.Answer("1540");
+  Run();
+  EXPECT_EQ(page_reads(8), 1) << "Alt+G on the page shown";
+}
+
+TEST_F(PageViewTest, PlantedLinkAsWorkingCopyIsRefused) {
+  WriteFile("other.bin", "precious");
+  std::filesystem::create_symlink("other.bin", "Temp.dat");
+  backend.Enter();
+  Start();
+  EXPECT_FALSE(state.working_copy.is_open());
+  // Typing anywhere writes nothing into the link's target.
+  Press(kTextPane, 0, 0);
+  Send(Event::Key('X'));
+  EXPECT_EQ(ReadFile("other.bin"), "precious");
+}
+
+}  // namespace
+}  // namespace tavro::editor
