@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -413,6 +414,13 @@ void TerminalBackend::Resume() {
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_restore.program_modes);
   }
   WriteAll(STDOUT_FILENO, enter_modes_);
+  // A resize while the shell had the terminal sent SIGWINCH to the shell's
+  // process group, not ours; resizeterm queues the KEY_RESIZE that was missed.
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+      (size.ws_row != LINES || size.ws_col != COLS)) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
   clearok(curscr, TRUE);
   redraw_all_ = true;
   if (have_last_) {

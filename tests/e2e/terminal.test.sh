@@ -137,6 +137,30 @@ sleep 0.3
 modes=$(grep -ao $'\e\[?1036[hl]' "$E2E_TMP/bytes" | cut -c4- | tr '\n' ' ')
 [[ $modes == "1036h 1036l 1036h 1036l " ]] || e2e_fail "Alt-as-Esc mode changes: ${modes@Q}"
 
+# --- The same under a shell with job control, where a resize while stopped
+# reaches only the shell: fg takes the new size. ---
+dir=$(new_case)
+E2E_HEIGHT=24 e2e_start "$dir" env PS1='$ ' bash --norc --noprofile -i
+e2e_wait_for '$'
+e2e_type "$(printf %q "$tavro")"
+e2e_keys Enter
+e2e_wait_for "mukashi mukashi"
+kill -s TSTP "$(pgrep -P "$(cat "$E2E_RUN_DIR/pid")" -x tavro)"
+e2e_wait_for "Stopped"
+expect_terminal_restored "SIGTSTP under job control"
+e2e_resize 70 20
+e2e_type fg
+e2e_keys Enter
+e2e_wait_for "(now 70 x 20)"
+e2e_resize 80 24
+e2e_wait_for "mukashi mukashi"
+expect_terminal_taken "fg"
+e2e_keys M-f
+e2e_wait_for "│ Save As... │"
+e2e_keys x
+e2e_wait_gone "mukashi mukashi"
+expect_terminal_restored "File Exit after fg"
+
 # --- Terminals that cannot show the window are refused, as an unknown one. ---
 for term in dumb vt52 no-such-terminal; do
   e2e_start "$(new_case)" env TERM=$term "$tavro"
