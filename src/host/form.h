@@ -210,6 +210,9 @@ class Form {
   void DrawDropDown(Screen& screen) const;
 
   // Boxes.
+  // The row below the last a box may take: the window's own last row, as a
+  // terminal just the window's size shows nothing below it.
+  int64_t BoxBottom() const;
   int RunBox(Box& box);
   void DrawBox(Screen& screen, const Box& box) const;
 

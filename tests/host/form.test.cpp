@@ -414,5 +414,19 @@ TEST(MessageBoxLayout, TextTooLongForTheScreenIsCut) {
   form.MessageBox("x");
 }
 
+// A terminal just the window's size shows rows 0 to 20: a box grows no lower.
+TEST_F(FormTest, LongMessageStaysOnTheWindowsRows) {
+  EXPECT_THROW(form.MessageBox(std::string(4000, 'z')), InputExhausted);
+  const Screen& shown = backend.screen();
+  EXPECT_EQ(shown.At(0, 0).ch, 0xC9);   // ╔
+  EXPECT_EQ(shown.At(0, 20).ch, 0xC8);  // ╚
+  EXPECT_EQ(shown.Text(2, 17, 76), std::string(73, 'z') + "...");
+  for (int64_t y = 21; y < shown.height(); ++y) {
+    EXPECT_EQ(shown.Row(y), std::string(80, ' ')) << "row " << y;
+  }
+  backend.Enter();
+  form.MessageBox("x");
+}
+
 }  // namespace
 }  // namespace tavro::host
