@@ -4,7 +4,6 @@
 
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "table/line_reader.h"
@@ -193,12 +192,11 @@ std::vector<std::string> Oracle(const LineTable& table, const std::vector<uint8_
       }
     }
     const char* kind = linked ? "linked " : best->kind == table::EntryKind::kEnd ? "end " : "";
-    std::string line = desc;
-    line += std::to_string(length);
-    line += ' ';
-    line += kind;
-    line += text;
-    out.push_back(std::move(line));
+    desc += std::to_string(length);
+    desc += ' ';
+    desc += kind;
+    desc += text;
+    out.push_back(desc);
     pos += length;
   }
   return out;
