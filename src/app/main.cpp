@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/escape.h"
+#include "app/script_commands.h"
 #include "app/window.h"
 #include "editor/state.h"
 #include "host/error.h"
@@ -16,6 +17,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tavro [-t TABLE] [FILE]\n"
+    "       tavro dump [OPTIONS] FILE       (tavro dump --help)\n"
+    "       tavro insert [OPTIONS] SCRIPT FILE (tavro insert --help)\n"
     "A terminal hex editor for translating the text inside binary files.\n"
     "Edits the working copy Temp.dat in the current folder; FILE, when given,\n"
     "is copied onto it first, as File, Open does.\n"
@@ -80,6 +83,9 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && tavro::app::IsScriptCommand(argv[1])) {
+    return tavro::app::RunScriptCommand(argc - 1, argv + 1);
+  }
   Options options;
   if (std::optional<int> code = ParseArguments(argc, argv, options)) {
     return *code;

@@ -1,0 +1,438 @@
+#include "script/encoder.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_set>
+
+#include "view/pair_text.h"
+
+namespace tavro::script {
+
+namespace {
+
+constexpr int64_t kUnreached = std::numeric_limits<int64_t>::max();
+// A spelling's score: its length in bytes above this shift, below it how many
+// of its pieces the old bytes did not have.
+constexpr int kLengthShift = 27;
+
+std::string KeyBytes(uint64_t key, size_t length) {
+  std::string bytes(length, '\0');
+  for (size_t k = 0; k < length; ++k) {
+    bytes[length - 1 - k] = static_cast<char>(key >> (8 * k));
+  }
+  return bytes;
+}
+
+// A key prefix of `length` bytes, as one number.
+uint64_t PrefixId(uint64_t prefix, size_t length) {
+  return (static_cast<uint64_t>(length) << 56) | prefix;
+}
+
+std::span<const uint8_t> AsBytes(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+Encoder::Encoder(const table::TranslationTable& table) : table_(table) {
+  nodes_.emplace_back();
+  view::Tokens tokens;
+  // The text one or two bytes decode to as a single token, or nothing.
+  auto decode = [&](std::string_view bytes, int64_t offset, view::TokenKind* kind) {
+    tokens.Clear();
+    view::Decode(table_, AsBytes(bytes), offset, static_cast<int64_t>(bytes.size()),
+                 view::DataEnd::kHere, tokens);
+    if (tokens.size() != 1 || tokens[0].length != static_cast<int32_t>(bytes.size())) {
+      return std::string();
+    }
+    *kind = tokens[0].kind;
+    return std::string(tokens.Text(tokens[0]));
+  };
+
+  std::unordered_set<uint64_t> prefixes;  // every proper prefix of a key
+  std::array<bool, 256> joins_first{};    // the byte may begin a small-kana pair
+  std::array<std::string, 256> byte_texts;  // the table's own text of each one-byte token
+  const table::LineTable* lines = table_.lines();
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<uint8_t>(b);
+    if (lines == nullptr) {
+      byte_texts[byte] = std::string(view::ByteText(table_, byte));
+      if (table_.Entry(byte) == " " && !blank_) {
+        blank_ = byte;
+      }
+      continue;
+    }
+    const table::LineEntry* entry = lines->OneByte(byte);
+    if (entry == nullptr) {
+      byte_texts[byte] = ".";
+    } else if (entry->kind != table::EntryKind::kLinked) {
+      byte_texts[byte] = entry->text;
+    }
+    if (entry != nullptr && entry->kind == table::EntryKind::kPlain && entry->text == " " &&
+        !blank_) {
+      blank_ = byte;
+    }
+  }
+  if (lines != nullptr) {
+    lookahead_ = lines->max_key_length() + 1;
+    for (const table::LineEntry& entry : lines->entries()) {
+      for (size_t length = 1; length < entry.key_length; ++length) {
+        prefixes.insert(PrefixId(entry.key >> (8 * (entry.key_length - length)), length));
+      }
+    }
+  }
+
+  // Small-kana pairs: two one-byte tokens the decoder joins at an even offset.
+  std::vector<std::pair<std::string, std::string>> pairs;  // bytes, text
+  for (int a = 0; a < 256; ++a) {
+    if (byte_texts[a].empty()) {
+      continue;
+    }
+    for (int b = 0; b < 256; ++b) {
+      if (byte_texts[b].empty() || !view::PairJoins(byte_texts[a], byte_texts[b])) {
+        continue;
+      }
+      const std::string bytes = {static_cast<char>(a), static_cast<char>(b)};
+      view::TokenKind kind{};
+      std::string text = decode(bytes, 0, &kind);
+      if (!text.empty() && kind == view::TokenKind::kPlain) {
+        joins_first[a] = true;
+        pairs.emplace_back(bytes, std::move(text));
+      }
+    }
+  }
+  parity_matters_ = !pairs.empty();
+
+  auto needs_check = [&](const std::string& bytes) {
+    uint64_t value = 0;
+    for (char c : bytes) {
+      value = (value << 8) | static_cast<uint8_t>(c);
+    }
+    return prefixes.contains(PrefixId(value, bytes.size())) ||
+           (bytes.size() == 1 && joins_first[static_cast<uint8_t>(bytes[0])]);
+  };
+  if (lines == nullptr) {
+    for (int b = 0; b < 256; ++b) {
+      if (table_.Entry(static_cast<uint8_t>(b)).empty()) {
+        continue;
+      }
+      const std::string bytes(1, static_cast<char>(b));
+      view::TokenKind kind{};
+      // At an odd offset, so that the text is the byte's own.
+      std::string text = decode(bytes, 1, &kind);
+      AddPiece(text, {.bytes = bytes, .check = needs_check(bytes)});
+    }
+  } else {
+    for (const table::LineEntry& entry : lines->entries()) {
+      if (entry.text.empty()) {
+        continue;  // spelt only by its raw bytes
+      }
+      std::string bytes = KeyBytes(entry.key, entry.key_length);
+      const bool check = needs_check(bytes);
+      const uint32_t linked =
+          entry.kind == table::EntryKind::kLinked ? entry.linked_count : 0;
+      AddPiece(entry.text, {.bytes = std::move(bytes), .linked = linked, .check = check});
+    }
+  }
+  for (auto& [bytes, text] : pairs) {
+    const bool check = needs_check(bytes);
+    AddPiece(text, {.bytes = bytes, .check = check, .pair = true});
+  }
+}
+
+void Encoder::Prefer(std::span<const uint8_t> bytes, int64_t offset) {
+  ++epoch_;
+  tokens_.Clear();
+  view::Decode(table_, bytes, offset, static_cast<int64_t>(bytes.size()), view::DataEnd::kHere,
+               tokens_);
+  for (const view::Token& token : tokens_.list()) {
+    const auto begin = static_cast<size_t>(token.offset - offset);
+    auto it = by_bytes_.find(std::string_view(reinterpret_cast<const char*>(bytes.data()) + begin,
+                                              static_cast<size_t>(token.length)));
+    if (it != by_bytes_.end()) {
+      for (uint32_t id : it->second) {
+        preferred_[id] = epoch_;
+      }
+    }
+  }
+}
+
+void Encoder::AddPiece(std::string_view text, Piece piece) {
+  if (text.empty()) {
+    return;
+  }
+  if (piece.linked == 0) {
+    by_bytes_[piece.bytes].push_back(static_cast<uint32_t>(pieces_.size()));
+  }
+  preferred_.push_back(0);
+  uint32_t node = 0;
+  for (char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    uint32_t next = Child(node, byte);
+    if (next == 0) {
+      next = static_cast<uint32_t>(nodes_.size());
+      nodes_.emplace_back();
+      if (node == 0) {
+        root_[byte] = next;
+      } else {
+        nodes_[node].children.emplace_back(byte, next);
+      }
+    }
+    node = next;
+  }
+  piece.text_size = static_cast<uint32_t>(text.size());
+  nodes_[node].pieces.push_back(static_cast<uint32_t>(pieces_.size()));
+  pieces_.push_back(std::move(piece));
+}
+
+uint32_t Encoder::Child(uint32_t node, uint8_t byte) const {
+  if (node == 0) {
+    return root_[byte];
+  }
+  for (const auto& [b, child] : nodes_[node].children) {
+    if (b == byte) {
+      return child;
+    }
+  }
+  return 0;
+}
+
+void Encoder::AppendChosen(const ScriptText& text,
+                           size_t pos,
+                           int parity,
+                           size_t count,
+                           std::string& out) const {
+  const size_t states = parity_matters_ ? 2 : 1;
+  const size_t n = text.size();
+  size_t appended = 0;
+  while (appended < count && pos < n) {
+    const int32_t chosen = choice_[pos * states + static_cast<size_t>(parity)];
+    size_t length = 0;
+    if (chosen == kRawRun) {
+      const size_t end = run_end_[pos];
+      out.append(text.units, pos, end - pos);
+      length = end - pos;
+      pos = end;
+    } else {
+      const Piece& piece = pieces_[static_cast<size_t>(chosen)];
+      out += piece.bytes;
+      const size_t raw_begin = pos + piece.text_size;
+      out.append(text.units, raw_begin, piece.linked);
+      length = piece.bytes.size() + piece.linked;
+      pos = raw_begin + piece.linked;
+    }
+    appended += length;
+    if (parity_matters_) {
+      parity ^= static_cast<int>(length & 1);
+    }
+  }
+}
+
+bool Encoder::FirstTokenEndsAt(std::string_view bytes, int parity, size_t end) {
+  tokens_.Clear();
+  const int64_t stop = view::Decode(table_, AsBytes(bytes), parity, static_cast<int64_t>(end),
+                                    view::DataEnd::kHere, tokens_);
+  return stop == static_cast<int64_t>(end);
+}
+
+size_t Encoder::FurthestReach(const ScriptText& text) const {
+  const size_t n = text.size();
+  std::vector<uint8_t> reach(n + 1, 0);
+  reach[0] = 1;
+  size_t furthest = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (reach[i] == 0) {
+      continue;
+    }
+    furthest = i;
+    if (text.is_raw(i)) {
+      reach[run_end_[i]] = 1;
+      continue;
+    }
+    uint32_t node = 0;
+    for (size_t k = i; k < n && !text.is_raw(k);) {
+      node = Child(node, static_cast<uint8_t>(text.units[k]));
+      if (node == 0) {
+        break;
+      }
+      ++k;
+      for (uint32_t id : nodes_[node].pieces) {
+        const Piece& piece = pieces_[id];
+        if (piece.linked == 0) {
+          reach[k] = 1;
+        } else if (k < n && text.is_raw(k) && run_end_[k] >= k + piece.linked) {
+          reach[k + piece.linked] = 1;
+        }
+      }
+    }
+  }
+  return reach[n] != 0 ? n : furthest;
+}
+
+bool Encoder::Encode(const ScriptText& text,
+                     int64_t offset,
+                     std::span<const uint8_t> after,
+                     std::vector<uint8_t>& out,
+                     EncodeFailure& failure) {
+  out.clear();
+  const size_t n = text.size();
+  const size_t states = parity_matters_ ? 2 : 1;
+  best_.assign((n + 1) * states, kUnreached);
+  choice_.assign((n + 1) * states, kNone);
+  run_end_.assign(n + 1, 0);
+  for (size_t k = n; k-- > 0;) {
+    if (text.is_raw(k)) {
+      run_end_[k] = k + 1 < n && text.is_raw(k + 1) ? run_end_[k + 1] : static_cast<uint32_t>(k + 1);
+    }
+  }
+  for (size_t q = 0; q < states; ++q) {
+    best_[n * states + q] = 0;
+  }
+  auto state = [&](size_t pos, size_t parity) { return pos * states + parity; };
+  auto next_parity = [&](size_t parity, size_t length) {
+    return parity_matters_ ? parity ^ (length & 1) : 0;
+  };
+
+  for (size_t i = n; i-- > 0;) {
+    for (size_t q = 0; q < states; ++q) {
+      int64_t& best = best_[state(i, q)];
+      int32_t& chosen = choice_[state(i, q)];
+      // A parity that does not matter is given as odd, where nothing pairs.
+      const int parity = parity_matters_ ? static_cast<int>(q) : 1;
+      if (text.is_raw(i)) {
+        const size_t end = run_end_[i];
+        const size_t length = end - i;
+        const int64_t rest = best_[state(end, next_parity(q, length))];
+        if (rest == kUnreached) {
+          continue;
+        }
+        scratch_.assign(text.units, i, length);
+        AppendChosen(text, end, static_cast<int>(next_parity(q, length)), lookahead_, scratch_);
+        if (FirstTokenEndsAt(scratch_, parity, length)) {
+          best = rest + (static_cast<int64_t>(length) << kLengthShift);
+          chosen = kRawRun;
+        }
+        continue;
+      }
+      uint32_t node = 0;
+      for (size_t k = i; k < n && !text.is_raw(k);) {
+        node = Child(node, static_cast<uint8_t>(text.units[k]));
+        if (node == 0) {
+          break;
+        }
+        ++k;
+        for (uint32_t id : nodes_[node].pieces) {
+          const Piece& piece = pieces_[id];
+          if (piece.pair && parity != 0) {
+            continue;
+          }
+          if (piece.linked != 0 && !(k < n && text.is_raw(k) && run_end_[k] >= k + piece.linked)) {
+            continue;
+          }
+          const size_t next = k + piece.linked;
+          const size_t length = piece.bytes.size() + piece.linked;
+          const int64_t rest = best_[state(next, next_parity(q, length))];
+          // Shortest first; of equal lengths, the most pieces the old bytes had.
+          const int64_t score = rest + (static_cast<int64_t>(length) << kLengthShift) +
+                                (preferred_[id] == epoch_ ? 0 : 1);
+          if (rest == kUnreached || score >= best) {
+            continue;
+          }
+          if (piece.check) {
+            scratch_ = piece.bytes;
+            scratch_.append(text.units, k, piece.linked);
+            AppendChosen(text, next, static_cast<int>(next_parity(q, length)), lookahead_,
+                         scratch_);
+            tokens_.Clear();
+            const int64_t stop =
+                view::Decode(table_, AsBytes(scratch_), parity, static_cast<int64_t>(length),
+                             view::DataEnd::kHere, tokens_);
+            if (stop != static_cast<int64_t>(length) || tokens_.size() != 1) {
+              continue;
+            }
+          }
+          best = score;
+          chosen = static_cast<int32_t>(id);
+        }
+      }
+    }
+  }
+
+  const int parity = parity_matters_ ? static_cast<int>(offset & 1) : 0;
+  if (best_[state(0, static_cast<size_t>(parity))] == kUnreached) {
+    const size_t furthest = FurthestReach(text);
+    failure = furthest == n
+                  ? EncodeFailure{.kind = EncodeFailure::Kind::kReadsDifferently, .unit = 0}
+                  : EncodeFailure{.kind = EncodeFailure::Kind::kNoEntry, .unit = furthest};
+    return false;
+  }
+  scratch_.clear();
+  AppendChosen(text, 0, parity, std::numeric_limits<size_t>::max(), scratch_);
+  out.assign(scratch_.begin(), scratch_.end());
+  if (!ReadsBack(text, parity, after, out)) {
+    failure = {.kind = EncodeFailure::Kind::kReadsDifferently, .unit = 0};
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+bool Encoder::ReadsBack(const ScriptText& text,
+                        int parity,
+                        std::span<const uint8_t> after,
+                        const std::vector<uint8_t>& bytes) {
+  // Where each chosen piece begins in the bytes, and whether it is text (one
+  // token exactly) or raw (any tokens, as long as they end where it ends).
+  boundaries_.clear();
+  const size_t states = parity_matters_ ? 2 : 1;
+  size_t pos = 0;
+  size_t at = 0;
+  int q = parity_matters_ ? parity : 0;
+  while (pos < text.size()) {
+    const int32_t chosen = choice_[pos * states + static_cast<size_t>(q)];
+    size_t length = 0;
+    if (chosen == kRawRun) {
+      length = run_end_[pos] - pos;
+      pos = run_end_[pos];
+      boundaries_.push_back(at << 1);
+    } else {
+      const Piece& piece = pieces_[static_cast<size_t>(chosen)];
+      length = piece.bytes.size() + piece.linked;
+      pos += piece.text_size + piece.linked;
+      boundaries_.push_back((at << 1) | 1);
+    }
+    at += length;
+    if (parity_matters_) {
+      q ^= static_cast<int>(length & 1);
+    }
+  }
+  scratch_.assign(bytes.begin(), bytes.end());
+  scratch_.append(reinterpret_cast<const char*>(after.data()), after.size());
+  tokens_.Clear();
+  // Decoded at the parity the bytes will have in the file.
+  const int first = parity_matters_ ? parity : 1;
+  const int64_t stop = view::Decode(table_, AsBytes(scratch_), first,
+                                    static_cast<int64_t>(bytes.size()), view::DataEnd::kHere, tokens_);
+  if (stop != static_cast<int64_t>(bytes.size())) {
+    return false;
+  }
+  size_t t = 0;
+  for (size_t k = 0; k < boundaries_.size(); ++k) {
+    const auto start = static_cast<int64_t>(boundaries_[k] >> 1);
+    while (t < tokens_.size() && tokens_[t].offset - first < start) {
+      ++t;
+    }
+    if (t == tokens_.size() || tokens_[t].offset - first != start) {
+      return false;
+    }
+    // A text piece is one token: it ends where the next piece begins.
+    const int64_t end = k + 1 < boundaries_.size() ? static_cast<int64_t>(boundaries_[k + 1] >> 1)
+                                                   : static_cast<int64_t>(bytes.size());
+    if ((boundaries_[k] & 1) != 0 && tokens_[t].length != end - start) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace tavro::script

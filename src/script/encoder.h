@@ -1,0 +1,109 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "script/script_format.h"
+#include "table/translation_table.h"
+#include "view/decode.h"
+
+namespace tavro::script {
+
+// Why a text could not be encoded.
+struct EncodeFailure {
+  enum class Kind : uint8_t {
+    kNoEntry,          // no entry spells the character at `unit`
+    kReadsDifferently,  // every spelling decodes back to other text
+  };
+  Kind kind = Kind::kNoEntry;
+  size_t unit = 0;
+};
+
+// Turns script text back into bytes through a table: the shortest byte
+// string whose decoding gives exactly that text, raw bytes copied as they
+// are. The choice is a dynamic programme over the text from its end: at each
+// place, every entry whose text begins there, and for each the shortest
+// spelling of the rest. A choice whose bytes would decode as another token
+// with what follows (a longer key, a small-kana pair) is passed over, and
+// the result is decoded back to confirm it.
+class Encoder {
+ public:
+  explicit Encoder(const table::TranslationTable& table);
+
+  // Encodes `text` for bytes that begin at `offset` in the file (its parity
+  // decides where small-kana pairs may stand) and are followed by `after`
+  // (padding, which must not read together with the text's last token).
+  // True with the bytes in `out`; false with the reason in `failure`.
+  bool Encode(const ScriptText& text,
+              int64_t offset,
+              std::span<const uint8_t> after,
+              std::vector<uint8_t>& out,
+              EncodeFailure& failure);
+
+  // Of the spellings of equal length, Encode takes those with the most
+  // pieces that the decoding of `bytes` (at `offset`) has, until the next
+  // call: text left as it was keeps the bytes it had.
+  void Prefer(std::span<const uint8_t> bytes, int64_t offset);
+
+  // Whether small-kana pairs make an encoding hold only at its parity.
+  bool parity_matters() const { return parity_matters_; }
+
+  // The byte of the table's single-blank entry, if it has one.
+  std::optional<uint8_t> BlankByte() const { return blank_; }
+
+ private:
+  struct Piece {
+    std::string bytes;    // its key, or the two bytes of a pair
+    uint32_t text_size = 0;
+    uint32_t linked = 0;  // raw units taken after the text (a linked entry)
+    bool check = false;   // its bytes may read differently with what follows
+    bool pair = false;    // a small-kana pair: only at an even offset
+  };
+  struct Node {
+    std::vector<std::pair<uint8_t, uint32_t>> children;
+    std::vector<uint32_t> pieces;
+  };
+  struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  static constexpr int32_t kNone = -1;
+  static constexpr int32_t kRawRun = -2;
+
+  void AddPiece(std::string_view text, Piece piece);
+  uint32_t Child(uint32_t node, uint8_t byte) const;
+  // Appends up to `count` bytes of the chosen spelling from (pos, parity).
+  void AppendChosen(const ScriptText& text, size_t pos, int parity, size_t count,
+                    std::string& out) const;
+  bool FirstTokenEndsAt(std::string_view bytes, int parity, size_t end);
+  size_t FurthestReach(const ScriptText& text) const;
+  bool ReadsBack(const ScriptText& text, int parity, std::span<const uint8_t> after,
+                 const std::vector<uint8_t>& bytes);
+
+  const table::TranslationTable& table_;
+  std::vector<Piece> pieces_;
+  std::vector<Node> nodes_;
+  std::array<uint32_t, 256> root_{};  // the root's children, 0 for none
+  bool parity_matters_ = false;
+  size_t lookahead_ = 2;
+  std::optional<uint8_t> blank_;
+  std::unordered_map<std::string, std::vector<uint32_t>, StringHash, std::equal_to<>> by_bytes_;
+  std::vector<uint32_t> preferred_;  // epoch_ for a preferred piece
+  uint32_t epoch_ = 1;
+
+  // Reused from one call to the next.
+  std::vector<int64_t> best_;
+  std::vector<int32_t> choice_;
+  std::vector<uint32_t> run_end_;
+  std::vector<size_t> boundaries_;
+  std::string scratch_;
+  view::Tokens tokens_;
+};
+
+}  // namespace tavro::script

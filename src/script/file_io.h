@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "files/copy.h"
+
+namespace tavro::script {
+
+// The whole of the regular file `path`. Throws host::RuntimeError.
+std::vector<uint8_t> ReadWholeFile(const std::string& path);
+
+// New contents for a file, gathered in memory and then put in place as Save
+// puts them: a new file beside the old one, flushed, renamed over it; a link
+// followed, the permissions kept. Until Commit succeeds the old file is whole.
+class PendingFile {
+ public:
+  // `name` names the file in messages. Throws host::RuntimeError.
+  explicit PendingFile(std::string name);
+  ~PendingFile();
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  void Write(std::span<const uint8_t> bytes);
+  void Commit(const std::string& path, const files::FileOps& ops = files::SystemFileOps());
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+};
+
+// The contents of `path` replaced with `bytes` through a PendingFile.
+void ReplaceFile(const std::string& path,
+                 std::span<const uint8_t> bytes,
+                 const files::FileOps& ops = files::SystemFileOps());
+
+}  // namespace tavro::script

@@ -1,0 +1,278 @@
+#include "script/insert.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "script/encoder.h"
+#include "view/char_width.h"
+
+namespace tavro::script {
+
+namespace {
+
+std::string OffsetText(int64_t offset) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(offset));
+  return text;
+}
+
+// One place in the file that the strings at one offset share.
+struct Slot {
+  int64_t offset = 0;
+  int64_t length = 0;
+  std::vector<const ScriptString*> strings;  // in script order
+  std::vector<uint8_t> bytes;                // the encoding, without padding
+  bool failed = false;
+  bool moves = false;
+  int64_t new_offset = 0;
+};
+
+class Inserter {
+ public:
+  Inserter(const table::TranslationTable& table,
+           const Script& script,
+           const InsertOptions& options,
+           std::vector<uint8_t>& data)
+      : script_(script), options_(options), data_(data), encoder_(table) {
+    pad_ = options.pad.value_or(encoder_.BlankByte().value_or(0));
+  }
+
+  std::vector<InsertError> Run() {
+    GatherSlots();
+    for (Slot& slot : slots_) {
+      EncodeSlot(slot);
+    }
+    CheckOverlaps();
+    CheckSpace();
+    for (Slot& slot : slots_) {
+      if (!slot.failed && slot.moves) {
+        Place(slot);
+      }
+    }
+    if (!errors_.empty()) {
+      std::stable_sort(errors_.begin(), errors_.end(),
+                       [](const InsertError& a, const InsertError& b) { return a.line < b.line; });
+      return errors_;
+    }
+    Apply();
+    return {};
+  }
+
+ private:
+  void Fail(const ScriptString& string, std::string message, int64_t line = 0, int64_t column = 0) {
+    errors_.push_back({.line = line != 0 ? line : string.header_line,
+                       .column = column,
+                       .message = "the string at " + OffsetText(string.offset) + ": " + message});
+  }
+
+  void GatherSlots() {
+    std::map<int64_t, size_t> by_offset;
+    const auto size = static_cast<int64_t>(data_.size());
+    for (const ScriptString& string : script_.strings) {
+      if (string.offset > size || string.length > size - string.offset) {
+        Fail(string, "it runs past the end of the file");
+        continue;
+      }
+      auto [it, added] = by_offset.emplace(string.offset, slots_.size());
+      if (added) {
+        Slot slot;
+        slot.offset = string.offset;
+        slot.length = string.length;
+        slots_.push_back(std::move(slot));
+      }
+      Slot& slot = slots_[it->second];
+      if (slot.length != string.length) {
+        Fail(string, "another header gives it another length (line " +
+                         std::to_string(slot.strings.front()->header_line) + ")");
+        slot.failed = true;
+        continue;
+      }
+      slot.strings.push_back(&string);
+    }
+  }
+
+  std::span<const uint8_t> Old(const Slot& slot) const {
+    return std::span<const uint8_t>(data_).subspan(static_cast<size_t>(slot.offset),
+                                                   static_cast<size_t>(slot.length));
+  }
+
+  void EncodeSlot(Slot& slot) {
+    if (slot.failed || slot.strings.empty()) {
+      return;
+    }
+    encoder_.Prefer(Old(slot), slot.offset);
+    for (const ScriptString* string : slot.strings) {
+      std::vector<uint8_t>& out = string == slot.strings.front() ? slot.bytes : other_;
+      // The padding follows the text where it fits; the text must not read
+      // together with it.
+      padding_.assign(std::min<size_t>(16, static_cast<size_t>(std::max<int64_t>(slot.length, 0))),
+                      pad_);
+      EncodeFailure failure;
+      if (!encoder_.Encode(string->text, slot.offset, padding_, out, failure)) {
+        ReportEncoding(*string, failure);
+        slot.failed = true;
+        continue;
+      }
+      if (&out == &other_ && !slot.failed && other_ != slot.bytes) {
+        Fail(*string, "its text differs from that of the string at line " +
+                          std::to_string(slot.strings.front()->header_line) +
+                          ", which has the same place");
+        slot.failed = true;
+      }
+    }
+    if (slot.failed) {
+      return;
+    }
+    const auto needed = static_cast<int64_t>(slot.bytes.size());
+    if (needed <= slot.length) {
+      return;
+    }
+    if (!script_.pointers) {
+      Fail(*slot.strings.front(), "it takes " + std::to_string(needed) + " bytes, and only " +
+                                      std::to_string(slot.length) + " fit");
+      slot.failed = true;
+      return;
+    }
+    slot.moves = true;
+  }
+
+  void ReportEncoding(const ScriptString& string, const EncodeFailure& failure) {
+    const ScriptText& text = string.text;
+    if (failure.kind == EncodeFailure::Kind::kReadsDifferently) {
+      Fail(string, "no spelling of its text reads back as that text");
+      return;
+    }
+    const ScriptText::Place place = text.PlaceOf(failure.unit);
+    size_t pos = failure.unit;
+    std::string shown;
+    view::AppendUtf8(view::NextChar(text.units, pos), shown);
+    Fail(string, "no entry of the table spells \"" + shown + "\"", place.line, place.column);
+  }
+
+  // Strings written in place must not overlap where either changes.
+  void CheckOverlaps() {
+    std::vector<const Slot*> placed;
+    for (const Slot& slot : slots_) {
+      if (!slot.failed && !slot.strings.empty() && !slot.moves) {
+        placed.push_back(&slot);
+      }
+    }
+    std::sort(placed.begin(), placed.end(),
+              [](const Slot* a, const Slot* b) { return a->offset < b->offset; });
+    for (size_t k = 1; k < placed.size(); ++k) {
+      const Slot& a = *placed[k - 1];
+      const Slot& b = *placed[k];
+      if (b.offset < a.offset + a.length && (Changes(a) || Changes(b))) {
+        Fail(*b.strings.front(), "it overlaps the string at line " +
+                                     std::to_string(a.strings.front()->header_line));
+      }
+    }
+  }
+
+  bool Changes(const Slot& slot) const {
+    std::span<const uint8_t> old = Old(slot);
+    return slot.bytes.size() != old.size() ||
+           !std::equal(slot.bytes.begin(), slot.bytes.end(), old.begin());
+  }
+
+  // The free space must hold no string that stays, nor the pointers.
+  void CheckSpace() {
+    for (const FreeSpace& space : options_.space) {
+      for (const Slot& slot : slots_) {
+        if (!slot.moves && !slot.strings.empty() && slot.offset < space.to &&
+            space.from < slot.offset + slot.length) {
+          Fail(*slot.strings.front(), "it lies in the free space " + OffsetText(space.from) + "-" +
+                                          OffsetText(space.to));
+        }
+      }
+    }
+    cursors_.clear();
+    for (const FreeSpace& space : options_.space) {
+      cursors_.push_back(space.from);
+    }
+  }
+
+  void Place(Slot& slot) {
+    const PointerTable& pointers = *script_.pointers;
+    const auto needed = static_cast<int64_t>(slot.bytes.size());
+    // The encoding holds at the parity it was made for.
+    const bool keep_parity = encoder_.parity_matters();
+    for (size_t k = 0; k < options_.space.size(); ++k) {
+      int64_t at = cursors_[k];
+      if (keep_parity && (at & 1) != (slot.offset & 1)) {
+        ++at;
+      }
+      if (at + needed > options_.space[k].to) {
+        continue;
+      }
+      for (const ScriptString* string : slot.strings) {
+        const int64_t value = at - pointers.base;
+        if (value < 0 || value > pointers.MaxValue()) {
+          Fail(*string, "a " + std::to_string(pointers.size) + "-byte pointer cannot point at " +
+                            OffsetText(at) + " in the free space");
+          slot.failed = true;
+          return;
+        }
+      }
+      cursors_[k] = at + needed;
+      slot.new_offset = at;
+      return;
+    }
+    Fail(*slot.strings.front(),
+         "it takes " + std::to_string(needed) + " bytes, " + std::to_string(slot.length) +
+             " fit in its place, and " +
+             (options_.space.empty() ? std::string("no free space is given (--space)")
+                                     : std::string("the free space has no room left")));
+    slot.failed = true;
+  }
+
+  void Apply() {
+    const PointerTable* pointers = script_.pointers ? &*script_.pointers : nullptr;
+    for (const Slot& slot : slots_) {
+      if (slot.strings.empty()) {
+        continue;
+      }
+      if (!slot.moves) {
+        std::copy(slot.bytes.begin(), slot.bytes.end(),
+                  data_.begin() + static_cast<std::ptrdiff_t>(slot.offset));
+        std::fill(data_.begin() + static_cast<std::ptrdiff_t>(slot.offset) +
+                      static_cast<std::ptrdiff_t>(slot.bytes.size()),
+                  data_.begin() + static_cast<std::ptrdiff_t>(slot.offset + slot.length), pad_);
+        continue;
+      }
+      std::copy(slot.bytes.begin(), slot.bytes.end(),
+                data_.begin() + static_cast<std::ptrdiff_t>(slot.new_offset));
+      for (const ScriptString* string : slot.strings) {
+        const int64_t at = pointers->PointerOffset(*string->pointer);
+        WritePointer(*pointers, slot.new_offset - pointers->base,
+                     std::span<uint8_t>(data_).subspan(static_cast<size_t>(at)));
+      }
+    }
+  }
+
+  const Script& script_;
+  const InsertOptions& options_;
+  std::vector<uint8_t>& data_;
+  Encoder encoder_;
+  uint8_t pad_ = 0;
+  std::vector<Slot> slots_;
+  std::vector<InsertError> errors_;
+  std::vector<int64_t> cursors_;
+  std::vector<uint8_t> other_;
+  std::vector<uint8_t> padding_;
+};
+
+}  // namespace
+
+std::vector<InsertError> InsertScript(const table::TranslationTable& table,
+                                      const Script& script,
+                                      const InsertOptions& options,
+                                      std::vector<uint8_t>& data) {
+  if (script.pointers && script.pointers->end() > static_cast<int64_t>(data.size())) {
+    return {{.line = 0, .column = 0, .message = "the pointer table runs past the end of the file"}};
+  }
+  return Inserter(table, script, options, data).Run();
+}
+
+}  // namespace tavro::script

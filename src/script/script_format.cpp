@@ -1,0 +1,244 @@
+#include "script/script_format.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tavro::script {
+
+namespace {
+
+constexpr std::string_view kHeader = "@@";
+constexpr std::string_view kPointersWord = "pointers";
+
+std::string OffsetText(int64_t offset) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(offset));
+  return text;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  return -1;
+}
+
+// The blank-separated words of a line.
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t pos = 0;
+  while (pos < line.size()) {
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) {
+      ++pos;
+    }
+    size_t end = pos;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t') {
+      ++end;
+    }
+    if (end > pos) {
+      words.push_back(line.substr(pos, end - pos));
+    }
+    pos = end;
+  }
+  return words;
+}
+
+bool IsContinuation(char c) {
+  return (static_cast<uint8_t>(c) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+ScriptText::Place ScriptText::PlaceOf(size_t unit) const {
+  auto after = std::upper_bound(lines.begin(), lines.end(), unit,
+                                [](size_t u, const Line& line) { return u < line.first_unit; });
+  if (after == lines.begin()) {
+    return {};
+  }
+  const Line& line = *(after - 1);
+  int64_t column = line.first_column;
+  for (size_t k = line.first_unit; k < unit && k < units.size(); ++k) {
+    if (is_raw(k)) {
+      column += 5;
+    } else if (!IsContinuation(units[k])) {
+      ++column;
+    }
+  }
+  return {.line = line.script_line, .column = column};
+}
+
+std::string ScriptPreamble(std::string_view file_name, std::string_view table_name) {
+  std::string out;
+  out += "# Tavro script of ";
+  out += file_name;
+  out += " through the table ";
+  out += table_name;
+  out +=
+      ".\n"
+      "# \"@@ OFFSET LENGTH\" starts a string: where its bytes are and how many.\n"
+      "# Lines beginning \"#\" are comments: the original text is kept in them.\n"
+      "# Lines beginning \"> \" are the text written back, one line of the text\n"
+      "# each; <$XX> is the byte XX in hexadecimal.\n";
+  return out;
+}
+
+std::string PointersLine(const PointerTable& pointers) {
+  return std::string(kHeader) + " " + std::string(kPointersWord) + " " +
+         PointerTableText(pointers) + "\n";
+}
+
+std::string HeaderLine(const ScriptString& string, const std::optional<PointerTable>& pointers) {
+  std::string out = std::string(kHeader) + " " + OffsetText(string.offset) + " " +
+                    std::to_string(string.length);
+  if (string.pointer && pointers) {
+    out += " pointer " + std::to_string(*string.pointer) + " at " +
+           OffsetText(pointers->PointerOffset(*string.pointer));
+  }
+  out += '\n';
+  return out;
+}
+
+void AppendTextLines(const ScriptText& text, std::string_view prefix, std::string& out) {
+  if (text.size() == 0) {
+    return;
+  }
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out.append(prefix);
+  for (size_t k = 0; k < text.size(); ++k) {
+    const char c = text.units[k];
+    if (text.is_raw(k)) {
+      const auto b = static_cast<uint8_t>(c);
+      const char escape[] = {'<', '$', kDigits[b >> 4], kDigits[b & 15], '>'};
+      out.append(escape, sizeof escape);
+    } else if (c == '\n') {
+      out += '\n';
+      out.append(prefix);
+    } else {
+      out += c;
+    }
+  }
+  out += '\n';
+}
+
+void ParseTextLine(std::string_view line, ScriptText& text) {
+  size_t plain = 0;  // the start of the text not yet added
+  for (size_t pos = 0; pos + 5 <= line.size(); ++pos) {
+    if (line[pos] != '<' || line[pos + 1] != '$' || line[pos + 4] != '>') {
+      continue;
+    }
+    const int high = HexDigit(line[pos + 2]);
+    const int low = HexDigit(line[pos + 3]);
+    if (high < 0 || low < 0) {
+      continue;
+    }
+    text.AddChars(line.substr(plain, pos - plain));
+    text.AddRaw(static_cast<uint8_t>(high * 16 + low));
+    plain = pos + 5;
+    pos += 4;
+  }
+  text.AddChars(line.substr(plain));
+}
+
+Script ParseScript(std::string_view bytes, std::vector<ScriptError>& errors) {
+  Script script;
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    bytes.remove_prefix(3);
+  }
+  ScriptString* current = nullptr;
+  bool first_text_line = true;
+  int64_t number = 0;
+  for (size_t pos = 0; pos < bytes.size();) {
+    size_t end = bytes.find('\n', pos);
+    if (end == std::string_view::npos) {
+      end = bytes.size();
+    }
+    std::string_view line = bytes.substr(pos, end - pos);
+    pos = end + 1;
+    ++number;
+    if (line.ends_with('\r')) {
+      line.remove_suffix(1);
+    }
+    auto error = [&](std::string message) {
+      errors.push_back({.line = number, .message = std::move(message)});
+    };
+    if (line.starts_with('>')) {
+      if (current == nullptr) {
+        error("text before the first \"@@\" header");
+        continue;
+      }
+      // "> text", or ">" alone for an empty line whose blank an editor took.
+      const size_t prefix = line.starts_with("> ") ? 2 : 1;
+      ScriptText& text = current->text;
+      if (!first_text_line) {
+        text.AddChars("\n");
+      }
+      first_text_line = false;
+      text.lines.push_back({.first_unit = text.size(),
+                            .script_line = number,
+                            .first_column = static_cast<int64_t>(prefix) + 1});
+      ParseTextLine(line.substr(prefix), text);
+      continue;
+    }
+    if (line.starts_with('#') || Words(line).empty()) {
+      continue;
+    }
+    std::vector<std::string_view> words = Words(line);
+    if (words[0] != kHeader) {
+      error("not a header (@@), a comment (#) or a text line (> )");
+      continue;
+    }
+    if (words.size() == 3 && words[1] == kPointersWord) {
+      std::string problem;
+      if (script.pointers || !script.strings.empty()) {
+        error("the pointer table is named once, before the first string");
+      } else if (auto table = ParsePointerTable(words[2], &problem)) {
+        script.pointers = table;
+      } else {
+        error(problem);
+      }
+      continue;
+    }
+    current = nullptr;
+    std::optional<int64_t> offset = words.size() > 1 ? ParseNumber(words[1]) : std::nullopt;
+    std::optional<int64_t> length = words.size() > 2 ? ParseNumber(words[2]) : std::nullopt;
+    const bool plain_header = words.size() == 3;
+    const bool pointer_at = words.size() == 7 && words[3] == "pointer" && words[5] == "at";
+    if (!offset || !length || (!plain_header && !pointer_at)) {
+      error("a header is \"@@ OFFSET LENGTH\", with a pointer \"@@ OFFSET LENGTH pointer N at P\"");
+      continue;
+    }
+    ScriptString string;
+    string.offset = *offset;
+    string.length = *length;
+    string.header_line = number;
+    if (pointer_at) {
+      std::optional<int64_t> index = ParseNumber(words[4]);
+      std::optional<int64_t> at = ParseNumber(words[6]);
+      if (!script.pointers) {
+        error("a header names a pointer, but no \"@@ pointers\" line names the table");
+        continue;
+      }
+      if (!index || *index >= script.pointers->count || !at ||
+          *at != script.pointers->PointerOffset(*index)) {
+        error("the pointer is not one of the pointer table's");
+        continue;
+      }
+      string.pointer = *index;
+    } else if (script.pointers) {
+      error("every string of a script with pointers names its pointer");
+      continue;
+    }
+    script.strings.push_back(std::move(string));
+    current = &script.strings.back();
+    first_text_line = true;
+  }
+  return script;
+}
+
+}  // namespace tavro::script
