@@ -52,8 +52,9 @@ class TokenStream {
     const view::DataEnd at_end =
         pos_ + size == end_ ? view::DataEnd::kHere : view::DataEnd::kGoesOn;
     const int64_t limit = std::min(size, chunk_);
-    pos_ += view::Decode(table_, data_.subspan(static_cast<size_t>(pos_), static_cast<size_t>(size)),
-                         pos_, limit, at_end, tokens_);
+    pos_ +=
+        view::Decode(table_, data_.subspan(static_cast<size_t>(pos_), static_cast<size_t>(size)),
+                     pos_, limit, at_end, tokens_);
     chunk_ = std::min(chunk_ * 2, kMaxChunk);
     return !tokens_.empty();
   }
@@ -124,8 +125,8 @@ class Dumper {
   }
 
   void Add(const view::Token& token, std::string_view text) {
-    const bool plain = token.kind != view::TokenKind::kUnknown && !text.empty() &&
-                       !HasControls(text);
+    const bool plain =
+        token.kind != view::TokenKind::kUnknown && !text.empty() && !HasControls(text);
     pieces_.push_back({.offset = token.offset,
                        .length = token.length,
                        .text_begin = static_cast<uint32_t>(texts_.size()),
@@ -273,7 +274,7 @@ class Dumper {
       size_t k = 0;
       for (; k < pieces_.size(); ++k) {
         unit += pieces_[k].plain && !escaped_[k] ? pieces_[k].text_size
-                                                  : static_cast<size_t>(pieces_[k].length);
+                                                 : static_cast<size_t>(pieces_[k].length);
         if (unit > failure.unit) {
           break;
         }

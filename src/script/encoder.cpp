@@ -49,8 +49,8 @@ Encoder::Encoder(const table::TranslationTable& table) : table_(table) {
     return std::string(tokens.Text(tokens[0]));
   };
 
-  std::unordered_set<uint64_t> prefixes;  // every proper prefix of a key
-  std::array<bool, 256> joins_first{};    // the byte may begin a small-kana pair
+  std::unordered_set<uint64_t> prefixes;    // every proper prefix of a key
+  std::array<bool, 256> joins_first{};      // the byte may begin a small-kana pair
   std::array<std::string, 256> byte_texts;  // the table's own text of each one-byte token
   const table::LineTable* lines = table_.lines();
   for (int b = 0; b < 256; ++b) {
@@ -129,8 +129,7 @@ Encoder::Encoder(const table::TranslationTable& table) : table_(table) {
       }
       std::string bytes = KeyBytes(entry.key, entry.key_length);
       const bool check = needs_check(bytes);
-      const uint32_t linked =
-          entry.kind == table::EntryKind::kLinked ? entry.linked_count : 0;
+      const uint32_t linked = entry.kind == table::EntryKind::kLinked ? entry.linked_count : 0;
       AddPiece(entry.text, {.bytes = std::move(bytes), .linked = linked, .check = check});
     }
   }
@@ -197,42 +196,130 @@ uint32_t Encoder::Child(uint32_t node, uint8_t byte) const {
   return 0;
 }
 
-void Encoder::AppendChosen(const ScriptText& text,
-                           size_t pos,
-                           int parity,
-                           size_t count,
-                           std::string& out) const {
+template <typename Visit>
+void Encoder::Walk(const ScriptText& text, size_t pos, int parity, int32_t first, Visit&& visit)
+    const {
   const size_t states = parity_matters_ ? 2 : 1;
-  const size_t n = text.size();
-  size_t appended = 0;
-  while (appended < count && pos < n) {
-    const int32_t chosen = choice_[pos * states + static_cast<size_t>(parity)];
+  int32_t forced = first;
+  while (pos < text.size()) {
+    const size_t s = pos * states + static_cast<size_t>(parity);
+    const int32_t chosen = forced != kNone ? forced : choice_[s];
+    // A choice made with its follower in mind names that follower.
+    const int32_t next_forced = forced != kNone ? kNone : override_[s];
     size_t length = 0;
+    size_t next = 0;
     if (chosen == kRawRun) {
-      const size_t end = run_end_[pos];
-      out.append(text.units, pos, end - pos);
-      length = end - pos;
-      pos = end;
+      next = run_end_[pos];
+      length = next - pos;
     } else {
       const Piece& piece = pieces_[static_cast<size_t>(chosen)];
-      out += piece.bytes;
-      const size_t raw_begin = pos + piece.text_size;
-      out.append(text.units, raw_begin, piece.linked);
       length = piece.bytes.size() + piece.linked;
-      pos = raw_begin + piece.linked;
+      next = pos + piece.text_size + piece.linked;
     }
-    appended += length;
+    if (!visit(chosen, pos, length)) {
+      return;
+    }
+    pos = next;
     if (parity_matters_) {
       parity ^= static_cast<int>(length & 1);
     }
+    forced = next_forced;
   }
 }
 
-bool Encoder::FirstTokenEndsAt(std::string_view bytes, int parity, size_t end) {
+void Encoder::AppendChosen(const ScriptText& text,
+                           size_t pos,
+                           int parity,
+                           int32_t first,
+                           size_t count,
+                           std::string& out) const {
+  size_t appended = 0;
+  Walk(text, pos, parity, first, [&](int32_t chosen, size_t at, size_t length) {
+    if (chosen == kRawRun) {
+      out.append(text.units, at, length);
+    } else {
+      const Piece& piece = pieces_[static_cast<size_t>(chosen)];
+      out += piece.bytes;
+      out.append(text.units, at + piece.text_size, piece.linked);
+    }
+    appended += length;
+    return appended < count;
+  });
+  if (appended < count) {
+    // The text's end: what follows it in the file.
+    const size_t more = std::min(count - appended, after_.size());
+    out.append(reinterpret_cast<const char*>(after_.data()), more);
+  }
+}
+
+bool Encoder::Fits(std::string_view head,
+                   int parity,
+                   const ScriptText& text,
+                   size_t next,
+                   int next_parity,
+                   int32_t first,
+                   bool one_token) {
+  scratch_.assign(head);
+  AppendChosen(text, next, next_parity, first, lookahead_, scratch_);
   tokens_.Clear();
-  const int64_t stop = view::Decode(table_, AsBytes(bytes), parity, static_cast<int64_t>(end),
-                                    view::DataEnd::kHere, tokens_);
-  return stop == static_cast<int64_t>(end);
+  const int64_t stop =
+      view::Decode(table_, AsBytes(scratch_), parity, static_cast<int64_t>(head.size()),
+                   view::DataEnd::kHere, tokens_);
+  return stop == static_cast<int64_t>(head.size()) && (!one_token || tokens_.size() == 1);
+}
+
+int64_t Encoder::Alternative(const ScriptText& text,
+                             std::string_view head,
+                             int parity,
+                             size_t next,
+                             size_t next_q,
+                             bool one_token,
+                             int32_t& alternative) {
+  const size_t n = text.size();
+  const size_t states = parity_matters_ ? 2 : 1;
+  int64_t best = kUnreached;
+  if (next >= n || text.is_raw(next)) {
+    return best;
+  }
+  const std::string saved(head);  // head may lie in head_, which the checks below reuse
+  const int next_parity = parity_matters_ ? static_cast<int>(next_q) : 1;
+  uint32_t node = 0;
+  for (size_t k = next; k < n && !text.is_raw(k);) {
+    node = Child(node, static_cast<uint8_t>(text.units[k]));
+    if (node == 0) {
+      break;
+    }
+    ++k;
+    for (uint32_t id : nodes_[node].pieces) {
+      const Piece& piece = pieces_[id];
+      if ((piece.pair && next_parity != 0) ||
+          (piece.linked != 0 && !(k < n && text.is_raw(k) && run_end_[k] >= k + piece.linked))) {
+        continue;
+      }
+      const size_t after = k + piece.linked;
+      const size_t length = piece.bytes.size() + piece.linked;
+      const size_t after_q = parity_matters_ ? next_q ^ (length & 1) : 0;
+      const int64_t rest = best_[after * states + after_q];
+      const int64_t score = rest + (static_cast<int64_t>(length) << kLengthShift) +
+                            (preferred_[id] == epoch_ ? 0 : 1);
+      if (rest == kUnreached || score >= best) {
+        continue;
+      }
+      head_ = piece.bytes;
+      head_.append(text.units, k, piece.linked);
+      if (piece.check &&
+          !Fits(head_, next_parity, text, after, static_cast<int>(after_q), kNone, true)) {
+        continue;
+      }
+      if (!Fits(saved, parity, text, next, static_cast<int>(next_q), static_cast<int32_t>(id),
+                one_token)) {
+        continue;
+      }
+      best = score;
+      alternative = static_cast<int32_t>(id);
+    }
+  }
+  return best;
 }
 
 size_t Encoder::FurthestReach(const ScriptText& text) const {
@@ -279,10 +366,13 @@ bool Encoder::Encode(const ScriptText& text,
   const size_t states = parity_matters_ ? 2 : 1;
   best_.assign((n + 1) * states, kUnreached);
   choice_.assign((n + 1) * states, kNone);
+  override_.assign((n + 1) * states, kNone);
+  after_ = after;
   run_end_.assign(n + 1, 0);
   for (size_t k = n; k-- > 0;) {
     if (text.is_raw(k)) {
-      run_end_[k] = k + 1 < n && text.is_raw(k + 1) ? run_end_[k + 1] : static_cast<uint32_t>(k + 1);
+      run_end_[k] =
+          k + 1 < n && text.is_raw(k + 1) ? run_end_[k + 1] : static_cast<uint32_t>(k + 1);
     }
   }
   for (size_t q = 0; q < states; ++q) {
@@ -297,21 +387,38 @@ bool Encoder::Encode(const ScriptText& text,
     for (size_t q = 0; q < states; ++q) {
       int64_t& best = best_[state(i, q)];
       int32_t& chosen = choice_[state(i, q)];
+      int32_t& follower = override_[state(i, q)];
       // A parity that does not matter is given as odd, where nothing pairs.
       const int parity = parity_matters_ ? static_cast<int>(q) : 1;
+      // Takes `head` (bytes for the units up to `next`) when the best
+      // spelling of the rest lets it read as itself, else the best spelling
+      // of the rest whose first piece does.
+      auto consider = [&](int32_t id, int64_t own, size_t next, bool one_token, bool check) {
+        const size_t length = head_.size();
+        const size_t nq = next_parity(q, length);
+        const int64_t rest = best_[state(next, nq)];
+        const int64_t score_of_rest = (static_cast<int64_t>(length) << kLengthShift) + own;
+        if (rest == kUnreached || rest + score_of_rest >= best) {
+          return;
+        }
+        if (!check || Fits(head_, parity, text, next, static_cast<int>(nq), kNone, one_token)) {
+          best = rest + score_of_rest;
+          chosen = id;
+          follower = kNone;
+          return;
+        }
+        int32_t alternative = kNone;
+        const int64_t other = Alternative(text, head_, parity, next, nq, one_token, alternative);
+        if (other != kUnreached && other + score_of_rest < best) {
+          best = other + score_of_rest;
+          chosen = id;
+          follower = alternative;
+        }
+      };
       if (text.is_raw(i)) {
         const size_t end = run_end_[i];
-        const size_t length = end - i;
-        const int64_t rest = best_[state(end, next_parity(q, length))];
-        if (rest == kUnreached) {
-          continue;
-        }
-        scratch_.assign(text.units, i, length);
-        AppendChosen(text, end, static_cast<int>(next_parity(q, length)), lookahead_, scratch_);
-        if (FirstTokenEndsAt(scratch_, parity, length)) {
-          best = rest + (static_cast<int64_t>(length) << kLengthShift);
-          chosen = kRawRun;
-        }
+        head_.assign(text.units, i, end - i);
+        consider(kRawRun, 0, end, false, true);
         continue;
       }
       uint32_t node = 0;
@@ -329,30 +436,11 @@ bool Encoder::Encode(const ScriptText& text,
           if (piece.linked != 0 && !(k < n && text.is_raw(k) && run_end_[k] >= k + piece.linked)) {
             continue;
           }
-          const size_t next = k + piece.linked;
-          const size_t length = piece.bytes.size() + piece.linked;
-          const int64_t rest = best_[state(next, next_parity(q, length))];
+          head_ = piece.bytes;
+          head_.append(text.units, k, piece.linked);
           // Shortest first; of equal lengths, the most pieces the old bytes had.
-          const int64_t score = rest + (static_cast<int64_t>(length) << kLengthShift) +
-                                (preferred_[id] == epoch_ ? 0 : 1);
-          if (rest == kUnreached || score >= best) {
-            continue;
-          }
-          if (piece.check) {
-            scratch_ = piece.bytes;
-            scratch_.append(text.units, k, piece.linked);
-            AppendChosen(text, next, static_cast<int>(next_parity(q, length)), lookahead_,
-                         scratch_);
-            tokens_.Clear();
-            const int64_t stop =
-                view::Decode(table_, AsBytes(scratch_), parity, static_cast<int64_t>(length),
-                             view::DataEnd::kHere, tokens_);
-            if (stop != static_cast<int64_t>(length) || tokens_.size() != 1) {
-              continue;
-            }
-          }
-          best = score;
-          chosen = static_cast<int32_t>(id);
+          consider(static_cast<int32_t>(id), preferred_[id] == epoch_ ? 0 : 1, k + piece.linked,
+                   true, piece.check);
         }
       }
     }
@@ -367,7 +455,8 @@ bool Encoder::Encode(const ScriptText& text,
     return false;
   }
   scratch_.clear();
-  AppendChosen(text, 0, parity, std::numeric_limits<size_t>::max(), scratch_);
+  after_ = {};  // the bytes alone
+  AppendChosen(text, 0, parity, kNone, std::numeric_limits<size_t>::max(), scratch_);
   out.assign(scratch_.begin(), scratch_.end());
   if (!ReadsBack(text, parity, after, out)) {
     failure = {.kind = EncodeFailure::Kind::kReadsDifferently, .unit = 0};
@@ -384,35 +473,20 @@ bool Encoder::ReadsBack(const ScriptText& text,
   // Where each chosen piece begins in the bytes, and whether it is text (one
   // token exactly) or raw (any tokens, as long as they end where it ends).
   boundaries_.clear();
-  const size_t states = parity_matters_ ? 2 : 1;
-  size_t pos = 0;
   size_t at = 0;
-  int q = parity_matters_ ? parity : 0;
-  while (pos < text.size()) {
-    const int32_t chosen = choice_[pos * states + static_cast<size_t>(q)];
-    size_t length = 0;
-    if (chosen == kRawRun) {
-      length = run_end_[pos] - pos;
-      pos = run_end_[pos];
-      boundaries_.push_back(at << 1);
-    } else {
-      const Piece& piece = pieces_[static_cast<size_t>(chosen)];
-      length = piece.bytes.size() + piece.linked;
-      pos += piece.text_size + piece.linked;
-      boundaries_.push_back((at << 1) | 1);
-    }
+  Walk(text, 0, parity_matters_ ? parity : 0, kNone, [&](int32_t chosen, size_t, size_t length) {
+    boundaries_.push_back((at << 1) | (chosen == kRawRun ? 0 : 1));
     at += length;
-    if (parity_matters_) {
-      q ^= static_cast<int>(length & 1);
-    }
-  }
+    return true;
+  });
   scratch_.assign(bytes.begin(), bytes.end());
   scratch_.append(reinterpret_cast<const char*>(after.data()), after.size());
   tokens_.Clear();
   // Decoded at the parity the bytes will have in the file.
   const int first = parity_matters_ ? parity : 1;
-  const int64_t stop = view::Decode(table_, AsBytes(scratch_), first,
-                                    static_cast<int64_t>(bytes.size()), view::DataEnd::kHere, tokens_);
+  const int64_t stop =
+      view::Decode(table_, AsBytes(scratch_), first, static_cast<int64_t>(bytes.size()),
+                   view::DataEnd::kHere, tokens_);
   if (stop != static_cast<int64_t>(bytes.size())) {
     return false;
   }

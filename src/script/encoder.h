@@ -18,7 +18,7 @@ namespace tavro::script {
 // Why a text could not be encoded.
 struct EncodeFailure {
   enum class Kind : uint8_t {
-    kNoEntry,          // no entry spells the character at `unit`
+    kNoEntry,           // no entry spells the character at `unit`
     kReadsDifferently,  // every spelling decodes back to other text
   };
   Kind kind = Kind::kNoEntry;
@@ -59,7 +59,7 @@ class Encoder {
 
  private:
   struct Piece {
-    std::string bytes;    // its key, or the two bytes of a pair
+    std::string bytes;  // its key, or the two bytes of a pair
     uint32_t text_size = 0;
     uint32_t linked = 0;  // raw units taken after the text (a linked entry)
     bool check = false;   // its bytes may read differently with what follows
@@ -78,12 +78,40 @@ class Encoder {
 
   void AddPiece(std::string_view text, Piece piece);
   uint32_t Child(uint32_t node, uint8_t byte) const;
-  // Appends up to `count` bytes of the chosen spelling from (pos, parity).
-  void AppendChosen(const ScriptText& text, size_t pos, int parity, size_t count,
+  // Follows the chosen spelling from (pos, parity), taking `first` (unless
+  // kNone) in place of the first choice; visit(chosen, pos, length) until it
+  // returns false.
+  template <typename Visit>
+  void Walk(const ScriptText& text, size_t pos, int parity, int32_t first, Visit&& visit) const;
+  // Appends up to `count` bytes of that spelling, then of what follows the text.
+  void AppendChosen(const ScriptText& text,
+                    size_t pos,
+                    int parity,
+                    int32_t first,
+                    size_t count,
                     std::string& out) const;
-  bool FirstTokenEndsAt(std::string_view bytes, int parity, size_t end);
+  // Whether `head`, followed by the spelling from `next`, decodes with a
+  // token ending where `head` ends (and as one token, with `one_token`).
+  bool Fits(std::string_view head,
+            int parity,
+            const ScriptText& text,
+            size_t next,
+            int next_parity,
+            int32_t first,
+            bool one_token);
+  // The best spelling from `next` whose first piece lets `head` fit, with
+  // that piece in `alternative`.
+  int64_t Alternative(const ScriptText& text,
+                      std::string_view head,
+                      int parity,
+                      size_t next,
+                      size_t next_q,
+                      bool one_token,
+                      int32_t& alternative);
   size_t FurthestReach(const ScriptText& text) const;
-  bool ReadsBack(const ScriptText& text, int parity, std::span<const uint8_t> after,
+  bool ReadsBack(const ScriptText& text,
+                 int parity,
+                 std::span<const uint8_t> after,
                  const std::vector<uint8_t>& bytes);
 
   const table::TranslationTable& table_;
@@ -100,9 +128,12 @@ class Encoder {
   // Reused from one call to the next.
   std::vector<int64_t> best_;
   std::vector<int32_t> choice_;
+  std::vector<int32_t> override_;  // the follower a choice needs, or kNone
+  std::span<const uint8_t> after_;
   std::vector<uint32_t> run_end_;
   std::vector<size_t> boundaries_;
   std::string scratch_;
+  std::string head_;
   view::Tokens tokens_;
 };
 

@@ -164,8 +164,8 @@ class Inserter {
       const Slot& a = *placed[k - 1];
       const Slot& b = *placed[k];
       if (b.offset < a.offset + a.length && (Changes(a) || Changes(b))) {
-        Fail(*b.strings.front(), "it overlaps the string at line " +
-                                     std::to_string(a.strings.front()->header_line));
+        Fail(*b.strings.front(),
+             "it overlaps the string at line " + std::to_string(a.strings.front()->header_line));
       }
     }
   }
@@ -182,8 +182,8 @@ class Inserter {
       for (const Slot& slot : slots_) {
         if (!slot.moves && !slot.strings.empty() && slot.offset < space.to &&
             space.from < slot.offset + slot.length) {
-          Fail(*slot.strings.front(), "it lies in the free space " + OffsetText(space.from) + "-" +
-                                          OffsetText(space.to));
+          Fail(*slot.strings.front(),
+               "it lies in the free space " + OffsetText(space.from) + "-" + OffsetText(space.to));
         }
       }
     }

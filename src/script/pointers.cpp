@@ -82,8 +82,9 @@ std::optional<PointerTable> ParsePointerTable(std::string_view text, std::string
 }
 
 std::string PointerTableText(const PointerTable& pointers) {
-  std::string base = pointers.base < 0 ? "-0x" + host::HexText(static_cast<uint64_t>(-pointers.base))
-                                       : "0x" + host::HexText(static_cast<uint64_t>(pointers.base));
+  std::string base = pointers.base < 0
+                         ? "-0x" + host::HexText(static_cast<uint64_t>(-pointers.base))
+                         : "0x" + host::HexText(static_cast<uint64_t>(pointers.base));
   return "0x" + host::HexText(static_cast<uint64_t>(pointers.offset)) + "," +
          std::to_string(pointers.count) + "," + std::to_string(pointers.size) + "," +
          (pointers.big_endian ? "be" : "le") + "," + base;

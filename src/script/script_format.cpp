@@ -94,8 +94,8 @@ std::string PointersLine(const PointerTable& pointers) {
 }
 
 std::string HeaderLine(const ScriptString& string, const std::optional<PointerTable>& pointers) {
-  std::string out = std::string(kHeader) + " " + OffsetText(string.offset) + " " +
-                    std::to_string(string.length);
+  std::string out =
+      std::string(kHeader) + " " + OffsetText(string.offset) + " " + std::to_string(string.length);
   if (string.pointer && pointers) {
     out += " pointer " + std::to_string(*string.pointer) + " at " +
            OffsetText(pointers->PointerOffset(*string.pointer));
