@@ -104,12 +104,14 @@ class Inserter {
     encoder_.Prefer(Old(slot), slot.offset);
     for (const ScriptString* string : slot.strings) {
       std::vector<uint8_t>& out = string == slot.strings.front() ? slot.bytes : other_;
-      // The padding follows the text where it fits; the text must not read
-      // together with it.
-      padding_.assign(std::min<size_t>(16, static_cast<size_t>(std::max<int64_t>(slot.length, 0))),
-                      pad_);
       EncodeFailure failure;
-      if (!encoder_.Encode(string->text, slot.offset, padding_, out, failure)) {
+      bool ok = encoder_.Encode(string->text, slot.offset, {}, out, failure);
+      if (ok && static_cast<int64_t>(out.size()) < slot.length) {
+        // Padding follows the text: the text must not read together with it.
+        padding_.assign(std::min<size_t>(16, static_cast<size_t>(slot.length) - out.size()), pad_);
+        ok = encoder_.Encode(string->text, slot.offset, padding_, out, failure);
+      }
+      if (!ok) {
         ReportEncoding(*string, failure);
         slot.failed = true;
         continue;
