@@ -125,6 +125,26 @@ class Dumper {
   }
 
   void Add(const view::Token& token, std::string_view text) {
+    if (begin_ < 0) {
+      begin_ = token.offset;
+      direct_ = encoder_.unique_spelling();
+      rebuild_ = false;
+      body_.clear();
+    }
+    end_ = token.offset + token.length;
+    if (direct_) {
+      if (!AppendDirect(token, text)) {
+        direct_ = false;
+        rebuild_ = true;  // the pieces are read again at the end
+      }
+      return;
+    }
+    if (!rebuild_) {
+      AddPiece(token, text);
+    }
+  }
+
+  void AddPiece(const view::Token& token, std::string_view text) {
     const bool plain =
         token.kind != view::TokenKind::kUnknown && !text.empty() && !HasControls(text);
     pieces_.push_back({.offset = token.offset,
@@ -133,6 +153,45 @@ class Dumper {
                        .text_size = static_cast<uint32_t>(text.size()),
                        .plain = plain});
     texts_.append(text);
+  }
+
+  // Where each text has one spelling, which is its entry's bytes, a token's
+  // text can go out as it is read. False for a text with a '<', which might
+  // make an escape with what follows.
+  bool AppendDirect(const view::Token& token, std::string_view text) {
+    bool plain = token.kind != view::TokenKind::kUnknown && !text.empty();
+    for (size_t k = 0; plain && k < text.size(); ++k) {
+      const auto c = static_cast<uint8_t>(text[k]);
+      if (c == '<') {
+        return false;
+      }
+      if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F ||
+          (c == 0xC2 && k + 1 < text.size() && static_cast<uint8_t>(text[k + 1]) < 0xA0)) {
+        plain = false;
+      }
+    }
+    if (plain) {
+      body_.append(text);
+      return true;
+    }
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (int32_t b = 0; b < token.length; ++b) {
+      const uint8_t byte = data_[static_cast<size_t>(token.offset + b)];
+      const char escape[] = {'<', '$', kDigits[byte >> 4], kDigits[byte & 15], '>'};
+      body_.append(escape, sizeof escape);
+    }
+    return true;
+  }
+
+  // The pieces of the string read again, for a string whose text could not
+  // go out as it was read.
+  void Rebuild() {
+    TokenStream stream(table_, data_, begin_, end_, 64);
+    view::Token token;
+    std::string_view text;
+    while (stream.Next(token, text)) {
+      AddPiece(token, text);
+    }
   }
 
   void DumpRange() {
@@ -189,7 +248,10 @@ class Dumper {
   }
 
   // The script text of the pieces, each escaped or not.
-  void Render() {
+  // Renders the pieces; true when the text is sure to give the bytes back
+  // without trying: each text has one spelling, which is its own bytes, and
+  // no "<$" in the text can be read as an escape.
+  bool Render() {
     rendered_.Clear();
     for (size_t k = 0; k < pieces_.size(); ++k) {
       const Piece& piece = pieces_[k];
@@ -200,6 +262,9 @@ class Dumper {
       for (int32_t b = 0; b < piece.length; ++b) {
         rendered_.AddRaw(data_[static_cast<size_t>(piece.offset + b)]);
       }
+    }
+    if (encoder_.unique_spelling() && !HasEscapeStart(rendered_)) {
+      return true;
     }
     // What a reader of the script gets back from these lines.
     lines_.clear();
@@ -213,6 +278,17 @@ class Dumper {
       ParseTextLine(std::string_view(lines_).substr(pos, end - pos), parsed_);
       pos = end + 1;
     }
+    return false;
+  }
+
+  static bool HasEscapeStart(const ScriptText& text) {
+    for (size_t k = text.units.find("<$"); k != std::string::npos;
+         k = text.units.find("<$", k + 1)) {
+      if (!text.is_raw(k) && !text.is_raw(k + 1)) {
+        return true;
+      }
+    }
+    return false;
   }
 
   // The piece that holds byte `offset` of the string, or the last one.
@@ -242,23 +318,38 @@ class Dumper {
   }
 
   void Flush(std::optional<int64_t> pointer) {
-    if (pieces_.empty() && !pointer) {
+    if (begin_ < 0) {
       return;
     }
     ScriptString string;
     string.pointer = pointer;
-    if (!pieces_.empty()) {
-      string.offset = pieces_.front().offset;
-      string.length = pieces_.back().offset + pieces_.back().length - string.offset;
+    string.offset = begin_;
+    string.length = end_ - begin_;
+    out_ += HeaderLine(string, options_.pointers);
+    if (direct_) {
+      AppendPrefixed("# ");
+      AppendPrefixed("> ");
+      Finish();
+      return;
+    }
+    if (rebuild_) {
+      Rebuild();
     }
     const auto original =
         data_.subspan(static_cast<size_t>(string.offset), static_cast<size_t>(string.length));
     escaped_.assign(pieces_.size(), false);
-    encoder_.Prefer(original, string.offset);
+    encoder_.ClearPreference();
+    for (const Piece& piece : pieces_) {
+      encoder_.PreferToken(
+          data_.subspan(static_cast<size_t>(piece.offset), static_cast<size_t>(piece.length)));
+    }
     for (;;) {
-      Render();
+      if (Render()) {
+        break;
+      }
       EncodeFailure failure;
-      if (encoder_.Encode(parsed_, string.offset, {}, bytes_, failure)) {
+      // Bytes equal to the old ones read as the old text: no need to decode them.
+      if (encoder_.Encode(parsed_, string.offset, {}, bytes_, failure, false)) {
         auto diff = std::mismatch(bytes_.begin(), bytes_.end(), original.begin(), original.end());
         if (diff.first == bytes_.end() && diff.second == original.end()) {
           break;
@@ -283,12 +374,32 @@ class Dumper {
         break;
       }
     }
-    out_ += HeaderLine(string, options_.pointers);
     AppendTextLines(rendered_, "# ", out_);
     AppendTextLines(rendered_, "> ", out_);
+    Finish();
+  }
+
+  // The body's lines, each begun with `prefix`.
+  void AppendPrefixed(std::string_view prefix) {
+    if (body_.empty()) {
+      return;
+    }
+    out_.append(prefix);
+    size_t pos = 0;
+    for (size_t end = body_.find('\n'); end != std::string::npos; end = body_.find('\n', pos)) {
+      out_.append(body_, pos, end + 1 - pos);
+      out_.append(prefix);
+      pos = end + 1;
+    }
+    out_.append(body_, pos);
+    out_ += '\n';
+  }
+
+  void Finish() {
     out_ += '\n';
     pieces_.clear();
     texts_.clear();
+    begin_ = -1;
     if (out_.size() >= kFlushSize) {
       sink_(out_);
       out_.clear();
@@ -308,6 +419,12 @@ class Dumper {
   ScriptText rendered_;
   ScriptText parsed_;
   std::string lines_;
+  std::string body_;
+  // The string being read: its bytes, and whether its text goes out as read.
+  int64_t begin_ = -1;
+  int64_t end_ = 0;
+  bool direct_ = false;
+  bool rebuild_ = false;
   std::vector<uint8_t> bytes_;
   std::string out_;
 };

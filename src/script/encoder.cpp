@@ -137,22 +137,34 @@ Encoder::Encoder(const table::TranslationTable& table) : table_(table) {
     const bool check = needs_check(bytes);
     AddPiece(text, {.bytes = bytes, .check = check, .pair = true});
   }
+  unique_spelling_ = !parity_matters_;
+  // A node with many children looks them up in a table of its own.
+  for (Node& node : nodes_) {
+    if (node.pieces.size() > 1 || (!node.pieces.empty() && !node.children.empty())) {
+      unique_spelling_ = false;
+    }
+    if (node.children.size() > 6) {
+      node.dense = static_cast<int32_t>(dense_.size());
+      std::array<uint32_t, 256>& children = dense_.emplace_back();
+      children.fill(0);
+      for (const auto& [b, child] : node.children) {
+        children[b] = child;
+      }
+    }
+  }
 }
 
 void Encoder::Prefer(std::span<const uint8_t> bytes, int64_t offset) {
-  ++epoch_;
+  ClearPreference();
+  if (unique_spelling_) {
+    return;
+  }
   tokens_.Clear();
   view::Decode(table_, bytes, offset, static_cast<int64_t>(bytes.size()), view::DataEnd::kHere,
                tokens_);
   for (const view::Token& token : tokens_.list()) {
-    const auto begin = static_cast<size_t>(token.offset - offset);
-    auto it = by_bytes_.find(std::string_view(reinterpret_cast<const char*>(bytes.data()) + begin,
-                                              static_cast<size_t>(token.length)));
-    if (it != by_bytes_.end()) {
-      for (uint32_t id : it->second) {
-        preferred_[id] = epoch_;
-      }
-    }
+    PreferToken(bytes.subspan(static_cast<size_t>(token.offset - offset),
+                              static_cast<size_t>(token.length)));
   }
 }
 
@@ -161,7 +173,7 @@ void Encoder::AddPiece(std::string_view text, Piece piece) {
     return;
   }
   if (piece.linked == 0) {
-    by_bytes_[piece.bytes].push_back(static_cast<uint32_t>(pieces_.size()));
+    by_bytes_[BytesId(AsBytes(piece.bytes))].push_back(static_cast<uint32_t>(pieces_.size()));
   }
   preferred_.push_back(0);
   uint32_t node = 0;
@@ -180,6 +192,10 @@ void Encoder::AddPiece(std::string_view text, Piece piece) {
     node = next;
   }
   piece.text_size = static_cast<uint32_t>(text.size());
+  if (nodes_[node].pieces.empty()) {
+    nodes_[node].first = static_cast<int32_t>(pieces_.size());
+  }
+  any_check_ = any_check_ || piece.check;
   nodes_[node].pieces.push_back(static_cast<uint32_t>(pieces_.size()));
   pieces_.push_back(std::move(piece));
 }
@@ -187,6 +203,9 @@ void Encoder::AddPiece(std::string_view text, Piece piece) {
 uint32_t Encoder::Child(uint32_t node, uint8_t byte) const {
   if (node == 0) {
     return root_[byte];
+  }
+  if (nodes_[node].dense >= 0) {
+    return dense_[static_cast<size_t>(nodes_[node].dense)][byte];
   }
   for (const auto& [b, child] : nodes_[node].children) {
     if (b == byte) {
@@ -322,6 +341,47 @@ int64_t Encoder::Alternative(const ScriptText& text,
   return best;
 }
 
+bool Encoder::EncodeUnique(const ScriptText& text,
+                           std::vector<uint8_t>& out,
+                           EncodeFailure& failure) {
+  const size_t n = text.size();
+  size_t pos = 0;
+  while (pos < n) {
+    if (text.is_raw(pos)) {
+      choice_[pos] = kRawRun;
+      out.insert(out.end(), text.units.begin() + static_cast<std::ptrdiff_t>(pos),
+                 text.units.begin() + static_cast<std::ptrdiff_t>(run_end_[pos]));
+      pos = run_end_[pos];
+      continue;
+    }
+    uint32_t node = 0;
+    size_t k = pos;
+    while (k < n && !text.is_raw(k) && nodes_[node].first < 0) {
+      node = Child(node, static_cast<uint8_t>(text.units[k]));
+      if (node == 0) {
+        break;
+      }
+      ++k;
+    }
+    if (node == 0 || nodes_[node].first < 0) {
+      failure = {.kind = EncodeFailure::Kind::kNoEntry, .unit = pos};
+      return false;
+    }
+    const auto id = static_cast<uint32_t>(nodes_[node].first);
+    const Piece& piece = pieces_[id];
+    if (piece.linked != 0 && !(k < n && text.is_raw(k) && run_end_[k] >= k + piece.linked)) {
+      failure = {.kind = EncodeFailure::Kind::kNoEntry, .unit = pos};
+      return false;
+    }
+    choice_[pos] = static_cast<int32_t>(id);
+    out.insert(out.end(), piece.bytes.begin(), piece.bytes.end());
+    out.insert(out.end(), text.units.begin() + static_cast<std::ptrdiff_t>(k),
+               text.units.begin() + static_cast<std::ptrdiff_t>(k + piece.linked));
+    pos = k + piece.linked;
+  }
+  return true;
+}
+
 size_t Encoder::FurthestReach(const ScriptText& text) const {
   const size_t n = text.size();
   std::vector<uint8_t> reach(n + 1, 0);
@@ -360,7 +420,8 @@ bool Encoder::Encode(const ScriptText& text,
                      int64_t offset,
                      std::span<const uint8_t> after,
                      std::vector<uint8_t>& out,
-                     EncodeFailure& failure) {
+                     EncodeFailure& failure,
+                     bool read_back) {
   out.clear();
   const size_t n = text.size();
   const size_t states = parity_matters_ ? 2 : 1;
@@ -374,6 +435,20 @@ bool Encoder::Encode(const ScriptText& text,
       run_end_[k] =
           k + 1 < n && text.is_raw(k + 1) ? run_end_[k + 1] : static_cast<uint32_t>(k + 1);
     }
+  }
+  if (unique_spelling_) {
+    if (!EncodeUnique(text, out, failure)) {
+      return false;
+    }
+    // Without entries that read into what follows, only raw bytes can.
+    const bool reads_back =
+        any_check_ ? ReadsBack(text, 0, after, out) : RawRunsReadBack(text, after, out);
+    if (read_back && !reads_back) {
+      failure = {.kind = EncodeFailure::Kind::kReadsDifferently, .unit = 0};
+      out.clear();
+      return false;
+    }
+    return true;
   }
   for (size_t q = 0; q < states; ++q) {
     best_[n * states + q] = 0;
@@ -458,12 +533,36 @@ bool Encoder::Encode(const ScriptText& text,
   after_ = {};  // the bytes alone
   AppendChosen(text, 0, parity, kNone, std::numeric_limits<size_t>::max(), scratch_);
   out.assign(scratch_.begin(), scratch_.end());
-  if (!ReadsBack(text, parity, after, out)) {
+  if (read_back && !ReadsBack(text, parity, after, out)) {
     failure = {.kind = EncodeFailure::Kind::kReadsDifferently, .unit = 0};
     out.clear();
     return false;
   }
   return true;
+}
+
+bool Encoder::RawRunsReadBack(const ScriptText& text,
+                              std::span<const uint8_t> after,
+                              const std::vector<uint8_t>& bytes) {
+  size_t at = 0;
+  bool fits = true;
+  Walk(text, 0, 0, kNone, [&](int32_t chosen, size_t, size_t length) {
+    if (chosen == kRawRun) {
+      // The piece before ends where its key ends; the run must end where it ends.
+      scratch_.assign(reinterpret_cast<const char*>(bytes.data()) + at,
+                      std::min(bytes.size() - at, length + lookahead_));
+      if (at + length + lookahead_ > bytes.size()) {
+        scratch_.append(reinterpret_cast<const char*>(after.data()),
+                        std::min(after.size(), at + length + lookahead_ - bytes.size()));
+      }
+      tokens_.Clear();
+      fits = view::Decode(table_, AsBytes(scratch_), 1, static_cast<int64_t>(length),
+                          view::DataEnd::kHere, tokens_) == static_cast<int64_t>(length);
+    }
+    at += length;
+    return fits;
+  });
+  return fits;
 }
 
 bool Encoder::ReadsBack(const ScriptText& text,

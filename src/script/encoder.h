@@ -40,16 +40,37 @@ class Encoder {
   // decides where small-kana pairs may stand) and are followed by `after`
   // (padding, which must not read together with the text's last token).
   // True with the bytes in `out`; false with the reason in `failure`.
+  // `read_back` false leaves out the final decoding, for a caller that
+  // compares the bytes with ones it knows to read as the text.
   bool Encode(const ScriptText& text,
               int64_t offset,
               std::span<const uint8_t> after,
               std::vector<uint8_t>& out,
-              EncodeFailure& failure);
+              EncodeFailure& failure,
+              bool read_back = true);
 
   // Of the spellings of equal length, Encode takes those with the most
   // pieces that the decoding of `bytes` (at `offset`) has, until the next
   // call: text left as it was keeps the bytes it had.
   void Prefer(std::span<const uint8_t> bytes, int64_t offset);
+  // The same a token at a time: forget the old preference, then name each
+  // token's bytes.
+  void ClearPreference() { ++epoch_; }
+  void PreferToken(std::span<const uint8_t> token) {
+    if (unique_spelling_) {
+      return;  // there is nothing to choose between
+    }
+    auto it = by_bytes_.find(BytesId(token));
+    if (it != by_bytes_.end()) {
+      for (uint32_t id : it->second) {
+        preferred_[id] = epoch_;
+      }
+    }
+  }
+
+  // Whether each text has one spelling at most, and that spelling is the
+  // bytes of the entry whose text it is.
+  bool unique_spelling() const { return unique_spelling_; }
 
   // Whether small-kana pairs make an encoding hold only at its parity.
   bool parity_matters() const { return parity_matters_; }
@@ -67,11 +88,9 @@ class Encoder {
   };
   struct Node {
     std::vector<std::pair<uint8_t, uint32_t>> children;
+    int32_t dense = -1;  // its children in dense_, for a node with many
+    int32_t first = -1;  // its first piece
     std::vector<uint32_t> pieces;
-  };
-  struct StringHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
   static constexpr int32_t kNone = -1;
   static constexpr int32_t kRawRun = -2;
@@ -108,7 +127,11 @@ class Encoder {
                       size_t next_q,
                       bool one_token,
                       int32_t& alternative);
+  bool EncodeUnique(const ScriptText& text, std::vector<uint8_t>& out, EncodeFailure& failure);
   size_t FurthestReach(const ScriptText& text) const;
+  bool RawRunsReadBack(const ScriptText& text,
+                       std::span<const uint8_t> after,
+                       const std::vector<uint8_t>& bytes);
   bool ReadsBack(const ScriptText& text,
                  int parity,
                  std::span<const uint8_t> after,
@@ -119,9 +142,24 @@ class Encoder {
   std::vector<Node> nodes_;
   std::array<uint32_t, 256> root_{};  // the root's children, 0 for none
   bool parity_matters_ = false;
+  // Every text has one entry and none begins another: a text has at most
+  // one spelling, found by reading it from the start.
+  bool unique_spelling_ = false;
+  // Some entry's bytes may read as another token with what follows.
+  bool any_check_ = false;
   size_t lookahead_ = 2;
   std::optional<uint8_t> blank_;
-  std::unordered_map<std::string, std::vector<uint32_t>, StringHash, std::equal_to<>> by_bytes_;
+  // A number for a token's bytes; two long keys may share one, which only
+  // changes which of two equal spellings is taken.
+  static uint64_t BytesId(std::span<const uint8_t> bytes) {
+    uint64_t id = bytes.size();
+    for (uint8_t b : bytes) {
+      id = (id << 8 | id >> 56) ^ b;
+    }
+    return id;
+  }
+  std::unordered_map<uint64_t, std::vector<uint32_t>> by_bytes_;
+  std::vector<std::array<uint32_t, 256>> dense_;
   std::vector<uint32_t> preferred_;  // epoch_ for a preferred piece
   uint32_t epoch_ = 1;
 

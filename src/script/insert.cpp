@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 
 #include "script/encoder.h"
 #include "view/char_width.h"
@@ -67,28 +66,35 @@ class Inserter {
   }
 
   void GatherSlots() {
-    std::map<int64_t, size_t> by_offset;
     const auto size = static_cast<int64_t>(data_.size());
+    std::vector<const ScriptString*> order;
+    order.reserve(script_.strings.size());
     for (const ScriptString& string : script_.strings) {
       if (string.offset > size || string.length > size - string.offset) {
         Fail(string, "it runs past the end of the file");
         continue;
       }
-      auto [it, added] = by_offset.emplace(string.offset, slots_.size());
-      if (added) {
+      order.push_back(&string);
+    }
+    // Strings at one offset share a slot, in script order.
+    std::stable_sort(order.begin(), order.end(), [](const ScriptString* a, const ScriptString* b) {
+      return a->offset < b->offset;
+    });
+    for (const ScriptString* string : order) {
+      if (slots_.empty() || slots_.back().offset != string->offset) {
         Slot slot;
-        slot.offset = string.offset;
-        slot.length = string.length;
+        slot.offset = string->offset;
+        slot.length = string->length;
         slots_.push_back(std::move(slot));
       }
-      Slot& slot = slots_[it->second];
-      if (slot.length != string.length) {
-        Fail(string, "another header gives it another length (line " +
-                         std::to_string(slot.strings.front()->header_line) + ")");
+      Slot& slot = slots_.back();
+      if (slot.length != string->length) {
+        Fail(*string, "another header gives it another length (line " +
+                          std::to_string(slot.strings.front()->header_line) + ")");
         slot.failed = true;
         continue;
       }
-      slot.strings.push_back(&string);
+      slot.strings.push_back(string);
     }
   }
 

@@ -110,19 +110,24 @@ void AppendTextLines(const ScriptText& text, std::string_view prefix, std::strin
   }
   static constexpr char kDigits[] = "0123456789ABCDEF";
   out.append(prefix);
+  size_t plain = 0;  // the start of the characters not yet written
   for (size_t k = 0; k < text.size(); ++k) {
     const char c = text.units[k];
-    if (text.is_raw(k)) {
-      const auto b = static_cast<uint8_t>(c);
-      const char escape[] = {'<', '$', kDigits[b >> 4], kDigits[b & 15], '>'};
-      out.append(escape, sizeof escape);
-    } else if (c == '\n') {
+    if (!text.is_raw(k) && c != '\n') {
+      continue;
+    }
+    out.append(text.units, plain, k - plain);
+    plain = k + 1;
+    if (c == '\n' && !text.is_raw(k)) {
       out += '\n';
       out.append(prefix);
-    } else {
-      out += c;
+      continue;
     }
+    const auto b = static_cast<uint8_t>(c);
+    const char escape[] = {'<', '$', kDigits[b >> 4], kDigits[b & 15], '>'};
+    out.append(escape, sizeof escape);
   }
+  out.append(text.units, plain, text.size() - plain);
   out += '\n';
 }
 

@@ -173,11 +173,15 @@ TEST(DumpInsert, UnchangedScriptWithPointersGivesTheSameBytes) {
   for (int round = 0; round < 100; ++round) {
     const TranslationTable table = Lines(RandomLineTable(random));
     std::vector<uint8_t> data = RandomData(random, 300);
-    const PointerTable pointers{.offset = 0, .count = 6, .size = 2 + static_cast<int>(random() % 3),
-                                .big_endian = random() % 2 == 0, .base = 0x20};
+    const PointerTable pointers{.offset = 0,
+                                .count = 6,
+                                .size = 2 + static_cast<int>(random() % 3),
+                                .big_endian = random() % 2 == 0,
+                                .base = 0x20};
     for (int64_t k = 0; k < pointers.count; ++k) {
-      WritePointer(pointers, static_cast<int64_t>(random() % 250),
-                   std::span<uint8_t>(data).subspan(static_cast<size_t>(pointers.PointerOffset(k))));
+      WritePointer(
+          pointers, static_cast<int64_t>(random() % 250),
+          std::span<uint8_t>(data).subspan(static_cast<size_t>(pointers.PointerOffset(k))));
     }
     ExpectRoundTrip(table, data, Pointed(pointers), "pointers");
   }
@@ -219,10 +223,10 @@ TEST(DumpInsert, AllOrNothingListsEveryFailingString) {
   const TranslationTable table = Lines(kTable);
   std::vector<uint8_t> data = Bytes(std::string("HIYO\0ABC\0HI\0", 13));
   const std::string script =
-      "@@ 0 5\n> HOY<$00>\n"           // fine on its own
+      "@@ 0 5\n> HOY<$00>\n"                  // fine on its own
       "@@ 5 4\n# the original\n> AxB<$00>\n"  // x has no entry
-      "@@ 9 3\n> HIHI<$00>\n"          // too long, and no pointers
-      "@@ 12 3\n> A\n";                // past the end of the file
+      "@@ 9 3\n> HIHI<$00>\n"                 // too long, and no pointers
+      "@@ 12 3\n> A\n";                       // past the end of the file
   const std::vector<std::string> messages = FailingInsert(table, script, {}, data);
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[0], "5:4 the string at 0x00000005: no entry of the table spells \"x\"");
@@ -236,31 +240,34 @@ TEST(DumpInsert, StringsSharingAPlaceMustAgree) {
   EXPECT_EQ(FailingInsert(table, "@@ 0 3\n> HI<$00>\n@@ 0 3\n> IH<$00>\n", {}, data).size(), 1u);
   EXPECT_EQ(FailingInsert(table, "@@ 0 3\n> HI<$00>\n@@ 1 2\n> A<$00>\n", {}, data).size(), 1u)
       << "overlapping strings that change";
-  EXPECT_TRUE(InsertScript(table, Parse("@@ 0 3\n> HI<$00>\n@@ 1 2\n> I<$00>\n"), {}, data).empty());
+  EXPECT_TRUE(
+      InsertScript(table, Parse("@@ 0 3\n> HI<$00>\n@@ 1 2\n> I<$00>\n"), {}, data).empty());
 }
 
 // The bytes: a table of two 2-byte pointers at 0, based at 0x100; strings at
 // 0x08 and 0x0C; free space from 0x10 to 0x18.
 std::vector<uint8_t> PointedData() {
-  return Bytes(std::string("\x08\xFF\x0C\xFF"
-                           "\0\0\0\0"
-                           "HI\0\0"
-                           "YO\0\0"
-                           "\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE",
-                           24));
+  return Bytes(
+      std::string("\x08\xFF\x0C\xFF"
+                  "\0\0\0\0"
+                  "HI\0\0"
+                  "YO\0\0"
+                  "\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE",
+                  24));
 }
 
-const PointerTable kPointers{.offset = 0, .count = 2, .size = 2, .big_endian = false,
+const PointerTable kPointers{.offset = 0,
+                             .count = 2,
+                             .size = 2,
+                             .big_endian = false,
                              .base = -0xFF00};
 
 TEST(DumpInsert, PointersNameTheirStrings) {
   const std::string script = Dump(Lines(kTable), PointedData(), Pointed(kPointers));
   EXPECT_NE(script.find("@@ pointers 0x0,2,2,le,-0xFF00\n"), std::string::npos) << script;
-  EXPECT_NE(script.find("@@ 0x00000008 3 pointer 0 at 0x00000000\n# HI<$00>\n"),
-            std::string::npos)
+  EXPECT_NE(script.find("@@ 0x00000008 3 pointer 0 at 0x00000000\n# HI<$00>\n"), std::string::npos)
       << script;
-  EXPECT_NE(script.find("@@ 0x0000000C 3 pointer 1 at 0x00000002\n# YO<$00>\n"),
-            std::string::npos)
+  EXPECT_NE(script.find("@@ 0x0000000C 3 pointer 1 at 0x00000002\n# YO<$00>\n"), std::string::npos)
       << script;
 }
 
@@ -283,8 +290,7 @@ TEST(DumpInsert, FreeSpaceRunsOut) {
   std::string script = Dump(table, data, Pointed(kPointers));
   script.replace(script.find("> HI<$00>"), 9, "> HIYA<$00>");
   script.replace(script.find("> YO<$00>"), 9, "> YOYO<$00>");
-  const std::vector<std::string> messages =
-      FailingInsert(table, script, Space(0x10, 0x17), data);
+  const std::vector<std::string> messages = FailingInsert(table, script, Space(0x10, 0x17), data);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("0x0000000C: it takes 5 bytes, 3 fit in its place, and the free "
                              "space has no room left"),

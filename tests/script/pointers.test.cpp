@@ -14,8 +14,8 @@ TEST(Pointers, ReadAndWriteEachSizeAndOrder) {
     bool big_endian;
     int64_t value;
   } cases[] = {
-      {2, false, 0x3412},     {2, true, 0x1234},     {3, false, 0x563412},
-      {3, true, 0x123456},    {4, false, 0x78563412}, {4, true, 0x12345678},
+      {2, false, 0x3412},  {2, true, 0x1234},      {3, false, 0x563412},
+      {3, true, 0x123456}, {4, false, 0x78563412}, {4, true, 0x12345678},
   };
   for (const auto& c : cases) {
     const PointerTable table{.size = c.size, .big_endian = c.big_endian};
@@ -29,11 +29,12 @@ TEST(Pointers, ReadAndWriteEachSizeAndOrder) {
 
 TEST(Pointers, ParseTable) {
   std::string error;
-  EXPECT_EQ(ParsePointerTable("0x100,16,2,le,0", &error),
-            (PointerTable{.offset = 0x100, .count = 16, .size = 2, .big_endian = false, .base = 0}));
-  EXPECT_EQ(ParsePointerTable("$10,3,4,be,-$8000", &error),
-            (PointerTable{.offset = 0x10, .count = 3, .size = 4, .big_endian = true,
-                          .base = -0x8000}));
+  EXPECT_EQ(
+      ParsePointerTable("0x100,16,2,le,0", &error),
+      (PointerTable{.offset = 0x100, .count = 16, .size = 2, .big_endian = false, .base = 0}));
+  EXPECT_EQ(
+      ParsePointerTable("$10,3,4,be,-$8000", &error),
+      (PointerTable{.offset = 0x10, .count = 3, .size = 4, .big_endian = true, .base = -0x8000}));
   for (const char* bad : {"0x100,16,2,le", "0x100,16,1,le,0", "0x100,16,2,LE,0", "x,1,2,le,0",
                           "0,1,2,le,-", "0,-1,2,le,0", "0,1,2,le,0,0"}) {
     EXPECT_FALSE(ParsePointerTable(bad, &error).has_value()) << bad;
