@@ -176,7 +176,7 @@ int Dump(int argc, char** argv) {
   options.file_name = *file;
   options.table_name = table.name;
 
-  std::optional<script::PendingFile> pending;
+  std::optional<script::NewFile> pending;
   if (output) {
     try {
       pending.emplace(*output);
@@ -194,7 +194,7 @@ int Dump(int argc, char** argv) {
   try {
     script::DumpScript(table.table, data, options, sink);
     if (pending) {
-      pending->Commit(*output);
+      pending->Commit();
     }
   } catch (const script::DumpError& e) {
     throw UsageError{Shown(*file) + ": " + e.what()};

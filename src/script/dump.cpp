@@ -325,7 +325,7 @@ class Dumper {
     string.pointer = pointer;
     string.offset = begin_;
     string.length = end_ - begin_;
-    out_ += HeaderLine(string, options_.pointers);
+    AppendHeaderLine(string, options_.pointers, out_);
     if (direct_) {
       AppendPrefixed("# ");
       AppendPrefixed("> ");

@@ -1,6 +1,7 @@
 #include "script/encoder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <unordered_set>
 
@@ -152,6 +153,19 @@ Encoder::Encoder(const table::TranslationTable& table) : table_(table) {
       }
     }
   }
+  // Small arrays for the one-spelling walk, which touches them for every
+  // character.
+  for (const Node& node : nodes_) {
+    node_first_.push_back(node.first);
+    node_dense_.push_back(node.dense);
+  }
+  for (const Piece& piece : pieces_) {
+    uint64_t key = 0;
+    std::memcpy(&key, piece.bytes.data(), std::min<size_t>(piece.bytes.size(), 8));
+    spellings_.push_back({.key = key,
+                          .key_size = static_cast<uint32_t>(piece.bytes.size()),
+                          .linked = piece.linked});
+  }
 }
 
 void Encoder::Prefer(std::span<const uint8_t> bytes, int64_t offset) {
@@ -204,8 +218,9 @@ uint32_t Encoder::Child(uint32_t node, uint8_t byte) const {
   if (node == 0) {
     return root_[byte];
   }
-  if (nodes_[node].dense >= 0) {
-    return dense_[static_cast<size_t>(nodes_[node].dense)][byte];
+  const int32_t dense = node < node_dense_.size() ? node_dense_[node] : nodes_[node].dense;
+  if (dense >= 0) {
+    return dense_[static_cast<size_t>(dense)][byte];
   }
   for (const auto& [b, child] : nodes_[node].children) {
     if (b == byte) {
@@ -345,38 +360,49 @@ bool Encoder::EncodeUnique(const ScriptText& text,
                            std::vector<uint8_t>& out,
                            EncodeFailure& failure) {
   const size_t n = text.size();
+  raw_runs_.clear();
   size_t pos = 0;
   while (pos < n) {
     if (text.is_raw(pos)) {
       choice_[pos] = kRawRun;
-      out.insert(out.end(), text.units.begin() + static_cast<std::ptrdiff_t>(pos),
-                 text.units.begin() + static_cast<std::ptrdiff_t>(run_end_[pos]));
+      raw_runs_.push_back({out.size(), run_end_[pos] - pos});
+      for (size_t k = pos; k < run_end_[pos]; ++k) {
+        out.push_back(static_cast<uint8_t>(text.units[k]));
+      }
       pos = run_end_[pos];
       continue;
     }
     uint32_t node = 0;
     size_t k = pos;
-    while (k < n && !text.is_raw(k) && nodes_[node].first < 0) {
-      node = Child(node, static_cast<uint8_t>(text.units[k]));
+    while (k < n && !text.is_raw(k) && node_first_[node] < 0) {
+      const auto byte = static_cast<uint8_t>(text.units[k]);
+      const int32_t dense = node_dense_[node];
+      node = node == 0    ? root_[byte]
+             : dense >= 0 ? dense_[static_cast<size_t>(dense)][byte]
+                          : Child(node, byte);
       if (node == 0) {
         break;
       }
       ++k;
     }
-    if (node == 0 || nodes_[node].first < 0) {
+    if (node == 0 || node_first_[node] < 0) {
       failure = {.kind = EncodeFailure::Kind::kNoEntry, .unit = pos};
       return false;
     }
-    const auto id = static_cast<uint32_t>(nodes_[node].first);
-    const Piece& piece = pieces_[id];
+    const auto id = static_cast<uint32_t>(node_first_[node]);
+    const Spelling& piece = spellings_[id];
     if (piece.linked != 0 && !(k < n && text.is_raw(k) && run_end_[k] >= k + piece.linked)) {
       failure = {.kind = EncodeFailure::Kind::kNoEntry, .unit = pos};
       return false;
     }
     choice_[pos] = static_cast<int32_t>(id);
-    out.insert(out.end(), piece.bytes.begin(), piece.bytes.end());
-    out.insert(out.end(), text.units.begin() + static_cast<std::ptrdiff_t>(k),
-               text.units.begin() + static_cast<std::ptrdiff_t>(k + piece.linked));
+    uint64_t key = piece.key;
+    for (uint32_t b = 0; b < piece.key_size; ++b, key >>= 8) {
+      out.push_back(static_cast<uint8_t>(key));
+    }
+    for (size_t r = k; r < k + piece.linked; ++r) {
+      out.push_back(static_cast<uint8_t>(text.units[r]));
+    }
     pos = k + piece.linked;
   }
   return true;
@@ -425,7 +451,9 @@ bool Encoder::Encode(const ScriptText& text,
   out.clear();
   const size_t n = text.size();
   const size_t states = parity_matters_ ? 2 : 1;
-  best_.assign((n + 1) * states, kUnreached);
+  if (!unique_spelling_) {
+    best_.assign((n + 1) * states, kUnreached);
+  }
   choice_.assign((n + 1) * states, kNone);
   override_.assign((n + 1) * states, kNone);
   after_ = after;
@@ -442,7 +470,7 @@ bool Encoder::Encode(const ScriptText& text,
     }
     // Without entries that read into what follows, only raw bytes can.
     const bool reads_back =
-        any_check_ ? ReadsBack(text, 0, after, out) : RawRunsReadBack(text, after, out);
+        any_check_ ? ReadsBack(text, 0, after, out) : RawRunsReadBack(after, out);
     if (read_back && !reads_back) {
       failure = {.kind = EncodeFailure::Kind::kReadsDifferently, .unit = 0};
       out.clear();
@@ -541,28 +569,22 @@ bool Encoder::Encode(const ScriptText& text,
   return true;
 }
 
-bool Encoder::RawRunsReadBack(const ScriptText& text,
-                              std::span<const uint8_t> after,
-                              const std::vector<uint8_t>& bytes) {
-  size_t at = 0;
-  bool fits = true;
-  Walk(text, 0, 0, kNone, [&](int32_t chosen, size_t, size_t length) {
-    if (chosen == kRawRun) {
-      // The piece before ends where its key ends; the run must end where it ends.
-      scratch_.assign(reinterpret_cast<const char*>(bytes.data()) + at,
-                      std::min(bytes.size() - at, length + lookahead_));
-      if (at + length + lookahead_ > bytes.size()) {
-        scratch_.append(reinterpret_cast<const char*>(after.data()),
-                        std::min(after.size(), at + length + lookahead_ - bytes.size()));
-      }
-      tokens_.Clear();
-      fits = view::Decode(table_, AsBytes(scratch_), 1, static_cast<int64_t>(length),
-                          view::DataEnd::kHere, tokens_) == static_cast<int64_t>(length);
+bool Encoder::RawRunsReadBack(std::span<const uint8_t> after, const std::vector<uint8_t>& bytes) {
+  // The piece before a run ends where its key ends; the run must end where it ends.
+  for (const auto& [at, length] : raw_runs_) {
+    scratch_.assign(reinterpret_cast<const char*>(bytes.data()) + at,
+                    std::min(bytes.size() - at, length + lookahead_));
+    if (at + length + lookahead_ > bytes.size()) {
+      scratch_.append(reinterpret_cast<const char*>(after.data()),
+                      std::min(after.size(), at + length + lookahead_ - bytes.size()));
     }
-    at += length;
-    return fits;
-  });
-  return fits;
+    tokens_.Clear();
+    if (view::Decode(table_, AsBytes(scratch_), 1, static_cast<int64_t>(length),
+                     view::DataEnd::kHere, tokens_) != static_cast<int64_t>(length)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool Encoder::ReadsBack(const ScriptText& text,

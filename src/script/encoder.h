@@ -129,9 +129,7 @@ class Encoder {
                       int32_t& alternative);
   bool EncodeUnique(const ScriptText& text, std::vector<uint8_t>& out, EncodeFailure& failure);
   size_t FurthestReach(const ScriptText& text) const;
-  bool RawRunsReadBack(const ScriptText& text,
-                       std::span<const uint8_t> after,
-                       const std::vector<uint8_t>& bytes);
+  bool RawRunsReadBack(std::span<const uint8_t> after, const std::vector<uint8_t>& bytes);
   bool ReadsBack(const ScriptText& text,
                  int parity,
                  std::span<const uint8_t> after,
@@ -159,6 +157,15 @@ class Encoder {
     return id;
   }
   std::unordered_map<uint64_t, std::vector<uint32_t>> by_bytes_;
+  struct Spelling {
+    uint64_t key = 0;  // its bytes, in order from the lowest address
+    uint32_t key_size = 0;
+    uint32_t linked = 0;
+  };
+  std::vector<Spelling> spellings_;  // by piece, as pieces_
+  std::vector<int32_t> node_first_;  // by node, as nodes_
+  std::vector<int32_t> node_dense_;
+  std::vector<std::pair<size_t, size_t>> raw_runs_;  // where and how long, in the bytes
   std::vector<std::array<uint32_t, 256>> dense_;
   std::vector<uint32_t> preferred_;  // epoch_ for a preferred piece
   uint32_t epoch_ = 1;

@@ -1,9 +1,12 @@
 #include "script/file_io.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 
 #include "host/error.h"
 #include "host/file.h"
@@ -63,6 +66,63 @@ void PendingFile::Write(std::span<const uint8_t> bytes) {
 
 void PendingFile::Commit(const std::string& path, const files::FileOps& ops) {
   files::SaveWorkingCopy("/proc/self/fd/" + std::to_string(fd_), path, {}, ops);
+}
+
+NewFile::NewFile(const std::string& path) {
+  std::error_code error;
+  // A link is followed, so that the file it points to is the one replaced.
+  std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+  path_ = error ? path : target.string();
+  const std::string folder = std::filesystem::path(path_).parent_path().string();
+  temp_ = (folder.empty() ? std::string(".") : folder) + "/.tavro-script-XXXXXX";
+  fd_ = ::mkstemp(temp_.data());
+  if (fd_ < 0) {
+    Fail(host::ErrorFromErrno(errno), path);
+  }
+  struct stat st {};
+  mode_t mode = 0;
+  if (::stat(path_.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd_, mode) != 0) {
+    Fail(host::ErrorFromErrno(errno), path);
+  }
+}
+
+NewFile::~NewFile() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+  if (!committed_) {
+    ::unlink(temp_.c_str());
+  }
+}
+
+void NewFile::Write(std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      Fail(n < 0 ? host::ErrorFromErrno(errno) : host::ErrorCode::kDiskFull, path_);
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void NewFile::Commit() {
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0 || ::rename(temp_.c_str(), path_.c_str()) != 0) {
+    Fail(host::ErrorFromErrno(errno), path_);
+  }
+  committed_ = true;
 }
 
 void ReplaceFile(const std::string& path,

@@ -31,6 +31,28 @@ class PendingFile {
   int fd_ = -1;
 };
 
+// A file written from the start, such as a script: its data goes to a new
+// file beside `path` (or beside the file a link at `path` points to), which
+// Commit renames over it, unflushed, so that a failure leaves no half-written
+// file behind. The new file takes the old one's permissions, else 0666 less
+// the umask.
+class NewFile {
+ public:
+  explicit NewFile(const std::string& path);  // throws host::RuntimeError
+  ~NewFile();
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  void Write(std::span<const uint8_t> bytes);
+  void Commit();
+
+ private:
+  std::string path_;  // what is replaced
+  std::string temp_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
+
 // The contents of `path` replaced with `bytes` through a PendingFile.
 void ReplaceFile(const std::string& path,
                  std::span<const uint8_t> bytes,

@@ -1,7 +1,8 @@
 #include "script/script_format.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <array>
+#include <charconv>
 
 namespace tavro::script {
 
@@ -10,10 +11,26 @@ namespace {
 constexpr std::string_view kHeader = "@@";
 constexpr std::string_view kPointersWord = "pointers";
 
-std::string OffsetText(int64_t offset) {
+// "0x" and at least eight upper-case hexadecimal digits.
+void AppendOffset(int64_t offset, std::string& out) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char text[18];
+  size_t size = 0;
+  auto value = static_cast<uint64_t>(offset);
+  do {
+    text[size++] = kDigits[value & 15];
+    value >>= 4;
+  } while (value != 0 || size < 8);
+  out += "0x";
+  while (size > 0) {
+    out += text[--size];
+  }
+}
+
+void AppendDecimal(int64_t value, std::string& out) {
   char text[24];
-  std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(offset));
-  return text;
+  auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  out.append(text, end);
 }
 
 int HexDigit(char c) {
@@ -29,25 +46,31 @@ int HexDigit(char c) {
   return -1;
 }
 
-// The blank-separated words of a line.
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
-  size_t pos = 0;
-  while (pos < line.size()) {
-    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) {
-      ++pos;
+// The blank-separated words of a line; a header has no more than seven.
+struct Words {
+  static constexpr size_t kMax = 8;
+  std::array<std::string_view, kMax> list;
+  size_t size = 0;  // kMax for a line of more words than that
+
+  explicit Words(std::string_view line) {
+    size_t pos = 0;
+    while (pos < line.size() && size < kMax) {
+      while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) {
+        ++pos;
+      }
+      size_t end = pos;
+      while (end < line.size() && line[end] != ' ' && line[end] != '\t') {
+        ++end;
+      }
+      if (end > pos) {
+        list[size++] = line.substr(pos, end - pos);
+      }
+      pos = end;
     }
-    size_t end = pos;
-    while (end < line.size() && line[end] != ' ' && line[end] != '\t') {
-      ++end;
-    }
-    if (end > pos) {
-      words.push_back(line.substr(pos, end - pos));
-    }
-    pos = end;
   }
-  return words;
-}
+  bool empty() const { return size == 0; }
+  std::string_view operator[](size_t k) const { return list[k]; }
+};
 
 bool IsContinuation(char c) {
   return (static_cast<uint8_t>(c) & 0xC0) == 0x80;
@@ -93,14 +116,26 @@ std::string PointersLine(const PointerTable& pointers) {
          PointerTableText(pointers) + "\n";
 }
 
-std::string HeaderLine(const ScriptString& string, const std::optional<PointerTable>& pointers) {
-  std::string out =
-      std::string(kHeader) + " " + OffsetText(string.offset) + " " + std::to_string(string.length);
+void AppendHeaderLine(const ScriptString& string,
+                      const std::optional<PointerTable>& pointers,
+                      std::string& out) {
+  out += kHeader;
+  out += ' ';
+  AppendOffset(string.offset, out);
+  out += ' ';
+  AppendDecimal(string.length, out);
   if (string.pointer && pointers) {
-    out += " pointer " + std::to_string(*string.pointer) + " at " +
-           OffsetText(pointers->PointerOffset(*string.pointer));
+    out += " pointer ";
+    AppendDecimal(*string.pointer, out);
+    out += " at ";
+    AppendOffset(pointers->PointerOffset(*string.pointer), out);
   }
   out += '\n';
+}
+
+std::string HeaderLine(const ScriptString& string, const std::optional<PointerTable>& pointers) {
+  std::string out;
+  AppendHeaderLine(string, pointers, out);
   return out;
 }
 
@@ -133,8 +168,11 @@ void AppendTextLines(const ScriptText& text, std::string_view prefix, std::strin
 
 void ParseTextLine(std::string_view line, ScriptText& text) {
   size_t plain = 0;  // the start of the text not yet added
-  for (size_t pos = 0; pos + 5 <= line.size(); ++pos) {
-    if (line[pos] != '<' || line[pos + 1] != '$' || line[pos + 4] != '>') {
+  for (size_t pos = line.find('<'); pos != std::string_view::npos; pos = line.find('<', pos + 1)) {
+    if (pos + 5 > line.size()) {
+      break;
+    }
+    if (line[pos + 1] != '$' || line[pos + 4] != '>') {
       continue;
     }
     const int high = HexDigit(line[pos + 2]);
@@ -190,15 +228,18 @@ Script ParseScript(std::string_view bytes, std::vector<ScriptError>& errors) {
       ParseTextLine(line.substr(prefix), text);
       continue;
     }
-    if (line.starts_with('#') || Words(line).empty()) {
+    if (line.starts_with('#')) {
       continue;
     }
-    std::vector<std::string_view> words = Words(line);
+    const Words words(line);
+    if (words.empty()) {
+      continue;
+    }
     if (words[0] != kHeader) {
       error("not a header (@@), a comment (#) or a text line (> )");
       continue;
     }
-    if (words.size() == 3 && words[1] == kPointersWord) {
+    if (words.size == 3 && words[1] == kPointersWord) {
       std::string problem;
       if (script.pointers || !script.strings.empty()) {
         error("the pointer table is named once, before the first string");
@@ -210,10 +251,10 @@ Script ParseScript(std::string_view bytes, std::vector<ScriptError>& errors) {
       continue;
     }
     current = nullptr;
-    std::optional<int64_t> offset = words.size() > 1 ? ParseNumber(words[1]) : std::nullopt;
-    std::optional<int64_t> length = words.size() > 2 ? ParseNumber(words[2]) : std::nullopt;
-    const bool plain_header = words.size() == 3;
-    const bool pointer_at = words.size() == 7 && words[3] == "pointer" && words[5] == "at";
+    std::optional<int64_t> offset = words.size > 1 ? ParseNumber(words[1]) : std::nullopt;
+    std::optional<int64_t> length = words.size > 2 ? ParseNumber(words[2]) : std::nullopt;
+    const bool plain_header = words.size == 3;
+    const bool pointer_at = words.size == 7 && words[3] == "pointer" && words[5] == "at";
     if (!offset || !length || (!plain_header && !pointer_at)) {
       error("a header is \"@@ OFFSET LENGTH\", with a pointer \"@@ OFFSET LENGTH pointer N at P\"");
       continue;

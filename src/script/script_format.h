@@ -84,6 +84,9 @@ std::string PointersLine(const PointerTable& pointers);
 // The header of a string, with its line end: "@@ 0x00000024 34", and with a
 // pointer "@@ 0x00000024 34 pointer 3 at 0x00001006".
 std::string HeaderLine(const ScriptString& string, const std::optional<PointerTable>& pointers);
+void AppendHeaderLine(const ScriptString& string,
+                      const std::optional<PointerTable>& pointers,
+                      std::string& out);
 
 // Appends the lines of `text`, each begun with `prefix` ("> " for the text
 // to edit, "# " for the original kept as a comment). No line at all for an
