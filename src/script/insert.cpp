@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 
 #include "script/encoder.h"
 #include "view/char_width.h"
@@ -20,8 +21,10 @@ std::string OffsetText(int64_t offset) {
 struct Slot {
   int64_t offset = 0;
   int64_t length = 0;
-  std::vector<const ScriptString*> strings;  // in script order
-  std::vector<uint8_t> bytes;                // the encoding, without padding
+  std::span<const ScriptString* const> strings;  // in script order
+  size_t first = 0;                              // where they are in the order
+  size_t bytes_at = 0;                           // the encoding, without padding, in the encodings
+  size_t bytes_size = 0;
   bool failed = false;
   bool moves = false;
   int64_t new_offset = 0;
@@ -67,7 +70,7 @@ class Inserter {
 
   void GatherSlots() {
     const auto size = static_cast<int64_t>(data_.size());
-    std::vector<const ScriptString*> order;
+    std::vector<const ScriptString*>& order = order_;
     order.reserve(script_.strings.size());
     for (const ScriptString& string : script_.strings) {
       if (string.offset > size || string.length > size - string.offset) {
@@ -80,22 +83,28 @@ class Inserter {
     std::stable_sort(order.begin(), order.end(), [](const ScriptString* a, const ScriptString* b) {
       return a->offset < b->offset;
     });
-    for (const ScriptString* string : order) {
+    for (size_t k = 0; k < order.size(); ++k) {
+      const ScriptString* string = order[k];
       if (slots_.empty() || slots_.back().offset != string->offset) {
         Slot slot;
         slot.offset = string->offset;
         slot.length = string->length;
-        slots_.push_back(std::move(slot));
+        slot.first = k;
+        slots_.push_back(slot);
       }
       Slot& slot = slots_.back();
+      slot.strings =
+          std::span<const ScriptString* const>(order).subspan(slot.first, k + 1 - slot.first);
       if (slot.length != string->length) {
         Fail(*string, "another header gives it another length (line " +
-                          std::to_string(slot.strings.front()->header_line) + ")");
+                          std::to_string(order[slot.first]->header_line) + ")");
         slot.failed = true;
-        continue;
       }
-      slot.strings.push_back(string);
     }
+  }
+
+  std::span<const uint8_t> Bytes(const Slot& slot) const {
+    return std::span<const uint8_t>(encodings_).subspan(slot.bytes_at, slot.bytes_size);
   }
 
   std::span<const uint8_t> Old(const Slot& slot) const {
@@ -109,7 +118,8 @@ class Inserter {
     }
     encoder_.Prefer(Old(slot), slot.offset);
     for (const ScriptString* string : slot.strings) {
-      std::vector<uint8_t>& out = string == slot.strings.front() ? slot.bytes : other_;
+      const bool first = string == slot.strings.front();
+      std::vector<uint8_t>& out = other_;
       EncodeFailure failure;
       bool ok = encoder_.Encode(string->text, slot.offset, {}, out, failure);
       if (ok && static_cast<int64_t>(out.size()) < slot.length) {
@@ -122,7 +132,11 @@ class Inserter {
         slot.failed = true;
         continue;
       }
-      if (&out == &other_ && !slot.failed && other_ != slot.bytes) {
+      if (first) {
+        slot.bytes_at = encodings_.size();
+        slot.bytes_size = out.size();
+        encodings_.insert(encodings_.end(), out.begin(), out.end());
+      } else if (!slot.failed && !std::ranges::equal(out, Bytes(slot))) {
         Fail(*string, "its text differs from that of the string at line " +
                           std::to_string(slot.strings.front()->header_line) +
                           ", which has the same place");
@@ -132,7 +146,7 @@ class Inserter {
     if (slot.failed) {
       return;
     }
-    const auto needed = static_cast<int64_t>(slot.bytes.size());
+    const auto needed = static_cast<int64_t>(slot.bytes_size);
     if (needed <= slot.length) {
       return;
     }
@@ -180,8 +194,7 @@ class Inserter {
 
   bool Changes(const Slot& slot) const {
     std::span<const uint8_t> old = Old(slot);
-    return slot.bytes.size() != old.size() ||
-           !std::equal(slot.bytes.begin(), slot.bytes.end(), old.begin());
+    return !std::ranges::equal(Bytes(slot), old);
   }
 
   // The free space must hold no string that stays, nor the pointers.
@@ -203,7 +216,7 @@ class Inserter {
 
   void Place(Slot& slot) {
     const PointerTable& pointers = *script_.pointers;
-    const auto needed = static_cast<int64_t>(slot.bytes.size());
+    const auto needed = static_cast<int64_t>(slot.bytes_size);
     // The encoding holds at the parity it was made for.
     const bool keep_parity = encoder_.parity_matters();
     for (size_t k = 0; k < options_.space.size(); ++k) {
@@ -242,15 +255,13 @@ class Inserter {
         continue;
       }
       if (!slot.moves) {
-        std::copy(slot.bytes.begin(), slot.bytes.end(),
-                  data_.begin() + static_cast<std::ptrdiff_t>(slot.offset));
+        std::ranges::copy(Bytes(slot), data_.begin() + static_cast<std::ptrdiff_t>(slot.offset));
         std::fill(data_.begin() + static_cast<std::ptrdiff_t>(slot.offset) +
-                      static_cast<std::ptrdiff_t>(slot.bytes.size()),
+                      static_cast<std::ptrdiff_t>(slot.bytes_size),
                   data_.begin() + static_cast<std::ptrdiff_t>(slot.offset + slot.length), pad_);
         continue;
       }
-      std::copy(slot.bytes.begin(), slot.bytes.end(),
-                data_.begin() + static_cast<std::ptrdiff_t>(slot.new_offset));
+      std::ranges::copy(Bytes(slot), data_.begin() + static_cast<std::ptrdiff_t>(slot.new_offset));
       for (const ScriptString* string : slot.strings) {
         const int64_t at = pointers->PointerOffset(*string->pointer);
         WritePointer(*pointers, slot.new_offset - pointers->base,
@@ -268,6 +279,8 @@ class Inserter {
   std::vector<InsertError> errors_;
   std::vector<int64_t> cursors_;
   std::vector<uint8_t> other_;
+  std::vector<const ScriptString*> order_;  // the strings by offset
+  std::vector<uint8_t> encodings_;
   std::vector<uint8_t> padding_;
 };
 

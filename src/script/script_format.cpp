@@ -193,6 +193,14 @@ Script ParseScript(std::string_view bytes, std::vector<ScriptError>& errors) {
   if (bytes.starts_with("\xEF\xBB\xBF")) {
     bytes.remove_prefix(3);
   }
+  // Room for every string at once: growing a vector of a million strings
+  // would copy and fault in its pages several times over.
+  size_t headers = 0;
+  for (size_t at = bytes.find("\n@@"); at != std::string_view::npos;
+       at = bytes.find("\n@@", at + 3)) {
+    ++headers;
+  }
+  script.strings.reserve(headers + 1);
   ScriptString* current = nullptr;
   bool first_text_line = true;
   int64_t number = 0;
