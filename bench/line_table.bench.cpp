@@ -79,8 +79,8 @@ void BM_LayOutTextPage(benchmark::State& state) {
   for (auto _ : state) {
     std::span<const uint8_t> bytes(data.data() + p * view::kPageBytes,
                                    view::kPageBytes + lookahead);
-    view::LayOutTextPage(table, bytes, static_cast<int64_t>(p * view::kPageBytes),
-                         view::kPageBytes, page);
+    view::LayOutTextPage(table, bytes, static_cast<int64_t>(p * view::kPageBytes), view::kPageBytes,
+                         page);
     benchmark::DoNotOptimize(page.rows[11].text.data());
     p = (p + 1) % pages;
   }

@@ -2,6 +2,7 @@
 
 #include "editor/file_commands.h"
 #include "editor/page_view.h"
+#include "editor/set_table.h"
 #include "host/cp437.h"
 #include "table/table_file.h"
 
@@ -10,10 +11,14 @@ namespace tavro::app {
 void StartUp(State& s) {
   if (s.startup_table) {
     std::optional<std::string> problem;
-    s.table = table::LoadStartupTable(*s.startup_table, &problem);
+    table::TableNotes notes;
+    s.table = table::LoadStartupTable(*s.startup_table, &problem, &notes);
     if (problem) {
       s.form.MessageBox(*problem);
     }
+    editor::ShowTableNotes(s, notes);
+  } else {
+    editor::ShowTableNotes(s, s.startup_table_notes);
   }
   // A FILE that cannot be read has been told; the working copy serves as it is.
   if (s.startup_file) {

@@ -144,7 +144,8 @@ constexpr BindingRow kBindings[] = {
     // and F1, F3 and Ctrl+G wherever the focus is.
     {"Picture1", EventKind::kKeyDown, [](State& s, EventArgs& e) { PageKey(s, e.event); }},
     {"Picture2", EventKind::kKeyDown, [](State& s, EventArgs& e) { editor::PaneKey(s, e.event); }},
-    {"Picture3", EventKind::kKeyDown, [](State& s, EventArgs& e) { editor::PaneKey(s, e.event); }},
+    {"Picture3", EventKind::kKeyDown,
+     [](State& s, EventArgs& e) { editor::TextPaneKeyDown(s, e.event); }},
     {"Tavro", EventKind::kKeyPreview,
      [](State& s, EventArgs& e) { e.handled = GlobalKey(s, e.event); }},
 };

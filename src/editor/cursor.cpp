@@ -1,10 +1,13 @@
 #include "editor/cursor.h"
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "editor/page_view.h"
+#include "host/cp437.h"
 #include "host/error.h"
 #include "host/text.h"
 #include "view/pair_text.h"
@@ -40,12 +43,43 @@ bool WriteAtCursor(State& s, std::span<const uint8_t> bytes) {
 }  // namespace
 
 void PrintCursorMarks(State& s, int64_t row, int64_t hex_column, int64_t text_column) {
+  PrintCursorMarks(s, row, hex_column, text_column, row);
+}
+
+void PrintCursorMarks(State& s,
+                      int64_t row,
+                      int64_t hex_column,
+                      int64_t text_column,
+                      int64_t text_row) {
   host::PictureBox& hex = s.form.picture("Picture2");
   hex.SetPrintPosition(hex_column, row);
   hex.Print(std::string(2, kCursorMark), true);
   host::PictureBox& text = s.form.picture("Picture3");
-  text.SetPrintPosition(text_column, row);
+  text.SetPrintPosition(text_column, text_row);
   text.Print(std::string(1, kCursorMark), true);
+}
+
+size_t TokenHolding(const view::TextPage& page, int64_t offset) {
+  size_t found = SIZE_MAX;
+  for (size_t k = 0; k < page.tokens.size() && page.tokens[k].offset <= offset; ++k) {
+    found = k;
+  }
+  return found;
+}
+
+std::string TokenStatus(const State& s, const view::TextPage& page, size_t token) {
+  const view::Token& t = page.tokens[token];
+  std::vector<uint8_t> bytes(static_cast<size_t>(t.length));
+  bytes.resize(s.working_copy.ReadSome(t.offset + 1, bytes));
+  std::string status;
+  for (uint8_t b : bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    status += kDigits[b >> 4];
+    status += kDigits[b & 15];
+  }
+  std::string shown;
+  view::ShownText(page.tokens.Text(t), shown);
+  return status + " = " + host::TextFromPath(shown);
 }
 
 void CoverWorkingCopy(State& s) {
@@ -69,12 +103,37 @@ void HexPanePointer(State& s, int buttons, int64_t x, int64_t y) {
   PrintCursorMarks(s, r, 2 * j, j);
 }
 
+// The text pane press with a line-format table: the cursor goes to the first
+// byte of the token under the pointer.
+static void PointAtToken(State& s, int64_t x, int64_t r) {
+  view::TextPage page;
+  LayOutShownPage(s, page);
+  const size_t k = view::TokenAtCell(page, r, x);
+  if (k == SIZE_MAX) {
+    // Nothing on the page up to this row: the row's first byte.
+    s.form.label("Status").SetCaption("");
+    s.cursor_index = r * view::kRowBytes;
+  } else {
+    s.form.label("Status").SetCaption(TokenStatus(s, page, k));
+    s.cursor_index = page.tokens[k].offset - s.page_number * view::kPageBytes;
+  }
+  s.form.label("Offset").SetCaption(view::OffsetText(s.page_number, s.cursor_index));
+  RedrawPage(s);
+  const int64_t row = s.cursor_index / view::kRowBytes;
+  const int64_t j = s.cursor_index % view::kRowBytes;
+  PrintCursorMarks(s, row, 2 * j, k == SIZE_MAX ? 0 : page.first_cells[k], row);
+}
+
 void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
   host::PictureBox& text = s.form.picture("Picture3");
   if (!Accepts(text, buttons, x, y) || !s.working_copy.is_open()) {
     return;
   }
   const int64_t r = y;
+  if (s.table.is_line_format()) {
+    PointAtToken(s, x, r);
+    return;
+  }
   // The walk reads byte columns 0 to 16 and then column 17 again and again;
   // one read of those 18 bytes serves it.
   std::array<uint8_t, view::kRowBytes + 2> row{};

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 
+#include <string>
+
 #include "editor/state.h"
+#include "view/text_rows.h"
 
 namespace tavro::editor {
 
@@ -21,6 +24,21 @@ void TextPaneKey(State& s, int key_code);
 // Two marks over the byte's hex digits at `hex_column` and one in the text
 // pane at `text_column`, on row `row`; what falls outside a pane is clipped.
 void PrintCursorMarks(State& s, int64_t row, int64_t hex_column, int64_t text_column);
+// The same with the text pane's mark on a row of its own: the row where the
+// cursor's token begins, with a line-format table.
+void PrintCursorMarks(State& s,
+                      int64_t row,
+                      int64_t hex_column,
+                      int64_t text_column,
+                      int64_t text_row);
+
+// With a line-format table: the token of `page` that holds the byte at
+// `offset` (the last one that begins at or before it), or SIZE_MAX.
+size_t TokenHolding(const view::TextPage& page, int64_t offset);
+
+// What `Status` shows for a token: its bytes in hexadecimal and its text,
+// as in "8140 = あ".
+std::string TokenStatus(const State& s, const view::TextPage& page, size_t token);
 
 // Raises the scroll bar's maximum so that every byte of the working copy can
 // be paged to.

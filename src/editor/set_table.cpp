@@ -9,6 +9,12 @@
 
 namespace tavro::editor {
 
+void ShowTableNotes(State& s, const table::TableNotes& notes) {
+  if (notes.repeated_keys > 0) {
+    s.form.label("Status").SetCaption(table::RepeatedKeysNote(notes));
+  }
+}
+
 void TransSet(State& s) {
   const std::string answer = s.form.InputBox("Open ASCII file...", "Tavro 2.0 BETA 2");
   // Cancel and an empty answer mean "never mind", not a file named "".
@@ -18,14 +24,16 @@ void TransSet(State& s) {
   // The new table is read whole before it replaces the old one, so a failed
   // load leaves the old table, and its name in the label, in use.
   table::TranslationTable loaded;
+  table::TableNotes notes;
   try {
-    loaded = table::LoadTableFile(host::PathFromText(answer));
+    loaded = table::LoadTableFile(host::PathFromText(answer), &notes);
   } catch (const host::RuntimeError& error) {
     s.form.MessageBox(table::LoadFailureMessage(error, answer));
     return;
   }
   s.table = std::move(loaded);
   s.form.label("ASCIITable").SetCaption(answer);
+  ShowTableNotes(s, notes);
   editor::RedrawPage(s);
 }
 

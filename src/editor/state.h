@@ -6,6 +6,7 @@
 
 #include "files/working_copy.h"
 #include "host/form.h"
+#include "table/line_reader.h"
 #include "table/translation_table.h"
 
 namespace tavro {
@@ -29,6 +30,8 @@ struct State {
   // Start-up: the table file to read (none when the command line gave a
   // table already) and a file to open.
   std::optional<std::string> startup_table = "ASCII.TBL";
+  // What the load of a table named on the command line found.
+  table::TableNotes startup_table_notes;
   std::optional<std::string> startup_file;
 };
 

@@ -34,7 +34,8 @@ class Lines {
     if (end == std::string_view::npos) {
       rest_ = {};
     } else {
-      size_t ending = rest_[end] == '\r' && end + 1 < rest_.size() && rest_[end + 1] == '\n' ? 2 : 1;
+      size_t ending =
+          rest_[end] == '\r' && end + 1 < rest_.size() && rest_[end + 1] == '\n' ? 2 : 1;
       rest_.remove_prefix(end + ending);
     }
     ++number_;
@@ -153,8 +154,8 @@ class LineParser {
         if (!has_text) {
           Fail("no = after the key");
         }
-        if (size_t comma = text.rfind(','); comma != std::string_view::npos &&
-                                            AllDecimal(text.substr(comma + 1))) {
+        if (size_t comma = text.rfind(',');
+            comma != std::string_view::npos && AllDecimal(text.substr(comma + 1))) {
           entry.linked_count = Count(text.substr(comma + 1));
           text = text.substr(0, comma);
         } else {

@@ -33,7 +33,8 @@ bool IsLineFormat(std::string_view bytes);
 // byte order mark at the start is skipped; text that is not UTF-8 is read as
 // Shift-JIS (code page 932). `name` is the table's name in messages. Throws
 // TableError for a line that is none of the forms, naming its line number.
-LineTable ParseLineTable(std::string_view bytes, const std::string& name,
+LineTable ParseLineTable(std::string_view bytes,
+                         const std::string& name,
                          TableNotes* notes = nullptr);
 
 // True when `bytes` are well-formed UTF-8 (no overlong forms, no surrogates,

@@ -19,8 +19,8 @@ struct Piece {
   int32_t length = 1;
   TokenKind kind = TokenKind::kUnknown;
   std::string_view text = ".";
-  bool cp437 = false;     // a 256-field entry, still in code page 437
-  uint32_t linked = 0;    // bytes taken after the key of a linked entry
+  bool cp437 = false;   // a 256-field entry, still in code page 437
+  uint32_t linked = 0;  // bytes taken after the key of a linked entry
 };
 
 TokenKind KindOf(EntryKind kind) {
@@ -39,8 +39,11 @@ TokenKind KindOf(EntryKind kind) {
 
 // The token at `bytes[pos]`. False when the bytes may end too soon to tell
 // (only with DataEnd::kGoesOn).
-bool PieceAt(const table::TranslationTable& table, std::span<const uint8_t> bytes, size_t pos,
-             DataEnd end, Piece& piece) {
+bool PieceAt(const table::TranslationTable& table,
+             std::span<const uint8_t> bytes,
+             size_t pos,
+             DataEnd end,
+             Piece& piece) {
   const size_t rest = bytes.size() - pos;
   piece = Piece{};
   if (const LineTable* lines = table.lines()) {
@@ -132,8 +135,12 @@ class TokenWriter {
   std::string& text_;
 };
 
-int64_t Decode(const table::TranslationTable& table, std::span<const uint8_t> bytes,
-               int64_t first_offset, int64_t begin_limit, DataEnd end, Tokens& out) {
+int64_t Decode(const table::TranslationTable& table,
+               std::span<const uint8_t> bytes,
+               int64_t first_offset,
+               int64_t begin_limit,
+               DataEnd end,
+               Tokens& out) {
   TokenWriter writer(out);
   const size_t size = bytes.size();
   const size_t limit = std::min(static_cast<size_t>(std::max<int64_t>(begin_limit, 0)), size);

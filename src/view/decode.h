@@ -79,7 +79,11 @@ enum class DataEnd {
 // the first token not decoded, so that the next call can go on from there.
 // With DataEnd::kGoesOn it stops early at a token that could need bytes
 // past the end (a longer key, a linked entry's bytes, a pair's second byte).
-int64_t Decode(const table::TranslationTable& table, std::span<const uint8_t> bytes,
-               int64_t first_offset, int64_t begin_limit, DataEnd end, Tokens& out);
+int64_t Decode(const table::TranslationTable& table,
+               std::span<const uint8_t> bytes,
+               int64_t first_offset,
+               int64_t begin_limit,
+               DataEnd end,
+               Tokens& out);
 
 }  // namespace tavro::view

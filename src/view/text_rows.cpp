@@ -50,8 +50,11 @@ bool AppendClipped(std::string_view text, TextRow& row) {
 
 }  // namespace
 
-void LayOutTextPage(const table::TranslationTable& table, std::span<const uint8_t> bytes,
-                    int64_t page_offset, int64_t page_length, TextPage& out) {
+void LayOutTextPage(const table::TranslationTable& table,
+                    std::span<const uint8_t> bytes,
+                    int64_t page_offset,
+                    int64_t page_length,
+                    TextPage& out) {
   out.tokens.Clear();
   out.first_cells.clear();
   for (TextRow& row : out.rows) {

@@ -43,8 +43,11 @@ int64_t ShownText(std::string_view text, std::string& out);
 // bytes that the working copy holds (`page_length` of them, up to 192)
 // followed by those after the page, up to the table's longest token less
 // one, so that a token at the page's end is decoded whole.
-void LayOutTextPage(const table::TranslationTable& table, std::span<const uint8_t> bytes,
-                    int64_t page_offset, int64_t page_length, TextPage& out);
+void LayOutTextPage(const table::TranslationTable& table,
+                    std::span<const uint8_t> bytes,
+                    int64_t page_offset,
+                    int64_t page_length,
+                    TextPage& out);
 
 // The index of the token whose cells on `row` hold `cell`: past the row's
 // text the row's last token; on a row where no token begins, the last token

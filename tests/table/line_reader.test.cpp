@@ -58,10 +58,11 @@ TEST(LineReader, ReadsEveryForm) {
       {"CR LF", "82A0=あ\r\n82A2=い\r\n", {"82A0=あ", "82A2=い"}},
       {"CR", "82A0=あ\r82A2=い\r", {"82A0=あ", "82A2=い"}},
       {"mixed, no end on the last", "41=A\r\n42=B\r43=C\n44=D", {"41=A", "42=B", "43=C", "44=D"}},
-      {"byte order mark", "\xEF\xBB\xBF" "41=A\n", {"41=A"}},
-      {"blank lines, comments, name",
-       "# kana\n\n  \t\n@Hiragana\n41=A\n#42=B\n",
+      {"byte order mark",
+       "\xEF\xBB\xBF"
+       "41=A\n",
        {"41=A"}},
+      {"blank lines, comments, name", "# kana\n\n  \t\n@Hiragana\n41=A\n#42=B\n", {"41=A"}},
       {"odd digit count has a leading 0", "a=こ\n123=x\n", {"0123=x", "0A=こ"}},
       {"lower case", "ff=y\n8a9b=z\n", {"8A9B=z", "FF=y"}},
       {"16 digits", "0102030405060708=long\n", {"0102030405060708=long"}},
@@ -100,7 +101,9 @@ TEST(LineReader, TellsTheFormatByTheFirstEntryLine) {
       {"$F0=x,1", true},
       {"!F0=x", true},
       {"# table\n\n@name\n41=A", true},
-      {"\xEF\xBB\xBF" "41=A", true},
+      {"\xEF\xBB\xBF"
+       "41=A",
+       true},
       {"", false},
       {"ka\r\nki\r\n", false},
       {"\r\n\r\nka\r\n", false},
@@ -133,7 +136,9 @@ TEST(LineReader, ErrorsNameTheTableAndTheLine) {
       {"41=A\n$F0=a,65536\n", "kana.tbl line 2: linked count is larger than 65535"},
       {"41=A\r\n\r\n# c\r\nzz=1\r\n", "kana.tbl line 4: key is not hexadecimal"},
       {"41=A\r\rzz=1\r", "kana.tbl line 3: key is not hexadecimal"},
-      {"\xEF\xBB\xBF" "41=A\nq\n", "kana.tbl line 2: key is not hexadecimal"},
+      {"\xEF\xBB\xBF"
+       "41=A\nq\n",
+       "kana.tbl line 2: key is not hexadecimal"},
       {"41=A\n42=\x82\n43=C\n", "kana.tbl line 2: the text is neither UTF-8 nor Shift-JIS"},
       {"41=A\r\n42=B\r\n43=\x81\r\n", "kana.tbl line 3: the text is neither UTF-8 nor Shift-JIS"},
   };
@@ -177,9 +182,8 @@ TEST(LineReader, LongestMatch) {
     std::vector<uint8_t> bytes;
     const char* text;  // null: no key matches
   } cases[] = {
-      {{0x05, 0x0F}, "が"},   {{0x05, 0x10}, "か"},      {{0x05}, "か"},
-      {{0xF3, 0xF5, 0x01}, "y"}, {{0xF3, 0xF5, 0x02}, "x"}, {{0xF3, 0xF5}, "x"},
-      {{0xF3}, nullptr},      {{0x0F}, nullptr},
+      {{0x05, 0x0F}, "が"},      {{0x05, 0x10}, "か"}, {{0x05}, "か"},    {{0xF3, 0xF5, 0x01}, "y"},
+      {{0xF3, 0xF5, 0x02}, "x"}, {{0xF3, 0xF5}, "x"},  {{0xF3}, nullptr}, {{0x0F}, nullptr},
   };
   for (const auto& c : cases) {
     const LineEntry* found = table.Match(c.bytes);
@@ -234,8 +238,9 @@ TEST_F(LineTableFile, RefusesAFileOver64MiBUnread) {
       LoadTableFile(name);
       ADD_FAILURE() << "no error for " << name;
     } catch (const TableError& error) {
-      EXPECT_EQ(error.what(), std::string(name) +
-                                  ": a table file is at most 64 MiB; this one holds 67108865 bytes");
+      EXPECT_EQ(
+          error.what(),
+          std::string(name) + ": a table file is at most 64 MiB; this one holds 67108865 bytes");
     }
   }
 }

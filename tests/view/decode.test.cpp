@@ -45,7 +45,8 @@ std::vector<std::string> Describe(const Tokens& tokens) {
   return out;
 }
 
-std::vector<std::string> DecodeAll(const TranslationTable& table, std::vector<uint8_t> bytes,
+std::vector<std::string> DecodeAll(const TranslationTable& table,
+                                   std::vector<uint8_t> bytes,
                                    int64_t first_offset = 0) {
   Tokens tokens;
   int64_t stop = Decode(table, bytes, first_offset, static_cast<int64_t>(bytes.size()),
@@ -60,8 +61,8 @@ struct DecodeCase {
 };
 
 TEST(Decode, LineTableTakesTheLongestKey) {
-  TranslationTable table = Lines(
-      "05=か\n050F=が\nF3F5=x\nF3F501=y\n/FF=<end>\n/EE\n*FE\n$F0=name,2\n41=A\n42=a\\nb\n");
+  TranslationTable table =
+      Lines("05=か\n050F=が\nF3F5=x\nF3F501=y\n/FF=<end>\n/EE\n*FE\n$F0=name,2\n41=A\n42=a\\nb\n");
   const DecodeCase cases[] = {
       {{0x05, 0x0F, 0x05}, {"0+2 が", "2+1 か"}},
       {{0xF3, 0xF5, 0x01, 0xF3, 0xF5, 0x02}, {"0+3 y", "3+2 x", "5+1 unknown ."}},
@@ -216,9 +217,9 @@ TEST(Decode, MatchesThePlainDefinitionOnRandomInput) {
       size_t end = std::min(bytes.size(), pos + 1 + static_cast<size_t>(byte(rng)));
       const bool last = end == bytes.size();
       std::span<const uint8_t> piece(bytes.data() + pos, end - pos);
-      int64_t stop = Decode(table, piece, static_cast<int64_t>(pos),
-                            static_cast<int64_t>(piece.size()),
-                            last ? DataEnd::kHere : DataEnd::kGoesOn, tokens);
+      int64_t stop =
+          Decode(table, piece, static_cast<int64_t>(pos), static_cast<int64_t>(piece.size()),
+                 last ? DataEnd::kHere : DataEnd::kGoesOn, tokens);
       pos += static_cast<size_t>(stop);
     }
     ASSERT_EQ(Describe(tokens), expected) << "round " << round << ", in pieces";

@@ -40,10 +40,10 @@ TEST(TextRows, ShownText) {
     std::string shown;
     int64_t cells;
   } cases[] = {
-      {"abc", "abc", 3},      {"あい", "あい", 4},     {"", "", 0},
-      {"\n", "↵", 1},         {"\n\n", "↵", 1},       {"a\nb", "ab", 2},
-      {"a\tb", "a.b", 3},     {"\x7f", ".", 1},       {"\u0085x", ".x", 2},
-      {"\u00a0", "\u00a0", 1}, {"ｱ", "ｱ", 1},         {"か\u3099", "か\u3099", 2},
+      {"abc", "abc", 3},       {"あい", "あい", 4}, {"", "", 0},
+      {"\n", "↵", 1},          {"\n\n", "↵", 1},    {"a\nb", "ab", 2},
+      {"a\tb", "a.b", 3},      {"\x7f", ".", 1},    {"\u0085x", ".x", 2},
+      {"\u00a0", "\u00a0", 1}, {"ｱ", "ｱ", 1},       {"か\u3099", "か\u3099", 2},
   };
   for (const auto& c : cases) {
     std::string out;
@@ -96,7 +96,8 @@ TEST(TextRows, TheExampleOfTheTablesReadme) {
 }
 
 TEST(TextRows, ClipsAtThePaneEdgeWithoutCuttingAWideCharacter) {
-  TranslationTable table = Lines("41=A\n43=あ\n8140=あ\n4142=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\n");
+  TranslationTable table =
+      Lines("41=A\n43=あ\n8140=あ\n4142=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\n");
   const struct {
     std::vector<uint8_t> row;
     std::string text;
@@ -113,7 +114,8 @@ TEST(TextRows, ClipsAtThePaneEdgeWithoutCuttingAWideCharacter) {
        "A" + Repeat("あ", 15), 31},
       {{0x41, 0x81, 0x40, 0x81, 0x40, 0x81, 0x40, 0x81, 0x40, 0x81, 0x40, 0x81, 0x40, 0x81, 0x40,
         0x81},
-       "A" + Repeat("あ", 7) + ".", 16},
+       "A" + Repeat("あ", 7) + ".",
+       16},
       {{0x41, 0x42, 0x41, 0x41}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 32},
   };
   for (const auto& c : cases) {
@@ -130,14 +132,16 @@ TEST(TextRows, TokenAtCell) {
   TranslationTable table = Lines("41=A\n8140=あ\n4142=long\n");
   // Row 0: A あ long A; row 1: past the end of the data.
   TextPage page = Layout(table, {0x41, 0x81, 0x40, 0x41, 0x42, 0x41});
-  ASSERT_EQ(page.rows[0].text, "Aあlong" "A");
+  ASSERT_EQ(page.rows[0].text,
+            "Aあlong"
+            "A");
   const struct {
     int64_t row;
     int64_t cell;
     size_t token;
   } cases[] = {
-      {0, 0, 0}, {0, 1, 1}, {0, 2, 1}, {0, 3, 2}, {0, 6, 2}, {0, 7, 3}, {0, 8, 3}, {0, 31, 3},
-      {1, 0, 3}, {11, 5, 3},
+      {0, 0, 0}, {0, 1, 1}, {0, 2, 1},  {0, 3, 2}, {0, 6, 2},
+      {0, 7, 3}, {0, 8, 3}, {0, 31, 3}, {1, 0, 3}, {11, 5, 3},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TokenAtCell(page, c.row, c.cell), c.token) << c.row << "," << c.cell;
