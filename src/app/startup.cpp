@@ -20,6 +20,9 @@ void StartUp(State& s) {
   } else {
     editor::ShowTableNotes(s, s.startup_table_notes);
   }
+  if (s.command_line_table) {
+    s.ui.table_label->SetCaption(host::TextFromPath(*s.command_line_table));
+  }
   // A FILE that cannot be read has been told; the working copy serves as it is.
   if (s.startup_file) {
     // The command line names the file as the file system does.
@@ -28,9 +31,7 @@ void StartUp(State& s) {
   if (!editor::OpenWorkingCopy(s)) {
     return;
   }
-  s.form.scroll_bar("VScroll1").SetValue(0);
-  s.page_number = 0;
-  editor::RedrawPage(s);
+  editor::ShowPage(s, 0);
 }
 
 }  // namespace tavro::app

@@ -23,15 +23,10 @@ bool Accepts(const host::PictureBox& pane, int buttons, int64_t x, int64_t y) {
          buttons == host::kLeftButton;
 }
 
-// The working copy position of the cursor's byte, counted from 1.
-int64_t CursorPosition(const State& s) {
-  return s.page_number * view::kPageBytes + 1 + s.cursor_index;
-}
-
 // Writes at the cursor. A failed write is reported and the cursor stays.
 bool WriteAtCursor(State& s, std::span<const uint8_t> bytes) {
   try {
-    s.working_copy.WriteAt(CursorPosition(s), bytes);
+    s.working_copy.WriteAt(s.cursor_offset(), bytes);
   } catch (const host::RuntimeError& e) {
     s.form.MessageBox(e.what());
     return false;
@@ -51,10 +46,10 @@ void PrintCursorMarks(State& s,
                       int64_t hex_column,
                       int64_t text_column,
                       int64_t text_row) {
-  host::PictureBox& hex = s.form.picture("Picture2");
+  host::PictureBox& hex = *s.ui.hex_pane;
   hex.SetPrintPosition(hex_column, row);
   hex.Print(std::string(2, kCursorMark), true);
-  host::PictureBox& text = s.form.picture("Picture3");
+  host::PictureBox& text = *s.ui.text_pane;
   text.SetPrintPosition(text_column, text_row);
   text.Print(std::string(1, kCursorMark), true);
 }
@@ -70,7 +65,7 @@ size_t TokenHolding(const view::TextPage& page, int64_t offset) {
 std::string TokenStatus(const State& s, const view::TextPage& page, size_t token) {
   const view::Token& t = page.tokens[token];
   std::vector<uint8_t> bytes(static_cast<size_t>(t.length));
-  bytes.resize(s.working_copy.ReadSome(t.offset + 1, bytes));
+  bytes.resize(s.working_copy.ReadSome(t.offset, bytes));
   std::string status;
   for (uint8_t b : bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -83,22 +78,22 @@ std::string TokenStatus(const State& s, const view::TextPage& page, size_t token
 }
 
 void CoverWorkingCopy(State& s) {
-  host::ScrollBar& bar = s.form.scroll_bar("VScroll1");
-  int64_t last = files::LastPage(s.working_copy.Length());
+  host::ScrollBar& bar = *s.ui.scroll_bar;
+  int64_t last = view::LastPage(s.working_copy.Length());
   if (last > bar.max()) {
     bar.SetMax(last);
   }
 }
 
 void HexPanePointer(State& s, int buttons, int64_t x, int64_t y) {
-  host::PictureBox& hex = s.form.picture("Picture2");
+  host::PictureBox& hex = *s.ui.hex_pane;
   if (!Accepts(hex, buttons, x, y) || !s.working_copy.is_open()) {
     return;
   }
   const int64_t j = x / 2;
   const int64_t r = y;
   s.cursor_index = r * view::kRowBytes + j;
-  s.form.label("Offset").SetCaption(view::OffsetText(s.page_number, s.cursor_index));
+  s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
   RedrawPage(s);
   PrintCursorMarks(s, r, 2 * j, j);
 }
@@ -111,13 +106,13 @@ static void PointAtToken(State& s, int64_t x, int64_t r) {
   const size_t k = view::TokenAtCell(page, r, x);
   if (k == SIZE_MAX) {
     // Nothing on the page up to this row: the row's first byte.
-    s.form.label("Status").SetCaption("");
+    s.ui.status_label->SetCaption("");
     s.cursor_index = r * view::kRowBytes;
   } else {
-    s.form.label("Status").SetCaption(TokenStatus(s, page, k));
-    s.cursor_index = page.tokens[k].offset - s.page_number * view::kPageBytes;
+    s.ui.status_label->SetCaption(TokenStatus(s, page, k));
+    s.cursor_index = page.tokens[k].offset - s.page_start();
   }
-  s.form.label("Offset").SetCaption(view::OffsetText(s.page_number, s.cursor_index));
+  s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
   RedrawPage(s);
   const int64_t row = s.cursor_index / view::kRowBytes;
   const int64_t j = s.cursor_index % view::kRowBytes;
@@ -125,7 +120,7 @@ static void PointAtToken(State& s, int64_t x, int64_t r) {
 }
 
 void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
-  host::PictureBox& text = s.form.picture("Picture3");
+  host::PictureBox& text = *s.ui.text_pane;
   if (!Accepts(text, buttons, x, y) || !s.working_copy.is_open()) {
     return;
   }
@@ -137,7 +132,7 @@ void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
   // The walk reads byte columns 0 to 16 and then column 17 again and again;
   // one read of those 18 bytes serves it.
   std::array<uint8_t, view::kRowBytes + 2> row{};
-  s.working_copy.ReadAt(s.page_number * view::kPageBytes + 1 + r * view::kRowBytes, row);
+  s.working_copy.ReadAt(s.page_start() + r * view::kRowBytes, row);
   int64_t j = -1;
   int64_t w = 0;
   std::string status;
@@ -150,9 +145,9 @@ void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
       j = view::kRowBytes;
     }
   } while (x >= w);
-  s.form.label("Status").SetCaption(status);
+  s.ui.status_label->SetCaption(status);
   s.cursor_index = r * view::kRowBytes + j;
-  s.form.label("Offset").SetCaption(view::OffsetText(s.page_number, s.cursor_index));
+  s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
   RedrawPage(s);
   PrintCursorMarks(s, r, 2 * j, x);
 }
@@ -163,8 +158,8 @@ void HexPaneKey(State& s, int key_code) {
   }
   const int64_t r = s.cursor_index / view::kRowBytes;
   const int64_t j = s.cursor_index - r * view::kRowBytes;
-  host::PictureBox& hex = s.form.picture("Picture2");
-  host::PictureBox& text = s.form.picture("Picture3");
+  host::PictureBox& hex = *s.ui.hex_pane;
+  host::PictureBox& text = *s.ui.text_pane;
   hex.SetPrintPosition(2 * j, r);
   text.SetPrintPosition(j, r);
   hex.Print(host::HexText(static_cast<uint64_t>(key_code)), true);

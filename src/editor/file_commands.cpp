@@ -16,15 +16,17 @@ namespace tavro::editor {
 namespace {
 
 constexpr std::string_view kPrompt = "Open file...";
-constexpr std::string_view kTitle = "Tavro 2.0 BETA 2";
 
 host::Label& Filename(State& s) {
-  return s.form.label("Filename");
+  return *s.ui.filename_label;
 }
 
-// Open the working copy and, when it is open, draw the page.
+// Open the working copy and, when it is open, draw the page, unless a
+// shorter copy pulled the scroll bar's value down and its change handler has
+// drawn the new page already.
 void ReopenAndDraw(State& s) {
-  if (OpenWorkingCopy(s)) {
+  const int64_t page = s.page_number;
+  if (OpenWorkingCopy(s) && s.page_number == page) {
     editor::RedrawPage(s);
   }
 }
@@ -60,7 +62,7 @@ bool NamesWorkingCopy(const State& s, std::string_view name) {
 bool CopyOut(State& s, const std::string& name) {
   try {
     if (!NamesWorkingCopy(s, name)) {
-      CopyProgress progress(s.form);
+      CopyProgress progress(s);
       files::SaveWorkingCopy(s.working_copy.path(), host::PathFromText(name), progress.callback());
     }
   } catch (const host::RuntimeError& e) {
@@ -86,13 +88,13 @@ bool OpenWorkingCopy(State& s) {
     s.working_copy.Close();
     return false;
   }
-  s.form.scroll_bar("VScroll1").SetMax(files::LastPage(length));
+  s.ui.scroll_bar->SetMax(view::LastPage(length));
   return true;
 }
 
 bool CopyFileIn(State& s, const std::string& name, const std::optional<std::string>& path) {
   try {
-    CopyProgress progress(s.form);
+    CopyProgress progress(s);
     files::CopyIntoWorkingCopy(path ? *path : host::PathFromText(name), s.working_copy.path(),
                                progress.callback());
   } catch (const host::RuntimeError& e) {
@@ -107,7 +109,7 @@ bool CopyFileIn(State& s, const std::string& name, const std::optional<std::stri
 // Open, Save and Save As reopen the working copy after a failed copy only when
 // it was open before: after Close, a failed command leaves the panes blank.
 void FileOpen(State& s) {
-  const std::string answer = s.form.InputBox(kPrompt, kTitle);
+  const std::string answer = s.form.InputBox(kPrompt, kProductTitle);
   // Cancel and an empty answer mean "never mind", not a file named "".
   if (answer.empty() || !MayDiscardChanges(s)) {
     return;
@@ -136,7 +138,7 @@ void FileSave(State& s) {
 void FileSaveAs(State& s) {
   // The box comes before the working copy is closed, so that Cancel leaves
   // everything, the cursor marks included, as it was.
-  const std::string answer = s.form.InputBox(kPrompt, kTitle);
+  const std::string answer = s.form.InputBox(kPrompt, kProductTitle);
   if (answer.empty()) {
     return;
   }
@@ -154,17 +156,21 @@ void FileSaveAs(State& s) {
 void FileClose(State& s) {
   s.working_copy.Close();
   Filename(s).SetCaption("");
-  s.form.picture("Picture1").Clear();
-  s.form.picture("Picture2").Clear();
-  s.form.picture("Picture3").Clear();
+  s.ui.offset_pane->Clear();
+  s.ui.hex_pane->Clear();
+  s.ui.text_pane->Clear();
 }
 
-CopyProgress::CopyProgress(host::Form& form, std::function<Clock::time_point()> now)
-    : form_(form), now_(std::move(now)), start_(now_()), caption_(form.label("Status").caption()) {}
+CopyProgress::CopyProgress(State& s, std::function<Clock::time_point()> now)
+    : form_(s.form),
+      status_(*s.ui.status_label),
+      now_(std::move(now)),
+      start_(now_()),
+      caption_(status_.caption()) {}
 
 CopyProgress::~CopyProgress() {
   if (shown_percent_ >= 0) {
-    form_.label("Status").SetCaption(caption_);
+    status_.SetCaption(caption_);
   }
 }
 
@@ -181,7 +187,7 @@ void CopyProgress::Report(int64_t done, int64_t total) {
     return;
   }
   shown_percent_ = percent;
-  form_.label("Status").SetCaption("Copying " + std::to_string(percent) + "%");
+  status_.SetCaption("Copying " + std::to_string(percent) + "%");
   form_.Refresh();
 }
 

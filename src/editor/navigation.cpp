@@ -13,15 +13,11 @@ namespace tavro::editor {
 
 namespace {
 
-int64_t CursorOffset(const State& s) {
-  return s.page_number * view::kPageBytes + s.cursor_index;
-}
-
 // The text pane column where byte column j's text starts: the display widths
 // of the bytes before it, as the text pane's pointer walk counts them.
 int64_t TextColumn(State& s, int64_t row, int64_t j) {
   std::array<uint8_t, view::kRowBytes> bytes{};
-  s.working_copy.ReadAt(s.page_number * view::kPageBytes + 1 + row * view::kRowBytes, bytes);
+  s.working_copy.ReadAt(s.page_start() + row * view::kRowBytes, bytes);
   int64_t column = 0;
   for (int64_t k = 0; k < j; ++k) {
     column += view::DisplayWidth(s.table, bytes[static_cast<size_t>(k)]);
@@ -29,8 +25,8 @@ int64_t TextColumn(State& s, int64_t row, int64_t j) {
   return column;
 }
 
-// Where the text pane's mark stands for the byte at `offset` of the page
-// shown: with a line-format table on its token's first cell, on the row
+// Where the text pane's mark stands for byte column j of row `row` of the
+// page shown: with a line-format table on its token's first cell, on the row
 // where the token begins.
 struct TextMark {
   int64_t column;
@@ -43,7 +39,7 @@ TextMark TextMarkFor(State& s, int64_t row, int64_t j) {
   }
   view::TextPage page;
   LayOutShownPage(s, page);
-  const int64_t first = s.page_number * view::kPageBytes;
+  const int64_t first = s.page_start();
   const size_t k = TokenHolding(page, first + row * view::kRowBytes + j);
   if (k == SIZE_MAX) {
     return {0, row};
@@ -60,7 +56,7 @@ TextMark TextMarkFor(State& s, int64_t row, int64_t j) {
 std::optional<int64_t> TokenStep(State& s, int64_t at, bool right) {
   view::TextPage page;
   LayOutShownPage(s, page);
-  const int64_t first = s.page_number * view::kPageBytes;
+  const int64_t first = s.page_start();
   const size_t k = TokenHolding(page, at);
   if (k == SIZE_MAX || at >= page.tokens[k].offset + page.tokens[k].length) {
     return std::nullopt;
@@ -86,26 +82,18 @@ std::optional<int64_t> TokenStep(State& s, int64_t at, bool right) {
 }  // namespace
 
 void ShowOffset(State& s, int64_t offset) {
-  host::ScrollBar& bar = s.form.scroll_bar("VScroll1");
-  s.page_number = offset / view::kPageBytes;
-  s.cursor_index = offset - s.page_number * view::kPageBytes;
-  if (s.page_number > bar.max()) {
-    bar.SetMax(s.page_number);
-  }
-  bar.SetValue(s.page_number);
-  RedrawPage(s);
+  const int64_t page = offset / view::kPageBytes;
+  s.cursor_index = offset - view::PageStart(page);
+  ShowPage(s, page);
 }
 
 void PlaceCursor(State& s, int64_t offset) {
-  host::ScrollBar& bar = s.form.scroll_bar("VScroll1");
   const int64_t page = offset / view::kPageBytes;
-  s.cursor_index = offset - page * view::kPageBytes;
-  bar.SetValue(page);
-  s.page_number = page;
+  s.cursor_index = offset - view::PageStart(page);
+  ShowPage(s, page);
   const int64_t r = s.cursor_index / view::kRowBytes;
   const int64_t j = s.cursor_index % view::kRowBytes;
-  s.form.label("Offset").SetCaption(view::OffsetText(s.page_number, s.cursor_index));
-  RedrawPage(s);
+  s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
   const TextMark mark = TextMarkFor(s, r, j);
   PrintCursorMarks(s, r, 2 * j, mark.column, mark.row);
 }
@@ -115,12 +103,12 @@ bool PaneKey(State& s, const host::Event& key) {
   if (key.type != host::Event::Type::kSpecial || !s.working_copy.is_open()) {
     return false;
   }
-  host::ScrollBar& bar = s.form.scroll_bar("VScroll1");
+  host::ScrollBar& bar = *s.ui.scroll_bar;
   const bool ctrl = (key.mods & host::kCtrl) != 0;
   // The cursor may go anywhere on the pages the scroll bar offers, so that
   // typing can also append to the file.
   const int64_t last = bar.max() * view::kPageBytes + view::kPageBytes - 1;
-  const int64_t at = CursorOffset(s);
+  const int64_t at = s.cursor_offset();
   auto move_to = [&](int64_t offset) { PlaceCursor(s, std::clamp<int64_t>(offset, 0, last)); };
   switch (key.key) {
     case KeyName::kLeft:
@@ -157,9 +145,8 @@ bool TextPaneKeyDown(State& s, const host::Event& key) {
   const bool step = key.type == host::Event::Type::kSpecial &&
                     (key.key == KeyName::kLeft || key.key == KeyName::kRight);
   if (step && s.table.is_line_format() && s.working_copy.is_open()) {
-    if (std::optional<int64_t> to = TokenStep(s, CursorOffset(s), key.key == KeyName::kRight)) {
-      const int64_t last =
-          s.form.scroll_bar("VScroll1").max() * view::kPageBytes + view::kPageBytes - 1;
+    if (std::optional<int64_t> to = TokenStep(s, s.cursor_offset(), key.key == KeyName::kRight)) {
+      const int64_t last = s.ui.scroll_bar->max() * view::kPageBytes + view::kPageBytes - 1;
       PlaceCursor(s, std::clamp<int64_t>(*to, 0, last));
       return true;
     }
@@ -195,7 +182,7 @@ std::optional<int64_t> ParseOffset(std::string_view text) {
 
 void GoToOffset(State& s) {
   std::string answer =
-      s.form.InputBox("Go to offset (decimal, or hex after 0x or $)...", "Tavro 2.0 BETA 2");
+      s.form.InputBox("Go to offset (decimal, or hex after 0x or $)...", kProductTitle);
   if (answer.empty()) {
     return;
   }

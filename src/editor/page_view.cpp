@@ -1,7 +1,7 @@
 #include "editor/page_view.h"
 
+#include <algorithm>
 #include <array>
-
 #include <vector>
 
 #include "host/cp437.h"
@@ -16,14 +16,26 @@ static std::string TwoDigitHex(uint8_t b) {
   return {kDigits[b >> 4], kDigits[b & 15]};
 }
 
-void LayOutPage(const State& s, int64_t page_number, view::TextPage& page) {
-  const int64_t first = page_number * view::kPageBytes;
-  // The page and, for a token at its end, what follows it.
+// The page that starts at `first` as far as the working copy holds it, and
+// after it what a token at its end may take, in one read.
+static std::vector<uint8_t> ReadPageOnward(const State& s, int64_t first) {
   const size_t lookahead = s.table.lines()->max_token_length() - 1;
   std::vector<uint8_t> bytes(static_cast<size_t>(view::kPageBytes) + lookahead);
-  bytes.resize(s.working_copy.ReadSome(first + 1, bytes));
+  bytes.resize(s.working_copy.ReadSome(first, bytes));
+  return bytes;
+}
+
+static void LayOut(const State& s,
+                   int64_t first,
+                   std::span<const uint8_t> bytes,
+                   view::TextPage& page) {
   const int64_t page_length = std::min<int64_t>(view::kPageBytes, std::ssize(bytes));
   view::LayOutTextPage(s.table, bytes, first, page_length, page);
+}
+
+void LayOutPage(const State& s, int64_t page_number, view::TextPage& page) {
+  const int64_t first = view::PageStart(page_number);
+  LayOut(s, first, ReadPageOnward(s, first), page);
 }
 
 void PrintShown(host::PictureBox& pane, std::string_view text, bool new_line) {
@@ -43,18 +55,18 @@ void PrintShown(host::PictureBox& pane, std::string_view text, bool new_line) {
 }
 
 // The text pane's rows for a line-format table.
-static void DrawTextRows(State& s, host::PictureBox& text) {
+static void DrawTextRows(State& s, std::span<const uint8_t> bytes, host::PictureBox& text) {
   view::TextPage page;
-  LayOutShownPage(s, page);
+  LayOut(s, s.page_start(), bytes, page);
   for (const view::TextRow& row : page.rows) {
     PrintShown(text, row.text, true);
   }
 }
 
 void RedrawPage(State& s) {
-  host::PictureBox& offsets = s.form.picture("Picture1");
-  host::PictureBox& hex = s.form.picture("Picture2");
-  host::PictureBox& text = s.form.picture("Picture3");
+  host::PictureBox& offsets = *s.ui.offset_pane;
+  host::PictureBox& hex = *s.ui.hex_pane;
+  host::PictureBox& text = *s.ui.text_pane;
   offsets.Clear();
   hex.Clear();
   text.Clear();
@@ -63,9 +75,15 @@ void RedrawPage(State& s) {
   }
   // One positioned read for the whole page; bytes past the end read as 0.
   std::array<uint8_t, view::kPageBytes> page{};
-  const int64_t first = s.page_number * view::kPageBytes;
-  s.working_copy.ReadAt(first + 1, page);
+  const int64_t first = s.page_start();
   const bool lines = s.table.is_line_format();
+  std::vector<uint8_t> onward;  // line format: the page and what follows it
+  if (lines) {
+    onward = ReadPageOnward(s, first);
+    std::copy_n(onward.begin(), std::min(onward.size(), page.size()), page.begin());
+  } else {
+    s.working_copy.ReadAt(first, page);
+  }
   for (int64_t r = 0; r < view::kRows; ++r) {
     offsets.Print(view::RowOffsetText(first + r * view::kRowBytes), true);
     for (int64_t k = 0; k < view::kRowBytes / 2; ++k) {
@@ -82,14 +100,26 @@ void RedrawPage(State& s) {
     }
   }
   if (lines) {
-    DrawTextRows(s, text);
+    DrawTextRows(s, onward, text);
   }
 }
 
 void ScrollBarChange(State& s) {
-  s.page_number = s.form.scroll_bar("VScroll1").value();
+  s.page_number = s.ui.scroll_bar->value();
   RedrawPage(s);
-  s.form.label("Offset").SetCaption(view::OffsetText(s.page_number, s.cursor_index));
+  s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
+}
+
+void ShowPage(State& s, int64_t page) {
+  host::ScrollBar& bar = *s.ui.scroll_bar;
+  if (page == bar.value()) {
+    RedrawPage(s);
+    return;
+  }
+  if (page > bar.max()) {
+    bar.SetMax(page);
+  }
+  bar.SetValue(page);  // runs ScrollBarChange, which draws the page
 }
 
 void OffsetPaneClick(State& s) {

@@ -11,12 +11,12 @@ namespace tavro::editor {
 
 void ShowTableNotes(State& s, const table::TableNotes& notes) {
   if (notes.repeated_keys > 0) {
-    s.form.label("Status").SetCaption(table::RepeatedKeysNote(notes));
+    s.ui.status_label->SetCaption(table::RepeatedKeysNote(notes));
   }
 }
 
 void TransSet(State& s) {
-  const std::string answer = s.form.InputBox("Open ASCII file...", "Tavro 2.0 BETA 2");
+  const std::string answer = s.form.InputBox("Open ASCII file...", kProductTitle);
   // Cancel and an empty answer mean "never mind", not a file named "".
   if (answer.empty()) {
     return;
@@ -32,7 +32,7 @@ void TransSet(State& s) {
     return;
   }
   s.table = std::move(loaded);
-  s.form.label("ASCIITable").SetCaption(answer);
+  s.ui.table_label->SetCaption(answer);
   ShowTableNotes(s, notes);
   editor::RedrawPage(s);
 }

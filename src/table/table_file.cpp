@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/cp437.h"
 #include "host/file.h"
 
 namespace tavro::table {
@@ -240,7 +241,8 @@ std::string LoadFailureMessage(const RuntimeError& error, const std::string& nam
   if (dynamic_cast<const TableError*>(&error) != nullptr) {
     return error.what();
   }
-  return std::string(error.what()) + '\r' + name;
+  // A message that tells what the file is names it as the file system does.
+  return host::TextFromPath(error.what()) + '\r' + name;
 }
 
 std::string RepeatedKeysNote(const TableNotes& notes) {

@@ -47,7 +47,10 @@ class LineTableTest : public testing::AppTest {
 TEST_F(LineTableTest, PageDecodesFromItsFirstByte) {
   // Row 0 ends with the first byte of 4142, row 1 begins with its second;
   // row 1 ends the same way.
-  StartWith("AAAAAAAAAAAAAAAA" "BCCCCCCCCCCCCCCA" "BZZZ\xF0?C");
+  StartWith(
+      "AAAAAAAAAAAAAAAA"
+      "BCCCCCCCCCCCCCCA"
+      "BZZZ\xF0?C");
   ASSERT_TRUE(state.table.is_line_format());
   EXPECT_EQ(TextRow(0), Pad("AAAAAAAAAAAAAAA[AB]"));
   EXPECT_EQ(TextRow(1), Pad("CCCCCCCCCCCCCC[AB]"));
@@ -78,9 +81,9 @@ TEST_F(LineTableTest, PressPlacesTheCursorOnTheTokenHit) {
     const char* status;
     int64_t text_mark;  // the token's first cell
   } cases[] = {
-      {0, 0, "41 = A", 0},           {1, 1, "4142 = [AB]", 1},     {4, 1, "4142 = [AB]", 1},
-      {5, 3, "43 = C", 5},           {6, 4, "5A5A5A = <zzz>", 6},  {10, 4, "5A5A5A = <zzz>", 6},
-      {11, 7, "43 = C", 11},         {19, 15, "4142 = [AB]", 19},  {31, 15, "4142 = [AB]", 19},
+      {0, 0, "41 = A", 0},   {1, 1, "4142 = [AB]", 1},    {4, 1, "4142 = [AB]", 1},
+      {5, 3, "43 = C", 5},   {6, 4, "5A5A5A = <zzz>", 6}, {10, 4, "5A5A5A = <zzz>", 6},
+      {11, 7, "43 = C", 11}, {19, 15, "4142 = [AB]", 19}, {31, 15, "4142 = [AB]", 19},
   };
   for (const auto& c : cases) {
     Click(kTextPane, c.x, 0);
@@ -109,10 +112,10 @@ TEST_F(LineTableTest, LeftAndRightMoveByTokenInTheTextPane) {
     KeyName key;
     int64_t offset;
   } steps[] = {
-      {KeyName::kRight, 1},   // A to <zzz>
-      {KeyName::kRight, 4},   // <zzz> to B
-      {KeyName::kRight, 5},   {KeyName::kLeft, 4}, {KeyName::kLeft, 1},
-      {KeyName::kLeft, 0},    {KeyName::kLeft, 0},  // the first byte: stays
+      {KeyName::kRight, 1},  // A to <zzz>
+      {KeyName::kRight, 4},  // <zzz> to B
+      {KeyName::kRight, 5}, {KeyName::kLeft, 4}, {KeyName::kLeft, 1},
+      {KeyName::kLeft, 0},  {KeyName::kLeft, 0},  // the first byte: stays
   };
   for (const auto& step : steps) {
     Key(step.key);
