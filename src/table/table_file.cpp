@@ -239,7 +239,7 @@ TranslationTable LoadTableFile(const std::string& path, TableNotes* notes) {
 
 std::string LoadFailureMessage(const RuntimeError& error, const std::string& name) {
   if (dynamic_cast<const TableError*>(&error) != nullptr) {
-    return error.what();
+    return host::TextFromPath(error.what());  // it names the table already
   }
   // A message that tells what the file is names it as the file system does.
   return host::TextFromPath(error.what()) + '\r' + name;
