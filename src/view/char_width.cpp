@@ -54,6 +54,11 @@ int CharWidth(char32_t ch) {
   if (ch < 0x0300) {
     return 1;
   }
+  // The kana and the common kanji, without a search.
+  if ((ch >= 0x3041 && ch <= 0x3096) || (ch >= 0x30A0 && ch <= 0x30FF) ||
+      (ch >= 0x4E00 && ch <= 0x9FFF)) {
+    return 2;
+  }
   if (InRanges(kZeroWidth, ch)) {
     return 0;
   }
