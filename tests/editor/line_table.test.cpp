@@ -177,5 +177,16 @@ TEST_F(LineTableTest, StartUpTableWithRepeats) {
   EXPECT_EQ(PaneRow("Picture3", 0), Pad("B"));
 }
 
+TEST_F(LineTableTest, BrokenStartUpTableIsToldAndTheBuiltInOneServes) {
+  WriteFile("ASCII.TBL", "41=x\n\n$F0\n");
+  WriteFile("Temp.dat", "AB");
+  backend.Record();
+  backend.Enter();
+  Start();
+  EXPECT_TRUE(backend.Showed("ASCII.TBL line 3: no = after the key"));
+  EXPECT_FALSE(state.table.is_line_format());
+  EXPECT_EQ(PaneRow("Picture3", 0).substr(0, 2), "AB");
+}
+
 }  // namespace
 }  // namespace tavro::editor
