@@ -9,6 +9,7 @@
 #include "editor/navigation.h"
 #include "editor/set_table.h"
 #include "support/app_fixture.h"
+#include "table/table_file.h"
 
 namespace tavro::editor {
 namespace {
@@ -175,6 +176,17 @@ TEST_F(LineTableTest, StartUpTableWithRepeats) {
   Start();
   EXPECT_EQ(Caption("Status"), "1 key defined more than once, the first repeat on line 2");
   EXPECT_EQ(PaneRow("Picture3", 0), Pad("B"));
+}
+
+TEST_F(LineTableTest, TableFromTheCommandLineTellsItsRepeats) {
+  // What main does with -t TABLE: the table is loaded before the window.
+  WriteFile("cmd.tbl", "41=A\n42=B\n42=b\n");
+  WriteFile("Temp.dat", "AB");
+  state.table = table::LoadTableFile("cmd.tbl", &state.startup_table_notes);
+  state.startup_table.reset();
+  Start();
+  EXPECT_EQ(Caption("Status"), "1 key defined more than once, the first repeat on line 3");
+  EXPECT_EQ(PaneRow("Picture3", 0).substr(0, 2), "Ab");
 }
 
 TEST_F(LineTableTest, BrokenStartUpTableIsToldAndTheBuiltInOneServes) {
