@@ -17,26 +17,37 @@ bool OnlyLineBreaks(std::string_view text) {
   return !text.empty() && text.find_first_not_of('\n') == std::string_view::npos;
 }
 
-constexpr char32_t kLineBreakMark = 0x21B5;  // ↵
+constexpr std::string_view kLineBreakText = "\u21B5";
+constexpr std::string_view kControlText = ".";
 
-// Calls put(character, width) for each character that `text` shows, and
-// returns the cells they take.
+// Calls put(utf8, width) for each character that `text` shows, and returns
+// the cells they take.
 template <typename Put>
 int64_t EachShown(std::string_view text, Put put) {
   if (OnlyLineBreaks(text)) {
-    put(kLineBreakMark, 1);
+    put(kLineBreakText, 1);
     return 1;
   }
   int64_t cells = 0;
   size_t pos = 0;
   while (pos < text.size()) {
-    const char32_t raw = NextChar(text, pos);
-    if (raw == '\n') {
+    const size_t start = pos;
+    const char32_t ch = NextChar(text, pos);
+    if (ch == '\n') {
       continue;
     }
-    const char32_t ch = Shown(raw);
+    if (Shown(ch) != ch) {
+      put(kControlText, 1);
+      ++cells;
+      continue;
+    }
+    if (ch == 0xFFFD && pos - start == 1) {
+      put("\uFFFD", 1);  // a byte that is not UTF-8 is never sent on
+      ++cells;
+      continue;
+    }
     const int width = CharWidth(ch);
-    put(ch, width);
+    put(text.substr(start, pos - start), width);
     cells += width;
   }
   return cells;
@@ -47,12 +58,12 @@ int64_t EachShown(std::string_view text, Put put) {
 // `full` is set once the row can take nothing more. Returns the cells the
 // whole text takes, clipped or not.
 int64_t AppendShown(std::string_view text, TextRow& row, bool& full) {
-  return EachShown(text, [&](char32_t ch, int width) {
+  return EachShown(text, [&](std::string_view utf8, int width) {
     if (full || row.cells + width > kTextPaneCells) {
       full = true;
       return;
     }
-    AppendUtf8(ch, row.text);
+    row.text.append(utf8);
     row.cells += width;
   });
 }
@@ -60,7 +71,7 @@ int64_t AppendShown(std::string_view text, TextRow& row, bool& full) {
 }  // namespace
 
 int64_t ShownText(std::string_view text, std::string& out) {
-  return EachShown(text, [&](char32_t ch, int) { AppendUtf8(ch, out); });
+  return EachShown(text, [&](std::string_view utf8, int) { out.append(utf8); });
 }
 
 void LayOutTextPage(const table::TranslationTable& table,
@@ -76,6 +87,8 @@ void LayOutTextPage(const table::TranslationTable& table,
     row.text.clear();  // keeps its capacity for the next page
     row.cells = 0;
   }
+  out.first_cells.reserve(static_cast<size_t>(kPageBytes));
+  out.tokens.Reserve(static_cast<size_t>(kPageBytes), 4 * static_cast<size_t>(kPageBytes));
   Decode(table, bytes, page_offset, page_length, DataEnd::kHere, out.tokens);
   std::array<int64_t, kRows> row_cells{};
   std::array<bool, kRows> full{};
