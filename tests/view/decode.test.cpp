@@ -217,7 +217,8 @@ std::vector<std::string> Oracle(const LineTable& table, const std::vector<uint8_
       }
     }
     const char* kind = linked ? "linked " : best->kind == table::EntryKind::kEnd ? "end " : "";
-    desc += std::to_string(length) + " ";
+    desc += std::to_string(length);
+    desc += ' ';
     desc += kind;
     desc += text;
     out.push_back(desc);
