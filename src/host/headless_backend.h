@@ -27,6 +27,7 @@ class HeadlessBackend : public Backend {
     ++presents_;
     if (recording_) {
       presented_.push_back(screen.ToString());
+      presented_utf8_.push_back(screen.ToUtf8());
     }
   }
   std::optional<Event> Poll(int timeout_ms) override;
@@ -35,8 +36,11 @@ class HeadlessBackend : public Backend {
 
   // Queues input.
   void Push(const Event& event) { queue_.push_back(event); }
-  // Queues each character of `text` as a key press.
+  // Queues each character of `text` (code page 437) as a key press.
   void Type(std::string_view text);
+  // Queues what a terminal would report for UTF-8 text typed or pasted: a
+  // key press for each character code page 437 has, Event::Char for others.
+  void TypeUtf8(std::string_view text);
   void Enter() { Push(Event::Key(13)); }
   void Escape() { Push(Event::Key(27)); }
   // Queues a press and release of the left button at screen cell (x, y).
@@ -53,9 +57,12 @@ class HeadlessBackend : public Backend {
   void Record() {
     recording_ = true;
     presented_.clear();
+    presented_utf8_.clear();
   }
-  // Whether a recorded screen held `text`.
+  // Whether a recorded screen held `text` (code page 437, as Screen::Row; in
+  // UTF-8, as Screen::RowUtf8).
   bool Showed(std::string_view text) const;
+  bool ShowedUtf8(std::string_view text) const;
 
   const Screen& screen() const { return screen_; }
   int64_t presents() const { return presents_; }
@@ -70,6 +77,7 @@ class HeadlessBackend : public Backend {
   std::optional<std::string> fatal_message_;
   bool recording_ = false;
   std::vector<std::string> presented_;
+  std::vector<std::string> presented_utf8_;
 };
 
 }  // namespace tavro::host

@@ -1,6 +1,44 @@
 #include "host/screen.h"
 
+#include <algorithm>
+#include <optional>
+
+#include "host/cp437.h"
+#include "host/unicode.h"
+
 namespace tavro::host {
+namespace {
+
+// A wide character of which cell x is one half becomes a blank in its other
+// half, so that no half is left standing alone.
+void Unsplit(std::span<Cell> row, int64_t x) {
+  const auto n = static_cast<int64_t>(row.size());
+  if (row[x].width == 0 && x > 0) {
+    row[x - 1] = Cell{U' ', row[x - 1].attr, 1};
+  } else if (row[x].width == 2 && x + 1 < n) {
+    row[x + 1] = Cell{U' ', row[x + 1].attr, 1};
+  }
+}
+
+}  // namespace
+
+int64_t PutChar(std::span<Cell> row, int64_t x, int64_t end, char32_t ch, uint8_t attr) {
+  ch = ShownChar(ch);
+  const int width = DisplayWidth(ch);
+  end = std::min(end, static_cast<int64_t>(row.size()));
+  if (width == 0 || x < 0 || x >= end) {
+    return width;
+  }
+  Unsplit(row, x);
+  if (width == 1 || x + 1 >= end) {
+    row[x] = Cell{width == 1 ? ch : U' ', attr, 1};
+    return width;
+  }
+  Unsplit(row, x + 1);
+  row[x] = Cell{ch, attr, 2};
+  row[x + 1] = Cell{U' ', attr, 0};
+  return width;
+}
 
 Screen::Screen(int64_t width, int64_t height)
     : width_(width), height_(height), cells_(static_cast<size_t>(width * height)) {}
@@ -9,12 +47,60 @@ void Screen::Put(int64_t x, int64_t y, uint8_t ch, uint8_t attr) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) {
     return;
   }
-  At(x, y) = Cell{ch, attr};
+  // Code page 437 has a printable glyph for every code, all of them narrow.
+  const std::span<Cell> row = RowCells(y);
+  Unsplit(row, x);
+  row[x] = Cell{Cp437ToUnicode(ch), attr, 1};
 }
 
 void Screen::PutText(int64_t x, int64_t y, std::string_view text, uint8_t attr) {
   for (char c : text) {
     Put(x++, y, static_cast<uint8_t>(c), attr);
+  }
+}
+
+int64_t Screen::PutChar(int64_t x, int64_t y, char32_t ch, uint8_t attr) {
+  if (y < 0 || y >= height_) {
+    return DisplayWidth(ShownChar(ch));
+  }
+  return host::PutChar(RowCells(y), x, width_, ch, attr);
+}
+
+int64_t Screen::PutUtf8(int64_t x, int64_t y, std::string_view text, uint8_t attr, int64_t end) {
+  const int64_t start = x;
+  for (size_t i = 0; i < text.size();) {
+    const Utf8Char c = DecodeUtf8(text, i);
+    i += c.length;
+    if (y >= 0 && y < height_) {
+      x += host::PutChar(RowCells(y), x, end, c.ch, attr);
+    } else {
+      x += DisplayWidth(ShownChar(c.ch));
+    }
+  }
+  return x - start;
+}
+
+void Screen::PutCells(int64_t x, int64_t y, std::span<const Cell> cells) {
+  if (y < 0 || y >= height_) {
+    return;
+  }
+  const std::span<Cell> row = RowCells(y);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const Cell& cell = cells[i];
+    const int64_t at = x + static_cast<int64_t>(i);
+    if (cell.width == 0 || at < 0 || at >= width_) {
+      continue;  // a right half comes with its left one
+    }
+    Unsplit(row, at);
+    if (cell.width == 1) {
+      row[at] = cell;
+    } else if (at + 1 >= width_) {
+      row[at] = Cell{U' ', cell.attr, 1};
+    } else {
+      Unsplit(row, at + 1);
+      row[at] = cell;
+      row[at + 1] = Cell{U' ', cell.attr, 0};
+    }
   }
 }
 
@@ -53,7 +139,21 @@ std::string Screen::Row(int64_t y) const {
 std::string Screen::Text(int64_t x, int64_t y, int64_t count) const {
   std::string out;
   for (int64_t i = x; i < x + count && i < width_; ++i) {
-    out += static_cast<char>(At(i, y).ch);
+    const Cell& cell = At(i, y);
+    if (cell.width != 0) {
+      const std::optional<uint8_t> code = UnicodeToCp437(cell.ch);
+      out += code ? static_cast<char>(*code) : '?';
+    }
+  }
+  return out;
+}
+
+std::string Screen::TextUtf8(int64_t x, int64_t y, int64_t count) const {
+  std::string out;
+  for (int64_t i = x; i < x + count && i < width_; ++i) {
+    if (At(i, y).width != 0) {
+      AppendUtf8(out, At(i, y).ch);
+    }
   }
   return out;
 }
@@ -73,6 +173,17 @@ std::string Screen::ToString() const {
       out += '\n';
     }
     out += Row(y);
+  }
+  return out;
+}
+
+std::string Screen::ToUtf8() const {
+  std::string out;
+  for (int64_t y = 0; y < height_; ++y) {
+    if (y > 0) {
+      out += '\n';
+    }
+    out += RowUtf8(y);
   }
   return out;
 }
