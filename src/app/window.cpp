@@ -207,8 +207,16 @@ void BuildWindow(host::Form& form, State& state) {
   }
   // A long offset grows over the free cells to the right of its label; a
   // long file name shows its end, which tells files apart better.
-  form.label("Offset").set_max_width(78 - 34);
-  form.label("Filename").set_show_end(true);
+  state.ui = {.offset_pane = &form.picture("Picture1"),
+              .hex_pane = &form.picture("Picture2"),
+              .text_pane = &form.picture("Picture3"),
+              .scroll_bar = &form.scroll_bar("VScroll1"),
+              .filename_label = &form.label("Filename"),
+              .offset_label = &form.label("Offset"),
+              .status_label = &form.label("Status"),
+              .table_label = &form.label("ASCIITable")};
+  state.ui.offset_label->set_max_width(78 - 34);
+  state.ui.filename_label->set_show_end(true);
   for (const MenuRow& m : kMenus) {
     form.AddMenuEntry({m.name, m.caption, m.under});
   }

@@ -40,16 +40,16 @@ bool WriteAtCursor(State& s, std::span<const uint8_t> bytes) {
 }  // namespace
 
 void PrintCursorMarks(State& s, int64_t row, int64_t hex_column, int64_t text_column) {
-  host::PictureBox& hex = s.form.picture("Picture2");
+  host::PictureBox& hex = *s.ui.hex_pane;
   hex.SetPrintPosition(hex_column, row);
   hex.Print(std::string(2, kCursorMark), true);
-  host::PictureBox& text = s.form.picture("Picture3");
+  host::PictureBox& text = *s.ui.text_pane;
   text.SetPrintPosition(text_column, row);
   text.Print(std::string(1, kCursorMark), true);
 }
 
 void CoverWorkingCopy(State& s) {
-  host::ScrollBar& bar = s.form.scroll_bar("VScroll1");
+  host::ScrollBar& bar = *s.ui.scroll_bar;
   int64_t last = files::LastPage(s.working_copy.Length());
   if (last > bar.max()) {
     bar.SetMax(last);
@@ -57,20 +57,20 @@ void CoverWorkingCopy(State& s) {
 }
 
 void HexPanePointer(State& s, int buttons, int64_t x, int64_t y) {
-  host::PictureBox& hex = s.form.picture("Picture2");
+  host::PictureBox& hex = *s.ui.hex_pane;
   if (!Accepts(hex, buttons, x, y) || !s.working_copy.is_open()) {
     return;
   }
   const int64_t j = x / 2;
   const int64_t r = y;
   s.cursor_index = r * view::kRowBytes + j;
-  s.form.label("Offset").SetCaption(view::OffsetText(s.page_number, s.cursor_index));
+  s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
   RedrawPage(s);
   PrintCursorMarks(s, r, 2 * j, j);
 }
 
 void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
-  host::PictureBox& text = s.form.picture("Picture3");
+  host::PictureBox& text = *s.ui.text_pane;
   if (!Accepts(text, buttons, x, y) || !s.working_copy.is_open()) {
     return;
   }
@@ -91,9 +91,9 @@ void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
       j = view::kRowBytes;
     }
   } while (x >= w);
-  s.form.label("Status").SetCaption(status);
+  s.ui.status_label->SetCaption(status);
   s.cursor_index = r * view::kRowBytes + j;
-  s.form.label("Offset").SetCaption(view::OffsetText(s.page_number, s.cursor_index));
+  s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
   RedrawPage(s);
   PrintCursorMarks(s, r, 2 * j, x);
 }
@@ -104,8 +104,8 @@ void HexPaneKey(State& s, int key_code) {
   }
   const int64_t r = s.cursor_index / view::kRowBytes;
   const int64_t j = s.cursor_index - r * view::kRowBytes;
-  host::PictureBox& hex = s.form.picture("Picture2");
-  host::PictureBox& text = s.form.picture("Picture3");
+  host::PictureBox& hex = *s.ui.hex_pane;
+  host::PictureBox& text = *s.ui.text_pane;
   hex.SetPrintPosition(2 * j, r);
   text.SetPrintPosition(j, r);
   hex.Print(host::HexText(static_cast<uint64_t>(key_code)), true);

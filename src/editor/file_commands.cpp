@@ -19,7 +19,7 @@ constexpr std::string_view kPrompt = "Open file...";
 constexpr std::string_view kTitle = "Tavro 2.0 BETA 2";
 
 host::Label& Filename(State& s) {
-  return s.form.label("Filename");
+  return *s.ui.filename_label;
 }
 
 // Open the working copy and, when it is open, draw the page.
@@ -86,7 +86,7 @@ bool OpenWorkingCopy(State& s) {
     s.working_copy.Close();
     return false;
   }
-  s.form.scroll_bar("VScroll1").SetMax(files::LastPage(length));
+  s.ui.scroll_bar->SetMax(files::LastPage(length));
   return true;
 }
 
@@ -154,9 +154,9 @@ void FileSaveAs(State& s) {
 void FileClose(State& s) {
   s.working_copy.Close();
   Filename(s).SetCaption("");
-  s.form.picture("Picture1").Clear();
-  s.form.picture("Picture2").Clear();
-  s.form.picture("Picture3").Clear();
+  s.ui.offset_pane->Clear();
+  s.ui.hex_pane->Clear();
+  s.ui.text_pane->Clear();
 }
 
 CopyProgress::CopyProgress(host::Form& form, std::function<Clock::time_point()> now)

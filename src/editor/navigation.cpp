@@ -32,7 +32,7 @@ int64_t TextColumn(State& s, int64_t row, int64_t j) {
 }  // namespace
 
 void ShowOffset(State& s, int64_t offset) {
-  host::ScrollBar& bar = s.form.scroll_bar("VScroll1");
+  host::ScrollBar& bar = *s.ui.scroll_bar;
   s.page_number = offset / view::kPageBytes;
   s.cursor_index = offset - s.page_number * view::kPageBytes;
   if (s.page_number > bar.max()) {
@@ -43,14 +43,14 @@ void ShowOffset(State& s, int64_t offset) {
 }
 
 void PlaceCursor(State& s, int64_t offset) {
-  host::ScrollBar& bar = s.form.scroll_bar("VScroll1");
+  host::ScrollBar& bar = *s.ui.scroll_bar;
   const int64_t page = offset / view::kPageBytes;
   s.cursor_index = offset - page * view::kPageBytes;
   bar.SetValue(page);
   s.page_number = page;
   const int64_t r = s.cursor_index / view::kRowBytes;
   const int64_t j = s.cursor_index % view::kRowBytes;
-  s.form.label("Offset").SetCaption(view::OffsetText(s.page_number, s.cursor_index));
+  s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
   RedrawPage(s);
   PrintCursorMarks(s, r, 2 * j, TextColumn(s, r, j));
 }
@@ -60,7 +60,7 @@ bool PaneKey(State& s, const host::Event& key) {
   if (key.type != host::Event::Type::kSpecial || !s.working_copy.is_open()) {
     return false;
   }
-  host::ScrollBar& bar = s.form.scroll_bar("VScroll1");
+  host::ScrollBar& bar = *s.ui.scroll_bar;
   const bool ctrl = (key.mods & host::kCtrl) != 0;
   // The cursor may go anywhere on the pages the scroll bar offers, so that
   // typing can also append to the file.

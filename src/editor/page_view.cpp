@@ -13,9 +13,9 @@ static std::string TwoDigitHex(uint8_t b) {
 }
 
 void RedrawPage(State& s) {
-  host::PictureBox& offsets = s.form.picture("Picture1");
-  host::PictureBox& hex = s.form.picture("Picture2");
-  host::PictureBox& text = s.form.picture("Picture3");
+  host::PictureBox& offsets = *s.ui.offset_pane;
+  host::PictureBox& hex = *s.ui.hex_pane;
+  host::PictureBox& text = *s.ui.text_pane;
   offsets.Clear();
   hex.Clear();
   text.Clear();
@@ -40,9 +40,9 @@ void RedrawPage(State& s) {
 }
 
 void ScrollBarChange(State& s) {
-  s.page_number = s.form.scroll_bar("VScroll1").value();
+  s.page_number = s.ui.scroll_bar->value();
   RedrawPage(s);
-  s.form.label("Offset").SetCaption(view::OffsetText(s.page_number, s.cursor_index));
+  s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
 }
 
 void OffsetPaneClick(State& s) {

@@ -25,7 +25,7 @@ void TransSet(State& s) {
     return;
   }
   s.table = std::move(loaded);
-  s.form.label("ASCIITable").SetCaption(answer);
+  s.ui.table_label->SetCaption(answer);
   editor::RedrawPage(s);
 }
 
