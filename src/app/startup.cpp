@@ -2,7 +2,6 @@
 
 #include "editor/file_commands.h"
 #include "editor/page_view.h"
-#include "host/cp437.h"
 #include "table/table_file.h"
 
 namespace tavro::app {
@@ -12,13 +11,12 @@ void StartUp(State& s) {
     std::optional<std::string> problem;
     s.table = table::LoadStartupTable(*s.startup_table, &problem);
     if (problem) {
-      s.form.MessageBox(*problem);
+      s.form.MessageBoxUtf8(*problem);
     }
   }
   // A FILE that cannot be read has been told; the working copy serves as it is.
   if (s.startup_file) {
-    // The command line names the file as the file system does.
-    editor::CopyFileIn(s, host::TextFromPath(*s.startup_file), *s.startup_file);
+    editor::CopyFileIn(s, *s.startup_file);
   }
   if (!editor::OpenWorkingCopy(s)) {
     return;

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "editor/page_view.h"
-#include "host/cp437.h"
 #include "host/error.h"
 #include "host/text.h"
 
@@ -52,7 +51,7 @@ bool NamesWorkingCopy(const State& s, std::string_view name) {
     return false;
   }
   struct stat st {};
-  return ::lstat(host::PathFromText(name).c_str(), &st) != 0 && errno == ENOENT;
+  return ::lstat(std::string(name).c_str(), &st) != 0 && errno == ENOENT;
 }
 
 // Writes the working copy, closed, to the user's file `name`. False, after
@@ -61,10 +60,10 @@ bool CopyOut(State& s, const std::string& name) {
   try {
     if (!NamesWorkingCopy(s, name)) {
       CopyProgress progress(s.form);
-      files::SaveWorkingCopy(s.working_copy.path(), host::PathFromText(name), progress.callback());
+      files::SaveWorkingCopy(s.working_copy.path(), name, progress.callback());
     }
   } catch (const host::RuntimeError& e) {
-    s.form.MessageBox(host::TextFromPath(e.what()));
+    s.form.MessageBoxUtf8(e.what());
     return false;
   }
   s.working_copy.MarkSaved();
@@ -90,16 +89,15 @@ bool OpenWorkingCopy(State& s) {
   return true;
 }
 
-bool CopyFileIn(State& s, const std::string& name, const std::optional<std::string>& path) {
+bool CopyFileIn(State& s, const std::string& name) {
   try {
     CopyProgress progress(s.form);
-    files::CopyIntoWorkingCopy(path ? *path : host::PathFromText(name), s.working_copy.path(),
-                               progress.callback());
+    files::CopyIntoWorkingCopy(name, s.working_copy.path(), progress.callback());
   } catch (const host::RuntimeError& e) {
-    s.form.MessageBox(host::TextFromPath(e.what()));
+    s.form.MessageBoxUtf8(e.what());
     return false;
   }
-  Filename(s).SetCaption(name);
+  Filename(s).SetCaptionUtf8(name);
   s.working_copy.MarkSaved();
   return true;
 }
@@ -120,7 +118,7 @@ void FileOpen(State& s) {
 }
 
 void FileSave(State& s) {
-  const std::string name = Filename(s).caption();
+  const std::string name = Filename(s).caption_utf8();
   // After Close there is no file to save to: ask for one.
   if (name.empty()) {
     FileSaveAs(s);
@@ -144,7 +142,7 @@ void FileSaveAs(State& s) {
   s.working_copy.Close();
   const bool saved = CopyOut(s, answer);
   if (saved) {
-    Filename(s).SetCaption(answer);
+    Filename(s).SetCaptionUtf8(answer);
   }
   if (saved || was_open) {
     ReopenAndDraw(s);
@@ -160,11 +158,14 @@ void FileClose(State& s) {
 }
 
 CopyProgress::CopyProgress(host::Form& form, std::function<Clock::time_point()> now)
-    : form_(form), now_(std::move(now)), start_(now_()), caption_(form.label("Status").caption()) {}
+    : form_(form),
+      now_(std::move(now)),
+      start_(now_()),
+      caption_(form.label("Status").caption_utf8()) {}
 
 CopyProgress::~CopyProgress() {
   if (shown_percent_ >= 0) {
-    form_.label("Status").SetCaption(caption_);
+    form_.label("Status").SetCaptionUtf8(caption_);
   }
 }
 

@@ -21,11 +21,8 @@ bool OpenWorkingCopy(State& s);
 // copy and makes it the file that `Filename` shows. False, after telling the
 // user the reason and the name, when the copy failed; the working copy and
 // `Filename` are then as they were. Used by Open and by start-up with a FILE.
-// `name` is the text typed (code page 437); the file system's name for it is
-// `path`, or, when that is not given, the name spelt in UTF-8.
-bool CopyFileIn(State& s,
-                const std::string& name,
-                const std::optional<std::string>& path = std::nullopt);
+// `name` is the file system's name, as typed or given (UTF-8, or any bytes).
+bool CopyFileIn(State& s, const std::string& name);
 
 // The File menu.
 void FileOpen(State& s);

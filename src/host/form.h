@@ -102,8 +102,13 @@ class Form {
   void SetFocus(std::string_view name);
 
   // --- Modal boxes. While one is up, no event reaches the window.
+  // The texts of the boxes are code page 437, save where a name says UTF-8;
+  // character 13 breaks lines.
   void MessageBox(std::string_view text);
-  // The text typed, or "" on Cancel or Esc.
+  // A text in UTF-8, such as a message naming a file: the bytes that are not
+  // UTF-8 show as the replacement character.
+  void MessageBoxUtf8(std::string_view text);
+  // The text typed, in UTF-8 whatever its characters, or "" on Cancel or Esc.
   std::string InputBox(std::string_view prompt, std::string_view title);
   // True for Yes. `default_yes` picks the button Enter answers at first.
   bool AskYesNo(std::string_view text, bool default_yes = false);
@@ -177,6 +182,7 @@ class Form {
   void DrawDropDown(Screen& screen) const;
 
   // Boxes.
+  void ShowMessage(std::vector<std::string> lines);
   int RunBox(Box& box);
   void DrawBox(Screen& screen, const Box& box) const;
 

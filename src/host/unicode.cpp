@@ -111,10 +111,8 @@ constexpr Range kWide[] = {
 template <size_t N>
 bool InRanges(const Range (&ranges)[N], char32_t ch) {
   const Range* end = std::end(ranges);
-  const Range* it =
-      std::upper_bound(std::begin(ranges), end, ch, [](char32_t c, const Range& r) {
-        return c < r.first;
-      });
+  const Range* it = std::upper_bound(std::begin(ranges), end, ch,
+                                     [](char32_t c, const Range& r) { return c < r.first; });
   return it != std::begin(ranges) && ch <= std::prev(it)->last;
 }
 
@@ -191,6 +189,20 @@ std::string Cp437FromUtf8(std::string_view text) {
     const Utf8Char c = DecodeUtf8(text, i);
     const std::optional<uint8_t> code = c.valid ? UnicodeToCp437(c.ch) : std::nullopt;
     out += code ? static_cast<char>(*code) : '?';
+    i += c.length;
+  }
+  return out;
+}
+
+std::optional<std::string> Cp437FromUtf8Exactly(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const Utf8Char c = DecodeUtf8(text, i);
+    const std::optional<uint8_t> code = c.valid ? UnicodeToCp437(c.ch) : std::nullopt;
+    if (!code) {
+      return std::nullopt;
+    }
+    out += static_cast<char>(*code);
     i += c.length;
   }
   return out;

@@ -6,6 +6,7 @@
 
 #include "host/error.h"
 #include "host/headless_backend.h"
+#include "host/unicode.h"
 
 namespace tavro::host {
 namespace {
@@ -169,6 +170,55 @@ TEST_F(FormTest, InputBoxEditsAndAnswers) {
     EXPECT_EQ(form.InputBox("Prompt", "Title"), c.answer);
     EXPECT_EQ(backend.queued(), 0u);
   }
+}
+
+TEST_F(FormTest, InputBoxTakesAnyTextAndEditsByCharacter) {
+  // The field's first cell and its row, for a box with a one-line prompt.
+  constexpr int64_t kLeft = 12;
+  constexpr int64_t kRow = 12;
+  struct Case {
+    std::string typed;  // UTF-8, as a terminal sends it
+    std::vector<Event> keys;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"かな.bin", {}, "かな.bin"},
+      {"caf\xC3\xA9 \xE2\x82\xAC", {}, "café €"},  // é has a code page 437 key, € none
+      {"かなx",
+       {Event::Special(KeyName::kLeft), Event::Special(KeyName::kLeft), Event::Key(8)},
+       "なx"},
+      {"かな", {Event::Special(KeyName::kHome), Event::Special(KeyName::kDelete)}, "な"},
+      {"かな", {Event::Special(KeyName::kLeft), Event::Key('-')}, "か-な"},
+      // A press on either half of a wide character puts the cursor before it.
+      {"かなx", {Event::MouseDown(kLeft + 1, kRow), Event::Key('-')}, "-かなx"},
+      {"かなx", {Event::MouseDown(kLeft + 2, kRow), Event::Key('-')}, "か-なx"},
+      {"かなx", {Event::MouseDown(kLeft + 40, kRow), Event::Key('-')}, "かなx-"},
+  };
+  for (const auto& c : cases) {
+    backend.TypeUtf8(c.typed);
+    for (const auto& k : c.keys) {
+      backend.Push(k);
+    }
+    backend.Enter();
+    EXPECT_EQ(form.InputBox("Prompt", "Title"), c.answer) << c.typed;
+    EXPECT_EQ(backend.queued(), 0u);
+  }
+
+  // Text wider than the field: the part shown holds the cursor and whole
+  // characters only.
+  std::string kana;
+  for (char32_t ch = U'\u3042'; ch < U'\u3042' + 40; ++ch) {
+    AppendUtf8(kana, ch);
+  }
+  const auto nth = [&](size_t from, size_t count) { return kana.substr(3 * from, 3 * count); };
+  backend.TypeUtf8(kana);
+  EXPECT_THROW(form.InputBox("Prompt", "Title"), InputExhausted);
+  EXPECT_EQ(backend.screen().TextUtf8(kLeft, kRow, 56), nth(13, 27) + "  ");
+  backend.TypeUtf8(kana);
+  backend.Push(Event::Special(KeyName::kHome));
+  EXPECT_THROW(form.InputBox("Prompt", "Title"), InputExhausted);
+  EXPECT_EQ(backend.screen().TextUtf8(kLeft, kRow, 56), nth(0, 28));
+  EXPECT_EQ(backend.screen().At(kLeft, kRow).attr, Attr(kWhite, kBlack)) << "the cursor";
 }
 
 TEST_F(FormTest, BoxesShowTheirTextsAndTakeClicks) {

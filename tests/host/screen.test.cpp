@@ -40,12 +40,14 @@ TEST(ScreenCells, WideCharactersStayWhole) {
          s.PutUtf8(1, 0, "abか", kA, 4);
        },
        "xab xxxx", "11111111"},
-      {"right half overwritten", [](Screen& s) {
+      {"right half overwritten",
+       [](Screen& s) {
          s.PutUtf8(0, 0, "かな", kA, 8);
          s.Put(1, 0, 'x', kA);
        },
        " xな    ", "11201111"},
-      {"left half overwritten", [](Screen& s) {
+      {"left half overwritten",
+       [](Screen& s) {
          s.PutUtf8(0, 0, "かな", kA, 8);
          s.PutChar(2, 0, U'y', kA);
        },
@@ -56,13 +58,19 @@ TEST(ScreenCells, WideCharactersStayWhole) {
          s.PutChar(1, 0, U'き', kA);
        },
        " き     ", "12011111"},
-      {"a fill through a right half", [](Screen& s) {
+      {"a fill through a right half",
+       [](Screen& s) {
          s.PutUtf8(2, 0, "か", kA, 8);
          s.Fill({3, 0, 5, 1}, '-', kA);
        },
        "   -----", "11111111"},
       {"control characters, bytes not UTF-8, a combining mark",
-       [](Screen& s) { s.PutUtf8(0, 0, "a\x01\x7F\xC2\x85\xFF" "e\xCC\x81", kA, 8); },
+       [](Screen& s) {
+         s.PutUtf8(0, 0,
+                   "a\x01\x7F\xC2\x85\xFF"
+                   "e\xCC\x81",
+                   kA, 8);
+       },
        "a...\uFFFDe  ", "11111111"},
   };
   for (const Case& c : cases) {
@@ -166,7 +174,9 @@ TEST(Utf8, DecodingRejectsWhatIsNotUtf8) {
       {"\xF4\x90\x80\x80", kReplacement, 1, false},  // past U+10FFFF
       {"\xE3\x81", kReplacement, 1, false},          // cut short
       {"\x81", kReplacement, 1, false},              // a continuation alone
-      {"\xE3" "a", kReplacement, 1, false},
+      {"\xE3"
+       "a",
+       kReplacement, 1, false},
   };
   for (const Case& c : cases) {
     const Utf8Char got = DecodeUtf8(c.text, 0);
@@ -184,9 +194,10 @@ TEST(Utf8, DecodingRejectsWhatIsNotUtf8) {
 TEST(Utf8, DisplayWidths) {
   EXPECT_EQ(DisplayWidth(std::string_view("abc")), 3);
   EXPECT_EQ(DisplayWidth(std::string_view("かなカナ漢字")), 12);
-  EXPECT_EQ(DisplayWidth(std::string_view("ｶﾅ")), 2);  // halfwidth katakana
+  EXPECT_EQ(DisplayWidth(std::string_view("ｶﾅ")), 2);              // halfwidth katakana
   EXPECT_EQ(DisplayWidth(std::string_view("가\xEF\xBC\xA1")), 4);  // Hangul, fullwidth A
-  EXPECT_EQ(DisplayWidth(std::string_view("e\xCC\x81\xE2\x80\x8B")), 1);  // combining, zero width space
+  EXPECT_EQ(DisplayWidth(std::string_view("e\xCC\x81\xE2\x80\x8B")),
+            1);                                              // combining, zero width space
   EXPECT_EQ(DisplayWidth(std::string_view("\xFF\xFE")), 2);  // each shown as U+FFFD
   EXPECT_EQ(DisplayWidth(U'\u303F'), 1);
   EXPECT_EQ(DisplayWidth(U'\u3000'), 2);
