@@ -7,21 +7,6 @@
 #include "host/unicode.h"
 
 namespace tavro::host {
-namespace {
-
-// A wide character of which cell x is one half becomes a blank in its other
-// half, so that no half is left standing alone.
-void Unsplit(std::span<Cell> row, int64_t x) {
-  const auto n = static_cast<int64_t>(row.size());
-  if (row[x].width == 0 && x > 0) {
-    row[x - 1] = Cell{U' ', row[x - 1].attr, 1};
-  } else if (row[x].width == 2 && x + 1 < n) {
-    row[x + 1] = Cell{U' ', row[x + 1].attr, 1};
-  }
-}
-
-}  // namespace
-
 int64_t PutChar(std::span<Cell> row, int64_t x, int64_t end, char32_t ch, uint8_t attr) {
   ch = ShownChar(ch);
   const int width = DisplayWidth(ch);
@@ -84,31 +69,38 @@ void Screen::PutCells(int64_t x, int64_t y, std::span<const Cell> cells) {
   if (y < 0 || y >= height_) {
     return;
   }
+  // The cells are whole inside; only the run's two ends can cut a wide
+  // character, of the grid's or of the run's.
+  const int64_t first = std::max<int64_t>(x, 0);
+  const int64_t end = std::min(x + static_cast<int64_t>(cells.size()), width_);
+  if (first >= end) {
+    return;
+  }
   const std::span<Cell> row = RowCells(y);
-  for (size_t i = 0; i < cells.size(); ++i) {
-    const Cell& cell = cells[i];
-    const int64_t at = x + static_cast<int64_t>(i);
-    if (cell.width == 0 || at < 0 || at >= width_) {
-      continue;  // a right half comes with its left one
-    }
-    Unsplit(row, at);
-    if (cell.width == 1) {
-      row[at] = cell;
-    } else if (at + 1 >= width_) {
-      row[at] = Cell{U' ', cell.attr, 1};
-    } else {
-      Unsplit(row, at + 1);
-      row[at] = cell;
-      row[at + 1] = Cell{U' ', cell.attr, 0};
-    }
+  Unsplit(row, first);
+  Unsplit(row, end - 1);
+  std::copy(cells.begin() + (first - x), cells.begin() + (end - x), row.begin() + first);
+  if (row[first].width == 0) {
+    row[first] = Cell{U' ', row[first].attr, 1};
+  }
+  if (row[end - 1].width == 2) {
+    row[end - 1] = Cell{U' ', row[end - 1].attr, 1};
   }
 }
 
 void Screen::Fill(const Rect& rect, uint8_t ch, uint8_t attr) {
-  for (int64_t y = rect.top; y < rect.top + rect.height; ++y) {
-    for (int64_t x = rect.left; x < rect.left + rect.width; ++x) {
-      Put(x, y, ch, attr);
-    }
+  const int64_t left = std::max<int64_t>(rect.left, 0);
+  const int64_t right = std::min(rect.left + rect.width, width_);
+  if (left >= right) {
+    return;
+  }
+  const Cell cell{Cp437ToUnicode(ch), attr, 1};
+  for (int64_t y = std::max<int64_t>(rect.top, 0); y < std::min(rect.top + rect.height, height_);
+       ++y) {
+    const std::span<Cell> row = RowCells(y);
+    Unsplit(row, left);
+    Unsplit(row, right - 1);
+    std::fill(row.begin() + left, row.begin() + right, cell);
   }
 }
 

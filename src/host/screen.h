@@ -42,6 +42,16 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// Before cell x of `row` is overwritten: a wide character of which it is one
+// half becomes a blank in its other half, so that no half is left alone.
+inline void Unsplit(std::span<Cell> row, int64_t x) {
+  if (row[x].width == 0 && x > 0) {
+    row[x - 1] = Cell{U' ', row[x - 1].attr, 1};
+  } else if (row[x].width == 2 && x + 1 < static_cast<int64_t>(row.size())) {
+    row[x + 1] = Cell{U' ', row[x + 1].attr, 1};
+  }
+}
+
 // Writes `ch` (as ShownChar shows it) into cell x of `row` and returns the
 // cells it takes, which is how far a print position moves on. Only cells
 // before `end` are written. A wide character is never cut: one whose half is
