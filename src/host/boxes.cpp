@@ -51,7 +51,9 @@ std::optional<char32_t> TypedChar(const Event& e) {
   if (e.type == Event::Type::kKey && e.code >= 32 && e.code != 127) {
     return Cp437ToUnicode(static_cast<uint8_t>(e.code));
   }
-  if (e.type == Event::Type::kChar && DisplayWidth(static_cast<char32_t>(e.code)) > 0) {
+  // Combining marks too, though they take no cell: a name is kept exactly as
+  // typed or pasted.
+  if (e.type == Event::Type::kChar) {
     return static_cast<char32_t>(e.code);
   }
   return std::nullopt;

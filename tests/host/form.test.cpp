@@ -184,6 +184,7 @@ TEST_F(FormTest, InputBoxTakesAnyTextAndEditsByCharacter) {
   const Case cases[] = {
       {"かな.bin", {}, "かな.bin"},
       {"caf\xC3\xA9 \xE2\x82\xAC", {}, "café €"},  // é has a code page 437 key, € none
+      {"cafe\xCC\x81", {}, "cafe\xCC\x81"},        // a combining mark is kept
       {"かなx",
        {Event::Special(KeyName::kLeft), Event::Special(KeyName::kLeft), Event::Key(8)},
        "なx"},
