@@ -256,9 +256,9 @@ int Form::RunBox(Box& box) {
     }
     const int64_t cursor_width =
         box.cursor < box.text.size() ? Width(box.text, box.cursor, box.cursor + 1) : 1;
-    while (box.scroll < box.cursor &&
-           Width(box.text, box.scroll, box.cursor) + cursor_width > box.field_width()) {
-      ++box.scroll;
+    int64_t shown = Width(box.text, box.scroll, box.cursor);
+    while (box.scroll < box.cursor && shown + cursor_width > box.field_width()) {
+      shown -= DisplayWidth(box.text[box.scroll++]);
     }
   }
   int result = box.result;
