@@ -14,6 +14,9 @@ void StartUp(State& s) {
       s.form.MessageBoxUtf8(*problem);
     }
   }
+  if (s.command_line_table) {
+    s.ui.table_label->SetCaptionUtf8(*s.command_line_table);
+  }
   // A FILE that cannot be read has been told; the working copy serves as it is.
   if (s.startup_file) {
     editor::CopyFileIn(s, *s.startup_file);
@@ -21,9 +24,7 @@ void StartUp(State& s) {
   if (!editor::OpenWorkingCopy(s)) {
     return;
   }
-  s.form.scroll_bar("VScroll1").SetValue(0);
-  s.page_number = 0;
-  editor::RedrawPage(s);
+  editor::ShowPage(s, 0);
 }
 
 }  // namespace tavro::app

@@ -15,15 +15,17 @@ namespace tavro::editor {
 namespace {
 
 constexpr std::string_view kPrompt = "Open file...";
-constexpr std::string_view kTitle = "Tavro 2.0 BETA 2";
 
 host::Label& Filename(State& s) {
   return *s.ui.filename_label;
 }
 
-// Open the working copy and, when it is open, draw the page.
+// Open the working copy and, when it is open, draw the page, unless a
+// shorter copy pulled the scroll bar's value down and its change handler has
+// drawn the new page already.
 void ReopenAndDraw(State& s) {
-  if (OpenWorkingCopy(s)) {
+  const int64_t page = s.page_number;
+  if (OpenWorkingCopy(s) && s.page_number == page) {
     editor::RedrawPage(s);
   }
 }
@@ -59,7 +61,7 @@ bool NamesWorkingCopy(const State& s, std::string_view name) {
 bool CopyOut(State& s, const std::string& name) {
   try {
     if (!NamesWorkingCopy(s, name)) {
-      CopyProgress progress(s.form);
+      CopyProgress progress(s);
       files::SaveWorkingCopy(s.working_copy.path(), name, progress.callback());
     }
   } catch (const host::RuntimeError& e) {
@@ -85,13 +87,13 @@ bool OpenWorkingCopy(State& s) {
     s.working_copy.Close();
     return false;
   }
-  s.ui.scroll_bar->SetMax(files::LastPage(length));
+  s.ui.scroll_bar->SetMax(view::LastPage(length));
   return true;
 }
 
 bool CopyFileIn(State& s, const std::string& name) {
   try {
-    CopyProgress progress(s.form);
+    CopyProgress progress(s);
     files::CopyIntoWorkingCopy(name, s.working_copy.path(), progress.callback());
   } catch (const host::RuntimeError& e) {
     s.form.MessageBoxUtf8(e.what());
@@ -105,7 +107,7 @@ bool CopyFileIn(State& s, const std::string& name) {
 // Open, Save and Save As reopen the working copy after a failed copy only when
 // it was open before: after Close, a failed command leaves the panes blank.
 void FileOpen(State& s) {
-  const std::string answer = s.form.InputBox(kPrompt, kTitle);
+  const std::string answer = s.form.InputBox(kPrompt, kProductTitle);
   // Cancel and an empty answer mean "never mind", not a file named "".
   if (answer.empty() || !MayDiscardChanges(s)) {
     return;
@@ -134,7 +136,7 @@ void FileSave(State& s) {
 void FileSaveAs(State& s) {
   // The box comes before the working copy is closed, so that Cancel leaves
   // everything, the cursor marks included, as it was.
-  const std::string answer = s.form.InputBox(kPrompt, kTitle);
+  const std::string answer = s.form.InputBox(kPrompt, kProductTitle);
   if (answer.empty()) {
     return;
   }
@@ -157,15 +159,16 @@ void FileClose(State& s) {
   s.ui.text_pane->Clear();
 }
 
-CopyProgress::CopyProgress(host::Form& form, std::function<Clock::time_point()> now)
-    : form_(form),
+CopyProgress::CopyProgress(State& s, std::function<Clock::time_point()> now)
+    : form_(s.form),
+      status_(*s.ui.status_label),
       now_(std::move(now)),
       start_(now_()),
-      caption_(form.label("Status").caption_utf8()) {}
+      caption_(status_.caption_utf8()) {}
 
 CopyProgress::~CopyProgress() {
   if (shown_percent_ >= 0) {
-    form_.label("Status").SetCaptionUtf8(caption_);
+    status_.SetCaptionUtf8(caption_);
   }
 }
 
@@ -182,7 +185,7 @@ void CopyProgress::Report(int64_t done, int64_t total) {
     return;
   }
   shown_percent_ = percent;
-  form_.label("Status").SetCaption("Copying " + std::to_string(percent) + "%");
+  status_.SetCaption("Copying " + std::to_string(percent) + "%");
   form_.Refresh();
 }
 

@@ -24,9 +24,9 @@ class ScanProgress {
  public:
   using Clock = std::chrono::steady_clock;
 
-  ScanProgress(host::Form& form, const ProgressTiming& timing)
-      : form_(form),
-        status_(form.label("Status")),
+  ScanProgress(State& s, const ProgressTiming& timing)
+      : form_(s.form),
+        status_(*s.ui.status_label),
         interval_(timing.interval),
         next_(Clock::now() + timing.delay) {}
   ~ScanProgress() {
@@ -77,7 +77,7 @@ void SearchAndShow(State& s, const std::string& text, int64_t start, const Progr
   const int64_t length = s.working_copy.Length();
   search::SearchResult result;
   {
-    ScanProgress progress(s.form, timing);
+    ScanProgress progress(s, timing);
     result =
         search::Find(*pattern, search::ReaderOf(s.working_copy), start, length, std::ref(progress));
   }
@@ -95,12 +95,12 @@ void SearchAndShow(State& s, const std::string& text, int64_t start, const Progr
 }
 
 void EditFind(State& s) {
-  const std::string text = s.form.InputBox("Search for...", "Tavro 2.0 BETA 2");
+  const std::string text = s.form.InputBox("Search for...", kProductTitle);
   if (text.empty()) {
     return;
   }
   s.last_search = text;
-  SearchAndShow(s, text, s.page_number * view::kPageBytes);
+  SearchAndShow(s, text, s.page_start());
 }
 
 void FindNext(State& s) {
@@ -108,7 +108,7 @@ void FindNext(State& s) {
     EditFind(s);
     return;
   }
-  SearchAndShow(s, *s.last_search, s.page_number * view::kPageBytes + s.cursor_index + 1);
+  SearchAndShow(s, *s.last_search, s.cursor_offset() + 1);
 }
 
 }  // namespace tavro::editor

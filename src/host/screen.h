@@ -107,13 +107,9 @@ class Screen {
   // The same in UTF-8, as the cells show them.
   std::string RowUtf8(int64_t y) const { return TextUtf8(0, y, width_); }
   std::string TextUtf8(int64_t x, int64_t y, int64_t count) const;
-  // Attributes of row y.
-  std::vector<uint8_t> AttrRow(int64_t y) const;
   // All rows, joined by '\n'.
   std::string ToString() const;
   std::string ToUtf8() const;
-  // All attributes as two hexadecimal digits per cell, rows joined by '\n'.
-  std::string AttrDump() const;
 
   // A frame one cell thick around `rect`: corners ┌┐└┘ and sides ─│ in the
   // single style, ╔╗╚╝ ═║ in the double one.
