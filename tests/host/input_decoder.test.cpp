@@ -274,11 +274,11 @@ TEST(InputDecoder, SequencesSplitAcrossFeeds) {
 }
 
 TEST(InputDecoder, Utf8BytesAreCharacters) {
-  struct Case {
+  struct ByteCase {
     std::string bytes;
     Events events;
   };
-  const Case cases[] = {
+  const ByteCase cases[] = {
       {"\xE3\x81\x8B\xE3\x81\xAA.bin",  // かな.bin
        {Event::Char(U'か'), Event::Char(U'な'), Event::Key('.'), Event::Key('b'), Event::Key('i'),
         Event::Key('n')}},
@@ -295,7 +295,7 @@ TEST(InputDecoder, Utf8BytesAreCharacters) {
       // X10 mouse coordinates are single bytes, 0xC3 among them.
       {"\x1B[M \xC3\xA9", {Event::MouseDown(162, 136, kLeftButton)}},
   };
-  for (const Case& c : cases) {
+  for (const ByteCase& c : cases) {
     InputDecoder decoder;
     decoder.FeedBytes(c.bytes);
     Events got;
