@@ -60,14 +60,17 @@ void PictureBox::Print(std::string_view text, bool new_line) {
   const uint8_t attr = Attr(back(), fore());
   const int64_t width = inner_width();
   for (size_t i = 0; i < text.size(); ++i) {
-    if (Layout(text, i)) {
+    const char c = text[i];
+    if ((c == '\r' || c == '\n' || c == '\t') && Layout(text, i)) {
       continue;
     }
     // Every code page 437 glyph is narrow and printable.
     if (column_ >= 0 && column_ < width && row_ >= 0 && row_ < inner_height()) {
-      const std::span<Cell> row(image_.data() + row_ * width, static_cast<size_t>(width));
-      Unsplit(row, column_);
-      row[column_] = Cell{Cp437ToUnicode(static_cast<uint8_t>(text[i])), attr, 1};
+      Cell& cell = image_[static_cast<size_t>(row_ * width + column_)];
+      if (cell.width != 1) {
+        Unsplit(std::span(image_.data() + row_ * width, static_cast<size_t>(width)), column_);
+      }
+      cell = Cell{Cp437ToUnicode(static_cast<uint8_t>(c)), attr, 1};
     }
     ++column_;
   }

@@ -54,17 +54,19 @@ constexpr Reverse MakeReverse() {
 
 constexpr Reverse kReverse = MakeReverse();
 
+constexpr std::array<char32_t, 256> MakeGlyphs() {
+  std::array<char32_t, 256> glyphs{};
+  for (int c = 0; c < 256; ++c) {
+    glyphs[static_cast<size_t>(c)] = c < 32    ? kLow[c]
+                                     : c < 127 ? static_cast<char32_t>(c)
+                                               : kHigh[c - 127];
+  }
+  return glyphs;
+}
+
 }  // namespace
 
-char32_t Cp437ToUnicode(uint8_t code) {
-  if (code < 32) {
-    return kLow[code];
-  }
-  if (code < 127) {
-    return code;
-  }
-  return kHigh[code - 127];
-}
+const std::array<char32_t, 256> kCp437Glyphs = MakeGlyphs();
 
 std::optional<uint8_t> UnicodeToCp437(char32_t ch) {
   if (ch >= 32 && ch < 127) {
