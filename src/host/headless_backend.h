@@ -56,6 +56,8 @@ class HeadlessBackend : public Backend {
   // UTF-8, as Screen::RowUtf8).
   bool Showed(std::string_view text) const;
   bool ShowedUtf8(std::string_view text) const;
+  // The text of every screen recorded, in order (code page 437).
+  const std::vector<std::string>& presented() const { return presented_; }
 
   const Screen& screen() const { return screen_; }
   int64_t presents() const { return presents_; }
