@@ -19,7 +19,8 @@ void RedrawPage(State& s) {
   offsets.Clear();
   hex.Clear();
   text.Clear();
-  if (!s.working_copy.is_open()) {
+  // An empty working copy has no page to show.
+  if (!s.working_copy.is_open() || s.working_copy.Length() == 0) {
     return;
   }
   // One positioned read for the whole page; bytes past the end read as 0.

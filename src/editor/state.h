@@ -38,6 +38,11 @@ struct State {
   int64_t page_number = 0;
   // The cursor's place within the page; typing may carry it past 191.
   int64_t cursor_index = 0;
+  // The user's file that Save writes, as the file system names it, byte for
+  // byte, whatever `Filename` can show of it. None while the working copy is
+  // the file (the start-up caption "temp.dat") and after Close: Save then
+  // asks for a name.
+  std::optional<std::string> file;
   // The text of the last search::Find, for search::Find next.
   std::optional<std::string> last_search;
 

@@ -265,9 +265,12 @@ void Form::Start() {
     EventArgs args;
     Fire(window_.name, EventKind::kLoad, args);
   });
-  if (!running_) {
-    return;
+  if (running_) {
+    Show();
   }
+}
+
+void Form::Show() {
   if (focus_ == nullptr) {
     MoveFocus(0);
   }

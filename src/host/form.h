@@ -87,6 +87,8 @@ class Form {
   int Run();
   // Runs the load handler and shows the window (Run's first steps).
   void Start();
+  // Shows the window at once: for a load handler with long work to do.
+  void Show();
   // Delivers one event to its handler; errors nothing handles end the run
   // with the fatal error report.
   void Deliver(const Event& event);

@@ -15,6 +15,7 @@
 
 #include "host/cp437.h"
 #include "host/error.h"
+#include "host/signal_cleanup.h"
 
 namespace tavro::host {
 namespace {
@@ -61,6 +62,7 @@ void RestoreFromSignal() {
 }
 
 void OnEndSignal(int sig) {
+  RemoveRegisteredFile();
   RestoreFromSignal();
   ::_exit(128 + sig);
 }
@@ -68,6 +70,7 @@ void OnEndSignal(int sig) {
 // Installed with SA_RESETHAND: the re-raised signal takes its default action
 // (a core dump) as soon as the handler returns.
 void OnCrashSignal(int sig) {
+  RemoveRegisteredFile();
   RestoreFromSignal();
   ::raise(sig);
 }
