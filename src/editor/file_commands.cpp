@@ -17,7 +17,6 @@ namespace tavro::editor {
 namespace {
 
 constexpr std::string_view kPrompt = "Open file...";
-constexpr std::string_view kTitle = "Tavro 2.0 BETA 2";
 
 host::Label& Filename(State& s) {
   return *s.ui.filename_label;
@@ -27,9 +26,12 @@ void Tell(State& s, const std::string& text) {
   s.ui.status_label->SetCaption(text);
 }
 
-// Open the working copy and, when it is open, draw the page.
+// Open the working copy and, when it is open, draw the page, unless a
+// shorter copy pulled the scroll bar's value down and its change handler has
+// drawn the new page already.
 void ReopenAndDraw(State& s, bool empty_is_missing = true) {
-  if (OpenWorkingCopy(s, empty_is_missing)) {
+  const int64_t page = s.page_number;
+  if (OpenWorkingCopy(s, empty_is_missing) && s.page_number == page) {
     editor::RedrawPage(s);
   }
 }
@@ -110,7 +112,7 @@ bool OpenWorkingCopy(State& s, bool empty_is_missing) {
     s.working_copy.Close();
     return false;
   }
-  s.ui.scroll_bar->SetMax(files::LastPage(length));
+  s.ui.scroll_bar->SetMax(view::LastPage(length));
   return true;
 }
 
@@ -144,7 +146,7 @@ bool CopyFileIn(State& s, const std::string& name, const std::string& path) {
 // Open, Save and Save As reopen the working copy after a failed copy only when
 // it was open before: after Close, a failed command leaves the panes blank.
 void FileOpen(State& s) {
-  const std::string answer = s.form.InputBox(kPrompt, kTitle);
+  const std::string answer = s.form.InputBox(kPrompt, kProductTitle);
   // Cancel and an empty answer mean "never mind", not a file named "".
   if (answer.empty()) {
     return;
@@ -179,7 +181,7 @@ void FileSave(State& s) {
 }
 
 void FileSaveAs(State& s) {
-  const std::string answer = s.form.InputBox(kPrompt, kTitle);
+  const std::string answer = s.form.InputBox(kPrompt, kProductTitle);
   if (answer.empty()) {
     return;
   }

@@ -14,8 +14,6 @@ namespace tavro::files {
 
 namespace {
 
-constexpr int64_t kPageLength = 192;
-
 std::string FolderOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) {
@@ -48,10 +46,6 @@ void SyncFolder(const std::string& path) {
 
 }  // namespace
 
-int64_t LastPage(int64_t length) {
-  return length / kPageLength;
-}
-
 WorkingCopy::WorkingCopy(std::string path) : path_(std::move(path)) {}
 
 void WorkingCopy::Open() {
@@ -78,13 +72,13 @@ void WorkingCopy::Record() {
   SyncFolder(record);
 }
 
-void WorkingCopy::WriteAt(int64_t position, std::span<const uint8_t> data) {
+void WorkingCopy::WriteAt(int64_t offset, std::span<const uint8_t> data) {
   const bool first = !modified();
   if (first) {
     Record();
   }
   try {
-    file_.WriteAt(position, data);
+    file_.WriteAt(PositionOf(offset), data);
   } catch (const host::RuntimeError&) {
     if (first) {
       ::unlink(record_path().c_str());

@@ -44,13 +44,13 @@ using ProgressFn = std::function<bool(int64_t scanned, int64_t total)>;
 int64_t NextData(int fd, int64_t offset);
 int64_t NextHole(int fd, int64_t offset);
 
-// A reader over any file with ReadSome(position counted from 1, span), such
-// as host::BinaryFile; one that also has fd() lets the search skip the holes
-// of a sparse file. The file must outlive the reader.
+// A reader over any file with ReadSome(offset counted from 0, span), such
+// as files::WorkingCopy; one that also has fd() lets the search skip the
+// holes of a sparse file. The file must outlive the reader.
 template <typename File>
 Reader ReaderOf(const File& file) {
   auto read = [&file](int64_t offset, std::span<uint8_t> out) {
-    return file.ReadSome(offset + 1, out);
+    return file.ReadSome(offset, out);
   };
   if constexpr (requires { file.fd(); }) {
     return Reader(
