@@ -97,6 +97,44 @@ bool CopyOut(State& s, const std::string& path, const std::string& name) {
   return true;
 }
 
+bool SaveAs(State& s);
+
+// Save: true when the working copy is now saved in the user's file. Without a
+// file of the user's (at start-up, where the caption names the working copy
+// itself, and after Close) it asks for one.
+bool Save(State& s) {
+  if (!s.file) {
+    return SaveAs(s);
+  }
+  return CopyOut(s, *s.file, Filename(s).caption());
+}
+
+// Save As: true when the working copy is now saved in the file named.
+bool SaveAs(State& s) {
+  const std::string answer = s.form.InputBox(kPrompt, kProductTitle);
+  if (answer.empty()) {
+    return false;
+  }
+  std::string_view bare = answer;
+  while (bare.starts_with("./")) {
+    bare.remove_prefix(2);
+  }
+  if (host::EqualsIgnoreCase(bare, s.working_copy.path())) {
+    s.form.MessageBox(answer + " is the name of the working copy.\rSave to another name.");
+    return false;
+  }
+  const std::string path = host::PathFromText(answer);
+  if (FileExists(path) && !s.form.AskYesNo(answer + " exists. Replace it?")) {
+    return false;
+  }
+  if (!CopyOut(s, path, answer)) {
+    return false;
+  }
+  Filename(s).SetCaption(answer);
+  s.file = path;
+  return true;
+}
+
 }  // namespace
 
 bool OpenWorkingCopy(State& s, bool empty_is_missing) {
@@ -170,39 +208,30 @@ void FileOpen(State& s) {
   }
 }
 
-void FileSave(State& s) {
-  // Without a file of the user's (at start-up, where the caption names the
-  // working copy itself, and after Close) Save asks for one.
-  if (!s.file) {
-    FileSaveAs(s);
-    return;
+bool SaveBeforeExit(State& s) {
+  if (!s.working_copy.modified()) {
+    return true;
   }
-  CopyOut(s, *s.file, Filename(s).caption());
+  const std::string& caption = Filename(s).caption();
+  const std::string name = caption.empty() ? s.working_copy.path() : caption;
+  switch (s.form.AskYesNoCancel("Save changes to " + name + "?")) {
+    case host::Form::Answer::kYes:
+      return Save(s);
+    case host::Form::Answer::kNo:
+      return true;
+    case host::Form::Answer::kCancel:
+      return false;
+  }
+  return false;
+}
+
+void FileSave(State& s) {
+  Save(s);
 }
 
 void FileSaveAs(State& s) {
-  const std::string answer = s.form.InputBox(kPrompt, kProductTitle);
-  if (answer.empty()) {
-    return;
-  }
-  std::string_view bare = answer;
-  while (bare.starts_with("./")) {
-    bare.remove_prefix(2);
-  }
-  if (host::EqualsIgnoreCase(bare, s.working_copy.path())) {
-    s.form.MessageBox(answer + " is the name of the working copy.\rSave to another name.");
-    return;
-  }
-  const std::string path = host::PathFromText(answer);
-  if (FileExists(path) && !s.form.AskYesNo(answer + " exists. Replace it?")) {
-    return;
-  }
-  if (CopyOut(s, path, answer)) {
-    Filename(s).SetCaption(answer);
-    s.file = path;
-  }
+  SaveAs(s);
 }
-
 void FileClose(State& s) {
   s.working_copy.Close();
   Filename(s).SetCaption("");

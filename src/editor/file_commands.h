@@ -32,6 +32,12 @@ bool MayDiscardChanges(State& s);
 // with a FILE.
 bool CopyFileIn(State& s, const std::string& name, const std::string& path);
 
+// Before the program ends: when the working copy holds edits not saved to
+// the file that `Filename` names, asks "Save changes to NAME?". True to go on
+// ending: after No, or after Yes once the save has worked; false after
+// Cancel, Esc or a save that failed.
+bool SaveBeforeExit(State& s);
+
 // The File menu.
 void FileOpen(State& s);
 void FileSave(State& s);

@@ -774,6 +774,80 @@ TEST_F(FileCommandsTest, UnsavedEditsOfAnEarlierRunAreAskedAbout) {
   EXPECT_EQ(Disk(), "the other file");
 }
 
+// Every way out asks about edits not saved to the file `Filename` names.
+TEST_F(FileCommandsTest, ExitAsksToSaveUnsavedChanges) {
+  struct Way {
+    const char* what;
+    std::vector<Event> keys;
+  };
+  const Way ways[] = {
+      {"File, Exit", {Event::Alt('f'), Event::Key('x')}},
+      {"control menu, Close", {Event::Alt(' '), Event::Key('c')}},
+      {"Alt+F4", {Event::Special(host::KeyName::kF4, host::kAlt)}},
+  };
+  struct Answer {
+    const char* what;
+    Event key;
+    bool ends;
+    bool saved;
+  };
+  const Answer answers[] = {
+      {"Yes", Event::Key('y'), true, true},
+      {"No", Event::Key('n'), true, false},
+      {"Cancel", Event::Key('c'), false, false},
+      {"Esc", Event::Key(27), false, false},
+  };
+  for (const auto& way : ways) {
+    for (const auto& answer : answers) {
+      SCOPED_TRACE(std::string(way.what) + ", " + answer.what);
+      WriteFile("data.bin", Bytes(300));
+      fs::remove("Temp.dat.unsaved");
+      host::HeadlessBackend b;
+      host::Form f(b);
+      State st(f);
+      st.startup_file = "data.bin";
+      app::BuildWindow(f, st);
+      f.Start();
+      b.Push(Event::MouseDown(kTextPane.left, kTextPane.top, host::kLeftButton));
+      b.Push(Event::Key('Q'));
+      b.Record();
+      for (const Event& e : way.keys) {
+        b.Push(e);
+      }
+      b.Push(answer.key);
+      f.DeliverPending();
+      EXPECT_TRUE(b.Showed("Save changes to data.bin?"));
+      EXPECT_EQ(f.running(), !answer.ends);
+      EXPECT_EQ(ReadFile("data.bin")[0], answer.saved ? 'Q' : 0);
+      EXPECT_EQ(fs::exists("Temp.dat.unsaved"), !answer.saved);
+    }
+  }
+}
+
+TEST_F(FileCommandsTest, ExitStaysWhenTheSaveFailsAndAsksNothingWhenAllIsSaved) {
+  StartWith(Bytes(300));
+  TypeFirstByte('Q');
+  // Yes, with no file yet: Save As asks for a name; a folder cannot be saved to.
+  fs::create_directory("folder");
+  backend.Record();
+  Choose('f', 'x');
+  backend.Push(Event::Key('y'));
+  backend.Answer("folder");
+  backend.Enter();
+  Run();
+  EXPECT_TRUE(backend.Showed("Save changes to temp.dat?"));
+  EXPECT_TRUE(backend.Showed("folder is a directory, not a regular file"));
+  EXPECT_TRUE(form.running());
+
+  Choose('f', 'a');
+  backend.Answer("saved.bin");
+  Run();
+  Choose('f', 'x');  // a question would wait for an answer never queued
+  Run();
+  EXPECT_FALSE(form.running());
+  EXPECT_EQ(form.exit_code(), 0);
+}
+
 TEST_F(FileCommandsTest, ProgressShowsOnlyAfterAFifthOfASecondAndGoesAfter) {
   StartWith("x");
   using Clock = CopyProgress::Clock;
