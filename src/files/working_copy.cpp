@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -72,7 +73,27 @@ void WorkingCopy::Record() {
   SyncFolder(record);
 }
 
+void WorkingCopy::ReadAt(int64_t offset, std::span<uint8_t> out) const {
+  if (!HasPosition(offset)) {
+    file_.Length();  // a closed copy still says so
+    std::fill(out.begin(), out.end(), uint8_t{0});
+    return;
+  }
+  file_.ReadAt(PositionOf(offset), out);
+}
+
+size_t WorkingCopy::ReadSome(int64_t offset, std::span<uint8_t> out) const {
+  if (!HasPosition(offset)) {
+    file_.Length();
+    return 0;
+  }
+  return file_.ReadSome(PositionOf(offset), out);
+}
+
 void WorkingCopy::WriteAt(int64_t offset, std::span<const uint8_t> data) {
+  if (!HasPosition(offset)) {
+    host::ThrowErrno(EFBIG);  // past the largest file there can be
+  }
   const bool first = !modified();
   if (first) {
     Record();

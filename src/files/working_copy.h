@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -34,14 +35,10 @@ class WorkingCopy {
   // Every access below is "Bad file name or number" while the copy is closed.
   int64_t Length() const { return file_.Length(); }
   // Fills `out` from `offset` on; bytes past the end read as 0.
-  void ReadAt(int64_t offset, std::span<uint8_t> out) const {
-    file_.ReadAt(PositionOf(offset), out);
-  }
+  void ReadAt(int64_t offset, std::span<uint8_t> out) const;
   // Reads up to out.size() bytes from `offset` on; returns how many there
   // were (fewer only at the end of the file).
-  size_t ReadSome(int64_t offset, std::span<uint8_t> out) const {
-    return file_.ReadSome(PositionOf(offset), out);
-  }
+  size_t ReadSome(int64_t offset, std::span<uint8_t> out) const;
   // Writes `data` at `offset`, lengthening the file when it reaches past the
   // end. The first write after a save records on disk that the copy holds
   // unsaved edits before it changes a byte. A failed write ("Disk full", ...)
@@ -67,7 +64,9 @@ class WorkingCopy {
  private:
   // The host's binary file counts byte positions from 1; everything above
   // the working copy counts offsets from 0. This is the one translation.
+  // Offsets past the last a file can have (2^63 - 2) have no position.
   static int64_t PositionOf(int64_t offset) { return offset + 1; }
+  static bool HasPosition(int64_t offset) { return offset < std::numeric_limits<int64_t>::max(); }
   void Record();
 
   std::string path_;
