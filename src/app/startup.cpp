@@ -15,6 +15,9 @@ void StartUp(State& s) {
       s.form.MessageBox(*problem);
     }
   }
+  if (s.command_line_table) {
+    s.ui.table_label->SetCaption(host::TextFromPath(*s.command_line_table));
+  }
   // A FILE that cannot be read, or whose copy Esc stopped, has been told;
   // the working copy serves as it is. The window shows while it is copied,
   // with the copy's progress.

@@ -73,7 +73,7 @@ bool CopyOut(State& s, const std::string& path, const std::string& name) {
     if (!was_open) {
       s.working_copy.Open();
     }
-    CopyProgress progress(s.form);
+    CopyProgress progress(s);
     saved = files::SaveWorkingCopy(s.working_copy.fd(), s.working_copy.path(), path,
                                    progress.callback());
     if (!saved) {
@@ -164,7 +164,7 @@ bool MayDiscardChanges(State& s) {
 
 bool CopyFileIn(State& s, const std::string& name, const std::string& path) {
   try {
-    CopyProgress progress(s.form);
+    CopyProgress progress(s);
     files::CopyIntoWorkingCopy(path, s.working_copy.path(), progress.callback());
   } catch (const files::CopyStopped& e) {
     Tell(s, e.what());
@@ -241,12 +241,16 @@ void FileClose(State& s) {
   s.ui.text_pane->Clear();
 }
 
-CopyProgress::CopyProgress(host::Form& form, std::function<Clock::time_point()> now)
-    : form_(form), now_(std::move(now)), start_(now_()), caption_(form.label("Status").caption()) {}
+CopyProgress::CopyProgress(State& s, std::function<Clock::time_point()> now)
+    : form_(s.form),
+      status_(*s.ui.status_label),
+      now_(std::move(now)),
+      start_(now_()),
+      caption_(status_.caption()) {}
 
 CopyProgress::~CopyProgress() {
   if (shown_percent_ >= 0) {
-    form_.label("Status").SetCaption(caption_);
+    status_.SetCaption(caption_);
   }
 }
 
@@ -270,7 +274,7 @@ void CopyProgress::Report(int64_t done, int64_t total) {
     return;
   }
   shown_percent_ = percent;
-  form_.label("Status").SetCaption("Copying " + std::to_string(percent) + "%");
+  status_.SetCaption("Copying " + std::to_string(percent) + "%");
   form_.Refresh();
 }
 

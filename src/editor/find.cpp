@@ -23,9 +23,9 @@ class ScanProgress {
  public:
   using Clock = std::chrono::steady_clock;
 
-  ScanProgress(host::Form& form, const ProgressTiming& timing)
-      : form_(form),
-        status_(form.label("Status")),
+  ScanProgress(State& s, const ProgressTiming& timing)
+      : form_(s.form),
+        status_(*s.ui.status_label),
         interval_(timing.interval),
         next_(Clock::now() + timing.delay) {}
   ~ScanProgress() {
@@ -73,7 +73,7 @@ void SearchAndShow(State& s, const std::string& text, int64_t start, const Progr
   const int64_t length = s.working_copy.Length();
   search::SearchResult result;
   {
-    ScanProgress progress(s.form, timing);
+    ScanProgress progress(s, timing);
     result =
         search::Find(*pattern, search::ReaderOf(s.working_copy), start, length, std::ref(progress));
   }

@@ -207,13 +207,24 @@ void InputFile::Open(const std::string& path) {
   // Non-blocking, so that naming a pipe cannot hang the program; only a
   // regular file is read (a device such as /dev/zero would never end).
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  struct stat st {};
   if (fd < 0) {
+    // A socket cannot be opened at all (ENXIO); say what it is.
+    int err = errno;
+    if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      ThrowNotRegular(path, st.st_mode);
+    }
+    errno = err;
     ThrowNameError(path);
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
     ::close(fd);
-    throw RuntimeError(ErrorCode::kPathFileAccessError);
+    ThrowErrno(err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    ThrowNotRegular(path, st.st_mode);
   }
   int status = ::fcntl(fd, F_GETFL);
   if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
@@ -229,6 +240,17 @@ void InputFile::Close() {
     ::close(fd_);
     fd_ = -1;
   }
+}
+
+int64_t InputFile::Length() const {
+  if (fd_ < 0) {
+    throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    ThrowErrno(errno);
+  }
+  return static_cast<int64_t>(st.st_size);
 }
 
 size_t InputFile::Read(char* buffer, size_t size) {

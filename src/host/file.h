@@ -63,10 +63,13 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   // "Bad file name or number" for "", "File not found" for a missing file,
-  // "Path/File access error" for a directory.
+  // "Path/File access error" with "<path> is a directory, not a regular
+  // file" (a pipe, a socket, a device) for anything but a regular file.
   void Open(const std::string& path);
   void Close();
   bool is_open() const { return fd_ >= 0; }
+  // The file's size in bytes.
+  int64_t Length() const;
   // Up to `size` bytes; 0 at the end of the file.
   size_t Read(char* buffer, size_t size);
 
