@@ -25,8 +25,7 @@ void StartUp(State& s) {
   if (s.startup_file) {
     s.form.Show();
     // The command line names the file as the file system does.
-    opened_file = editor::MayDiscardChanges(s) &&
-                  editor::CopyFileIn(s, host::TextFromPath(*s.startup_file), *s.startup_file);
+    opened_file = editor::OpenFile(s, host::TextFromPath(*s.startup_file), *s.startup_file);
   }
   if (!editor::OpenWorkingCopy(s, /*empty_is_missing=*/!opened_file)) {
     return;

@@ -183,27 +183,24 @@ bool CopyFileIn(State& s, const std::string& name, const std::string& path) {
 
 // Open, Save and Save As reopen the working copy after a failed copy only when
 // it was open before: after Close, a failed command leaves the panes blank.
+bool OpenFile(State& s, const std::string& name, const std::string& path) {
+  if (IsWorkingCopy(s, path)) {
+    // Nothing to copy: its data is there already, edits and all.
+    Filename(s).SetCaption(name);
+    s.file.reset();
+    Tell(s, name + " is the working copy: kept as it is");
+    return true;
+  }
+  return MayDiscardChanges(s) && CopyFileIn(s, name, path);
+}
+
 void FileOpen(State& s) {
   const std::string answer = s.form.InputBox(kPrompt, kProductTitle);
   // Cancel and an empty answer mean "never mind", not a file named "".
   if (answer.empty()) {
     return;
   }
-  const std::string path = host::PathFromText(answer);
-  if (IsWorkingCopy(s, path)) {
-    // Nothing to copy: its data is there already, edits and all.
-    Filename(s).SetCaption(answer);
-    s.file.reset();
-    Tell(s, answer + " is the working copy: kept as it is");
-    if (!s.working_copy.is_open()) {
-      ReopenAndDraw(s, /*empty_is_missing=*/false);
-    }
-    return;
-  }
-  if (!MayDiscardChanges(s)) {
-    return;
-  }
-  if (CopyFileIn(s, answer, path)) {
+  if (OpenFile(s, answer, host::PathFromText(answer))) {
     ReopenAndDraw(s, /*empty_is_missing=*/false);
   }
 }

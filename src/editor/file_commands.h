@@ -38,6 +38,13 @@ bool CopyFileIn(State& s, const std::string& name, const std::string& path);
 // Cancel, Esc or a save that failed.
 bool SaveBeforeExit(State& s);
 
+// Open's steps after its box, and start-up's with a FILE: makes the user's
+// file `path`, shown as `name`, the one the working copy holds, and true when
+// it does. The working copy's own name keeps it as it is (and says so in
+// `Status`); any other file is copied in after MayDiscardChanges, and the
+// working copy is then left closed, to be opened again.
+bool OpenFile(State& s, const std::string& name, const std::string& path);
+
 // The File menu.
 void FileOpen(State& s);
 void FileSave(State& s);

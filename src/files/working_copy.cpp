@@ -124,7 +124,9 @@ WorkingCopyLock::WorkingCopyLock(const std::string& working_copy_path) {
   const std::string folder = FolderOf(working_copy_path);
   fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) {
-    host::ThrowErrno(errno);
+    const host::ErrorCode code = host::ErrorFromErrno(errno);
+    throw host::RuntimeError(code, std::string("Cannot lock the folder of ") + working_copy_path +
+                                       ": " + host::ErrorMessage(code));
   }
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;

@@ -622,6 +622,17 @@ TEST_F(FileCommandsTest, StartUpWithAFileOpensIt) {
   EXPECT_FALSE(state.working_copy.modified());
 }
 
+TEST_F(FileCommandsTest, StartUpOnTheWorkingCopyItselfKeepsItsEdits) {
+  WriteFile("Temp.dat", "edited");
+  WriteFile("Temp.dat.unsaved", "");  // from a run that never saved
+  state.startup_file = "Temp.dat";
+  Start();  // a question would wait for an answer never queued
+  EXPECT_EQ(Disk(), "edited");
+  EXPECT_EQ(Caption("Status"), "Temp.dat is the working copy: kept as it is");
+  EXPECT_TRUE(state.working_copy.modified());
+  EXPECT_FALSE(state.file) << "nothing for Save to write but a file it asks for";
+}
+
 TEST_F(FileCommandsTest, StartUpWithAMissingFileIsToldAndGoesOnWithout) {
   WriteFile("Temp.dat", "old");
   state.startup_file = "missing.bin";
