@@ -54,7 +54,7 @@ struct State {
   // the file (the start-up caption "temp.dat") and after Close: Save then
   // asks for a name.
   std::optional<std::string> file;
-  // The text of the last search::Find, for search::Find next.
+  // The text of the last Find, for Find next.
   std::optional<std::string> last_search;
 
   // Start-up: the table file to read (none when the command line gave a
