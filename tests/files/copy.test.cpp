@@ -458,7 +458,7 @@ TEST_F(CopyTest, ACopyThatComesOutShortIsAnError) {
 // A second hard link would keep the old data after a rename, and a folder the
 // user may not write takes no new file: both are written in place, holes
 // included, and cut to the new length.
-TEST_F(CopyTest, SaveWritesInPlaceWhereARenameWouldLoseSomething) {
+TEST_F(CopyTest, AFileWithASecondHardLinkIsSavedInPlace) {
   const std::string data = "new" + std::string(5000, '\0') + "end";
   {
     int fd = ::open("Temp.dat", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -466,45 +466,60 @@ TEST_F(CopyTest, SaveWritesInPlaceWhereARenameWouldLoseSomething) {
     ASSERT_EQ(::pwrite(fd, "end", 3, 5003), 3);  // a hole between, where it can be
     ::close(fd);
   }
-  const std::string old = std::string(9000, 'x');
-  struct Case {
-    const char* what;
-    std::string target;
-    bool needs_non_root;
-  };
-  fs::create_directory("linked");
-  fs::create_directory("locked");
-  const Case cases[] = {
-      {"a file with a second hard link", "linked/file.bin", false},
-      {"a writable file in a read-only folder", "locked/file.bin", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.needs_non_root && Root()) {
-      continue;  // root writes into any folder
-    }
-    WriteFile(c.target, old);
-    if (c.target.starts_with("linked")) {
-      fs::create_hard_link(c.target, "linked/other-name");
-    } else {
-      fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
-    }
-    const ino_t inode = Stat(c.target).st_ino;
-    // Esc cannot stop it half-way: it runs to the end.
-    EXPECT_TRUE(Save(c.target, {[](int64_t, int64_t) { throw CopyStopped(); }}));
-    EXPECT_EQ(ReadFile(c.target), data);
-    EXPECT_EQ(Stat(c.target).st_ino, inode);
-  }
-  EXPECT_EQ(ReadFile("linked/other-name"), data);
-  EXPECT_EQ(Names("linked"), (std::set<std::string>{"file.bin", "other-name"}));
+  // Longer than the new data, and not zero where the hole goes.
+  WriteFile("file.bin", std::string(9000, 'x'));
+  fs::create_hard_link("file.bin", "other-name");
+  const ino_t inode = Stat("file.bin").st_ino;
+  // Esc cannot stop it half-way: it runs to the end.
+  EXPECT_TRUE(Save("file.bin", {[](int64_t, int64_t) { throw CopyStopped(); }}));
+  EXPECT_EQ(ReadFile("file.bin"), data);
+  EXPECT_EQ(ReadFile("other-name"), data);
+  EXPECT_EQ(Stat("file.bin").st_ino, inode);
+  EXPECT_EQ(Names(), (std::set<std::string>{"Temp.dat", "file.bin", "other-name"}));
 
   // A failure is told, naming the file.
   FaultyOps ops;
   ops.fail_at = 0;
   ops.error = EIO;
   ops.no_kernel_copy = true;
-  ExpectFailure([&] { Save("linked/file.bin", {}, ops); }, ErrorCode::kDeviceIoError,
-                "linked/file.bin");
+  ExpectFailure([&] { Save("file.bin", {}, ops); }, ErrorCode::kDeviceIoError, "file.bin");
+}
+
+// Root writes into any folder, so as root the save runs in a child that has
+// become an ordinary user (nobody) first.
+TEST_F(CopyTest, AWritableFileInAReadOnlyFolderIsSavedInPlace) {
+  fs::create_directory("locked");
+  WriteFile("locked/file.bin", std::string(100, 'x'));
+  WriteFile("Temp.dat", "new data");
+  const ino_t inode = Stat("locked/file.bin").st_ino;
+  constexpr uid_t kNobody = 65534;
+  if (Root()) {
+    for (const char* path : {".", "locked", "locked/file.bin", "Temp.dat"}) {
+      ASSERT_EQ(::chown(path, kNobody, kNobody), 0) << path;
+    }
+  }
+  fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (Root() && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      ::_exit(2);
+    }
+    bool saved = false;
+    try {
+      saved = Save("locked/file.bin");
+    } catch (...) {
+    }
+    ::_exit(saved ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 2) << "could not become an ordinary user";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save failed";
+  EXPECT_EQ(ReadFile("locked/file.bin"), "new data");
+  EXPECT_EQ(Stat("locked/file.bin").st_ino, inode);
+  EXPECT_EQ(Names("locked"), std::set<std::string>{"file.bin"});
 }
 
 TEST_F(CopyTest, SaveReadsTheOpenWorkingCopyNotItsName) {
