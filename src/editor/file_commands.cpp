@@ -92,7 +92,7 @@ bool CopyOut(State& s, const std::string& path, const std::string& name) {
   }
   s.working_copy.MarkSaved();
   if (!was_open) {
-    editor::RedrawPage(s);
+    ReopenAndDraw(s, /*empty_is_missing=*/false);
   }
   return true;
 }
