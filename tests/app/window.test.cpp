@@ -137,13 +137,17 @@ TEST_F(WindowTest, BoxesStayOnTheRowsOfTheWindow) {
   Run();
   ASSERT_TRUE(backend.Showed("Keys and mouse"));
   ASSERT_TRUE(backend.Showed("Welcome to Tavro"));
-  const std::string blank_rows = "\n" + Repeat(' ', 80);
+  std::string blank_rows;
+  for (int row = 21; row < 25; ++row) {
+    blank_rows += '\n';
+    blank_rows += Repeat(' ', 80);
+  }
   for (const std::string& shown : backend.presented()) {
     size_t row_21 = 0;
     for (int row = 0; row < 21; ++row) {
       row_21 = shown.find('\n', row_21) + 1;
     }
-    EXPECT_EQ(shown.substr(row_21 - 1), blank_rows + blank_rows + blank_rows + blank_rows) << shown;
+    EXPECT_EQ(shown.substr(row_21 - 1), blank_rows) << shown;
   }
 }
 
