@@ -77,7 +77,7 @@ bool CopyOut(State& s, const std::string& path, const std::string& name) {
     saved = files::SaveWorkingCopy(s.working_copy.fd(), s.working_copy.path(), path,
                                    progress.callback());
     if (!saved) {
-      s.form.MessageBox(name + " is the working copy itself: nothing was saved");
+      s.form.MessageBox(name + "\ris the working copy itself: nothing was saved");
     }
   } catch (const files::CopyStopped& e) {
     Tell(s, e.what());

@@ -312,7 +312,7 @@ Form::Answer Form::AskYesNoCancel(std::string_view text) {
   box.kind = Box::Kind::kYesNoCancel;
   box.lines = SplitLines(text);
   box.buttons = {"< Yes >", "< No >", "< Cancel >"};
-  LayOut(box, 32, 4);
+  LayOut(box, 32, 4, BoxBottom());
   const int result = RunBox(box);
   Refresh();
   return result == 0 ? Answer::kYes : result == 1 ? Answer::kNo : Answer::kCancel;

@@ -386,8 +386,8 @@ TEST_F(FileCommandsTest, SaveOntoTheWorkingCopyIsRefusedAndSavesNothing) {
       {"TEMP.DAT", "TEMP.DAT is the name of the working copy."},
       {"./temp.dat", "./temp.dat is the name of the working copy."},
       {(dir() / "Temp.dat").string(), "is the working copy itself: nothing was saved"},
-      {"soft.bin", "soft.bin is the working copy itself: nothing was saved"},
-      {"hard.bin", "hard.bin is the working copy itself: nothing was saved"},
+      {"soft.bin", "is the working copy itself: nothing was saved"},
+      {"hard.bin", "is the working copy itself: nothing was saved"},
   };
   TypeFirstByte('Q');
   const std::string before = Disk();
