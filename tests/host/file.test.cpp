@@ -50,9 +50,9 @@ TEST_F(FileTest, InputFileReadsOnlyRegularFiles) {
     std::string message;  // "": the code's own
   };
   const Case cases[] = {
-      {"", ErrorCode::kBadFileNameOrNumber},
-      {"missing", ErrorCode::kFileNotFound},
-      {"missing/x", ErrorCode::kPathNotFound},
+      {"", ErrorCode::kBadFileNameOrNumber, ""},
+      {"missing", ErrorCode::kFileNotFound, ""},
+      {"missing/x", ErrorCode::kPathNotFound, ""},
       {"folder", ErrorCode::kPathFileAccessError, "folder is a directory, not a regular file"},
       {"pipe", ErrorCode::kPathFileAccessError, "pipe is a pipe, not a regular file"},  // no hang
       {"sock", ErrorCode::kPathFileAccessError, "sock is a socket, not a regular file"},
