@@ -120,7 +120,7 @@ void BM_EncodeSearchText(benchmark::State& state) {
 BENCHMARK(BM_EncodeSearchText);
 
 // One search of a real file, as Find makes it.
-void FindInFile(benchmark::State& state, std::string path, std::string text) {
+void FindInFile(benchmark::State& state, const std::string& path, const std::string& text) {
   if (::access(path.c_str(), R_OK) != 0) {
     state.SkipWithError("the file cannot be read");
     return;

@@ -27,9 +27,9 @@ struct Reader {
 
   // A bare read function is a reader of a file without holes.
   template <ReadCallable F>
-  Reader(F read) : read(std::move(read)) {}
-  Reader(ReadFn read, SeekFn next_data, SeekFn next_hole)
-      : read(std::move(read)), next_data(std::move(next_data)), next_hole(std::move(next_hole)) {}
+  Reader(F read_fn) : read(std::move(read_fn)) {}
+  Reader(ReadFn read_fn, SeekFn data_fn, SeekFn hole_fn)
+      : read(std::move(read_fn)), next_data(std::move(data_fn)), next_hole(std::move(hole_fn)) {}
 
   ReadFn read;
   SeekFn next_data;  // both empty: no holes are known, every byte is read

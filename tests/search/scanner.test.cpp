@@ -40,7 +40,7 @@ struct MemoryFile {
 
   // The same, declaring the ranges [begin, end) of `holes` (zeros in `data`)
   // as holes of a sparse file.
-  Reader sparse_reader(std::vector<std::pair<int64_t, int64_t>> holes) {
+  Reader sparse_reader(const std::vector<std::pair<int64_t, int64_t>>& holes) {
     auto next = [holes, end = length()](int64_t offset, bool want_hole) {
       for (const auto& [begin, stop] : holes) {
         if (offset < begin) {
