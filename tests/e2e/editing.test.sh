@@ -138,7 +138,10 @@ e2e_keys Escape
 e2e_wait_gone "Go to offset"
 expect_file "07 at offset 128, nothing from Alt+G"
 
+# The edits were typed into Temp.dat itself: No leaves them there.
 e2e_keys M-f x
+e2e_wait_for "Save changes to temp.dat?"
+e2e_keys n
 code=$(e2e_wait_exit 5)
 [[ $code == 0 ]] || e2e_fail "File Exit ended with code $code"
 expect_file "after Exit"
