@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/cp437.h"
 #include "host/file.h"
 
 namespace tavro::table {
