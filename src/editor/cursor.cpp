@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "editor/page_view.h"
-#include "host/cp437.h"
 #include "host/error.h"
 #include "host/text.h"
 #include "view/pair_text.h"
@@ -74,7 +73,7 @@ std::string TokenStatus(const State& s, const view::TextPage& page, size_t token
   }
   std::string shown;
   view::ShownText(page.tokens.Text(t), shown);
-  return status + " = " + host::TextFromPath(shown);
+  return status + " = " + shown;
 }
 
 void CoverWorkingCopy(State& s) {
@@ -109,7 +108,7 @@ static void PointAtToken(State& s, int64_t x, int64_t r) {
     s.ui.status_label->SetCaption("");
     s.cursor_index = r * view::kRowBytes;
   } else {
-    s.ui.status_label->SetCaption(TokenStatus(s, page, k));
+    s.ui.status_label->SetCaptionUtf8(TokenStatus(s, page, k));
     s.cursor_index = page.tokens[k].offset - s.page_start();
   }
   s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
@@ -132,7 +131,7 @@ void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
   // The walk reads byte columns 0 to 16 and then column 17 again and again;
   // one read of those 18 bytes serves it.
   std::array<uint8_t, view::kRowBytes + 2> row{};
-  s.working_copy.ReadAt(s.page_start() + r * view::kRowBytes, row);
+  s.working_copy.ReadAt(view::OffsetPlus(s.page_start(), r * view::kRowBytes), row);
   int64_t j = -1;
   int64_t w = 0;
   std::string status;

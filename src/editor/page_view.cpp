@@ -4,9 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "host/cp437.h"
 #include "host/text.h"
-#include "view/char_width.h"
 #include "view/pair_text.h"
 
 namespace tavro::editor {
@@ -38,28 +36,12 @@ void LayOutPage(const State& s, int64_t page_number, view::TextPage& page) {
   LayOut(s, first, ReadPageOnward(s, first), page);
 }
 
-void PrintShown(host::PictureBox& pane, std::string_view text, bool new_line) {
-  // The cells hold code page 437: a character it lacks shows as '?' in each
-  // cell that it takes.
-  std::string cells;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const char32_t ch = view::NextChar(text, pos);
-    if (std::optional<uint8_t> code = host::UnicodeToCp437(ch)) {
-      cells += static_cast<char>(*code);
-    } else {
-      cells.append(static_cast<size_t>(view::CharWidth(ch)), '?');
-    }
-  }
-  pane.Print(cells, new_line);
-}
-
 // The text pane's rows for a line-format table.
 static void DrawTextRows(State& s, std::span<const uint8_t> bytes, host::PictureBox& text) {
   view::TextPage page;
   LayOut(s, s.page_start(), bytes, page);
   for (const view::TextRow& row : page.rows) {
-    PrintShown(text, row.text, true);
+    text.PrintUtf8(row.text, true);
   }
 }
 
@@ -70,7 +52,8 @@ void RedrawPage(State& s) {
   offsets.Clear();
   hex.Clear();
   text.Clear();
-  if (!s.working_copy.is_open()) {
+  // An empty working copy has no page to show.
+  if (!s.working_copy.is_open() || s.working_copy.Length() == 0) {
     return;
   }
   // One positioned read for the whole page; bytes past the end read as 0.
@@ -85,7 +68,11 @@ void RedrawPage(State& s) {
     s.working_copy.ReadAt(first, page);
   }
   for (int64_t r = 0; r < view::kRows; ++r) {
-    offsets.Print(view::RowOffsetText(first + r * view::kRowBytes), true);
+    const int64_t row_start = view::OffsetPlus(first, r * view::kRowBytes);
+    if (row_start > view::kLastOffset) {
+      break;  // no file reaches this row
+    }
+    offsets.Print(view::RowOffsetText(row_start), true);
     for (int64_t k = 0; k < view::kRowBytes / 2; ++k) {
       uint8_t b1 = page[static_cast<size_t>(r * view::kRowBytes + 2 * k)];
       uint8_t b2 = page[static_cast<size_t>(r * view::kRowBytes + 2 * k + 1)];

@@ -17,9 +17,6 @@ inline void LayOutShownPage(const State& s, view::TextPage& page) {
   LayOutPage(s, s.page_number, page);
 }
 
-// Prints UTF-8 text into a picture box, a cell per display cell.
-void PrintShown(host::PictureBox& pane, std::string_view text, bool new_line);
-
 // Clears the three panes and draws the page shown. With no working copy
 // open the panes stay clear.
 void RedrawPage(State& s);

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "editor/page_view.h"
-#include "host/cp437.h"
 #include "host/error.h"
 #include "table/table_file.h"
 
@@ -11,7 +10,7 @@ namespace tavro::editor {
 
 void ShowTableNotes(State& s, const table::TableNotes& notes) {
   if (notes.repeated_keys > 0) {
-    s.ui.status_label->SetCaption(table::RepeatedKeysNote(notes));
+    s.ui.status_label->SetCaptionUtf8(table::RepeatedKeysNote(notes));
   }
 }
 
@@ -26,13 +25,13 @@ void TransSet(State& s) {
   table::TranslationTable loaded;
   table::TableNotes notes;
   try {
-    loaded = table::LoadTableFile(host::PathFromText(answer), &notes);
+    loaded = table::LoadTableFile(answer, &notes);
   } catch (const host::RuntimeError& error) {
-    s.form.MessageBox(table::LoadFailureMessage(error, answer));
+    s.form.MessageBoxUtf8(table::LoadFailureMessage(error, answer));
     return;
   }
   s.table = std::move(loaded);
-  s.ui.table_label->SetCaption(answer);
+  s.ui.table_label->SetCaptionUtf8(answer);
   ShowTableNotes(s, notes);
   editor::RedrawPage(s);
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "host/cp437.h"
-#include "view/char_width.h"
+#include "host/unicode.h"
 #include "view/pair_text.h"
 
 namespace tavro::view {
@@ -119,7 +119,7 @@ class TokenWriter {
         text_ += c;
         continue;
       }
-      AppendUtf8(host::Cp437ToUnicode(code), text_);
+      host::AppendUtf8(text_, host::Cp437ToUnicode(code));
     }
   }
 

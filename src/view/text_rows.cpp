@@ -2,23 +2,17 @@
 
 #include <cstdint>
 
-#include "view/char_width.h"
+#include "host/unicode.h"
 
 namespace tavro::view {
 
 namespace {
 
-// What the pane shows of a character: '.' for a control character.
-char32_t Shown(char32_t ch) {
-  return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F) ? U'.' : ch;
-}
-
 bool OnlyLineBreaks(std::string_view text) {
   return !text.empty() && text.find_first_not_of('\n') == std::string_view::npos;
 }
 
-constexpr std::string_view kLineBreakText = "\u21B5";
-constexpr std::string_view kControlText = ".";
+constexpr std::string_view kLineBreakText = "\u21B5";  // ↵
 
 // Calls put(utf8, width) for each character that `text` shows, and returns
 // the cells they take.
@@ -31,23 +25,24 @@ int64_t EachShown(std::string_view text, Put put) {
   int64_t cells = 0;
   size_t pos = 0;
   while (pos < text.size()) {
-    const size_t start = pos;
-    const char32_t ch = NextChar(text, pos);
-    if (ch == '\n') {
+    const host::Utf8Char c = host::DecodeUtf8(text, pos);
+    const std::string_view bytes = text.substr(pos, c.length);
+    pos += c.length;
+    if (c.valid && c.ch == '\n') {
       continue;
     }
-    if (Shown(ch) != ch) {
-      put(kControlText, 1);
-      ++cells;
-      continue;
-    }
-    if (ch == 0xFFFD && pos - start == 1) {
+    if (!c.valid) {
       put("\uFFFD", 1);  // a byte that is not UTF-8 is never sent on
       ++cells;
       continue;
     }
-    const int width = CharWidth(ch);
-    put(text.substr(start, pos - start), width);
+    if (host::ShownChar(c.ch) != c.ch) {
+      put(".", 1);  // a control character
+      ++cells;
+      continue;
+    }
+    const int width = host::DisplayWidth(c.ch);
+    put(bytes, width);  // the character's own bytes
     cells += width;
   }
   return cells;

@@ -44,4 +44,18 @@ e2e_wait_for "<mu><ka>"
 e2e_keys M-f x
 code=$(e2e_wait_exit)
 [[ $code == 0 ]] || e2e_fail "exit code $code"
+
+# A Shift-JIS file through the shipped table: the kana and kanji reach the
+# terminal in UTF-8, two cells each, the half-width katakana in one.
+# こんにちは、世界！ then ｱｲｳ and ABC.
+printf '\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd\x81\x41\x90\xa2\x8a\x45\x81\x49\xb1\xb2\xb3ABC' >hello.dat
+cp "$src/tables/sjis.tbl" sjis.tbl
+e2e_start "$dir" "$tavro" -t sjis.tbl hello.dat
+# Row 0 holds the first 16 bytes, row 1 starts with ！.
+e2e_wait_for "こんにちは、世界                │"
+e2e_expect_screen "82B182F182C982BF82CD814190A28A45││こんにちは、世界 "
+e2e_expect_screen "8149B1B2B34142430000000000000000││！ｱｲｳABC                        │"
+e2e_keys M-f x
+code=$(e2e_wait_exit)
+[[ $code == 0 ]] || e2e_fail "exit code $code"
 echo "line tables: ok"

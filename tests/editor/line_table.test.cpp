@@ -8,6 +8,7 @@
 #include "editor/cursor.h"
 #include "editor/navigation.h"
 #include "editor/set_table.h"
+#include "host/cp437.h"
 #include "support/app_fixture.h"
 #include "table/table_file.h"
 
@@ -37,7 +38,7 @@ class LineTableTest : public testing::AppTest {
   int64_t MarkAt(const char* pane, int64_t row) {
     const host::PictureBox& box = form.picture(pane);
     for (int64_t x = 0; x < box.inner_width(); ++x) {
-      if (box.ImageAt(x, row).ch == 0xDB) {
+      if (box.ImageAt(x, row).ch == host::Cp437ToUnicode(0xDB)) {
         return x;
       }
     }
@@ -101,6 +102,45 @@ TEST_F(LineTableTest, PressPlacesTheCursorOnTheTokenHit) {
   // The hex pane press is unchanged.
   Click(kHexPane, 8, 0);
   EXPECT_EQ(state.cursor_index, 4);
+}
+
+TEST_F(LineTableTest, KanaShowInTheirCellsAndTellTheirBytes) {
+  WriteFile("ASCII.TBL", "82A0=あ\n82A2=い\n41=A\n43=かな\n0A=\\n\n");
+  // Row 0: A and eight かな take 33 cells, so the last な is cut; three あ
+  // and an い that runs into row 1 lie past the edge. Row 1 goes on after
+  // that い.
+  std::string data = "A" + std::string(8, 'C');
+  for (int k = 0; k < 3; ++k) {
+    data += "\x82\xA0";
+  }
+  data += "\x82\xA2\x0A\x82\xA2";
+  WriteFile("Temp.dat", data);
+  Start();
+  std::string row0 = "A";
+  for (int k = 0; k < 7; ++k) {
+    row0 += "かな";
+  }
+  row0 += "か";  // 31 cells; the pane's last cell stays blank
+  EXPECT_EQ(form.picture("Picture3").ImageRowUtf8(0), row0 + " ");
+  EXPECT_EQ(form.picture("Picture3").ImageRowUtf8(1).substr(0, 6), "↵い");
+  const struct {
+    int64_t row;
+    int64_t x;
+    int64_t cursor;
+    const char* status;
+    int64_t mark;
+  } cases[] = {
+      {0, 1, 1, "43 = かな", 1},   {0, 4, 1, "43 = かな", 1},    // the right half of な
+      {0, 5, 2, "43 = かな", 5},   {0, 31, 8, "43 = かな", 29},  // the token cut at the edge
+      {1, 0, 17, "0A = ↵", 0},     {1, 2, 18, "82A2 = い", 1},
+      {1, 20, 18, "82A2 = い", 1},  // past the text: the row's last token
+  };
+  for (const auto& c : cases) {
+    Click(kTextPane, c.x, c.row);
+    EXPECT_EQ(state.cursor_index, c.cursor) << c.row << "," << c.x;
+    EXPECT_EQ(form.label("Status").caption_utf8(), c.status) << c.row << "," << c.x;
+    EXPECT_EQ(MarkAt("Picture3", c.row), c.mark) << c.row << "," << c.x;
+  }
 }
 
 TEST_F(LineTableTest, LeftAndRightMoveByTokenInTheTextPane) {
