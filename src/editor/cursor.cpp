@@ -1,5 +1,6 @@
 #include "editor/cursor.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -9,6 +10,7 @@
 #include "editor/page_view.h"
 #include "host/error.h"
 #include "host/text.h"
+#include "host/unicode.h"
 #include "view/pair_text.h"
 
 namespace tavro::editor {
@@ -36,21 +38,39 @@ bool WriteAtCursor(State& s, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-void PrintCursorMarks(State& s, int64_t row, int64_t hex_column, int64_t text_column) {
-  PrintCursorMarks(s, row, hex_column, text_column, row);
-}
-
-void PrintCursorMarks(State& s,
-                      int64_t row,
-                      int64_t hex_column,
-                      int64_t text_column,
-                      int64_t text_row) {
+// The marks with `text_marks` of them side by side in the text pane, at
+// `text_row`.
+static void PrintMarks(State& s,
+                       int64_t row,
+                       int64_t hex_column,
+                       int64_t text_column,
+                       int64_t text_row,
+                       int64_t text_marks) {
   host::PictureBox& hex = *s.ui.hex_pane;
   hex.SetPrintPosition(hex_column, row);
   hex.Print(std::string(2, kCursorMark), true);
   host::PictureBox& text = *s.ui.text_pane;
   text.SetPrintPosition(text_column, text_row);
-  text.Print(std::string(1, kCursorMark), true);
+  text.Print(std::string(static_cast<size_t>(text_marks), kCursorMark), true);
+}
+
+void PrintCursorMarks(State& s, int64_t row, int64_t hex_column, int64_t text_column) {
+  PrintMarks(s, row, hex_column, text_column, row, 1);
+}
+
+void PrintTokenMarks(State& s, int64_t row, int64_t j, const view::TextPage& page, size_t token) {
+  if (token == SIZE_MAX) {
+    PrintMarks(s, row, 2 * j, 0, row, 1);
+    return;
+  }
+  const view::Token& t = page.tokens[token];
+  std::string shown;
+  view::ShownText(page.tokens.Text(t), shown);
+  // A wide character is covered whole, not cut in half by the mark.
+  const int64_t width =
+      shown.empty() ? 1 : std::max(1, host::DisplayWidth(host::DecodeUtf8(shown, 0).ch));
+  PrintMarks(s, row, 2 * j, page.first_cells[token], (t.offset - s.page_start()) / view::kRowBytes,
+             width);
 }
 
 size_t TokenHolding(const view::TextPage& page, int64_t offset) {
@@ -113,9 +133,7 @@ static void PointAtToken(State& s, int64_t x, int64_t r) {
   }
   s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
   RedrawPage(s);
-  const int64_t row = s.cursor_index / view::kRowBytes;
-  const int64_t j = s.cursor_index % view::kRowBytes;
-  PrintCursorMarks(s, row, 2 * j, k == SIZE_MAX ? 0 : page.first_cells[k], row);
+  PrintTokenMarks(s, s.cursor_index / view::kRowBytes, s.cursor_index % view::kRowBytes, page, k);
 }
 
 void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {

@@ -24,13 +24,11 @@ void TextPaneKey(State& s, int key_code);
 // Two marks over the byte's hex digits at `hex_column` and one in the text
 // pane at `text_column`, on row `row`; what falls outside a pane is clipped.
 void PrintCursorMarks(State& s, int64_t row, int64_t hex_column, int64_t text_column);
-// The same with the text pane's mark on a row of its own: the row where the
-// cursor's token begins, with a line-format table.
-void PrintCursorMarks(State& s,
-                      int64_t row,
-                      int64_t hex_column,
-                      int64_t text_column,
-                      int64_t text_row);
+// With a line-format table: the hex pane's marks on byte column j of row
+// `row`, and the text pane's mark over the first character of `token` of
+// `page`, on the row where the token begins and as wide as that character
+// (at column 0 of `row` for SIZE_MAX, no token).
+void PrintTokenMarks(State& s, int64_t row, int64_t j, const view::TextPage& page, size_t token);
 
 // With a line-format table: the token of `page` that holds the byte at
 // `offset` (the last one that begins at or before it), or SIZE_MAX.

@@ -25,28 +25,6 @@ int64_t TextColumn(State& s, int64_t row, int64_t j) {
   return column;
 }
 
-// Where the text pane's mark stands for byte column j of row `row` of the
-// page shown: with a line-format table on its token's first cell, on the row
-// where the token begins.
-struct TextMark {
-  int64_t column;
-  int64_t row;
-};
-
-TextMark TextMarkFor(State& s, int64_t row, int64_t j) {
-  if (!s.table.is_line_format()) {
-    return {TextColumn(s, row, j), row};
-  }
-  view::TextPage page;
-  LayOutShownPage(s, page);
-  const int64_t first = s.page_start();
-  const size_t k = TokenHolding(page, first + row * view::kRowBytes + j);
-  if (k == SIZE_MAX) {
-    return {0, row};
-  }
-  return {page.first_cells[k], (page.tokens[k].offset - first) / view::kRowBytes};
-}
-
 // The offset that Left or Right moves the cursor to in the text pane with a
 // line-format table: the first byte of the token before or after the one
 // that holds the cursor, as the page is decoded. Past the page's last token
@@ -94,8 +72,13 @@ void PlaceCursor(State& s, int64_t offset) {
   const int64_t r = s.cursor_index / view::kRowBytes;
   const int64_t j = s.cursor_index % view::kRowBytes;
   s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
-  const TextMark mark = TextMarkFor(s, r, j);
-  PrintCursorMarks(s, r, 2 * j, mark.column, mark.row);
+  if (!s.table.is_line_format()) {
+    PrintCursorMarks(s, r, 2 * j, TextColumn(s, r, j));
+    return;
+  }
+  view::TextPage text;
+  LayOutShownPage(s, text);
+  PrintTokenMarks(s, r, j, text, TokenHolding(text, offset));
 }
 
 bool PaneKey(State& s, const host::Event& key) {

@@ -34,6 +34,15 @@ class LineTableTest : public testing::AppTest {
   int64_t Offset() const { return state.page_number * 192 + state.cursor_index; }
   std::string TextRow(int64_t row) { return PaneRow("Picture3", row); }
   static std::string Pad(std::string text) { return text.append(32 - text.size(), ' '); }
+  // How many cells of a pane's row hold the cursor mark.
+  int64_t MarkCount(const char* pane, int64_t row) {
+    const host::PictureBox& box = form.picture(pane);
+    int64_t count = 0;
+    for (int64_t x = 0; x < box.inner_width(); ++x) {
+      count += box.ImageAt(x, row).ch == host::Cp437ToUnicode(0xDB) ? 1 : 0;
+    }
+    return count;
+  }
   // The first cell of a pane's row that holds the cursor mark, or -1.
   int64_t MarkAt(const char* pane, int64_t row) {
     const host::PictureBox& box = form.picture(pane);
@@ -129,17 +138,19 @@ TEST_F(LineTableTest, KanaShowInTheirCellsAndTellTheirBytes) {
     int64_t cursor;
     const char* status;
     int64_t mark;
+    int64_t marks;  // as wide as the token's first character
   } cases[] = {
-      {0, 1, 1, "43 = かな", 1},   {0, 4, 1, "43 = かな", 1},    // the right half of な
-      {0, 5, 2, "43 = かな", 5},   {0, 31, 8, "43 = かな", 29},  // the token cut at the edge
-      {1, 0, 17, "0A = ↵", 0},     {1, 2, 18, "82A2 = い", 1},
-      {1, 20, 18, "82A2 = い", 1},  // past the text: the row's last token
+      {0, 1, 1, "43 = かな", 1, 2},   {0, 4, 1, "43 = かな", 1, 2},    // the right half of な
+      {0, 5, 2, "43 = かな", 5, 2},   {0, 31, 8, "43 = かな", 29, 2},  // the token cut at the edge
+      {1, 0, 17, "0A = ↵", 0, 1},     {1, 2, 18, "82A2 = い", 1, 2},
+      {1, 20, 18, "82A2 = い", 1, 2},  // past the text: the row's last token
   };
   for (const auto& c : cases) {
     Click(kTextPane, c.x, c.row);
     EXPECT_EQ(state.cursor_index, c.cursor) << c.row << "," << c.x;
     EXPECT_EQ(form.label("Status").caption_utf8(), c.status) << c.row << "," << c.x;
     EXPECT_EQ(MarkAt("Picture3", c.row), c.mark) << c.row << "," << c.x;
+    EXPECT_EQ(MarkCount("Picture3", c.row), c.marks) << c.row << "," << c.x;
   }
 }
 
