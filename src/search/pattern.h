@@ -54,7 +54,14 @@ class Pattern {
   // the start offset is constrained.
   std::string Describe() const;
 
+  // A pattern of single-byte places, one set of allowed byte values each,
+  // that may begin at any offset.
+  static Pattern OfPlaces(std::vector<ByteSet> places);
+
  private:
+  // Sets is_literal_ and literal_ once the places are known.
+  void Finish();
+
   friend std::optional<Pattern> EncodeSearchText(std::string_view text,
                                                  const table::TranslationTable& table);
 

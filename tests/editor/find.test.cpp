@@ -207,7 +207,7 @@ TEST_F(FindCommand, ALongScanShowsItsProgressAndEscStopsIt) {
     if (stop) {
       backend.Escape();
     }
-    SearchAndShow(state, "ZZ", 0, at_once);
+    SearchAndShow(state, "ZZ", {}, at_once);
     // The first block ends one byte short of 64 KiB: the next overlaps it.
     EXPECT_TRUE(backend.Showed("Searching 33% (Esc stops)")) << stop;
     EXPECT_EQ(backend.Showed("Searching 66% (Esc stops)"), !stop);
