@@ -68,6 +68,8 @@ class Form {
   // A vertical scroll bar attached to the window's right edge.
   ScrollBar& AddScrollBar(std::string name, int tab);
   void AddMenuEntry(MenuEntry entry);
+  // Shows or hides the check mark of the menu entry `name`.
+  void SetMenuChecked(std::string_view name, bool checked);
   void Bind(std::string_view control, EventKind kind, Handler handler);
 
   // --- Controls by name.

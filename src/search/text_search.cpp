@@ -101,8 +101,8 @@ struct ByteTexts {
     for (size_t b1 = 0; b1 < 256; ++b1) {
       for (size_t b2 = 0; b2 < 256; ++b2) {
         if (view::PairJoins(raw[b1], raw[b2])) {
-          joined.push_back(
-              {static_cast<uint16_t>(b1 * 256 + b2), Utf8FromCp437(view::PairText(raw[b1], raw[b2]))});
+          joined.push_back({static_cast<uint16_t>(b1 * 256 + b2),
+                            Utf8FromCp437(view::PairText(raw[b1], raw[b2]))});
         }
       }
     }
@@ -376,10 +376,9 @@ SearchResult ScanTokens(const TranslationTable& table,
     const size_t got = ReadAll(reader, offset, std::span(block.data(), want));
     const bool last = got < want || offset + static_cast<int64_t>(got) >= length;
     tokens.Clear();
-    const int64_t used =
-        view::Decode(table, std::span<const uint8_t>(block.data(), got), offset,
-                     static_cast<int64_t>(got), last ? view::DataEnd::kHere : view::DataEnd::kGoesOn,
-                     tokens);
+    const int64_t used = view::Decode(table, std::span<const uint8_t>(block.data(), got), offset,
+                                      static_cast<int64_t>(got),
+                                      last ? view::DataEnd::kHere : view::DataEnd::kGoesOn, tokens);
     for (const view::Token& token : tokens.list()) {
       const std::string_view token_text = tokens.Text(token);
       if (token_text.empty()) {
@@ -392,9 +391,9 @@ SearchResult ScanTokens(const TranslationTable& table,
           continue;
         }
         const uint64_t begin = shown + k + 1 - size;
-        const auto holder = std::upper_bound(
-            recent.begin(), recent.end(), begin,
-            [](uint64_t at, const Recent& r) { return at < r.text_end; });
+        const auto holder =
+            std::upper_bound(recent.begin(), recent.end(), begin,
+                             [](uint64_t at, const Recent& r) { return at < r.text_end; });
         if (holder->offset >= range.report_from) {
           return SearchResult::Found(holder->offset);
         }
@@ -445,19 +444,19 @@ SearchResult FindShownText(const TranslationTable& table,
     return SearchResult::Found(from);
   }
   if (table.is_line_format()) {
-      return ScanTokens(table, text, reader, range, progress, block_size);
-    }
-    const ByteTexts texts(table);
-    if (const auto places = PlainPlaces(texts, text)) {
-      if (std::any_of(places->begin(), places->end(), [](const ByteSet& b) { return b.none(); })) {
-        return SearchResult::NotFound();
-      }
-      return Find(Pattern::OfPlaces(*places), reader, from, range.length, progress, block_size);
-    }
-    if (text.size() <= PairAutomaton::kMaxText) {
-      return ScanPairs(table, texts, text, reader, range, progress, block_size);
-    }
     return ScanTokens(table, text, reader, range, progress, block_size);
+  }
+  const ByteTexts texts(table);
+  if (const auto places = PlainPlaces(texts, text)) {
+    if (std::any_of(places->begin(), places->end(), [](const ByteSet& b) { return b.none(); })) {
+      return SearchResult::NotFound();
+    }
+    return Find(Pattern::OfPlaces(*places), reader, from, range.length, progress, block_size);
+  }
+  if (text.size() <= PairAutomaton::kMaxText) {
+    return ScanPairs(table, texts, text, reader, range, progress, block_size);
+  }
+  return ScanTokens(table, text, reader, range, progress, block_size);
 }
 
 }  // namespace tavro::search

@@ -166,7 +166,7 @@ TEST(FindShownText, TextLongerThanThePairAutomatonTakes) {
   const TranslationTable kana = ShippedKana();
   std::vector<uint8_t> data(600, 0x88);  // kakaka...
   data[599] = 0x89;                      // ...ki
-  std::string text;  // kaka...kaki, 142 bytes
+  std::string text;                      // kaka...kaki, 142 bytes
   for (int i = 0; i < 70; ++i) {
     text += "ka";
   }
@@ -216,8 +216,8 @@ class Random {
 };
 
 constexpr const char* kTexts[] = {
-    "a",  "n",  "i",   "na",  "ni",          "ki",         "ka", "kya",
-    "",   "ab", "\x82", "<small tsu>", "<small yo>", "<small ya>", "a", "te",
+    "a", "n",  "i",    "na",          "ni",         "ki",         "ka", "kya",
+    "",  "ab", "\x82", "<small tsu>", "<small yo>", "<small ya>", "a",  "te",
 };
 // In the line format the texts are UTF-8, kana among them.
 constexpr const char* kLineTexts[] = {
@@ -264,7 +264,9 @@ TranslationTable RandomLineTable(Random& random) {
 
 // A piece of what the pane shows, cut at character boundaries, so that most
 // searches have something to find; sometimes the very end.
-std::string ShownPiece(Random& random, const TranslationTable& table, const std::vector<uint8_t>& data) {
+std::string ShownPiece(Random& random,
+                       const TranslationTable& table,
+                       const std::vector<uint8_t>& data) {
   view::Tokens tokens;
   view::Decode(table, data, 0, static_cast<int64_t>(data.size()), view::DataEnd::kHere, tokens);
   std::vector<size_t> starts;
@@ -278,7 +280,8 @@ std::string ShownPiece(Random& random, const TranslationTable& table, const std:
     return "a";
   }
   const size_t chars = 1 + random.Below(std::min<size_t>(6, starts.size() - 1));
-  const size_t first = random.OneIn(5) ? starts.size() - 1 - chars : random.Below(starts.size() - chars);
+  const size_t first =
+      random.OneIn(5) ? starts.size() - 1 - chars : random.Below(starts.size() - chars);
   return std::string(shown.substr(starts[first], starts[first + chars] - starts[first]));
 }
 
@@ -291,7 +294,8 @@ TEST(FindShownText, AgreesWithDecodingThenSearching) {
     for (uint8_t& b : data) {
       b = static_cast<uint8_t>(random.OneIn(20) ? 200 : random.Below(line_format ? 6 : 12));
     }
-    const std::string text = random.OneIn(6) ? random.Pick(kLineTexts) : ShownPiece(random, table, data);
+    const std::string text =
+        random.OneIn(6) ? random.Pick(kLineTexts) : ShownPiece(random, table, data);
     const auto size = static_cast<int64_t>(data.size());
     const auto decode_from = static_cast<int64_t>(random.OneIn(2) ? 0 : random.Below(data.size()));
     const int64_t report_from = decode_from + static_cast<int64_t>(random.Below(2));
@@ -299,9 +303,9 @@ TEST(FindShownText, AgreesWithDecodingThenSearching) {
     SCOPED_TRACE("round " + std::to_string(round) + ", text '" + text + "', " +
                  std::to_string(size) + " bytes from " + std::to_string(decode_from) + "/" +
                  std::to_string(report_from) + ", blocks of " + std::to_string(block));
-    ASSERT_EQ(FindShownText(table, text, MemoryReader(data), {decode_from, report_from, size}, {},
-                            block),
-              Oracle(table, data, text, decode_from, report_from));
+    ASSERT_EQ(
+        FindShownText(table, text, MemoryReader(data), {decode_from, report_from, size}, {}, block),
+        Oracle(table, data, text, decode_from, report_from));
   }
 }
 
