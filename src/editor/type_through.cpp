@@ -148,9 +148,10 @@ std::vector<TypedEntry> TypingEntries(const table::TranslationTable& table) {
     }
     return a.bytes < b.bytes;
   });
-  entries.erase(std::unique(entries.begin(), entries.end(),
-                            [](const TypedEntry& a, const TypedEntry& b) { return a.text == b.text; }),
-                entries.end());
+  entries.erase(
+      std::unique(entries.begin(), entries.end(),
+                  [](const TypedEntry& a, const TypedEntry& b) { return a.text == b.text; }),
+      entries.end());
   return entries;
 }
 

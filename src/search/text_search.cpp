@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -163,6 +164,9 @@ std::optional<std::vector<ByteSet>> PlainPlaces(const ByteTexts& texts, std::str
 // bits and, in the top bit, whether a match ends within the pair.
 class PairAutomaton {
  public:
+  // Sixteen bytes compared at once (the compiler's vector extension).
+  using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
   static constexpr size_t kMaxText = 126;
   static constexpr uint8_t kMatched = 0x80;
   static constexpr uint8_t kState = 0x7F;
@@ -186,9 +190,20 @@ class PairAutomaton {
         may_start_[j.pair & 255] = true;
       }
     }
-    if (std::count(may_start_.begin(), may_start_.end(), true) == 1) {
-      sole_start_ = static_cast<int>(std::find(may_start_.begin(), may_start_.end(), true) -
-                                     may_start_.begin());
+    for (size_t b = 0; b < 256; ++b) {
+      if (may_start_[b] && few_count_ < few_.size()) {
+        few_[few_count_] = static_cast<uint8_t>(b);
+      }
+      few_count_ += may_start_[b] ? 1 : 0;
+    }
+    // Unused places repeat the first byte, so they match nothing new.
+    for (size_t k = few_count_; k < few_.size(); ++k) {
+      few_[k] = few_[0];
+    }
+    for (size_t k = 0; k < few_.size(); ++k) {
+      for (int lane = 0; lane < 16; ++lane) {
+        wanted_[k][lane] = few_[k];
+      }
     }
   }
 
@@ -217,22 +232,49 @@ class PairAutomaton {
 
   // The first index from i on, below n, of a byte that may leave state 0, or n.
   size_t SkipToStart(const uint8_t* buf, size_t i, size_t n) const {
-    if (sole_start_ >= 0) {
-      const void* hit = memchr(buf + i, sole_start_, n - i);
+    if (few_count_ == 1) {
+      const void* hit = memchr(buf + i, few_[0], n - i);
       return hit == nullptr ? n : static_cast<size_t>(static_cast<const uint8_t*>(hit) - buf);
     }
-    const bool* may = may_start_.data();
-    while (i + 8 <= n && !(may[buf[i]] | may[buf[i + 1]] | may[buf[i + 2]] | may[buf[i + 3]] |
-                           may[buf[i + 4]] | may[buf[i + 5]] | may[buf[i + 6]] | may[buf[i + 7]])) {
-      i += 8;
+    if (few_count_ > 1 && few_count_ <= few_.size()) {
+      // 16 bytes at a time compared with each of the few bytes; the first
+      // lane that matched is the first set byte of the result.
+      for (; i + 16 <= n; i += 16) {
+        Bytes16 v;
+        memcpy(&v, buf + i, 16);
+        const Bytes16 hits =
+            (v == wanted_[0]) | (v == wanted_[1]) | (v == wanted_[2]) | (v == wanted_[3]);
+        uint64_t words[2];
+        memcpy(words, &hits, 16);
+        if (words[0] != 0) {
+          return i + FirstLane(words[0]);
+        }
+        if (words[1] != 0) {
+          return i + 8 + FirstLane(words[1]);
+        }
+      }
+    } else {
+      const bool* may = may_start_.data();
+      while (i + 8 <= n &&
+             !(may[buf[i]] | may[buf[i + 1]] | may[buf[i + 2]] | may[buf[i + 3]] | may[buf[i + 4]] |
+               may[buf[i + 5]] | may[buf[i + 6]] | may[buf[i + 7]])) {
+        i += 8;
+      }
     }
-    while (i < n && !may[buf[i]]) {
+    while (i < n && !may_start_[buf[i]]) {
       ++i;
     }
     return i;
   }
 
  private:
+  // The first of a word's eight lanes in memory order that is not zero.
+  static size_t FirstLane(uint64_t word) {
+    const int bits = std::endian::native == std::endian::little ? std::countr_zero(word)
+                                                                : std::countl_zero(word);
+    return static_cast<size_t>(bits / 8);
+  }
+
   uint8_t Step(uint32_t q, std::string_view shown) const {
     bool matched = false;
     const uint32_t next = automaton_.Run(q, shown, matched);
@@ -244,7 +286,10 @@ class PairAutomaton {
   std::vector<uint8_t> single_;
   std::vector<std::unique_ptr<uint8_t[]>> rows_;
   std::array<bool, 256> may_start_{};
-  int sole_start_ = -1;
+  // When only a few bytes may leave state 0: they, for a vector compare.
+  std::array<uint8_t, 4> few_{};
+  size_t few_count_ = 0;
+  Bytes16 wanted_[4] = {};  // each of few_ in every lane
 };
 
 // False when the progress callback asks the scan to stop.

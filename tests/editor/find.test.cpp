@@ -190,10 +190,15 @@ TEST_F(FindCommand, FindsKanaAsThePaneJoinsThem) {
     std::vector<int64_t> found;  // the first match, then each F3
   };
   const Case cases[] = {
-      {"zenin", {2}},           {"nin", {3}},       {"kyo", {16}}, {"ki", {}},  // only inside kyo
-      {"tte", {100}},           {"te", {100, 142}},  // the pair, then te alone after a small tsu at
-                                                     // an odd offset
-      {"<small tsu>te", {141}}, {"renai", {190}},
+      {"zenin", {2}},
+      {"nin", {3}},
+      {"kyo", {16}},
+      {"ki", {}},  // only inside kyo
+      {"tte", {100}},
+      {"te", {100, 142}},  // the pair, then te alone after a small tsu at
+                           // an odd offset
+      {"<small tsu>te", {141}},
+      {"renai", {190}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

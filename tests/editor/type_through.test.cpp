@@ -52,10 +52,9 @@ std::vector<std::string> Keys(const std::string& spaced) {
 TranslationTable Romanised() {
   TranslationTable table;
   const std::pair<uint8_t, const char*> entries[] = {
-      {0x80, "ka"},         {0x81, "ki"}, {0x82, "n"},  {0x83, "na"},
-      {0x84, "<small yo>"}, {0x85, "<small tsu>"},      {0x86, "a"},
-      {0x87, "ka"},  // the same text as 0x80
-      {0x88, "shi"},        {0x89, "<small ya>"},
+      {0x80, "ka"},          {0x81, "ki"},         {0x82, "n"},  {0x83, "na"}, {0x84, "<small yo>"},
+      {0x85, "<small tsu>"}, {0x86, "a"},          {0x87, "ka"},  // the same text as 0x80
+      {0x88, "shi"},         {0x89, "<small ya>"},
   };
   for (const auto& [b, text] : entries) {
     table.SetEntry(b, text);
@@ -77,7 +76,7 @@ TEST(TypingRules, KeySequencesWriteTheTablesBytes) {
       {"k y o", {0x81, 0x84}, "", 0},  // a joined pair
       {"s h y a", {0x88, 0x89}, "", 0},
       {"k k a", {0x85, 0x80}, "", 0},  // a small tsu doubles the consonant
-      {"n", {}, "n", 0},                // "na" may follow
+      {"n", {}, "n", 0},               // "na" may follow
       {"n a", {0x83}, "", 0},
       {"n k a", {0x82, 0x80}, "", 0},  // no entry begins with "nk": n written, k goes on
       {"n CR", {0x82}, "", 0},

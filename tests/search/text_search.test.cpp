@@ -290,7 +290,7 @@ TEST(FindShownText, AgreesWithDecodingThenSearching) {
   for (int round = 0; round < 3000; ++round) {
     const bool line_format = random.OneIn(2);
     const TranslationTable table = line_format ? RandomLineTable(random) : RandomFieldTable(random);
-    std::vector<uint8_t> data(1 + random.Below(80));
+    std::vector<uint8_t> data(1 + random.Below(200));
     for (uint8_t& b : data) {
       b = static_cast<uint8_t>(random.OneIn(20) ? 200 : random.Below(line_format ? 6 : 12));
     }
@@ -299,7 +299,7 @@ TEST(FindShownText, AgreesWithDecodingThenSearching) {
     const auto size = static_cast<int64_t>(data.size());
     const auto decode_from = static_cast<int64_t>(random.OneIn(2) ? 0 : random.Below(data.size()));
     const int64_t report_from = decode_from + static_cast<int64_t>(random.Below(2));
-    const size_t block = 2 + random.Below(20);
+    const size_t block = 2 + random.Below(60);
     SCOPED_TRACE("round " + std::to_string(round) + ", text '" + text + "', " +
                  std::to_string(size) + " bytes from " + std::to_string(decode_from) + "/" +
                  std::to_string(report_from) + ", blocks of " + std::to_string(block));
