@@ -199,6 +199,37 @@ TEST(FindShownText, ProgressBetweenBlocksAndStop) {
   EXPECT_EQ(calls, 3);
 }
 
+// A sparse file: a hole of zeros, which no byte of "tte" needs, is jumped
+// over while no match is under way.
+TEST(FindShownText, HolesAreSkippedWhenZerosCannotBeginAMatch) {
+  const TranslationTable kana = ShippedKana();
+  const int64_t size = 1 << 20;
+  const int64_t hole_begin = 4096;
+  const int64_t hole_end = size - 4096;
+  std::vector<uint8_t> data(static_cast<size_t>(size), 0x88);
+  std::fill(data.begin() + hole_begin, data.begin() + hole_end, 0);
+  data[size - 2] = 0xFD;
+  data[size - 1] = 0x9B;
+  int64_t read = 0;
+  const Reader sparse(
+      [&](int64_t offset, std::span<uint8_t> out) {
+        read += static_cast<int64_t>(out.size());
+        return MemoryReader(data).read(offset, out);
+      },
+      [&](int64_t offset) { return offset < hole_begin || offset >= hole_end ? offset : hole_end; },
+      [&](int64_t offset) { return offset < hole_begin ? hole_begin : size; });
+  for (const char* text : {"tte", "katte"}) {
+    read = 0;
+    EXPECT_EQ(FindShownText(kana, text, sparse, {0, 0, size}, {}, 1024),
+              SearchResult::Found(text[0] == 't' ? size - 2 : size - 3))
+        << text;
+    EXPECT_LT(read, 16 * 1024) << text;
+  }
+  // A text that zeros show ("." for an empty entry) is looked for in the hole.
+  EXPECT_EQ(FindShownText(kana, "..", sparse, {0, 0, size}, {}, 1024),
+            SearchResult::Found(hole_begin));
+}
+
 // Random tables of both formats, random data and texts, compared with the
 // plain definition.
 class Random {
