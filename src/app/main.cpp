@@ -4,8 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/escape.h"
 #include "app/window.h"
 #include "editor/state.h"
+#include "files/working_copy.h"
 #include "host/error.h"
 #include "host/form.h"
 #include "host/terminal_backend.h"
@@ -22,6 +24,12 @@ constexpr const char* kUsage =
     "  -t, --table TABLE  read TABLE instead of ASCII.TBL at start-up\n"
     "  -h, --help         show this text\n"
     "      --version      show the version\n";
+
+// What the user or the environment gave is printed on standard error with
+// its control characters escaped, so that a name cannot drive the terminal.
+std::string Shown(std::string_view text) {
+  return tavro::app::EscapeControls(text);
+}
 
 struct Options {
   std::optional<std::string> table;
@@ -43,7 +51,7 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
     }
     if (!only_files && (arg == "-t" || arg == "--table")) {
       if (i + 1 >= argc) {
-        std::fprintf(stderr, "tavro: %s needs a table file\n%s", argv[i], kUsage);
+        std::fprintf(stderr, "tavro: %s needs a table file\n%s", Shown(arg).c_str(), kUsage);
         return 2;
       }
       options.table = argv[++i];
@@ -58,7 +66,7 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
       continue;
     }
     if (!only_files && arg.size() > 1 && arg.front() == '-') {
-      std::fprintf(stderr, "tavro: unknown option '%s'\n%s", argv[i], kUsage);
+      std::fprintf(stderr, "tavro: unknown option '%s'\n%s", Shown(arg).c_str(), kUsage);
       return 2;
     }
     if (options.file) {
@@ -77,6 +85,15 @@ int main(int argc, char** argv) {
   if (std::optional<int> code = ParseArguments(argc, argv, options)) {
     return *code;
   }
+  // Two programs on one working copy would write each other's data into
+  // their files: the second ends here, before it touches anything.
+  std::optional<tavro::files::WorkingCopyLock> lock;
+  try {
+    lock.emplace();
+  } catch (const tavro::host::RuntimeError& e) {
+    std::fprintf(stderr, "tavro: %s\n", e.what());
+    return 2;
+  }
   // A table named on the command line is read before the screen is touched,
   // so that a bad one is told on standard error.
   std::optional<tavro::table::TranslationTable> table;
@@ -84,15 +101,17 @@ int main(int argc, char** argv) {
     try {
       table = tavro::table::LoadTableFile(*options.table);
     } catch (const tavro::host::RuntimeError& e) {
-      std::fprintf(stderr, "tavro: %s: %s\n", options.table->c_str(), e.what());
+      std::fprintf(stderr, "tavro: %s: %s\n", Shown(*options.table).c_str(),
+                   Shown(e.what()).c_str());
       return 2;
     }
   }
   std::unique_ptr<tavro::host::Backend> backend;
   try {
-    backend = tavro::host::CreateTerminalBackend();
+    // The terminal must hold every cell of the window.
+    backend = tavro::host::CreateTerminalBackend(tavro::app::kWindowRect);
   } catch (const tavro::host::RuntimeError& e) {
-    std::fprintf(stderr, "tavro: cannot use the terminal: %s\n", e.what());
+    std::fprintf(stderr, "tavro: cannot use the terminal: %s\n", Shown(e.what()).c_str());
     return 2;
   }
   tavro::host::Form form(*backend);

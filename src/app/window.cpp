@@ -92,9 +92,15 @@ struct BindingRow {
   HandlerFn handler;
 };
 
-void Exit(State& s) {
+// Exit, and the window closed from its control menu or with Alt+F4: edits
+// not saved are asked about first. False when the program goes on.
+bool Exit(State& s) {
+  if (!editor::SaveBeforeExit(s)) {
+    return false;
+  }
   s.working_copy.Close();
   s.form.End();
+  return true;
 }
 
 void About(State& s) {
@@ -151,6 +157,7 @@ constexpr BindingRow kBindings[] = {
     {"FileSave", EventKind::kClick, [](State& s, EventArgs&) { editor::FileSave(s); }},
     {"FileSaveAs", EventKind::kClick, [](State& s, EventArgs&) { editor::FileSaveAs(s); }},
     {"FileExit", EventKind::kClick, [](State& s, EventArgs&) { Exit(s); }},
+    {"Tavro", EventKind::kQueryClose, [](State& s, EventArgs& e) { e.handled = !Exit(s); }},
     {"EditFind", EventKind::kClick, [](State& s, EventArgs&) { editor::EditFind(s); }},
     {"TransSet", EventKind::kClick, [](State& s, EventArgs&) { editor::TransSet(s); }},
     {"HelpAbout", EventKind::kClick, [](State& s, EventArgs&) { About(s); }},
@@ -160,7 +167,12 @@ constexpr BindingRow kBindings[] = {
     {"TransType", EventKind::kClick, [](State& s, EventArgs&) { editor::TransTypeThrough(s); }},
     {"Picture1", EventKind::kKeyDown, [](State& s, EventArgs& e) { PageKey(s, e.event); }},
     {"Picture2", EventKind::kKeyDown, [](State& s, EventArgs& e) { editor::PaneKey(s, e.event); }},
-    {"Picture3", EventKind::kKeyDown, [](State& s, EventArgs& e) { editor::PaneKey(s, e.event); }},
+    {"Picture3", EventKind::kKeyDown,
+     [](State& s, EventArgs& e) {
+       if (!editor::TypeThroughCharacter(s, e.event)) {
+         editor::PaneKey(s, e.event);
+       }
+     }},
     {"Tavro", EventKind::kKeyPreview,
      [](State& s, EventArgs& e) { e.handled = GlobalKey(s, e.event); }},
 };
@@ -184,15 +196,13 @@ std::string AboutText() {
 std::string HelpText() {
   const char* const lines[] = {
       "Keys and mouse",
-      "",
       "Mouse, left button  place the cursor in the hex or text pane; drag",
       "Click offset pane   draw the page again (removes the cursor marks)",
-      "Scroll bar, wheel   turn the pages",
+      "Scroll bar, wheel   turn the pages (hold an arrow or the trough)",
       "Tab, Shift+Tab      move between the panes and the scroll bar",
       "Arrows              move the cursor (turning pages at the edges)",
       "Home, End           first or last byte of the row",
-      "PgUp, PgDn          previous or next page",
-      "Ctrl+Home, Ctrl+End first or last page",
+      "PgUp, PgDn          previous, next page; Ctrl+Home, Ctrl+End: first, last",
       "Typing (hex pane)   writes the table's text for the key",
       "Typing (text pane)  writes the key's own byte; with Translation, Type",
       "                    through table checked, the table's bytes for the",
@@ -206,7 +216,7 @@ std::string HelpText() {
 }
 
 void BuildWindow(host::Form& form, State& state) {
-  form.CreateWindow({"Tavro", "Tavro 2", {0, 2, 80, 19}, host::kBlue, host::kBlack});
+  form.CreateWindow({"Tavro", "Tavro 2", kWindowRect, host::kBlue, host::kBlack});
   for (const ControlRow& c : kControls) {
     host::Rect rect{c.left, c.top, c.width, c.height};
     switch (c.kind) {

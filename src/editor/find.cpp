@@ -30,7 +30,7 @@ class ScanProgress {
         next_(Clock::now() + timing.delay) {}
   ~ScanProgress() {
     if (saved_) {
-      status_.SetCaption(*saved_);
+      status_.SetCaptionUtf8(*saved_);
     }
   }
   ScanProgress(const ScanProgress&) = delete;
@@ -44,7 +44,7 @@ class ScanProgress {
     }
     next_ = now + interval_;
     if (!saved_) {
-      saved_ = status_.caption();
+      saved_ = status_.caption_utf8();
     }
     const int64_t percent = total > 0 ? scanned * 100 / total : 0;
     status_.SetCaption("Searching " + std::to_string(percent) + "% (Esc stops)");
@@ -76,8 +76,8 @@ void SearchAndShow(State& s,
   search::SearchResult result;
   {
     ScanProgress progress(s, timing);
-    result = search::FindShownText(s.table, search::Utf8FromCp437(text),
-                                   search::ReaderOf(s.working_copy), scan, std::ref(progress));
+    result = search::FindShownText(s.table, text, search::ReaderOf(s.working_copy), scan,
+                                   std::ref(progress));
   }
   switch (result.status) {
     case search::SearchResult::Status::kFound:
@@ -108,8 +108,9 @@ void FindNext(State& s) {
   }
   // Decoding goes on from the match's first byte, where the last scan's
   // tokens began, so the tokens are those the match was found in.
-  SearchAndShow(s, *s.last_search,
-                {.decode_from = s.cursor_offset(), .report_from = s.cursor_offset() + 1});
+  SearchAndShow(
+      s, *s.last_search,
+      {.decode_from = s.cursor_offset(), .report_from = view::OffsetPlus(s.cursor_offset(), 1)});
 }
 
 }  // namespace tavro::editor

@@ -21,7 +21,7 @@ struct ProgressTiming {
   std::chrono::milliseconds interval{50};
 };
 
-// What both commands do once they have a text (not empty): look for it in
+// What both commands do once they have a text (UTF-8, not empty): look for it in
 // what the text pane shows for the working copy's bytes from
 // range.decode_from on (range.length is read here), and place the cursor on
 // the match's first byte as a press on it would, or say "NOT FOUND!". A scan

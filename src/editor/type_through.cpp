@@ -5,7 +5,7 @@
 
 #include "editor/cursor.h"
 #include "editor/page_view.h"
-#include "host/cp437.h"
+#include "host/unicode.h"
 #include "search/text_search.h"
 #include "view/char_width.h"
 #include "view/pair_text.h"
@@ -183,14 +183,17 @@ void TransTypeThrough(State& s) {
   s.form.SetMenuChecked("TransType", s.type_through_table);
 }
 
-void TypeThroughTable(State& s, int key_code) {
+namespace {
+
+// Takes one key as the rules say: Enter, Backspace, Esc, or a character.
+void TypeKey(State& s, int control, const std::string& character) {
   if (!s.working_copy.is_open()) {
     return;
   }
   const std::vector<TypedEntry> entries = TypingEntries(s.table);
   std::string typed;
   TypingStep step;
-  switch (key_code) {
+  switch (control) {
     case 13:
       step = TypeEnter(entries, s.typed_pending);
       typed = s.typed_pending;
@@ -201,8 +204,8 @@ void TypeThroughTable(State& s, int key_code) {
     case 27:
       break;
     default:
-      typed = s.typed_pending + Utf8FromCp437(std::string(1, static_cast<char>(key_code)));
-      step = TypeCharacter(entries, s.typed_pending, typed.substr(s.typed_pending.size()));
+      typed = s.typed_pending + character;
+      step = TypeCharacter(entries, s.typed_pending, character);
       break;
   }
   if (!step.bytes.empty()) {
@@ -213,9 +216,24 @@ void TypeThroughTable(State& s, int key_code) {
     s.cursor_index += static_cast<int64_t>(step.bytes.size());
   }
   s.typed_pending = step.pending;
-  // The label shows code page 437; a character it lacks shows as '?'.
-  s.ui.status_label->SetCaption(step.refused ? "No entry: " + host::TextFromPath(typed)
-                                             : host::TextFromPath(s.typed_pending));
+  s.ui.status_label->SetCaptionUtf8(step.refused ? "No entry: " + typed : s.typed_pending);
+}
+
+}  // namespace
+
+void TypeThroughTable(State& s, int key_code) {
+  const bool control = key_code == 13 || key_code == 8 || key_code == 27;
+  TypeKey(s, control ? key_code : 0, Utf8FromCp437(std::string(1, static_cast<char>(key_code))));
+}
+
+bool TypeThroughCharacter(State& s, const host::Event& key) {
+  if (!s.type_through_table || key.type != host::Event::Type::kChar) {
+    return false;
+  }
+  std::string character;
+  host::AppendUtf8(character, static_cast<char32_t>(key.code));
+  TypeKey(s, 0, character);
+  return true;
 }
 
 }  // namespace tavro::editor

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/state.h"
+#include "host/event.h"
 #include "table/translation_table.h"
 
 namespace tavro::editor {
@@ -62,5 +63,9 @@ void TransTypeThrough(State& s);
 // any other key is a character. Writes go through editor::WriteAtCursor
 // and move the cursor past the bytes; `Status` shows the pending text.
 void TypeThroughTable(State& s, int key_code);
+
+// A character beyond code page 437 (kana from an input method, say) typed in
+// the text pane: taken as text while the mode is on. False when not taken.
+bool TypeThroughCharacter(State& s, const host::Event& key);
 
 }  // namespace tavro::editor

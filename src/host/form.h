@@ -26,8 +26,10 @@ enum class EventKind {
   kMouseMove,   // picture box, over it or while it holds the mouse
   kMouseUp,     // picture box that holds the mouse
   kKeyPress,    // a character code 0 to 255, to the control with the focus
-  kKeyDown,     // a key without a code, to the control with the focus
+  kKeyDown,     // a key without a code (or a kChar), to the control with the focus
   kKeyPreview,  // the window sees every key first and may set `handled`
+  kQueryClose,  // the window, before its control menu or Alt+F4 closes it;
+                // setting `handled` keeps it open
 };
 
 // What an event hands its handler. Handlers may change the fields, as the
@@ -54,6 +56,9 @@ struct WindowProperties {
 
 // The form run time: one window with its controls and menus, the event
 // bindings, focus and mouse capture, modal boxes, and the event loop.
+// form.cpp builds the window, runs the loop, dispatches keys and moves the
+// focus; mouse.cpp holds the mouse capture and the scroll bar's mouse;
+// menus.cpp the menu bar and drop-downs; boxes.cpp the modal boxes.
 class Form {
  public:
   explicit Form(Backend& backend);
@@ -89,10 +94,13 @@ class Form {
   int Run();
   // Runs the load handler and shows the window (Run's first steps).
   void Start();
+  // Shows the window at once: for a load handler with long work to do.
+  void Show();
   // Delivers one event to its handler; errors nothing handles end the run
   // with the fatal error report.
   void Deliver(const Event& event);
-  // Delivers what the backend has queued without waiting (for tests).
+  // Delivers what the backend has queued without waiting for more, with the
+  // scroll bar repeats that fall due meanwhile (for tests).
   void DeliverPending();
   // Ends the run after the current handler (Exit).
   void End() { running_ = false; }
@@ -104,11 +112,20 @@ class Form {
   void SetFocus(std::string_view name);
 
   // --- Modal boxes. While one is up, no event reaches the window.
+  // A message box's text and an input box's prompt and title are code page
+  // 437, a question's text is UTF-8 (questions name files), and so is that of
+  // MessageBoxUtf8; character 13 breaks lines. Bytes that are not UTF-8 show
+  // as the replacement character.
   void MessageBox(std::string_view text);
-  // The text typed, or "" on Cancel or Esc.
+  // A message in UTF-8, such as one naming a file.
+  void MessageBoxUtf8(std::string_view text);
+  // The text typed, in UTF-8 whatever its characters, or "" on Cancel or Esc.
   std::string InputBox(std::string_view prompt, std::string_view title);
   // True for Yes. `default_yes` picks the button Enter answers at first.
   bool AskYesNo(std::string_view text, bool default_yes = false);
+  // Yes, No and Cancel; Enter answers Yes at first, Esc is Cancel.
+  enum class Answer { kYes, kNo, kCancel };
+  Answer AskYesNoCancel(std::string_view text);
 
   // --- Drawing.
   // Draws the whole screen model from the window, its controls, an open
@@ -128,10 +145,25 @@ class Form {
   struct Box;
 
  private:
+  // What a press holds until the last button is released.
   struct Capture {
-    Control* control = nullptr;
-    bool scroll_thumb = false;
+    enum class Part {
+      kNothing,  // a label, a frame, the desktop: the drag goes nowhere
+      kPointer,  // a picture box's inner area: its pointer events
+      kThumb,    // the scroll bar's thumb, which follows the drag
+      kLineUp,   // the scroll bar's arrows and trough, which repeat
+      kLineDown,
+      kPageUp,
+      kPageDown,
+    };
+    Control* control = nullptr;  // nullptr: outside every control
+    Part part = Part::kNothing;
+    int64_t x = 0;  // where the pointer is now
+    int64_t y = 0;
   };
+  // A held arrow or trough steps again after the delay, then at the interval.
+  static constexpr int64_t kRepeatDelayMs = 400;
+  static constexpr int64_t kRepeatIntervalMs = 75;
   // The open menu: a title's index or kControlMenu (-1: none), whether its
   // items are dropped down, and the selected item.
   struct MenuState {
@@ -147,15 +179,32 @@ class Form {
   bool Fire(std::string_view control, EventKind kind, EventArgs& args);
   void Dispatch(const Event& event);
   void DispatchKey(const Event& event);
-  void DispatchMouse(const Event& event);
-  void ScrollBarMouse(ScrollBar& bar, const Event& event);
   bool ScrollBarKey(ScrollBar& bar, const Event& event);
   void MoveFocus(int direction);
   void CloseWindow();
+  // Control menu Close and Alt+F4: closes unless the kQueryClose handler
+  // keeps the window open.
+  void RequestClose();
   void Fatal(std::string_view message);
   // Runs a handler; an error that nothing handled ends with the fatal report.
   void Guarded(const std::function<void()>& run);
   std::optional<Event> NextEvent(int timeout_ms);
+
+  // The mouse.
+  void DispatchMouse(const Event& event);
+  void Press(const Event& event);
+  void CapturedMouse(const Event& event);
+  void PointerMouse(const Event& event);
+  void ReleaseCapture();
+  Capture::Part ScrollBarPart(const ScrollBar& bar, int64_t sx, int64_t sy) const;
+  void PressScrollBar(ScrollBar& bar, const Event& event);
+  static void StepScrollBar(ScrollBar& bar, Capture::Part part);
+  void DragThumb(ScrollBar& bar, int64_t sy);
+  // The timed repeat of a held scroll bar part.
+  bool RepeatDue() const;
+  // How long to wait for input: until the next repeat, else `idle_ms`.
+  int WaitTimeout(int idle_ms) const;
+  void Repeat();
 
   // Menus.
   std::vector<const MenuEntry*> Titles() const;
@@ -179,6 +228,10 @@ class Form {
   void DrawDropDown(Screen& screen) const;
 
   // Boxes.
+  void ShowMessage(std::vector<std::string> lines);
+  // The row below the last a box may take: the window's own last row, as a
+  // terminal just the window's size shows nothing below it.
+  int64_t BoxBottom() const;
   int RunBox(Box& box);
   void DrawBox(Screen& screen, const Box& box) const;
 
@@ -194,6 +247,7 @@ class Form {
   std::map<std::pair<std::string, EventKind>, Handler, std::less<>> bindings_;
   Control* focus_ = nullptr;
   std::optional<Capture> capture_;
+  int64_t repeat_at_ = -1;  // backend time of the next repeat; -1: none
   MenuState menu_state_;
   std::vector<Box*> boxes_;
   std::deque<Event> pending_;

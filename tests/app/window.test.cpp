@@ -46,8 +46,9 @@ TEST_F(WindowTest, ScreenAtStartFollowsTheLayout) {
   EXPECT_EQ(s.Text(45, 18, 34), "Ready" + Repeat(' ', 29));
   // Row 15: "ASCII Table", the table name, "Offset:", the offset.
   EXPECT_EQ(s.Text(1, 19, 42), "ASCII Table" + Repeat(' ', 15) + "Offset: " + Repeat(' ', 8));
-  EXPECT_EQ(s.At(0, 19).ch, 0xBA);
-  EXPECT_EQ(s.At(79, 19).ch, 0xBA) << "rows 19 and 20 of column 79 stay frame";
+  EXPECT_EQ(s.At(0, 19).ch, host::Cp437ToUnicode(0xBA));
+  EXPECT_EQ(s.At(79, 19).ch, host::Cp437ToUnicode(0xBA))
+      << "rows 19 and 20 of column 79 stay frame";
   EXPECT_EQ(s.Row(20), "\xC8" + Repeat('\xCD', 78) + "\xBC");
 
   struct AttrCase {
@@ -126,6 +127,31 @@ TEST_F(WindowTest, ControlMenuCloseEndsWithExitCodeZero) {
   EXPECT_FALSE(backend.fatal_message());
 }
 
+// A terminal of 80 x 21 shows rows 0 to 20 only: no box may reach below.
+TEST_F(WindowTest, BoxesStayOnTheRowsOfTheWindow) {
+  Start();
+  backend.Record();
+  backend.Push(Event::Special(KeyName::kF1));
+  backend.Enter();
+  Choose('h', 'a');
+  backend.Enter();
+  Run();
+  ASSERT_TRUE(backend.Showed("Keys and mouse"));
+  ASSERT_TRUE(backend.Showed("Welcome to Tavro"));
+  std::string blank_rows;
+  for (int row = 21; row < 25; ++row) {
+    blank_rows += '\n';
+    blank_rows += Repeat(' ', 80);
+  }
+  for (const std::string& shown : backend.presented()) {
+    size_t row_21 = 0;
+    for (int row = 0; row < 21; ++row) {
+      row_21 = shown.find('\n', row_21) + 1;
+    }
+    EXPECT_EQ(shown.substr(row_21 - 1), blank_rows) << shown;
+  }
+}
+
 TEST_F(WindowTest, AboutShowsSevenLinesAndChangesNothing) {
   Start();
   const std::string before = screen().ToString();
@@ -167,14 +193,31 @@ TEST_F(WindowTest, TabMovesTheFocusInTabOrder) {
     Send(Event::Key(9));
     EXPECT_EQ(form.focus()->name(), order[i]);
     for (int64_t x : {1, 11, 45}) {
-      EXPECT_EQ(screen().At(x, 4).ch, x == corner_x[i] ? 0xFE : 0xDA) << order[i] << " " << x;
+      EXPECT_EQ(screen().At(x, 4).ch, host::Cp437ToUnicode(x == corner_x[i] ? 0xFE : 0xDA))
+          << order[i] << " " << x;
     }
+    // The scroll bar's thumb (column 79, below its arrow) is the mark there.
+    const host::ScrollBar& bar = *state.ui.scroll_bar;
+    const host::Cell& thumb = screen().At(79, form.ScreenY(bar) + 1 + bar.ThumbRow());
+    EXPECT_EQ(thumb.ch, host::Cp437ToUnicode(0xFE));
+    EXPECT_EQ(thumb.attr & 15, order[i] == std::string("VScroll1") ? host::kYellow : host::kBlack)
+        << order[i];
   }
   Send(Event::Special(KeyName::kBackTab));
   EXPECT_EQ(form.focus()->name(), "VScroll1");
   // A press in a pane gives it the focus.
   Press(kTextPane, 3, 3);
   EXPECT_EQ(form.focus()->name(), "Picture3");
+}
+
+TEST_F(WindowTest, DragFromTheFilenameLabelLeavesTheCursorAlone) {
+  Start();
+  const std::string offset = Caption("Offset");
+  Send(Event::MouseDown(14, 18));  // on the Filename label
+  Send(Event::MouseMove(kHexPane.left + 9, kHexPane.top + 3));
+  Send(Event::MouseUp(kHexPane.left + 9, kHexPane.top + 3));
+  EXPECT_EQ(Caption("Offset"), offset);
+  EXPECT_EQ(form.focus()->name(), "Picture1");
 }
 
 TEST_F(WindowTest, KeysInTheOffsetPaneDoNothing) {

@@ -7,6 +7,7 @@
 
 #include "editor/cursor.h"
 #include "editor/navigation.h"
+#include "host/cp437.h"
 #include "search/scanner.h"
 #include "support/app_fixture.h"
 
@@ -52,7 +53,7 @@ class FindCommand : public testing::AppTest {
     std::vector<int64_t> out;
     const host::PictureBox& box = form.picture(pane);
     for (int64_t x = 0; x < box.inner_width(); ++x) {
-      if (box.ImageAt(x, row).ch == static_cast<uint8_t>(kCursorMark)) {
+      if (box.ImageAt(x, row).ch == host::Cp437ToUnicode(static_cast<uint8_t>(kCursorMark))) {
         out.push_back(x);
       }
     }
@@ -109,6 +110,26 @@ TEST_F(FindCommand, ShowsTheFirstMatchFromThePageShown) {
       EXPECT_EQ(TextMarks(row), (std::vector<int64_t>{column}));
     }
   }
+}
+
+TEST_F(FindCommand, TheTextIsSearchedForAsTyped) {
+  StartWith(600, {{300, "caf\x82"}});
+  state.table.SetEntry(0x82, "\x82");  // é
+  Choose('e', 'f');
+  backend.TypeUtf8("café");
+  backend.Enter();
+  Run();
+  EXPECT_EQ(Offset(), 300);
+  // Characters that no entry of the table holds.
+  backend.Record();
+  Choose('e', 'f');
+  backend.TypeUtf8("かな");
+  backend.Enter();
+  backend.Enter();
+  Run();
+  EXPECT_TRUE(backend.Showed("NOT FOUND!"));
+  EXPECT_EQ(state.last_search, "かな");
+  EXPECT_EQ(Offset(), 300);
 }
 
 TEST_F(FindCommand, FindingAgainShowsTheSameMatch) {

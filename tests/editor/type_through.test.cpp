@@ -207,6 +207,26 @@ TEST_F(TypeThroughTest, TypedTextIsWrittenAsTheTableSpellsIt) {
   EXPECT_EQ(Disk().substr(0, 5), "\x89\xFCn\x1F ");
 }
 
+// Kana from an input method arrive as characters beyond code page 437.
+TEST_F(TypeThroughTest, KanaTypedThroughALineFormatTable) {
+  WriteFile("ASCII.TBL", "82A0=\xE3\x81\x82\n82A2=\xE3\x81\x84\n20= \n");  // あ い
+  WriteFile("Temp.dat", std::string(16, ' '));
+  Start();
+  ASSERT_TRUE(state.table.is_line_format());
+  Press(kTextPane, 0, 0);
+  Send(Event::Char(U'\u3042'));
+  EXPECT_EQ(Disk(), std::string(16, ' ')) << "off: a character beyond code page 437 writes nothing";
+  Choose('t', 't');
+  Run();
+  Send(Event::Char(U'\u3042'));
+  Send(Event::Char(U'\u3044'));
+  EXPECT_EQ(Disk().substr(0, 5), "\x82\xA0\x82\xA2 ");
+  EXPECT_EQ(state.cursor_index, 4);
+  Send(Event::Char(U'\u3046'));  // う: no entry
+  EXPECT_EQ(form.label("Status").caption_utf8(), "No entry: \xE3\x81\x86");
+  EXPECT_EQ(Disk().substr(0, 5), "\x82\xA0\x82\xA2 ");
+}
+
 TEST_F(TypeThroughTest, WritesGoThroughTheWorkingCopy) {
   StartWith(std::string(100, ' '));
   Choose('t', 't');

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "host/cp437.h"
 #include "host/error.h"
 #include "host/headless_backend.h"
+#include "host/unicode.h"
 
 namespace tavro::host {
 namespace {
@@ -135,6 +138,146 @@ TEST_F(FormTest, ThumbCoversA64BitRange) {
   EXPECT_EQ(bar.ValueAtTroughRow(0), 0);
 }
 
+// Cell -> value -> cell agrees for every cell where the range has at least a
+// value per cell; where it has fewer, value -> cell -> value agrees for every
+// value. Either way a value's own cell stands for that value.
+TEST(ScrollBarThumb, CellsAndValuesRoundTrip) {
+  const int64_t huge = int64_t{1} << 62;
+  std::vector<int64_t> maxima;
+  for (int64_t m = 0; m <= 300; ++m) {
+    maxima.push_back(m);
+  }
+  for (int64_t m : {int64_t{999}, int64_t{65535}, int64_t{1} << 32, huge - 1, huge}) {
+    maxima.push_back(m);
+  }
+  for (int64_t height = 4; height <= 60; ++height) {  // troughs of 2 to 58 cells
+    ScrollBar bar("Bar", {0, 0, 1, height}, 0);
+    const int64_t cells = bar.trough_length();
+    for (int64_t max : maxima) {
+      bar.SetMax(max);
+      for (int64_t cell = 0; cell < cells; ++cell) {
+        const int64_t value = bar.ValueAtTroughRow(cell);
+        ASSERT_GE(value, 0);
+        ASSERT_LE(value, max);
+        bar.SetValue(value);
+        if (max >= cells - 1) {
+          ASSERT_EQ(bar.ThumbRow(), cell) << "height " << height << " max " << max;
+        }
+        ASSERT_EQ(bar.ValueAtTroughRow(bar.ThumbRow()), value)
+            << "height " << height << " max " << max << " cell " << cell;
+      }
+      if (max < cells) {
+        for (int64_t value = 0; value <= max; ++value) {
+          bar.SetValue(value);
+          ASSERT_EQ(bar.ValueAtTroughRow(bar.ThumbRow()), value)
+              << "height " << height << " max " << max;
+        }
+      }
+      EXPECT_EQ(bar.ValueAtTroughRow(cells - 1), max);
+    }
+  }
+}
+
+TEST_F(FormTest, ThumbPressedAndReleasedInPlaceChangesNothing) {
+  ScrollBar& bar = form.scroll_bar("Bar");
+  for (int64_t max : {int64_t{3}, int64_t{39}, int64_t{100}, int64_t{5000}, int64_t{1} << 40}) {
+    bar.SetMax(max);
+    for (int64_t value : {int64_t{0}, int64_t{1}, max / 3, max / 2 + 1, max - 1, max}) {
+      bar.SetValue(std::clamp<int64_t>(value, 0, max));
+      const int64_t before = bar.value();
+      const int before_changes = changes;
+      const int64_t y = 4 + bar.ThumbRow();
+      Send(Event::MouseDown(79, y));
+      Send(Event::MouseMove(79, y));
+      Send(Event::MouseUp(79, y));
+      EXPECT_EQ(bar.value(), before) << "max " << max;
+      EXPECT_EQ(changes, before_changes) << "max " << max;
+    }
+  }
+  // Dragged one cell down, the thumb lands in that cell.
+  bar.SetMax(39);
+  bar.SetValue(0);
+  Send(Event::MouseDown(79, 4));
+  Send(Event::MouseMove(79, 5));
+  EXPECT_EQ(bar.ThumbRow(), 1);
+  EXPECT_GT(bar.value(), 0);
+  Send(Event::MouseUp(79, 5));
+  EXPECT_EQ(bar.ThumbRow(), 1);
+}
+
+TEST_F(FormTest, HeldArrowRepeatsUntilRelease) {
+  ScrollBar& bar = form.scroll_bar("Bar");
+  bar.SetMax(1000);
+  auto hold = [this](int64_t ms) {
+    backend.Pause(ms);
+    form.DeliverPending();
+  };
+  Send(Event::MouseDown(79, 18));  // the down arrow
+  EXPECT_EQ(bar.value(), 1);
+  hold(390);
+  EXPECT_EQ(bar.value(), 1) << "no repeat before about 400 ms";
+  hold(20);
+  EXPECT_EQ(bar.value(), 2);
+  hold(1000);  // a repeat every 50 to 100 ms
+  EXPECT_GE(bar.value(), 2 + 10);
+  EXPECT_LE(bar.value(), 2 + 20);
+  Send(Event::MouseUp(79, 18));
+  const int64_t released = bar.value();
+  hold(1000);
+  EXPECT_EQ(bar.value(), released) << "nothing after the release";
+
+  // Off the arrow the repeat waits; back on it, it goes on.
+  bar.SetValue(500);
+  Send(Event::MouseDown(79, 3));  // the up arrow
+  Send(Event::MouseMove(70, 3));
+  hold(1000);
+  EXPECT_EQ(bar.value(), 499);
+  Send(Event::MouseMove(79, 3));
+  hold(500);
+  EXPECT_LT(bar.value(), 499);
+  Send(Event::MouseUp(79, 3));
+}
+
+TEST_F(FormTest, HeldTroughPagesUntilTheThumbReachesThePointer) {
+  ScrollBar& bar = form.scroll_bar("Bar");
+  bar.SetMax(100);
+  Send(Event::MouseDown(79, 10));  // trough row 6, below the thumb
+  EXPECT_EQ(bar.value(), 10);
+  backend.Pause(3000);
+  form.DeliverPending();
+  EXPECT_LT(bar.value(), 100) << "stops at the pointer, not at the end";
+  EXPECT_NEAR(bar.ThumbRow(), 6, 1);
+  Send(Event::MouseUp(79, 10));
+}
+
+TEST_F(FormTest, DragThatBeganElsewhereNeverReachesThePane) {
+  form.AddLabel("Caption", {10, 15, 20, 1}, kBlue, kBlack, "label");
+  ScrollBar& bar = form.scroll_bar("Bar");
+  bar.SetMax(100);
+  bar.SetValue(50);
+  struct Start {
+    const char* what;
+    int64_t x, y;
+  };
+  const Start starts[] = {
+      {"the pane's frame", 11, 4}, {"a label", 13, 20},           {"the up arrow", 79, 3},
+      {"the thumb", 79, 10},       {"the window's title", 30, 2}, {"outside the window", 5, 23},
+  };
+  for (const Start& start : starts) {
+    log.clear();
+    Send(Event::MouseDown(start.x, start.y));
+    Send(Event::MouseMove(20, 8));  // inside the pane
+    Send(Event::MouseMove(21, 9));
+    Send(Event::MouseUp(21, 9));
+    EXPECT_TRUE(log.empty()) << start.what;
+  }
+  // A press inside the pane still drags there.
+  Send(Event::MouseDown(12, 5));
+  Send(Event::MouseMove(20, 8));
+  Send(Event::MouseUp(20, 8));
+  EXPECT_EQ(log.size(), 4u);
+}
+
 TEST_F(FormTest, UnhandledRuntimeErrorEndsWithTheFatalReport) {
   form.Bind("Pane", EventKind::kMouseDown,
             [](EventArgs&) { throw RuntimeError(ErrorCode::kBadFileNameOrNumber); });
@@ -171,6 +314,56 @@ TEST_F(FormTest, InputBoxEditsAndAnswers) {
   }
 }
 
+TEST_F(FormTest, InputBoxTakesAnyTextAndEditsByCharacter) {
+  // The field's first cell and its row, for a box with a one-line prompt.
+  constexpr int64_t kLeft = 12;
+  constexpr int64_t kRow = 12;
+  struct Case {
+    std::string typed;  // UTF-8, as a terminal sends it
+    std::vector<Event> keys;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"かな.bin", {}, "かな.bin"},
+      {"caf\xC3\xA9 \xE2\x82\xAC", {}, "café €"},  // é has a code page 437 key, € none
+      {"cafe\xCC\x81", {}, "cafe\xCC\x81"},        // a combining mark is kept
+      {"かなx",
+       {Event::Special(KeyName::kLeft), Event::Special(KeyName::kLeft), Event::Key(8)},
+       "なx"},
+      {"かな", {Event::Special(KeyName::kHome), Event::Special(KeyName::kDelete)}, "な"},
+      {"かな", {Event::Special(KeyName::kLeft), Event::Key('-')}, "か-な"},
+      // A press on either half of a wide character puts the cursor before it.
+      {"かなx", {Event::MouseDown(kLeft + 1, kRow), Event::Key('-')}, "-かなx"},
+      {"かなx", {Event::MouseDown(kLeft + 2, kRow), Event::Key('-')}, "か-なx"},
+      {"かなx", {Event::MouseDown(kLeft + 40, kRow), Event::Key('-')}, "かなx-"},
+  };
+  for (const auto& c : cases) {
+    backend.TypeUtf8(c.typed);
+    for (const auto& k : c.keys) {
+      backend.Push(k);
+    }
+    backend.Enter();
+    EXPECT_EQ(form.InputBox("Prompt", "Title"), c.answer) << c.typed;
+    EXPECT_EQ(backend.queued(), 0u);
+  }
+
+  // Text wider than the field: the part shown holds the cursor and whole
+  // characters only.
+  std::string kana;
+  for (char32_t ch = U'\u3042'; ch < U'\u3042' + 40; ++ch) {
+    AppendUtf8(kana, ch);
+  }
+  const auto nth = [&](size_t from, size_t count) { return kana.substr(3 * from, 3 * count); };
+  backend.TypeUtf8(kana);
+  EXPECT_THROW(form.InputBox("Prompt", "Title"), InputExhausted);
+  EXPECT_EQ(backend.screen().TextUtf8(kLeft, kRow, 56), nth(13, 27) + "  ");
+  backend.TypeUtf8(kana);
+  backend.Push(Event::Special(KeyName::kHome));
+  EXPECT_THROW(form.InputBox("Prompt", "Title"), InputExhausted);
+  EXPECT_EQ(backend.screen().TextUtf8(kLeft, kRow, 56), nth(0, 28));
+  EXPECT_EQ(backend.screen().At(kLeft, kRow).attr, Attr(kWhite, kBlack)) << "the cursor";
+}
+
 TEST_F(FormTest, BoxesShowTheirTextsAndTakeClicks) {
   backend.Type("abc");
   // Find the Cancel button on the presented screen, then click it.
@@ -196,6 +389,44 @@ TEST_F(FormTest, BoxesShowTheirTextsAndTakeClicks) {
   EXPECT_FALSE(form.AskYesNo("Discard?", true));
 }
 
+TEST_F(FormTest, YesNoCancelAnswersByKeyButtonAndEsc) {
+  using Answer = Form::Answer;
+  struct Case {
+    std::vector<Event> keys;
+    Answer answer;
+  };
+  const Case cases[] = {
+      {{Event::Key(13)}, Answer::kYes},  // Enter answers Yes at first
+      {{Event::Key('y')}, Answer::kYes},
+      {{Event::Key('N')}, Answer::kNo},
+      {{Event::Key('c')}, Answer::kCancel},
+      {{Event::Key(27)}, Answer::kCancel},
+      {{Event::Special(KeyName::kRight), Event::Key(13)}, Answer::kNo},
+      {{Event::Special(KeyName::kLeft), Event::Key(' ')}, Answer::kCancel},
+      {{Event::Key(9), Event::Key(9), Event::Key(9), Event::Key(13)}, Answer::kYes},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    for (const auto& k : cases[i].keys) {
+      backend.Push(k);
+    }
+    EXPECT_EQ(form.AskYesNoCancel("Save changes to a.bin?"), cases[i].answer);
+    EXPECT_EQ(backend.queued(), 0u);
+  }
+  // The buttons can be clicked.
+  EXPECT_THROW(form.AskYesNoCancel("Save changes to a.bin?"), InputExhausted);
+  const std::string text = backend.screen().ToString();
+  EXPECT_NE(text.find("Save changes to a.bin?"), std::string::npos);
+  for (const auto& [button, answer] :
+       {std::pair{"< No >", Answer::kNo}, std::pair{"< Cancel >", Answer::kCancel},
+        std::pair{"< Yes >", Answer::kYes}}) {
+    const size_t at = text.find(button);
+    ASSERT_NE(at, std::string::npos) << button;
+    backend.Click(static_cast<int64_t>(at % 81) + 2, static_cast<int64_t>(at / 81));
+    EXPECT_EQ(form.AskYesNoCancel("Save changes to a.bin?"), answer) << button;
+  }
+}
+
 TEST_F(FormTest, MessageBoxBreaksLinesAtCarriageReturn) {
   EXPECT_THROW(form.MessageBox("first\rsecond"), InputExhausted);
   std::string text = backend.screen().ToString();
@@ -207,6 +438,84 @@ TEST_F(FormTest, MessageBoxBreaksLinesAtCarriageReturn) {
   backend.Enter();
   form.MessageBox("x");
   EXPECT_EQ(backend.queued(), 0u);
+}
+
+// The text rows of the box on `screen`, each checked for its frame.
+std::vector<std::string> BoxRows(const Screen& screen) {
+  for (int64_t top = 0; top < screen.height(); ++top) {
+    const std::string row = screen.Row(top);
+    const size_t left = row.find('\xC9');  // ╔
+    if (left == std::string::npos) {
+      continue;
+    }
+    const size_t right = row.find('\xBB', left);  // ╗
+    EXPECT_NE(right, std::string::npos);
+    std::vector<std::string> rows;
+    for (int64_t y = top + 1; y < screen.height() && screen.Row(y)[left] == '\xBA'; ++y) {
+      EXPECT_EQ(screen.Row(y)[right], '\xBA') << "right frame, row " << y;
+      std::string text = screen.Row(y).substr(left + 2, right - left - 3);
+      text.erase(text.find_last_not_of(' ') + 1);
+      rows.push_back(text);
+    }
+    return rows;
+  }
+  ADD_FAILURE() << "no box on the screen";
+  return {};
+}
+
+// Boxes of a form without a window, so that the box's frame is the only one.
+TEST(MessageBoxLayout, LongLinesWrapInsideTheBox) {
+  HeadlessBackend backend;
+  Form form(backend);
+  const std::string name(104, 'n');
+  struct Case {
+    std::string text;
+    std::vector<std::string> rows;  // the box's text rows, then the button row
+  };
+  const Case cases[] = {
+      // Breaks at the last blank that fits; a word too long for a row breaks anywhere.
+      {"Table file " + name + ".TBL not found",
+       {"Table file", name.substr(0, 76), name.substr(76) + ".TBL not found", "", "< OK >"}},
+      {std::string(70, 'a') + " " + std::string(10, 'b') + "\rsecond",
+       {std::string(70, 'a'), std::string(10, 'b'), "second", "", "< OK >"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THROW(form.MessageBox(c.text), InputExhausted);
+    std::vector<std::string> rows = BoxRows(backend.screen());
+    for (std::string& row : rows) {
+      row.erase(0, row.find_first_not_of(' '));  // the centred button
+    }
+    EXPECT_EQ(rows, c.rows);
+    backend.Enter();
+    form.MessageBox("x");
+  }
+}
+
+TEST(MessageBoxLayout, TextTooLongForTheScreenIsCut) {
+  HeadlessBackend backend;
+  Form form(backend);
+  EXPECT_THROW(form.MessageBox(std::string(4000, 'z')), InputExhausted);
+  const std::vector<std::string> rows = BoxRows(backend.screen());
+  // The frame, the text, a blank row and the button fill the 25 rows.
+  ASSERT_EQ(rows.size(), 25u - 2);
+  EXPECT_EQ(rows.front(), std::string(76, 'z'));
+  EXPECT_EQ(rows[rows.size() - 3], std::string(73, 'z') + "...");
+  backend.Enter();
+  form.MessageBox("x");
+}
+
+// A terminal just the window's size shows rows 0 to 20: a box grows no lower.
+TEST_F(FormTest, LongMessageStaysOnTheWindowsRows) {
+  EXPECT_THROW(form.MessageBox(std::string(4000, 'z')), InputExhausted);
+  const Screen& shown = backend.screen();
+  EXPECT_EQ(shown.At(0, 0).ch, Cp437ToUnicode(0xC9));   // ╔
+  EXPECT_EQ(shown.At(0, 20).ch, Cp437ToUnicode(0xC8));  // ╚
+  EXPECT_EQ(shown.Text(2, 17, 76), std::string(73, 'z') + "...");
+  for (int64_t y = 21; y < shown.height(); ++y) {
+    EXPECT_EQ(shown.Row(y), std::string(80, ' ')) << "row " << y;
+  }
+  backend.Enter();
+  form.MessageBox("x");
 }
 
 }  // namespace
