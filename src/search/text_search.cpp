@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -407,12 +406,13 @@ SearchResult ScanTokens(const TranslationTable& table,
   std::vector<uint8_t> block(capacity);
   view::Tokens tokens;
 
+  // The tokens of earlier blocks whose text a match may still begin in.
   struct Recent {
     int64_t offset;
     uint64_t text_end;  // where its text ends in all the text shown so far
   };
-  std::deque<Recent> recent;
-  uint64_t shown = 0;
+  std::vector<Recent> carry;
+  uint64_t shown = 0;  // the text of the blocks before this one
   uint32_t q = 0;
   int64_t offset = sync;  // a token's first byte
   while (offset < length) {
@@ -424,30 +424,41 @@ SearchResult ScanTokens(const TranslationTable& table,
     const int64_t used = view::Decode(table, std::span<const uint8_t>(block.data(), got), offset,
                                       static_cast<int64_t>(got),
                                       last ? view::DataEnd::kHere : view::DataEnd::kGoesOn, tokens);
-    for (const view::Token& token : tokens.list()) {
-      const std::string_view token_text = tokens.Text(token);
-      if (token_text.empty()) {
+    const std::span<const view::Token> list = tokens.list();
+    // The first token whose text ends after text byte `at` of this block holds it.
+    auto holder_in_block = [list](uint64_t at) {
+      return std::upper_bound(list.begin(), list.end(), at, [](uint64_t pos, const view::Token& t) {
+        return pos < uint64_t{t.text_begin} + t.text_size;
+      });
+    };
+    // The texts lie one after another: the automaton runs over them at once.
+    const std::string_view block_text = tokens.text();
+    for (size_t p = 0; p < block_text.size(); ++p) {
+      q = automaton.Next(q, block_text[p]);
+      if (q != size) {
         continue;
       }
-      recent.push_back({token.offset, shown + token_text.size()});
-      for (size_t k = 0; k < token_text.size(); ++k) {
-        q = automaton.Next(q, token_text[k]);
-        if (q != size) {
-          continue;
-        }
-        const uint64_t begin = shown + k + 1 - size;
-        const auto holder =
-            std::upper_bound(recent.begin(), recent.end(), begin,
-                             [](uint64_t at, const Recent& r) { return at < r.text_end; });
-        if (holder->offset >= range.report_from) {
-          return SearchResult::Found(holder->offset);
-        }
-      }
-      shown += token_text.size();
-      while (recent.size() > 1 && recent.front().text_end + size <= shown) {
-        recent.pop_front();
+      const uint64_t begin = shown + p + 1 - size;  // in all the text shown
+      const int64_t holder =
+          begin >= shown
+              ? holder_in_block(begin - shown)->offset
+              : std::upper_bound(carry.begin(), carry.end(), begin,
+                                 [](uint64_t at, const Recent& r) { return at < r.text_end; })
+                    ->offset;
+      if (holder >= range.report_from) {
+        return SearchResult::Found(holder);
       }
     }
+    // Keep the tokens whose text ends within the last size - 1 bytes.
+    const uint64_t total_shown = shown + block_text.size();
+    auto stale = std::find_if(carry.begin(), carry.end(),
+                              [&](const Recent& r) { return r.text_end + size > total_shown; });
+    carry.erase(carry.begin(), stale);
+    const uint64_t keep_from = block_text.size() >= size ? block_text.size() - size : 0;
+    for (auto it = holder_in_block(keep_from); it != list.end(); ++it) {
+      carry.push_back({it->offset, shown + it->text_begin + it->text_size});
+    }
+    shown = total_shown;
     if (last || used <= 0) {
       break;
     }
