@@ -75,6 +75,8 @@ class Pattern {
   std::vector<uint8_t> literal_;
 };
 
+// Find does not use this greedy spelling: search::FindShownText looks for the
+// text in what the pane shows, also where it begins or ends inside an entry.
 // Turns a search text into the bytes that show it in the text pane: from the
 // left, the longest piece of the rest that is a table entry (exact, case
 // sensitive) or the text of two bytes joined by a small-kana rule; on a tie

@@ -43,7 +43,7 @@ class TextAutomaton {
   explicit TextAutomaton(std::string_view text) : size_(text.size()), next_((size_ + 1) * 256) {
     auto byte = [text](size_t i) { return static_cast<uint8_t>(text[i]); };
     next_[byte(0)] = 1;
-    size_t fallback = 0;  // where the bytes read after the first lead
+    size_t fallback = 0;  // the state bytes 1 to q - 1 lead to: where a mismatch at q goes
     for (size_t q = 1; q <= size_; ++q) {
       std::copy_n(&next_[fallback * 256], 256, &next_[q * 256]);
       if (q < size_) {
