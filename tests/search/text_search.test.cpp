@@ -310,7 +310,9 @@ std::string ShownPiece(Random& random,
   if (starts.size() < 2) {
     return "a";
   }
-  const size_t chars = 1 + random.Below(std::min<size_t>(6, starts.size() - 1));
+  // Now and then a long one, past what the pair automaton takes.
+  const size_t most = random.OneIn(20) ? 150 : 6;
+  const size_t chars = 1 + random.Below(std::min<size_t>(most, starts.size() - 1));
   const size_t first =
       random.OneIn(5) ? starts.size() - 1 - chars : random.Below(starts.size() - chars);
   return std::string(shown.substr(starts[first], starts[first + chars] - starts[first]));
