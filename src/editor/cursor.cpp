@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/page_view.h"
+#include "editor/type_through.h"
 #include "host/error.h"
 #include "host/text.h"
 #include "host/unicode.h"
@@ -24,7 +25,8 @@ bool Accepts(const host::PictureBox& pane, int buttons, int64_t x, int64_t y) {
          buttons == host::kLeftButton;
 }
 
-// Writes at the cursor. A failed write is reported and the cursor stays.
+}  // namespace
+
 bool WriteAtCursor(State& s, std::span<const uint8_t> bytes) {
   try {
     s.working_copy.WriteAt(s.cursor_offset(), bytes);
@@ -35,8 +37,6 @@ bool WriteAtCursor(State& s, std::span<const uint8_t> bytes) {
   CoverWorkingCopy(s);
   return true;
 }
-
-}  // namespace
 
 // The marks with `text_marks` of them side by side in the text pane, at
 // `text_row`.
@@ -191,6 +191,10 @@ void HexPaneKey(State& s, int key_code) {
 
 void TextPaneKey(State& s, int key_code) {
   if (!s.working_copy.is_open()) {
+    return;
+  }
+  if (s.type_through_table) {
+    TypeThroughTable(s, key_code);
     return;
   }
   const uint8_t byte = static_cast<uint8_t>(key_code);
