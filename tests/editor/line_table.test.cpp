@@ -192,12 +192,16 @@ TEST_F(LineTableTest, LeftAndRightMoveByTokenInTheTextPane) {
 }
 
 TEST_F(LineTableTest, KeysWriteWhatTheyWriteToday) {
-  StartWith("CCCC");
+  WriteFile("ASCII.TBL", "4B=か\n4142=AB\n");
+  WriteFile("Temp.dat", "CCCCCCCC");
+  Start();
   state.cursor_index = 0;
-  TextPaneKey(state, 'Z');
-  HexPaneKey(state, 'A');  // the text of the one-byte key 41
-  HexPaneKey(state, 'Q');  // no such key: nothing written
-  EXPECT_EQ(ReadFile("Temp.dat"), "ZACC");
+  TextPaneKey(state, 'Z');  // the raw byte
+  HexPaneKey(state, 'K');   // the text of the one-byte key 4B, in UTF-8
+  HexPaneKey(state, 'A');   // only a longer key begins with 41: nothing written
+  EXPECT_EQ(ReadFile("Temp.dat"),
+            "Z\xE3\x81\x8B"
+            "CCCC");
   EXPECT_EQ(state.cursor_index, 3);
 }
 
