@@ -7,6 +7,7 @@
 #include "editor/navigation.h"
 #include "editor/page_view.h"
 #include "editor/set_table.h"
+#include "editor/type_through.h"
 #include "host/text.h"
 
 namespace tavro::app {
@@ -67,6 +68,7 @@ constexpr MenuRow kMenus[] = {
     {"EditGoTo", "&Go to offset...", "MenuEdit"},
     {"MenuTrans", "&Translation", ""},
     {"TransSet", "&Set Translation table", "MenuTrans"},
+    {"TransType", "&Type through table", "MenuTrans"},
     {"MenuHelp", "&Help", ""},
     {"HelpAbout", "&About", "MenuHelp"},
 };
@@ -90,9 +92,15 @@ struct BindingRow {
   HandlerFn handler;
 };
 
-void Exit(State& s) {
+// Exit, and the window closed from its control menu or with Alt+F4: edits
+// not saved are asked about first. False when the program goes on.
+bool Exit(State& s) {
+  if (!editor::SaveBeforeExit(s)) {
+    return false;
+  }
   s.working_copy.Close();
   s.form.End();
+  return true;
 }
 
 void About(State& s) {
@@ -149,15 +157,22 @@ constexpr BindingRow kBindings[] = {
     {"FileSave", EventKind::kClick, [](State& s, EventArgs&) { editor::FileSave(s); }},
     {"FileSaveAs", EventKind::kClick, [](State& s, EventArgs&) { editor::FileSaveAs(s); }},
     {"FileExit", EventKind::kClick, [](State& s, EventArgs&) { Exit(s); }},
+    {"Tavro", EventKind::kQueryClose, [](State& s, EventArgs& e) { e.handled = !Exit(s); }},
     {"EditFind", EventKind::kClick, [](State& s, EventArgs&) { editor::EditFind(s); }},
     {"TransSet", EventKind::kClick, [](State& s, EventArgs&) { editor::TransSet(s); }},
     {"HelpAbout", EventKind::kClick, [](State& s, EventArgs&) { About(s); }},
     // Keyboard use that needs no mouse: cursor and page keys in the panes,
     // Edit, Go to offset, and F1, F3 and Alt+G wherever the focus is.
     {"EditGoTo", EventKind::kClick, [](State& s, EventArgs&) { editor::GoToOffset(s); }},
+    {"TransType", EventKind::kClick, [](State& s, EventArgs&) { editor::TransTypeThrough(s); }},
     {"Picture1", EventKind::kKeyDown, [](State& s, EventArgs& e) { PageKey(s, e.event); }},
     {"Picture2", EventKind::kKeyDown, [](State& s, EventArgs& e) { editor::PaneKey(s, e.event); }},
-    {"Picture3", EventKind::kKeyDown, [](State& s, EventArgs& e) { editor::PaneKey(s, e.event); }},
+    {"Picture3", EventKind::kKeyDown,
+     [](State& s, EventArgs& e) {
+       if (!editor::TypeThroughCharacter(s, e.event)) {
+         editor::TextPaneKeyDown(s, e.event);
+       }
+     }},
     {"Tavro", EventKind::kKeyPreview,
      [](State& s, EventArgs& e) { e.handled = GlobalKey(s, e.event); }},
 };
@@ -189,7 +204,9 @@ std::string HelpText() {
       "Home, End           first or last byte of the row",
       "PgUp, PgDn          previous, next page; Ctrl+Home, Ctrl+End: first, last",
       "Typing (hex pane)   writes the table's text for the key",
-      "Typing (text pane)  writes the key's own byte",
+      "Typing (text pane)  writes the key's own byte; with Translation, Type",
+      "                    through table checked, the table's bytes for the",
+      "                    text typed (Enter: now, Backspace, Esc: drop it)",
       "Alt+G               go to an offset (decimal, 0x.. or $..)",
       "F3                  find the last search text again",
       "F10, Alt+letter     open the menus; Esc closes them",

@@ -6,8 +6,8 @@
 
 #include "editor/navigation.h"
 #include "editor/page_view.h"
-#include "search/pattern.h"
 #include "search/scanner.h"
+#include "search/text_search.h"
 
 namespace tavro::editor {
 
@@ -30,7 +30,7 @@ class ScanProgress {
         next_(Clock::now() + timing.delay) {}
   ~ScanProgress() {
     if (saved_) {
-      status_.SetCaption(*saved_);
+      status_.SetCaptionUtf8(*saved_);
     }
   }
   ScanProgress(const ScanProgress&) = delete;
@@ -44,7 +44,7 @@ class ScanProgress {
     }
     next_ = now + interval_;
     if (!saved_) {
-      saved_ = status_.caption();
+      saved_ = status_.caption_utf8();
     }
     const int64_t percent = total > 0 ? scanned * 100 / total : 0;
     status_.SetCaption("Searching " + std::to_string(percent) + "% (Esc stops)");
@@ -62,24 +62,26 @@ class ScanProgress {
 
 }  // namespace
 
-void SearchAndShow(State& s, const std::string& text, int64_t start, const ProgressTiming& timing) {
-  // Build the byte pattern; a text the table cannot spell is in no file.
-  const std::optional<search::Pattern> pattern = search::EncodeSearchText(text, s.table);
-  if (!pattern || !s.working_copy.is_open()) {
+void SearchAndShow(State& s,
+                   const std::string& text,
+                   const search::TextRange& range,
+                   const ProgressTiming& timing) {
+  if (!s.working_copy.is_open()) {
     s.form.MessageBox(kNotFound);
     return;
   }
-  // Scan from `start` to the length L, read once.
-  const int64_t length = s.working_copy.Length();
+  // Look for the text in what the text pane shows, up to the length L, read once.
+  search::TextRange scan = range;
+  scan.length = s.working_copy.Length();
   search::SearchResult result;
   {
     ScanProgress progress(s, timing);
-    result =
-        search::Find(*pattern, search::ReaderOf(s.working_copy), start, length, std::ref(progress));
+    result = search::FindShownText(s.table, text, search::ReaderOf(s.working_copy), scan,
+                                   std::ref(progress));
   }
   switch (result.status) {
     case search::SearchResult::Status::kFound:
-      editor::ShowOffset(s, result.offset);
+      editor::PlaceCursor(s, result.offset);
       return;
     case search::SearchResult::Status::kNotFound:
       s.form.MessageBox(kNotFound);
@@ -96,7 +98,7 @@ void EditFind(State& s) {
     return;
   }
   s.last_search = text;
-  SearchAndShow(s, text, s.page_start());
+  SearchAndShow(s, text, {.decode_from = s.page_start(), .report_from = s.page_start()});
 }
 
 void FindNext(State& s) {
@@ -104,7 +106,11 @@ void FindNext(State& s) {
     EditFind(s);
     return;
   }
-  SearchAndShow(s, *s.last_search, s.cursor_offset() + 1);
+  // Decoding goes on from the match's first byte, where the last scan's
+  // tokens began, so the tokens are those the match was found in.
+  SearchAndShow(
+      s, *s.last_search,
+      {.decode_from = s.cursor_offset(), .report_from = view::OffsetPlus(s.cursor_offset(), 1)});
 }
 
 }  // namespace tavro::editor

@@ -7,6 +7,7 @@
 
 #include "files/working_copy.h"
 #include "host/form.h"
+#include "table/line_reader.h"
 #include "table/translation_table.h"
 #include "view/page_layout.h"
 
@@ -48,9 +49,18 @@ struct State {
   int64_t cursor_index = 0;
   // Offsets counted from 0 of the page's first byte and of the cursor's byte.
   int64_t page_start() const { return view::PageStart(page_number); }
-  int64_t cursor_offset() const { return page_start() + cursor_index; }
+  int64_t cursor_offset() const { return view::OffsetPlus(page_start(), cursor_index); }
+  // The user's file that Save writes, as the file system names it, byte for
+  // byte, whatever `Filename` can show of it. None while the working copy is
+  // the file (the start-up caption "temp.dat") and after Close: Save then
+  // asks for a name.
+  std::optional<std::string> file;
   // The text of the last Find, for Find next.
   std::optional<std::string> last_search;
+  // Translation, Type through table: while on, keys typed in the text pane
+  // are text, gathered in `typed_pending` (UTF-8) until they spell an entry.
+  bool type_through_table = false;
+  std::string typed_pending;
 
   // Start-up: the table file to read (none when the command line gave a
   // table already), the file name of a table the command line gave, which
@@ -58,6 +68,8 @@ struct State {
   // to open.
   std::optional<std::string> startup_table = "ASCII.TBL";
   std::optional<std::string> command_line_table;
+  // What the load of a table named on the command line found.
+  table::TableNotes startup_table_notes;
   std::optional<std::string> startup_file;
 };
 

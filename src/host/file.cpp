@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "host/error.h"
 
@@ -59,6 +61,31 @@ std::string NotRegularFileMessage(const std::string& path, mode_t mode) {
   return path + " is " + KindOf(mode) + ", not a regular file";
 }
 
+namespace {
+
+// For a file opened non-blocking so that a pipe could not hold the open:
+// closes it and throws unless it is a regular file, then makes it blocking.
+void KeepOnlyRegular(int fd, const std::string& path) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    ThrowErrno(err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    ThrowNotRegular(path, st.st_mode);
+  }
+  int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    int err = errno;
+    ::close(fd);
+    ThrowErrno(err);
+  }
+}
+
+}  // namespace
+
 BinaryFile::~BinaryFile() {
   Close();
 }
@@ -94,22 +121,7 @@ void BinaryFile::Open(const std::string& path, Options options) {
     ThrowNameError(path);
   }
   if (options.regular_only) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-      int err = errno;
-      ::close(fd);
-      ThrowErrno(err);
-    }
-    if (!S_ISREG(st.st_mode)) {
-      ::close(fd);
-      ThrowNotRegular(path, st.st_mode);
-    }
-    int status = ::fcntl(fd, F_GETFL);
-    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-      int err = errno;
-      ::close(fd);
-      ThrowErrno(err);
-    }
+    KeepOnlyRegular(fd, path);
   }
   fd_ = fd;
 }
@@ -141,9 +153,13 @@ size_t BinaryFile::ReadSome(int64_t position, std::span<uint8_t> out) const {
   if (position < 1) {
     throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
   }
+  // Nothing lies past the largest position, and a read reaching past it
+  // would fail.
+  const auto room = static_cast<uint64_t>(std::numeric_limits<int64_t>::max() - (position - 1));
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(out.size(), room));
   size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
+  while (done < want) {
+    ssize_t n = ::pread(fd_, out.data() + done, want - done,
                         static_cast<off_t>(position - 1 + static_cast<int64_t>(done)));
     if (n < 0) {
       if (errno == EINTR) {
@@ -168,6 +184,9 @@ void BinaryFile::WriteAt(int64_t position, std::span<const uint8_t> data) {
   RequireOpen();
   if (position < 1) {
     throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
+  }
+  if (data.size() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max() - (position - 1))) {
+    ThrowErrno(EFBIG);  // past the largest file there can be
   }
   size_t done = 0;
   while (done < data.size()) {
@@ -208,21 +227,7 @@ void InputFile::Open(const std::string& path) {
     errno = err;
     ThrowNameError(path);
   }
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    ThrowErrno(err);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    ThrowNotRegular(path, st.st_mode);
-  }
-  int status = ::fcntl(fd, F_GETFL);
-  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-    int err = errno;
-    ::close(fd);
-    ThrowErrno(err);
-  }
+  KeepOnlyRegular(fd, path);
   fd_ = fd;
 }
 

@@ -37,8 +37,8 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
-// Save copies from a file, so the new contents are an anonymous file in
-// memory, which Save reads through its /proc name.
+// Save copies from an open file, so the new contents are an anonymous file
+// in memory.
 PendingFile::PendingFile(std::string name) : name_(std::move(name)) {
   fd_ = ::memfd_create("tavro-pending", MFD_CLOEXEC);
   if (fd_ < 0) {
@@ -65,7 +65,7 @@ void PendingFile::Write(std::span<const uint8_t> bytes) {
 }
 
 void PendingFile::Commit(const std::string& path, const files::FileOps& ops) {
-  files::SaveWorkingCopy("/proc/self/fd/" + std::to_string(fd_), path, {}, ops);
+  files::SaveWorkingCopy(fd_, name_, path, {}, ops);
 }
 
 NewFile::NewFile(const std::string& path) {
