@@ -116,7 +116,8 @@ class Dumper {
     int32_t length;
     uint32_t text_begin;
     uint32_t text_size;
-    bool plain;  // has text that can stand in the script
+    bool plain;   // has text that can stand in the script
+    bool linked;  // a linked entry, whose bytes may have been cut short
   };
 
   bool EndsString(const view::Token& token) const {
@@ -151,7 +152,8 @@ class Dumper {
                        .length = token.length,
                        .text_begin = static_cast<uint32_t>(texts_.size()),
                        .text_size = static_cast<uint32_t>(text.size()),
-                       .plain = plain});
+                       .plain = plain,
+                       .linked = token.kind == view::TokenKind::kLinked});
     texts_.append(text);
   }
 
@@ -159,6 +161,9 @@ class Dumper {
   // text can go out as it is read. False for a text with a '<', which might
   // make an escape with what follows.
   bool AppendDirect(const view::Token& token, std::string_view text) {
+    if (token.kind == view::TokenKind::kLinked) {
+      return false;  // the file or the range may end before its bytes do
+    }
     bool plain = token.kind != view::TokenKind::kUnknown && !text.empty();
     for (size_t k = 0; plain && k < text.size(); ++k) {
       const auto c = static_cast<uint8_t>(text[k]);
@@ -263,7 +268,8 @@ class Dumper {
         rendered_.AddRaw(data_[static_cast<size_t>(piece.offset + b)]);
       }
     }
-    if (encoder_.unique_spelling() && !HasEscapeStart(rendered_)) {
+    if (encoder_.unique_spelling() && !HasEscapeStart(rendered_) &&
+        std::none_of(pieces_.begin(), pieces_.end(), [](const Piece& p) { return p.linked; })) {
       return true;
     }
     // What a reader of the script gets back from these lines.

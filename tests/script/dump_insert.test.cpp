@@ -168,6 +168,40 @@ TEST(DumpInsert, UnchangedScriptGivesTheSameBytes) {
   }
 }
 
+// Each key a text of its own, one character none begins another with: each
+// text has one spelling, which dump and insert take without a choice.
+// With `even_keys`, all keys are three bytes long, so that none begins another.
+std::string RandomOneSpellingTable(std::mt19937& random, bool even_keys) {
+  static const char* kTexts[] = {"a", "b", "あ", "い", "<", "$", ">", "1", " ", "x"};
+  std::string table = random() % 2 == 0 ? "/00\n" : "/00=]\n";
+  table += "*0A\n$0B=@L,1\n";
+  std::vector<std::string> keys;
+  for (int e = 0; e < 10; ++e) {
+    std::string key;
+    for (size_t k = 0, n = even_keys ? 3 : 1 + random() % 3; k < n; ++k) {
+      key += Hex(0x40 + static_cast<int>(random() % 6));
+    }
+    keys.push_back(key);
+  }
+  for (size_t e = 0; e < std::size(kTexts); ++e) {
+    table += keys[e] + "=" + kTexts[e] + "\n";
+  }
+  return table;
+}
+
+TEST(DumpInsert, UnchangedScriptOfOneSpellingTablesGivesTheSameBytes) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 150; ++round) {
+    const std::string source = RandomOneSpellingTable(random, round % 2 == 0);
+    const TranslationTable table = Lines(source);
+    std::vector<uint8_t> data = RandomData(random, 50 + random() % 400);
+    for (size_t k = 0; k < data.size(); k += 1 + random() % 30) {
+      data[k] = static_cast<uint8_t>(random() % 3 == 0 ? 0x0A : random() % 2 == 0 ? 0x0B : 0x00);
+    }
+    ExpectRoundTrip(table, data, {}, source);
+  }
+}
+
 TEST(DumpInsert, UnchangedScriptWithPointersGivesTheSameBytes) {
   std::mt19937 random(77);
   for (int round = 0; round < 100; ++round) {
