@@ -1,5 +1,6 @@
 #include "app/script_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -261,23 +262,37 @@ int Insert(int argc, char** argv) {
     }
   }
 
+  // Each string is encoded as it is read, so that the script is never held whole.
   std::vector<script::ScriptError> parse_errors;
-  script::Script script = script::ParseScript(
-      {reinterpret_cast<const char*>(script_bytes.data()), script_bytes.size()}, parse_errors);
+  std::optional<script::PointerTable> pointers;
+  std::optional<script::ScriptInserter> inserter;
+  script::ReadScript({reinterpret_cast<const char*>(script_bytes.data()), script_bytes.size()},
+                     parse_errors, pointers, [&](const script::ScriptString& string) {
+                       if (!inserter) {
+                         inserter.emplace(table.table, pointers, options, data);
+                       }
+                       inserter->Add(string);
+                     });
+  if (pointers) {
+    for (const script::FreeSpace& space : options.space) {
+      if (space.from < pointers->end() && pointers->offset < space.to) {
+        throw UsageError{"--space overlaps the pointer table"};
+      }
+    }
+  }
+  if (!inserter) {
+    inserter.emplace(table.table, pointers, options, data);
+  }
   std::vector<script::InsertError> errors;
   for (const script::ScriptError& e : parse_errors) {
     errors.push_back({.line = e.line, .column = 0, .message = e.message});
   }
-  if (errors.empty()) {
-    if (script.pointers) {
-      for (const script::FreeSpace& space : options.space) {
-        if (space.from < script.pointers->end() && script.pointers->offset < space.to) {
-          throw UsageError{"--space overlaps the pointer table"};
-        }
-      }
-    }
-    errors = script::InsertScript(table.table, script, options, data);
+  for (script::InsertError& e : inserter->Finish()) {
+    errors.push_back(std::move(e));
   }
+  std::stable_sort(
+      errors.begin(), errors.end(),
+      [](const script::InsertError& a, const script::InsertError& b) { return a.line < b.line; });
   if (!errors.empty()) {
     for (const script::InsertError& e : errors) {
       std::string where = Shown(script_name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <span>
 
 #include "script/encoder.h"
@@ -17,13 +18,24 @@ std::string OffsetText(int64_t offset) {
   return text;
 }
 
+// What is kept of a string once it is encoded.
+struct Entry {
+  int64_t offset = 0;
+  int64_t length = 0;
+  int64_t header_line = 0;
+  std::optional<int64_t> pointer;
+  size_t bytes_at = 0;  // its encoding, without padding, in the encodings
+  size_t bytes_size = 0;
+  bool failed = false;
+};
+
 // One place in the file that the strings at one offset share.
 struct Slot {
   int64_t offset = 0;
   int64_t length = 0;
-  std::span<const ScriptString* const> strings;  // in script order
-  size_t first = 0;                              // where they are in the order
-  size_t bytes_at = 0;                           // the encoding, without padding, in the encodings
+  std::span<const Entry* const> strings;  // in script order
+  size_t first = 0;                       // where they are in the order
+  size_t bytes_at = 0;                    // the first one's encoding
   size_t bytes_size = 0;
   bool failed = false;
   bool moves = false;
@@ -33,17 +45,47 @@ struct Slot {
 class Inserter {
  public:
   Inserter(const table::TranslationTable& table,
-           const Script& script,
+           const std::optional<PointerTable>& pointers,
            const InsertOptions& options,
            std::vector<uint8_t>& data)
-      : script_(script), options_(options), data_(data), encoder_(table) {
+      : pointers_(pointers), options_(options), data_(data), encoder_(table) {
     pad_ = options.pad.value_or(encoder_.BlankByte().value_or(0));
   }
 
-  std::vector<InsertError> Run() {
+  // Encodes the string at once, keeping its bytes and where it goes.
+  void Add(const ScriptString& string) {
+    Entry entry{.offset = string.offset,
+                .length = string.length,
+                .header_line = string.header_line,
+                .pointer = string.pointer};
+    const auto size = static_cast<int64_t>(data_.size());
+    if (string.offset > size || string.length > size - string.offset) {
+      Fail(entry, "it runs past the end of the file");
+      return;
+    }
+    encoder_.Prefer(Old(entry.offset, entry.length), entry.offset);
+    EncodeFailure failure;
+    bool ok = encoder_.Encode(string.text, entry.offset, {}, out_, failure);
+    if (ok && static_cast<int64_t>(out_.size()) < entry.length) {
+      // Padding follows the text: the text must not read together with it.
+      padding_.assign(std::min<size_t>(16, static_cast<size_t>(entry.length) - out_.size()), pad_);
+      ok = encoder_.Encode(string.text, entry.offset, padding_, out_, failure);
+    }
+    if (!ok) {
+      ReportEncoding(string, entry, failure);
+      entry.failed = true;
+    } else {
+      entry.bytes_at = encodings_.size();
+      entry.bytes_size = out_.size();
+      encodings_.insert(encodings_.end(), out_.begin(), out_.end());
+    }
+    entries_.push_back(entry);
+  }
+
+  std::vector<InsertError> Finish() {
     GatherSlots();
     for (Slot& slot : slots_) {
-      EncodeSlot(slot);
+      CheckSlot(slot);
     }
     CheckOverlaps();
     CheckSpace();
@@ -62,42 +104,37 @@ class Inserter {
   }
 
  private:
-  void Fail(const ScriptString& string, std::string message, int64_t line = 0, int64_t column = 0) {
+  void Fail(const Entry& string, std::string message, int64_t line = 0, int64_t column = 0) {
     errors_.push_back({.line = line != 0 ? line : string.header_line,
                        .column = column,
                        .message = "the string at " + OffsetText(string.offset) + ": " + message});
   }
 
   void GatherSlots() {
-    const auto size = static_cast<int64_t>(data_.size());
-    std::vector<const ScriptString*>& order = order_;
-    order.reserve(script_.strings.size());
-    for (const ScriptString& string : script_.strings) {
-      if (string.offset > size || string.length > size - string.offset) {
-        Fail(string, "it runs past the end of the file");
-        continue;
-      }
-      order.push_back(&string);
+    order_.reserve(entries_.size());
+    for (const Entry& entry : entries_) {
+      order_.push_back(&entry);
     }
     // Strings at one offset share a slot, in script order.
-    std::stable_sort(order.begin(), order.end(), [](const ScriptString* a, const ScriptString* b) {
-      return a->offset < b->offset;
-    });
-    for (size_t k = 0; k < order.size(); ++k) {
-      const ScriptString* string = order[k];
+    std::stable_sort(order_.begin(), order_.end(),
+                     [](const Entry* a, const Entry* b) { return a->offset < b->offset; });
+    for (size_t k = 0; k < order_.size(); ++k) {
+      const Entry* string = order_[k];
       if (slots_.empty() || slots_.back().offset != string->offset) {
         Slot slot;
         slot.offset = string->offset;
         slot.length = string->length;
         slot.first = k;
+        slot.bytes_at = string->bytes_at;
+        slot.bytes_size = string->bytes_size;
         slots_.push_back(slot);
       }
       Slot& slot = slots_.back();
-      slot.strings =
-          std::span<const ScriptString* const>(order).subspan(slot.first, k + 1 - slot.first);
+      slot.strings = std::span<const Entry* const>(order_).subspan(slot.first, k + 1 - slot.first);
+      slot.failed = slot.failed || string->failed;
       if (slot.length != string->length) {
         Fail(*string, "another header gives it another length (line " +
-                          std::to_string(order[slot.first]->header_line) + ")");
+                          std::to_string(order_[slot.first]->header_line) + ")");
         slot.failed = true;
       }
     }
@@ -107,50 +144,32 @@ class Inserter {
     return std::span<const uint8_t>(encodings_).subspan(slot.bytes_at, slot.bytes_size);
   }
 
-  std::span<const uint8_t> Old(const Slot& slot) const {
-    return std::span<const uint8_t>(data_).subspan(static_cast<size_t>(slot.offset),
-                                                   static_cast<size_t>(slot.length));
+  std::span<const uint8_t> Old(int64_t offset, int64_t length) const {
+    return std::span<const uint8_t>(data_).subspan(static_cast<size_t>(offset),
+                                                   static_cast<size_t>(length));
   }
+  std::span<const uint8_t> Old(const Slot& slot) const { return Old(slot.offset, slot.length); }
 
-  void EncodeSlot(Slot& slot) {
+  void CheckSlot(Slot& slot) {
     if (slot.failed || slot.strings.empty()) {
       return;
     }
-    encoder_.Prefer(Old(slot), slot.offset);
-    for (const ScriptString* string : slot.strings) {
-      const bool first = string == slot.strings.front();
-      std::vector<uint8_t>& out = other_;
-      EncodeFailure failure;
-      bool ok = encoder_.Encode(string->text, slot.offset, {}, out, failure);
-      if (ok && static_cast<int64_t>(out.size()) < slot.length) {
-        // Padding follows the text: the text must not read together with it.
-        padding_.assign(std::min<size_t>(16, static_cast<size_t>(slot.length) - out.size()), pad_);
-        ok = encoder_.Encode(string->text, slot.offset, padding_, out, failure);
-      }
-      if (!ok) {
-        ReportEncoding(*string, failure);
-        slot.failed = true;
-        continue;
-      }
-      if (first) {
-        slot.bytes_at = encodings_.size();
-        slot.bytes_size = out.size();
-        encodings_.insert(encodings_.end(), out.begin(), out.end());
-      } else if (!slot.failed && !std::ranges::equal(out, Bytes(slot))) {
+    for (const Entry* string : slot.strings.subspan(1)) {
+      const auto bytes =
+          std::span<const uint8_t>(encodings_).subspan(string->bytes_at, string->bytes_size);
+      if (!std::ranges::equal(bytes, Bytes(slot))) {
         Fail(*string, "its text differs from that of the string at line " +
                           std::to_string(slot.strings.front()->header_line) +
                           ", which has the same place");
         slot.failed = true;
+        return;
       }
-    }
-    if (slot.failed) {
-      return;
     }
     const auto needed = static_cast<int64_t>(slot.bytes_size);
     if (needed <= slot.length) {
       return;
     }
-    if (!script_.pointers) {
+    if (!pointers_) {
       Fail(*slot.strings.front(), "it takes " + std::to_string(needed) + " bytes, and only " +
                                       std::to_string(slot.length) + " fit");
       slot.failed = true;
@@ -159,17 +178,19 @@ class Inserter {
     slot.moves = true;
   }
 
-  void ReportEncoding(const ScriptString& string, const EncodeFailure& failure) {
+  void ReportEncoding(const ScriptString& string,
+                      const Entry& entry,
+                      const EncodeFailure& failure) {
     const ScriptText& text = string.text;
     if (failure.kind == EncodeFailure::Kind::kReadsDifferently) {
-      Fail(string, "no spelling of its text reads back as that text");
+      Fail(entry, "no spelling of its text reads back as that text");
       return;
     }
     const ScriptText::Place place = text.PlaceOf(failure.unit);
     size_t pos = failure.unit;
     std::string shown;
     view::AppendUtf8(view::NextChar(text.units, pos), shown);
-    Fail(string, "no entry of the table spells \"" + shown + "\"", place.line, place.column);
+    Fail(entry, "no entry of the table spells \"" + shown + "\"", place.line, place.column);
   }
 
   // Strings written in place must not overlap where either changes.
@@ -215,7 +236,7 @@ class Inserter {
   }
 
   void Place(Slot& slot) {
-    const PointerTable& pointers = *script_.pointers;
+    const PointerTable& pointers = *pointers_;
     const auto needed = static_cast<int64_t>(slot.bytes_size);
     // The encoding holds at the parity it was made for.
     const bool keep_parity = encoder_.parity_matters();
@@ -227,7 +248,7 @@ class Inserter {
       if (at + needed > options_.space[k].to) {
         continue;
       }
-      for (const ScriptString* string : slot.strings) {
+      for (const Entry* string : slot.strings) {
         const int64_t value = at - pointers.base;
         if (value < 0 || value > pointers.MaxValue()) {
           Fail(*string, "a " + std::to_string(pointers.size) + "-byte pointer cannot point at " +
@@ -249,7 +270,7 @@ class Inserter {
   }
 
   void Apply() {
-    const PointerTable* pointers = script_.pointers ? &*script_.pointers : nullptr;
+    const PointerTable* pointers = pointers_ ? &*pointers_ : nullptr;
     for (const Slot& slot : slots_) {
       if (slot.strings.empty()) {
         continue;
@@ -262,7 +283,7 @@ class Inserter {
         continue;
       }
       std::ranges::copy(Bytes(slot), data_.begin() + static_cast<std::ptrdiff_t>(slot.new_offset));
-      for (const ScriptString* string : slot.strings) {
+      for (const Entry* string : slot.strings) {
         const int64_t at = pointers->PointerOffset(*string->pointer);
         WritePointer(*pointers, slot.new_offset - pointers->base,
                      std::span<uint8_t>(data_).subspan(static_cast<size_t>(at)));
@@ -270,7 +291,7 @@ class Inserter {
     }
   }
 
-  const Script& script_;
+  const std::optional<PointerTable>& pointers_;
   const InsertOptions& options_;
   std::vector<uint8_t>& data_;
   Encoder encoder_;
@@ -278,22 +299,49 @@ class Inserter {
   std::vector<Slot> slots_;
   std::vector<InsertError> errors_;
   std::vector<int64_t> cursors_;
-  std::vector<uint8_t> other_;
-  std::vector<const ScriptString*> order_;  // the strings by offset
+  std::vector<uint8_t> out_;
+  std::vector<Entry> entries_;       // in script order
+  std::vector<const Entry*> order_;  // by offset
   std::vector<uint8_t> encodings_;
   std::vector<uint8_t> padding_;
 };
 
 }  // namespace
 
+struct ScriptInserter::Impl : Inserter {
+  using Inserter::Inserter;
+};
+
+ScriptInserter::ScriptInserter(const table::TranslationTable& table,
+                               const std::optional<PointerTable>& pointers,
+                               const InsertOptions& options,
+                               std::vector<uint8_t>& data)
+    : pointers_(pointers), data_size_(static_cast<int64_t>(data.size())) {
+  impl_ = std::make_unique<Impl>(table, pointers_, options, data);
+}
+
+ScriptInserter::~ScriptInserter() = default;
+
+void ScriptInserter::Add(const ScriptString& string) {
+  impl_->Add(string);
+}
+
+std::vector<InsertError> ScriptInserter::Finish() {
+  if (pointers_ && pointers_->end() > data_size_) {
+    return {{.line = 0, .column = 0, .message = "the pointer table runs past the end of the file"}};
+  }
+  return impl_->Finish();
+}
+
 std::vector<InsertError> InsertScript(const table::TranslationTable& table,
                                       const Script& script,
                                       const InsertOptions& options,
                                       std::vector<uint8_t>& data) {
-  if (script.pointers && script.pointers->end() > static_cast<int64_t>(data.size())) {
-    return {{.line = 0, .column = 0, .message = "the pointer table runs past the end of the file"}};
+  ScriptInserter inserter(table, script.pointers, options, data);
+  for (const ScriptString& string : script.strings) {
+    inserter.Add(string);
   }
-  return Inserter(table, script, options, data).Run();
+  return inserter.Finish();
 }
 
 }  // namespace tavro::script

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,29 @@ struct InsertError {
 // encoded, padded to its old length, or moved into the free space with its
 // pointers rewritten when longer. All or nothing: when any string fails,
 // `data` is left as it was and every failure is returned, in script order.
+// The same a string at a time, so that a long script need not be held whole:
+// each string is encoded as it is added; Finish places them and writes
+// `data`, or returns the failures with `data` as it was.
+class ScriptInserter {
+ public:
+  ScriptInserter(const table::TranslationTable& table,
+                 const std::optional<PointerTable>& pointers,
+                 const InsertOptions& options,
+                 std::vector<uint8_t>& data);
+  ~ScriptInserter();
+  ScriptInserter(const ScriptInserter&) = delete;
+  ScriptInserter& operator=(const ScriptInserter&) = delete;
+
+  void Add(const ScriptString& string);
+  std::vector<InsertError> Finish();
+
+ private:
+  struct Impl;
+  std::optional<PointerTable> pointers_;
+  int64_t data_size_ = 0;
+  std::unique_ptr<Impl> impl_;
+};
+
 std::vector<InsertError> InsertScript(const table::TranslationTable& table,
                                       const Script& script,
                                       const InsertOptions& options,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <functional>
 
 namespace tavro::script {
 
@@ -188,19 +189,23 @@ void ParseTextLine(std::string_view line, ScriptText& text) {
   text.AddChars(line.substr(plain));
 }
 
-Script ParseScript(std::string_view bytes, std::vector<ScriptError>& errors) {
-  Script script;
+void ReadScript(std::string_view bytes,
+                std::vector<ScriptError>& errors,
+                std::optional<PointerTable>& pointers,
+                const std::function<void(const ScriptString&)>& each) {
   if (bytes.starts_with("\xEF\xBB\xBF")) {
     bytes.remove_prefix(3);
   }
-  // Room for every string at once: growing a vector of a million strings
-  // would copy and fault in its pages several times over.
-  size_t headers = 0;
-  for (size_t at = bytes.find("\n@@"); at != std::string_view::npos;
-       at = bytes.find("\n@@", at + 3)) {
-    ++headers;
-  }
-  script.strings.reserve(headers + 1);
+  // One string is read at a time, its text's buffers reused.
+  ScriptString string;
+  bool open = false;  // `string` holds a string not yet handed on
+  bool any = false;   // a string has been read
+  auto hand_on = [&] {
+    if (open) {
+      each(string);
+      open = false;
+    }
+  };
   ScriptString* current = nullptr;
   bool first_text_line = true;
   int64_t number = 0;
@@ -249,15 +254,16 @@ Script ParseScript(std::string_view bytes, std::vector<ScriptError>& errors) {
     }
     if (words.size == 3 && words[1] == kPointersWord) {
       std::string problem;
-      if (script.pointers || !script.strings.empty()) {
+      if (pointers || any) {
         error("the pointer table is named once, before the first string");
       } else if (auto table = ParsePointerTable(words[2], &problem)) {
-        script.pointers = table;
+        pointers = table;
       } else {
         error(problem);
       }
       continue;
     }
+    hand_on();
     current = nullptr;
     std::optional<int64_t> offset = words.size > 1 ? ParseNumber(words[1]) : std::nullopt;
     std::optional<int64_t> length = words.size > 2 ? ParseNumber(words[2]) : std::nullopt;
@@ -267,31 +273,39 @@ Script ParseScript(std::string_view bytes, std::vector<ScriptError>& errors) {
       error("a header is \"@@ OFFSET LENGTH\", with a pointer \"@@ OFFSET LENGTH pointer N at P\"");
       continue;
     }
-    ScriptString string;
+    string.text.Clear();
+    string.pointer.reset();
     string.offset = *offset;
     string.length = *length;
     string.header_line = number;
     if (pointer_at) {
       std::optional<int64_t> index = ParseNumber(words[4]);
       std::optional<int64_t> at = ParseNumber(words[6]);
-      if (!script.pointers) {
+      if (!pointers) {
         error("a header names a pointer, but no \"@@ pointers\" line names the table");
         continue;
       }
-      if (!index || *index >= script.pointers->count || !at ||
-          *at != script.pointers->PointerOffset(*index)) {
+      if (!index || *index >= pointers->count || !at || *at != pointers->PointerOffset(*index)) {
         error("the pointer is not one of the pointer table's");
         continue;
       }
       string.pointer = *index;
-    } else if (script.pointers) {
+    } else if (pointers) {
       error("every string of a script with pointers names its pointer");
       continue;
     }
-    script.strings.push_back(std::move(string));
-    current = &script.strings.back();
+    open = true;
+    any = true;
+    current = &string;
     first_text_line = true;
   }
+  hand_on();
+}
+
+Script ParseScript(std::string_view bytes, std::vector<ScriptError>& errors) {
+  Script script;
+  ReadScript(bytes, errors, script.pointers,
+             [&](const ScriptString& string) { script.strings.push_back(string); });
   return script;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,5 +101,12 @@ void ParseTextLine(std::string_view line, ScriptText& text);
 // Reads a whole script. Lines end in LF or CR LF; a UTF-8 byte order mark
 // is skipped. Every line that cannot be read is reported in `errors`.
 Script ParseScript(std::string_view bytes, std::vector<ScriptError>& errors);
+
+// The same a string at a time: `each` is given every string as soon as it is
+// read (the string is reused afterwards), `pointers` the pointer table.
+void ReadScript(std::string_view bytes,
+                std::vector<ScriptError>& errors,
+                std::optional<PointerTable>& pointers,
+                const std::function<void(const ScriptString&)>& each);
 
 }  // namespace tavro::script
