@@ -254,7 +254,12 @@ int Insert(int argc, char** argv) {
   const std::string& script_name = names[0];
   const std::string& file = names[1];
   LoadedTable table = LoadTable(table_path);
-  std::vector<uint8_t> script_bytes = ReadFile(script_name);
+  std::optional<script::MappedFile> script_file;
+  try {
+    script_file.emplace(script_name);
+  } catch (const host::RuntimeError& e) {
+    throw UsageError{Shown(script_name) + ": " + Shown(e.what())};
+  }
   std::vector<uint8_t> data = ReadFile(file);
   for (const script::FreeSpace& space : options.space) {
     if (space.to > static_cast<int64_t>(data.size())) {
@@ -266,8 +271,8 @@ int Insert(int argc, char** argv) {
   std::vector<script::ScriptError> parse_errors;
   std::optional<script::PointerTable> pointers;
   std::optional<script::ScriptInserter> inserter;
-  script::ReadScript({reinterpret_cast<const char*>(script_bytes.data()), script_bytes.size()},
-                     parse_errors, pointers, [&](const script::ScriptString& string) {
+  script::ReadScript(script_file->bytes(), parse_errors, pointers,
+                     [&](const script::ScriptString& string) {
                        if (!inserter) {
                          inserter.emplace(table.table, pointers, options, data);
                        }

@@ -334,9 +334,12 @@ int64_t Encoder::Alternative(const ScriptText& text,
       const size_t length = piece.bytes.size() + piece.linked;
       const size_t after_q = parity_matters_ ? next_q ^ (length & 1) : 0;
       const int64_t rest = best_[after * states + after_q];
+      if (rest == kUnreached) {
+        continue;
+      }
       const int64_t score = rest + (static_cast<int64_t>(length) << kLengthShift) +
                             (preferred_[id] == epoch_ ? 0 : 1);
-      if (rest == kUnreached || score >= best) {
+      if (score >= best) {
         continue;
       }
       head_ = piece.bytes;

@@ -1,5 +1,6 @@
 #include "script/file_io.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,33 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     done += got;
   }
   return bytes;
+}
+
+MappedFile::MappedFile(const std::string& path) {
+  host::InputFile file;
+  file.Open(path);  // the checks and messages of any file read
+  size_ = static_cast<size_t>(file.Length());
+  if (size_ == 0) {
+    return;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    Fail(host::ErrorFromErrno(errno), path);
+  }
+  data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  const int err = errno;
+  ::close(fd);
+  if (data_ == MAP_FAILED) {
+    data_ = nullptr;
+    size_ = 0;
+    Fail(host::ErrorFromErrno(err), path);
+  }
+}
+
+MappedFile::~MappedFile() {
+  if (data_ != nullptr) {
+    ::munmap(data_, size_);
+  }
 }
 
 // Save copies from an open file, so the new contents are an anonymous file

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/copy.h"
@@ -11,6 +12,23 @@ namespace tavro::script {
 
 // The whole of the regular file `path`. Throws host::RuntimeError.
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
+
+// The whole of the regular file `path`, mapped read-only rather than read:
+// a script of hundreds of megabytes is then neither copied nor zeroed first.
+// Throws host::RuntimeError.
+class MappedFile {
+ public:
+  explicit MappedFile(const std::string& path);
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+
+ private:
+  void* data_ = nullptr;
+  size_t size_ = 0;
+};
 
 // New contents for a file, gathered in memory and then put in place as Save
 // puts them: a new file beside the old one, flushed, renamed over it; a link
