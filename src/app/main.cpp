@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/arguments.h"
+#include "app/relative_command.h"
 #include "app/state.h"
 #include "app/window.h"
 #include "host/error.h"
@@ -15,6 +17,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tavro [-t TABLE] [FILE]\n"
+    "       tavro relative [--unit 8|16le|16be] WORD FILE\n"
     "A terminal hex editor for translating the text inside binary files.\n"
     "Edits the working copy Temp.dat in the current folder; FILE, when given,\n"
     "is copied onto it first, as File, Open does.\n"
@@ -22,6 +25,16 @@ constexpr const char* kUsage =
     "  -t, --table TABLE  read TABLE instead of ASCII.TBL at start-up\n"
     "  -h, --help         show this text\n"
     "      --version      show the version\n";
+
+// Commands for scripts, run instead of the editor when named first; each
+// gets the arguments after its name and returns the exit code.
+struct Subcommand {
+  std::string_view name;
+  int (*run)(int argc, char** argv);
+};
+constexpr Subcommand kSubcommands[] = {
+    {"relative", tavro::app::RunRelativeCommand},
+};
 
 struct Options {
   std::optional<std::string> table;
@@ -58,7 +71,8 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
       continue;
     }
     if (!only_files && arg.size() > 1 && arg.front() == '-') {
-      std::fprintf(stderr, "tavro: unknown option '%s'\n%s", argv[i], kUsage);
+      std::fprintf(stderr, "tavro: unknown option '%s'\n%s", tavro::app::Printable(arg).c_str(),
+                   kUsage);
       return 2;
     }
     if (options.file) {
@@ -73,6 +87,11 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (const Subcommand& command : kSubcommands) {
+    if (argc > 1 && argv[1] == command.name) {
+      return command.run(argc - 2, argv + 2);
+    }
+  }
   Options options;
   if (std::optional<int> code = ParseArguments(argc, argv, options)) {
     return *code;
@@ -84,7 +103,8 @@ int main(int argc, char** argv) {
     try {
       table = tavro::table::LoadTableFile(*options.table);
     } catch (const tavro::host::RuntimeError& e) {
-      std::fprintf(stderr, "tavro: %s: %s\n", options.table->c_str(), e.what());
+      std::fprintf(stderr, "tavro: %s: %s\n", tavro::app::Printable(*options.table).c_str(),
+                   tavro::app::Printable(e.what()).c_str());
       return 2;
     }
   }

@@ -27,9 +27,11 @@ struct Reader {
 
   // A bare read function is a reader of a file without holes.
   template <ReadCallable F>
-  Reader(F read) : read(std::move(read)) {}
-  Reader(ReadFn read, SeekFn next_data, SeekFn next_hole)
-      : read(std::move(read)), next_data(std::move(next_data)), next_hole(std::move(next_hole)) {}
+  Reader(F read_fn) : read(std::move(read_fn)) {}
+  Reader(ReadFn read_fn, SeekFn next_data_fn, SeekFn next_hole_fn)
+      : read(std::move(read_fn)),
+        next_data(std::move(next_data_fn)),
+        next_hole(std::move(next_hole_fn)) {}
 
   ReadFn read;
   SeekFn next_data;  // both empty: no holes are known, every byte is read
@@ -39,6 +41,10 @@ struct Reader {
 // Called between read blocks with the bytes scanned so far and the size of
 // the whole range; returning false stops the search.
 using ProgressFn = std::function<bool(int64_t scanned, int64_t total)>;
+
+// Fills `out` from `offset` on with as many reads as it takes; returns how
+// many bytes it got, fewer than out.size() only at the end of the data.
+size_t ReadBlock(const Reader& reader, int64_t offset, std::span<uint8_t> out);
 
 // lseek with SEEK_DATA and SEEK_HOLE on an open descriptor; -1 on failure.
 int64_t NextData(int fd, int64_t offset);

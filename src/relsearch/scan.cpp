@@ -1,0 +1,222 @@
+#include "relsearch/scan.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tavro::relsearch {
+namespace {
+
+// Where a letter of the word lies, in bytes from the word's start, and its rank.
+struct Place {
+  size_t at;
+  int64_t rank;
+};
+
+class Matcher {
+ public:
+  Matcher(const Word& word, Unit unit)
+      : width_(static_cast<size_t>(UnitBytes(unit))),
+        big_endian_(unit == Unit::k16Big),
+        size_(word.ranks.size() * width_),
+        highest_base_(static_cast<int64_t>(UnitTop(unit)) - AlphabetSize(word.alphabet) + 1) {
+    for (size_t k = word.first_known; k < word.ranks.size(); ++k) {
+      if (word.ranks[k] != kWildcard) {
+        places_.push_back({k * width_, word.ranks[k]});
+      }
+    }
+    if (width_ == 1) {
+      FindLongestRun(word);
+    }
+  }
+
+  size_t size() const { return size_; }
+
+  // Calls on_hit for every hit that lies wholly in buf[0, n), with buf[0] at
+  // file offset `base`; false when on_hit asked to stop.
+  bool Scan(const uint8_t* buf, size_t n, int64_t base, const HitFn& on_hit) {
+    if (n < size_) {
+      return true;
+    }
+    const size_t last = n - size_;  // the last index a word can begin at
+    if (!needle_.empty()) {
+      return ScanDifferences(buf, n, last, base, on_hit);
+    }
+    const Place& a = places_[0];
+    const Place& b = places_[1];
+    const int64_t step = b.rank - a.rank;
+    for (size_t i = 0; i <= last; ++i) {
+      if (UnitAt(buf + i + b.at) - UnitAt(buf + i + a.at) != step) {
+        continue;
+      }
+      if (std::optional<uint32_t> value = MatchAt(buf + i)) {
+        if (!on_hit({base + static_cast<int64_t>(i), *value})) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+ private:
+  int64_t UnitAt(const uint8_t* p) const {
+    if (width_ == 1) {
+      return p[0];
+    }
+    return big_endian_ ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
+  }
+
+  // The first letter's value when the word stands at p, else nullopt.
+  std::optional<uint32_t> MatchAt(const uint8_t* p) const {
+    const int64_t first = UnitAt(p + places_[0].at) - places_[0].rank;
+    if (first < 0 || first > highest_base_) {
+      return std::nullopt;
+    }
+    for (const Place& place : places_) {
+      if (UnitAt(p + place.at) != first + place.rank) {
+        return std::nullopt;
+      }
+    }
+    return static_cast<uint32_t>(first);
+  }
+
+  // In 8-bit units a run of adjacent letters is a run of fixed differences
+  // between consecutive bytes, whatever the alphabet's values: the longest
+  // such run is looked for with memmem in the bytes' differences, and each
+  // candidate checked in full (the differences wrap, the word must not).
+  void FindLongestRun(const Word& word) {
+    size_t best_at = 0, best_length = 0;
+    for (size_t k = 0; k < word.ranks.size();) {
+      size_t end = k;
+      while (end < word.ranks.size() && word.ranks[end] != kWildcard) {
+        ++end;
+      }
+      if (end - k > best_length) {
+        best_at = k;
+        best_length = end - k;
+      }
+      k = end + 1;
+    }
+    if (best_length < 2) {
+      return;  // only lone letters between wildcards
+    }
+    run_at_ = best_at;
+    for (size_t k = best_at; k + 1 < best_at + best_length; ++k) {
+      needle_.push_back(static_cast<uint8_t>(word.ranks[k + 1] - word.ranks[k]));
+    }
+  }
+
+  bool ScanDifferences(const uint8_t* buf,
+                       size_t n,
+                       size_t last,
+                       int64_t base,
+                       const HitFn& on_hit) {
+    differences_.resize(std::max(differences_.size(), n));
+    uint8_t* const d = differences_.data();
+    for (size_t i = 0; i + 1 < n; ++i) {
+      d[i] = static_cast<uint8_t>(buf[i + 1] - buf[i]);
+    }
+    const uint8_t* hay = d + run_at_;
+    const uint8_t* const end = d + last + run_at_ + needle_.size();
+    while (static_cast<size_t>(end - hay) >= needle_.size()) {
+      const auto* found = static_cast<const uint8_t*>(
+          memmem(hay, static_cast<size_t>(end - hay), needle_.data(), needle_.size()));
+      if (found == nullptr) {
+        return true;
+      }
+      const size_t i = static_cast<size_t>(found - d) - run_at_;
+      if (std::optional<uint32_t> value = MatchAt(buf + i)) {
+        if (!on_hit({base + static_cast<int64_t>(i), *value})) {
+          return false;
+        }
+      }
+      hay = found + 1;
+    }
+    return true;
+  }
+
+  size_t width_;
+  bool big_endian_;
+  size_t size_;
+  int64_t highest_base_;  // the first letter's highest value that leaves room for the last
+  std::vector<Place> places_;
+  std::vector<uint8_t> needle_;  // the differences of the longest run, 8-bit only
+  size_t run_at_ = 0;
+  std::vector<uint8_t> differences_;
+};
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const Hit& hit) {
+  return out << "{offset " << hit.offset << ", first letter " << hit.first_value << "}";
+}
+
+std::string UnitHex(Unit unit, uint32_t value) {
+  char text[8];
+  switch (unit) {
+    case Unit::k8:
+      std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+      break;
+    case Unit::k16Little:
+      std::snprintf(text, sizeof text, "%02X%02X", value & 0xFF, (value >> 8) & 0xFF);
+      break;
+    case Unit::k16Big:
+      std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+      break;
+  }
+  return text;
+}
+
+std::string OffsetText(int64_t offset) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(offset));
+  return text;
+}
+
+std::string HitText(const Hit& hit, Alphabet alphabet, Unit unit) {
+  return OffsetText(hit.offset) + " " + LetterText(alphabet, 0) + "=" +
+         UnitHex(unit, hit.first_value);
+}
+
+ScanEnd ScanRelative(const Word& word,
+                     Unit unit,
+                     const search::Reader& reader,
+                     int64_t start,
+                     int64_t length,
+                     const HitFn& on_hit,
+                     const search::ProgressFn& progress,
+                     size_t block_size) {
+  start = std::max<int64_t>(start, 0);
+  Matcher matcher(word, unit);
+  const size_t size = matcher.size();
+  if (length - start < static_cast<int64_t>(size)) {
+    return ScanEnd::kFinished;
+  }
+  const size_t capacity = std::max(block_size, size);
+  std::vector<uint8_t> block(capacity);
+  const int64_t total = length - start;
+  const int64_t overlap = static_cast<int64_t>(size) - 1;
+  int64_t offset = start;  // of block[0]
+  for (;;) {
+    const size_t want =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(capacity), length - offset));
+    const size_t got = search::ReadBlock(reader, offset, std::span(block.data(), want));
+    if (!matcher.Scan(block.data(), got, offset, on_hit)) {
+      return ScanEnd::kStopped;
+    }
+    if (got < want || offset + static_cast<int64_t>(got) >= length) {
+      return ScanEnd::kFinished;
+    }
+    // The last size - 1 bytes may begin a word that ends in the next block.
+    offset += static_cast<int64_t>(got) - overlap;
+    if (progress && !progress(offset - start, total)) {
+      return ScanEnd::kCancelled;
+    }
+  }
+}
+
+}  // namespace tavro::relsearch
