@@ -1,15 +1,23 @@
 #include "relsearch/scan.h"
 
-#include <string.h>
-
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
 
 namespace tavro::relsearch {
 namespace {
+
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+Bytes16 Load16(const uint8_t* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
 
 // Where a letter of the word lies, in bytes from the word's start, and its rank.
 struct Place {
@@ -85,9 +93,9 @@ class Matcher {
   }
 
   // In 8-bit units a run of adjacent letters is a run of fixed differences
-  // between consecutive bytes, whatever the alphabet's values: the longest
-  // such run is looked for with memmem in the bytes' differences, and each
-  // candidate checked in full (the differences wrap, the word must not).
+  // between consecutive bytes, whatever the alphabet's values: the first two
+  // differences of the longest such run are looked for, and each candidate
+  // checked in full (the differences wrap, the word must not).
   void FindLongestRun(const Word& word) {
     size_t best_at = 0, best_length = 0;
     for (size_t k = 0; k < word.ranks.size();) {
@@ -110,31 +118,52 @@ class Matcher {
     }
   }
 
+  // Tests 16 offsets at a time for the run's first two differences, then
+  // checks the few candidates in full.
   bool ScanDifferences(const uint8_t* buf,
                        size_t n,
                        size_t last,
                        int64_t base,
                        const HitFn& on_hit) {
-    differences_.resize(std::max(differences_.size(), n));
-    uint8_t* const d = differences_.data();
-    for (size_t i = 0; i + 1 < n; ++i) {
-      d[i] = static_cast<uint8_t>(buf[i + 1] - buf[i]);
-    }
-    const uint8_t* hay = d + run_at_;
-    const uint8_t* const end = d + last + run_at_ + needle_.size();
-    while (static_cast<size_t>(end - hay) >= needle_.size()) {
-      const auto* found = static_cast<const uint8_t*>(
-          memmem(hay, static_cast<size_t>(end - hay), needle_.data(), needle_.size()));
-      if (found == nullptr) {
-        return true;
+    const uint8_t* const run = buf + run_at_;
+    const uint8_t first = needle_[0];
+    const bool two = needle_.size() > 1;
+    const uint8_t second = two ? needle_[1] : 0;
+    auto hit_at = [&](size_t i) {
+      const std::optional<uint32_t> value = MatchAt(buf + i);
+      return !value || on_hit({base + static_cast<int64_t>(i), *value});
+    };
+    size_t i = 0;
+    // Offsets below vector_end are tested 16 at a time: the loads reach
+    // run[i + 17], which must lie within the n bytes.
+    const size_t vector_end = n >= run_at_ + 2 ? std::min(last + 1, n - run_at_ - 2) : 0;
+    const Bytes16 want_first = Bytes16{} + first;
+    const Bytes16 want_second = Bytes16{} + second;
+    for (; i + 16 <= vector_end; i += 16) {
+      const Bytes16 a = Load16(run + i), b = Load16(run + i + 1);
+      Bytes16 match = reinterpret_cast<Bytes16>(b - a == want_first);
+      if (two) {
+        const Bytes16 c = Load16(run + i + 2);
+        match &= reinterpret_cast<Bytes16>(c - b == want_second);
       }
-      const size_t i = static_cast<size_t>(found - d) - run_at_;
-      if (std::optional<uint32_t> value = MatchAt(buf + i)) {
-        if (!on_hit({base + static_cast<int64_t>(i), *value})) {
-          return false;
+      uint64_t lanes[2];
+      std::memcpy(lanes, &match, sizeof lanes);
+      for (int half = 0; half < 2; ++half) {
+        uint64_t bits = lanes[half];  // 0xFF in each matching lane
+        while (bits != 0) {
+          const int lane = std::countr_zero(bits) / 8;
+          if (!hit_at(i + static_cast<size_t>(half * 8 + lane))) {
+            return false;
+          }
+          bits &= ~(uint64_t{0xFF} << (lane * 8));
         }
       }
-      hay = found + 1;
+    }
+    for (; i <= last; ++i) {
+      if (static_cast<uint8_t>(run[i + 1] - run[i]) == first &&
+          (!two || static_cast<uint8_t>(run[i + 2] - run[i + 1]) == second) && !hit_at(i)) {
+        return false;
+      }
     }
     return true;
   }
@@ -146,7 +175,6 @@ class Matcher {
   std::vector<Place> places_;
   std::vector<uint8_t> needle_;  // the differences of the longest run, 8-bit only
   size_t run_at_ = 0;
-  std::vector<uint8_t> differences_;
 };
 
 }  // namespace

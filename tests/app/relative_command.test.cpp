@@ -52,9 +52,8 @@ class RelativeCommandTest : public testing::TempFolderTest {
 TEST_F(RelativeCommandTest, PrintsEveryHitWithTheFirstLettersValue) {
   // "HELLO" with A at 0x20 and again with A at 0xC1, "さくら" with あ at 0x0A,
   // and "CAT" in 16-bit units whose A is 0x8200.
-  WriteFile("script.bin",
-            std::string("\x27\x24\x2B\x2B\x2E\x00\xC8\xC5\xCC\xCC\xCF\xFF", 12) +
-                "\x14\x11\x30" + std::string("\x02\x82\x00\x82\x13\x82", 6));
+  WriteFile("script.bin", std::string("\x27\x24\x2B\x2B\x2E\x00\xC8\xC5\xCC\xCC\xCF\xFF", 12) +
+                              "\x14\x11\x30" + std::string("\x02\x82\x00\x82\x13\x82", 6));
   struct Case {
     std::vector<std::string> args;
     int code;

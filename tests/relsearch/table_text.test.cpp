@@ -76,7 +76,8 @@ TEST(MakeTableText, ReadsTheHitsWordBack) {
         std::copy_n(data.begin() + offset, n, out.begin());
         return n;
       },
-      0, static_cast<int64_t>(data.size()), [&hits](const Hit& hit) {
+      0, static_cast<int64_t>(data.size()),
+      [&hits](const Hit& hit) {
         hits.push_back(hit);
         return true;
       });
