@@ -8,12 +8,12 @@
 #include <fstream>
 #include <string>
 
-#include "app/state.h"
 #include "app/window.h"
+#include "editor/cursor.h"
+#include "editor/page_view.h"
+#include "editor/state.h"
 #include "host/form.h"
 #include "host/headless_backend.h"
-#include "view/cursor.h"
-#include "view/page_view.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ void BM_PageRedrawAndPresent(benchmark::State& st) {
   int64_t page = 0;
   for (auto _ : st) {
     f.state.page_number = page++ % 64;
-    tavro::view::RedrawPage(f.state);
+    tavro::editor::RedrawPage(f.state);
     f.form.Refresh();
   }
   st.counters["pages/s"] =
@@ -68,7 +68,7 @@ void BM_HexPaneDragStep(benchmark::State& st) {
   Fixture f;
   int64_t x = 0;
   for (auto _ : st) {
-    tavro::view::HexPanePointer(f.state, 1, x++ % 32, 3);
+    tavro::editor::HexPanePointer(f.state, 1, x++ % 32, 3);
     f.form.Refresh();
   }
   st.counters["moves/s"] =
@@ -80,7 +80,7 @@ void BM_TextPaneDragStep(benchmark::State& st) {
   Fixture f;
   int64_t x = 0;
   for (auto _ : st) {
-    tavro::view::TextPanePointer(f.state, 1, x++ % 32, 3);
+    tavro::editor::TextPanePointer(f.state, 1, x++ % 32, 3);
     f.form.Refresh();
   }
   st.counters["moves/s"] =

@@ -6,8 +6,8 @@
 
 #include "app/arguments.h"
 #include "app/relative_command.h"
-#include "app/state.h"
 #include "app/window.h"
+#include "editor/state.h"
 #include "host/error.h"
 #include "host/form.h"
 #include "host/terminal_backend.h"

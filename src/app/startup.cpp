@@ -1,9 +1,9 @@
 #include "app/startup.h"
 
-#include "files/commands.h"
+#include "editor/file_commands.h"
+#include "editor/page_view.h"
 #include "host/cp437.h"
 #include "table/table_file.h"
-#include "view/page_view.h"
 
 namespace tavro::app {
 
@@ -18,14 +18,14 @@ void StartUp(State& s) {
   // A FILE that cannot be read has been told; the working copy serves as it is.
   if (s.startup_file) {
     // The command line names the file as the file system does.
-    files::CopyFileIn(s, host::TextFromPath(*s.startup_file), *s.startup_file);
+    editor::CopyFileIn(s, host::TextFromPath(*s.startup_file), *s.startup_file);
   }
-  if (!files::OpenWorkingCopy(s)) {
+  if (!editor::OpenWorkingCopy(s)) {
     return;
   }
   s.form.scroll_bar("VScroll1").SetValue(0);
   s.page_number = 0;
-  view::RedrawPage(s);
+  editor::RedrawPage(s);
 }
 
 }  // namespace tavro::app

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state.h"
+#include "editor/state.h"
 
 namespace tavro::app {
 

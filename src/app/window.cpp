@@ -1,13 +1,13 @@
 #include "app/window.h"
 
 #include "app/startup.h"
-#include "files/commands.h"
+#include "editor/cursor.h"
+#include "editor/file_commands.h"
+#include "editor/find.h"
+#include "editor/navigation.h"
+#include "editor/page_view.h"
+#include "editor/set_table.h"
 #include "host/text.h"
-#include "search/find.h"
-#include "table/set_table.h"
-#include "view/cursor.h"
-#include "view/navigation.h"
-#include "view/page_view.h"
 
 namespace tavro::app {
 
@@ -95,7 +95,7 @@ void PageKey(State& s, const host::Event& key) {
   using host::KeyName;
   if (key.key == KeyName::kPageUp || key.key == KeyName::kPageDown ||
       ((key.key == KeyName::kHome || key.key == KeyName::kEnd) && (key.mods & host::kCtrl))) {
-    view::PaneKey(s, key);
+    editor::PaneKey(s, key);
   }
 }
 
@@ -105,11 +105,11 @@ bool GlobalKey(State& s, const host::Event& key) {
     return true;
   }
   if (key.IsSpecial(host::KeyName::kF3)) {
-    search::FindNext(s);
+    editor::FindNext(s);
     return true;
   }
   if (key.IsKey(7)) {  // Ctrl+G
-    view::GoToOffset(s);
+    editor::GoToOffset(s);
     return true;
   }
   return false;
@@ -118,33 +118,33 @@ bool GlobalKey(State& s, const host::Event& key) {
 // The 17 bindings; a pair that is not listed does nothing.
 constexpr BindingRow kBindings[] = {
     {"Tavro", EventKind::kLoad, [](State& s, EventArgs&) { StartUp(s); }},
-    {"VScroll1", EventKind::kChange, [](State& s, EventArgs&) { view::ScrollBarChange(s); }},
-    {"Picture1", EventKind::kClick, [](State& s, EventArgs&) { view::OffsetPaneClick(s); }},
+    {"VScroll1", EventKind::kChange, [](State& s, EventArgs&) { editor::ScrollBarChange(s); }},
+    {"Picture1", EventKind::kClick, [](State& s, EventArgs&) { editor::OffsetPaneClick(s); }},
     {"Picture2", EventKind::kMouseDown,
-     [](State& s, EventArgs& e) { view::HexPanePointer(s, e.buttons, e.x, e.y); }},
+     [](State& s, EventArgs& e) { editor::HexPanePointer(s, e.buttons, e.x, e.y); }},
     {"Picture2", EventKind::kMouseMove,
-     [](State& s, EventArgs& e) { view::HexPanePointer(s, e.buttons, e.x, e.y); }},
+     [](State& s, EventArgs& e) { editor::HexPanePointer(s, e.buttons, e.x, e.y); }},
     {"Picture2", EventKind::kKeyPress,
-     [](State& s, EventArgs& e) { view::HexPaneKey(s, e.key_code); }},
+     [](State& s, EventArgs& e) { editor::HexPaneKey(s, e.key_code); }},
     {"Picture3", EventKind::kMouseDown,
-     [](State& s, EventArgs& e) { view::TextPanePointer(s, e.buttons, e.x, e.y); }},
+     [](State& s, EventArgs& e) { editor::TextPanePointer(s, e.buttons, e.x, e.y); }},
     {"Picture3", EventKind::kMouseMove,
-     [](State& s, EventArgs& e) { view::TextPanePointer(s, e.buttons, e.x, e.y); }},
+     [](State& s, EventArgs& e) { editor::TextPanePointer(s, e.buttons, e.x, e.y); }},
     {"Picture3", EventKind::kKeyPress,
-     [](State& s, EventArgs& e) { view::TextPaneKey(s, e.key_code); }},
-    {"FileOpen", EventKind::kClick, [](State& s, EventArgs&) { files::FileOpen(s); }},
-    {"FileClose", EventKind::kClick, [](State& s, EventArgs&) { files::FileClose(s); }},
-    {"FileSave", EventKind::kClick, [](State& s, EventArgs&) { files::FileSave(s); }},
-    {"FileSaveAs", EventKind::kClick, [](State& s, EventArgs&) { files::FileSaveAs(s); }},
+     [](State& s, EventArgs& e) { editor::TextPaneKey(s, e.key_code); }},
+    {"FileOpen", EventKind::kClick, [](State& s, EventArgs&) { editor::FileOpen(s); }},
+    {"FileClose", EventKind::kClick, [](State& s, EventArgs&) { editor::FileClose(s); }},
+    {"FileSave", EventKind::kClick, [](State& s, EventArgs&) { editor::FileSave(s); }},
+    {"FileSaveAs", EventKind::kClick, [](State& s, EventArgs&) { editor::FileSaveAs(s); }},
     {"FileExit", EventKind::kClick, [](State& s, EventArgs&) { Exit(s); }},
-    {"EditFind", EventKind::kClick, [](State& s, EventArgs&) { search::EditFind(s); }},
-    {"TransSet", EventKind::kClick, [](State& s, EventArgs&) { table::TransSet(s); }},
+    {"EditFind", EventKind::kClick, [](State& s, EventArgs&) { editor::EditFind(s); }},
+    {"TransSet", EventKind::kClick, [](State& s, EventArgs&) { editor::TransSet(s); }},
     {"HelpAbout", EventKind::kClick, [](State& s, EventArgs&) { About(s); }},
     // Keyboard use that needs no mouse: cursor and page keys in the panes,
     // and F1, F3 and Ctrl+G wherever the focus is.
     {"Picture1", EventKind::kKeyDown, [](State& s, EventArgs& e) { PageKey(s, e.event); }},
-    {"Picture2", EventKind::kKeyDown, [](State& s, EventArgs& e) { view::PaneKey(s, e.event); }},
-    {"Picture3", EventKind::kKeyDown, [](State& s, EventArgs& e) { view::PaneKey(s, e.event); }},
+    {"Picture2", EventKind::kKeyDown, [](State& s, EventArgs& e) { editor::PaneKey(s, e.event); }},
+    {"Picture3", EventKind::kKeyDown, [](State& s, EventArgs& e) { editor::PaneKey(s, e.event); }},
     {"Tavro", EventKind::kKeyPreview,
      [](State& s, EventArgs& e) { e.handled = GlobalKey(s, e.event); }},
 };
@@ -207,8 +207,16 @@ void BuildWindow(host::Form& form, State& state) {
   }
   // A long offset grows over the free cells to the right of its label; a
   // long file name shows its end, which tells files apart better.
-  form.label("Offset").set_max_width(78 - 34);
-  form.label("Filename").set_show_end(true);
+  state.ui = {.offset_pane = &form.picture("Picture1"),
+              .hex_pane = &form.picture("Picture2"),
+              .text_pane = &form.picture("Picture3"),
+              .scroll_bar = &form.scroll_bar("VScroll1"),
+              .filename_label = &form.label("Filename"),
+              .offset_label = &form.label("Offset"),
+              .status_label = &form.label("Status"),
+              .table_label = &form.label("ASCIITable")};
+  state.ui.offset_label->set_max_width(78 - 34);
+  state.ui.filename_label->set_show_end(true);
   for (const MenuRow& m : kMenus) {
     form.AddMenuEntry({m.name, m.caption, m.under});
   }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state.h"
+#include "editor/state.h"
 #include "host/form.h"
 
 namespace tavro::app {

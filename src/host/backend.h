@@ -2,12 +2,21 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "host/event.h"
 #include "host/screen.h"
 
 namespace tavro::host {
+
+// Thrown by a backend whose input is a script (the tests' headless one) when
+// a loop waits for input the script never queued. The form passes it on
+// untouched: the script ran out, not the program.
+class InputExhausted : public std::logic_error {
+ public:
+  InputExhausted() : std::logic_error("headless backend: no input queued") {}
+};
 
 // The platform layer beneath the form run time: it presents the screen model
 // and reports input. The ncursesw backend talks to a real terminal; the

@@ -130,7 +130,14 @@ class Form {
     Control* control = nullptr;
     bool scroll_thumb = false;
   };
-  struct MenuState;
+  // The open menu: a title's index or kControlMenu (-1: none), whether its
+  // items are dropped down, and the selected item.
+  struct MenuState {
+    static constexpr int kControlMenu = -2;
+    int title = -1;
+    bool items_open = false;
+    int item = -1;
+  };
 
   Control* Find(std::string_view name) const;
   Control* ControlAt(int64_t sx, int64_t sy) const;
@@ -155,7 +162,12 @@ class Form {
   std::vector<const MenuEntry*> MenuItems(int title) const;
   int64_t TitleX(size_t index) const;
   Rect DropDownRect() const;
+  bool menu_open() const { return menu_state_.title != -1; }
   void OpenMenu(int title, bool with_items);
+  // Alt plus a title's access letter.
+  void OpenMenuByAccessKey(int code);
+  // A press on the menu bar at screen column x.
+  void OpenMenuAt(int64_t x);
   void CloseMenu();
   bool MenuKey(const Event& event);
   bool MenuMouse(const Event& event);
@@ -180,7 +192,7 @@ class Form {
   std::map<std::pair<std::string, EventKind>, Handler, std::less<>> bindings_;
   Control* focus_ = nullptr;
   std::optional<Capture> capture_;
-  std::unique_ptr<MenuState> menu_state_;
+  MenuState menu_state_;
   std::vector<Box*> boxes_;
   std::deque<Event> pending_;
 };

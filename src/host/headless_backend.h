@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,12 +10,6 @@
 #include "host/backend.h"
 
 namespace tavro::host {
-
-// Thrown when a modal loop waits for input that the test never queued.
-class InputExhausted : public std::logic_error {
- public:
-  InputExhausted() : std::logic_error("headless backend: no input queued") {}
-};
 
 // A backend without a terminal: tests queue input events and read back the
 // screen model that was presented last.

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/state.h"
 #include "app/window.h"
+#include "editor/state.h"
 #include "host/form.h"
 #include "host/headless_backend.h"
 

@@ -10,6 +10,20 @@
 
 namespace tavro {
 
+// The window's controls that the handlers work on, looked up once when the
+// window is built, so that a wrong name fails there and not in a handler.
+// The design's names are in the comments.
+struct Controls {
+  host::PictureBox* offset_pane = nullptr;  // Picture1
+  host::PictureBox* hex_pane = nullptr;     // Picture2
+  host::PictureBox* text_pane = nullptr;    // Picture3
+  host::ScrollBar* scroll_bar = nullptr;    // VScroll1
+  host::Label* filename_label = nullptr;    // Filename
+  host::Label* offset_label = nullptr;      // Offset
+  host::Label* status_label = nullptr;      // Status
+  host::Label* table_label = nullptr;       // ASCIITable
+};
+
 // What the handlers share: the window, the translation table, the working
 // copy, the page number and the cursor index. One instance lives in main and
 // is handed to every handler.
@@ -17,13 +31,14 @@ struct State {
   explicit State(host::Form& f) : form(f) {}
 
   host::Form& form;
+  Controls ui;
   table::TranslationTable table;
   files::WorkingCopy working_copy;
   // The page shown: bytes page_number * 192 to page_number * 192 + 191.
   int64_t page_number = 0;
   // The cursor's place within the page; typing may carry it past 191.
   int64_t cursor_index = 0;
-  // The text of the last Find, for Find next.
+  // The text of the last search::Find, for search::Find next.
   std::optional<std::string> last_search;
 
   // Start-up: the table file to read (none when the command line gave a

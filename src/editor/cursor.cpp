@@ -1,15 +1,15 @@
-#include "view/cursor.h"
+#include "editor/cursor.h"
 
 #include <array>
 #include <span>
 #include <string>
 
+#include "editor/page_view.h"
 #include "host/error.h"
 #include "host/text.h"
-#include "view/page_view.h"
 #include "view/pair_text.h"
 
-namespace tavro::view {
+namespace tavro::editor {
 
 namespace {
 
@@ -22,7 +22,7 @@ bool Accepts(const host::PictureBox& pane, int buttons, int64_t x, int64_t y) {
 
 // The working copy position of the cursor's byte, counted from 1.
 int64_t CursorPosition(const State& s) {
-  return s.page_number * kPageBytes + 1 + s.cursor_index;
+  return s.page_number * view::kPageBytes + 1 + s.cursor_index;
 }
 
 // Writes at the cursor. A failed write is reported and the cursor stays.
@@ -40,16 +40,16 @@ bool WriteAtCursor(State& s, std::span<const uint8_t> bytes) {
 }  // namespace
 
 void PrintCursorMarks(State& s, int64_t row, int64_t hex_column, int64_t text_column) {
-  host::PictureBox& hex = s.form.picture("Picture2");
+  host::PictureBox& hex = *s.ui.hex_pane;
   hex.SetPrintPosition(hex_column, row);
   hex.Print(std::string(2, kCursorMark), true);
-  host::PictureBox& text = s.form.picture("Picture3");
+  host::PictureBox& text = *s.ui.text_pane;
   text.SetPrintPosition(text_column, row);
   text.Print(std::string(1, kCursorMark), true);
 }
 
 void CoverWorkingCopy(State& s) {
-  host::ScrollBar& bar = s.form.scroll_bar("VScroll1");
+  host::ScrollBar& bar = *s.ui.scroll_bar;
   int64_t last = files::LastPage(s.working_copy.Length());
   if (last > bar.max()) {
     bar.SetMax(last);
@@ -57,43 +57,43 @@ void CoverWorkingCopy(State& s) {
 }
 
 void HexPanePointer(State& s, int buttons, int64_t x, int64_t y) {
-  host::PictureBox& hex = s.form.picture("Picture2");
+  host::PictureBox& hex = *s.ui.hex_pane;
   if (!Accepts(hex, buttons, x, y) || !s.working_copy.is_open()) {
     return;
   }
   const int64_t j = x / 2;
   const int64_t r = y;
-  s.cursor_index = r * kRowBytes + j;
-  s.form.label("Offset").SetCaption(OffsetText(s.page_number, s.cursor_index));
+  s.cursor_index = r * view::kRowBytes + j;
+  s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
   RedrawPage(s);
   PrintCursorMarks(s, r, 2 * j, j);
 }
 
 void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
-  host::PictureBox& text = s.form.picture("Picture3");
+  host::PictureBox& text = *s.ui.text_pane;
   if (!Accepts(text, buttons, x, y) || !s.working_copy.is_open()) {
     return;
   }
   const int64_t r = y;
   // The walk reads byte columns 0 to 16 and then column 17 again and again;
   // one read of those 18 bytes serves it.
-  std::array<uint8_t, kRowBytes + 2> row{};
-  s.working_copy.ReadAt(s.page_number * kPageBytes + 1 + r * kRowBytes, row);
+  std::array<uint8_t, view::kRowBytes + 2> row{};
+  s.working_copy.ReadAt(s.page_number * view::kPageBytes + 1 + r * view::kRowBytes, row);
   int64_t j = -1;
   int64_t w = 0;
   std::string status;
   do {
     ++j;
     const uint8_t b = row[static_cast<size_t>(j)];
-    w += DisplayWidth(s.table, b);
+    w += view::DisplayWidth(s.table, b);
     status += static_cast<char>(b);
-    if (j > kRowBytes) {
-      j = kRowBytes;
+    if (j > view::kRowBytes) {
+      j = view::kRowBytes;
     }
   } while (x >= w);
-  s.form.label("Status").SetCaption(status);
-  s.cursor_index = r * kRowBytes + j;
-  s.form.label("Offset").SetCaption(OffsetText(s.page_number, s.cursor_index));
+  s.ui.status_label->SetCaption(status);
+  s.cursor_index = r * view::kRowBytes + j;
+  s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
   RedrawPage(s);
   PrintCursorMarks(s, r, 2 * j, x);
 }
@@ -102,10 +102,10 @@ void HexPaneKey(State& s, int key_code) {
   if (!s.working_copy.is_open()) {
     return;
   }
-  const int64_t r = s.cursor_index / kRowBytes;
-  const int64_t j = s.cursor_index - r * kRowBytes;
-  host::PictureBox& hex = s.form.picture("Picture2");
-  host::PictureBox& text = s.form.picture("Picture3");
+  const int64_t r = s.cursor_index / view::kRowBytes;
+  const int64_t j = s.cursor_index - r * view::kRowBytes;
+  host::PictureBox& hex = *s.ui.hex_pane;
+  host::PictureBox& text = *s.ui.text_pane;
   hex.SetPrintPosition(2 * j, r);
   text.SetPrintPosition(j, r);
   hex.Print(host::HexText(static_cast<uint64_t>(key_code)), true);
@@ -130,4 +130,4 @@ void TextPaneKey(State& s, int key_code) {
   ++s.cursor_index;
 }
 
-}  // namespace tavro::view
+}  // namespace tavro::editor

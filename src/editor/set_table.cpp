@@ -1,13 +1,13 @@
-#include "table/set_table.h"
+#include "editor/set_table.h"
 
 #include <string>
 
+#include "editor/page_view.h"
 #include "host/cp437.h"
 #include "host/error.h"
 #include "table/table_file.h"
-#include "view/page_view.h"
 
-namespace tavro::table {
+namespace tavro::editor {
 
 void TransSet(State& s) {
   const std::string answer = s.form.InputBox("Open ASCII file...", "Tavro 2.0 BETA 2");
@@ -17,16 +17,16 @@ void TransSet(State& s) {
   }
   // The new table is read whole before it replaces the old one, so a failed
   // load leaves the old table, and its name in the label, in use.
-  TranslationTable loaded;
+  table::TranslationTable loaded;
   try {
-    loaded = LoadTableFile(host::PathFromText(answer));
+    loaded = table::LoadTableFile(host::PathFromText(answer));
   } catch (const host::RuntimeError& error) {
-    s.form.MessageBox(LoadFailureMessage(error, answer));
+    s.form.MessageBox(table::LoadFailureMessage(error, answer));
     return;
   }
   s.table = std::move(loaded);
-  s.form.label("ASCIITable").SetCaption(answer);
-  view::RedrawPage(s);
+  s.ui.table_label->SetCaption(answer);
+  editor::RedrawPage(s);
 }
 
-}  // namespace tavro::table
+}  // namespace tavro::editor

@@ -1,10 +1,10 @@
-#include "view/navigation.h"
+#include "editor/navigation.h"
 
 #include <gtest/gtest.h>
 
 #include "support/app_fixture.h"
 
-namespace tavro::view {
+namespace tavro::editor {
 namespace {
 
 using host::Event;
@@ -149,4 +149,4 @@ TEST_F(NavigationTest, F1ListsTheKeys) {
 }
 
 }  // namespace
-}  // namespace tavro::view
+}  // namespace tavro::editor

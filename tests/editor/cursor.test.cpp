@@ -1,12 +1,12 @@
-#include "view/cursor.h"
+#include "editor/cursor.h"
 
 #include <gtest/gtest.h>
 
+#include "editor/page_view.h"
 #include "host/text.h"
 #include "support/app_fixture.h"
-#include "view/page_view.h"
 
-namespace tavro::view {
+namespace tavro::editor {
 namespace {
 
 using host::Event;
@@ -246,4 +246,4 @@ TEST_F(CursorTest, NothingHappensWithoutAWorkingCopy) {
 }
 
 }  // namespace
-}  // namespace tavro::view
+}  // namespace tavro::editor

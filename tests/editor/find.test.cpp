@@ -1,16 +1,18 @@
-#include "search/find.h"
+#include "editor/find.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
 
+#include "editor/navigation.h"
 #include "search/scanner.h"
 #include "support/app_fixture.h"
-#include "view/navigation.h"
 
-namespace tavro::search {
+namespace tavro::editor {
 namespace {
+
+using search::kBlockSize;
 
 using host::Event;
 using host::KeyName;
@@ -71,7 +73,7 @@ TEST_F(FindCommand, ShowsTheFirstMatchFromThePageShown) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " from " + std::to_string(c.cursor));
-    view::PlaceCursor(state, c.cursor);
+    editor::PlaceCursor(state, c.cursor);
     backend.Record();
     FindText(c.text, c.found < 0 ? 1 : 0);
     const int64_t offset = c.found < 0 ? c.cursor : c.found;
@@ -111,7 +113,7 @@ TEST_F(FindCommand, RaisesTheScrollBarForAMatchPastItsEnd) {
 
 TEST_F(FindCommand, CancelOrAnEmptyAnswerChangesNothing) {
   StartWith(600, {{0, "MN"}});
-  view::PlaceCursor(state, 300);
+  editor::PlaceCursor(state, 300);
   const std::string status = Caption("Status");
   for (bool cancel : {true, false}) {
     backend.Record();
@@ -198,7 +200,7 @@ TEST_F(FindCommand, F3WithoutAnEarlierSearchAsks) {
 TEST_F(FindCommand, ALongScanShowsItsProgressAndEscStopsIt) {
   const size_t length = 3 * kBlockSize;
   StartWith(length, {{length - 2, "ZZ"}});
-  view::PlaceCursor(state, 100);
+  editor::PlaceCursor(state, 100);
   const ProgressTiming at_once{std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
   for (bool stop : {true, false}) {
     backend.Record();
@@ -217,4 +219,4 @@ TEST_F(FindCommand, ALongScanShowsItsProgressAndEscStopsIt) {
 }
 
 }  // namespace
-}  // namespace tavro::search
+}  // namespace tavro::editor

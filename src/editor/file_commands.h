@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "app/state.h"
+#include "editor/state.h"
 #include "files/copy.h"
 #include "host/form.h"
 
-namespace tavro::files {
+namespace tavro::editor {
 
 // Opens the working copy and sets the scroll range from its length. False,
 // after telling the user why, when it is empty ("File not found") or cannot
@@ -47,7 +47,7 @@ class CopyProgress {
   CopyProgress& operator=(const CopyProgress&) = delete;
 
   // The callback to hand the copy; valid while this object lives.
-  Progress callback();
+  files::Progress callback();
 
  private:
   void Report(int64_t done, int64_t total);
@@ -59,4 +59,4 @@ class CopyProgress {
   int64_t shown_percent_ = -1;  // -1 while nothing is shown
 };
 
-}  // namespace tavro::files
+}  // namespace tavro::editor

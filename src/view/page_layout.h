@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "app/state.h"
-
 namespace tavro::view {
 
 constexpr int64_t kRowBytes = 16;
@@ -19,16 +17,5 @@ std::string OffsetText(int64_t page_number, int64_t cursor_index);
 // digits and a blank, eight digits up to FFFFFFFF, and past that a mark and
 // the last seven digits, so that a digit shown is never a wrong one.
 std::string RowOffsetText(int64_t offset);
-
-// Clears the three panes and draws the page shown. With no working copy
-// open the panes stay clear.
-void RedrawPage(State& s);
-
-// `VScroll1` change: show the page the scroll bar's value selects.
-void ScrollBarChange(State& s);
-
-// Click on the offset pane: draw the page again, which also removes the
-// cursor marks.
-void OffsetPaneClick(State& s);
 
 }  // namespace tavro::view

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "app/state.h"
+#include "editor/state.h"
 
-namespace tavro::search {
+namespace tavro::editor {
 
-// Edit, Find: ask for a text and show its first occurrence from the page shown on.
+// Edit, search::Find: ask for a text and show its first occurrence from the page shown on.
 void EditFind(State& s);
 // F3: search again for the last text, from the byte after the cursor.
 void FindNext(State& s);
@@ -29,4 +29,4 @@ void SearchAndShow(State& s,
                    int64_t start,
                    const ProgressTiming& timing = {});
 
-}  // namespace tavro::search
+}  // namespace tavro::editor

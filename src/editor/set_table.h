@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/state.h"
+#include "editor/state.h"
 
-namespace tavro::table {
+namespace tavro::editor {
 
 // Translation, Set Translation table: read another table file and show the
 // page with it.
 void TransSet(State& s);
 
-}  // namespace tavro::table
+}  // namespace tavro::editor

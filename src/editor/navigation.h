@@ -4,13 +4,13 @@
 #include <optional>
 #include <string_view>
 
-#include "app/state.h"
+#include "editor/state.h"
 #include "host/event.h"
 
-namespace tavro::view {
+namespace tavro::editor {
 
 // Shows the byte at `offset` (counted from 0) with the cursor index on it, as
-// Find shows a match: the page number and cursor index first, then the
+// search::Find shows a match: the page number and cursor index first, then the
 // scroll bar's value (its change handler runs when the page changes; the
 // maximum is raised first when the page lies above it), then a redraw.
 void ShowOffset(State& s, int64_t offset);
@@ -31,4 +31,4 @@ void GoToOffset(State& s);
 // "$". std::nullopt for anything else.
 std::optional<int64_t> ParseOffset(std::string_view text);
 
-}  // namespace tavro::view
+}  // namespace tavro::editor

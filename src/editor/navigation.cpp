@@ -1,30 +1,30 @@
-#include "view/navigation.h"
+#include "editor/navigation.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 
+#include "editor/cursor.h"
+#include "editor/page_view.h"
 #include "host/text.h"
-#include "view/cursor.h"
-#include "view/page_view.h"
 #include "view/pair_text.h"
 
-namespace tavro::view {
+namespace tavro::editor {
 
 namespace {
 
 int64_t CursorOffset(const State& s) {
-  return s.page_number * kPageBytes + s.cursor_index;
+  return s.page_number * view::kPageBytes + s.cursor_index;
 }
 
 // The text pane column where byte column j's text starts: the display widths
 // of the bytes before it, as the text pane's pointer walk counts them.
 int64_t TextColumn(State& s, int64_t row, int64_t j) {
-  std::array<uint8_t, kRowBytes> bytes{};
-  s.working_copy.ReadAt(s.page_number * kPageBytes + 1 + row * kRowBytes, bytes);
+  std::array<uint8_t, view::kRowBytes> bytes{};
+  s.working_copy.ReadAt(s.page_number * view::kPageBytes + 1 + row * view::kRowBytes, bytes);
   int64_t column = 0;
   for (int64_t k = 0; k < j; ++k) {
-    column += DisplayWidth(s.table, bytes[static_cast<size_t>(k)]);
+    column += view::DisplayWidth(s.table, bytes[static_cast<size_t>(k)]);
   }
   return column;
 }
@@ -32,9 +32,9 @@ int64_t TextColumn(State& s, int64_t row, int64_t j) {
 }  // namespace
 
 void ShowOffset(State& s, int64_t offset) {
-  host::ScrollBar& bar = s.form.scroll_bar("VScroll1");
-  s.page_number = offset / kPageBytes;
-  s.cursor_index = offset - s.page_number * kPageBytes;
+  host::ScrollBar& bar = *s.ui.scroll_bar;
+  s.page_number = offset / view::kPageBytes;
+  s.cursor_index = offset - s.page_number * view::kPageBytes;
   if (s.page_number > bar.max()) {
     bar.SetMax(s.page_number);
   }
@@ -43,14 +43,14 @@ void ShowOffset(State& s, int64_t offset) {
 }
 
 void PlaceCursor(State& s, int64_t offset) {
-  host::ScrollBar& bar = s.form.scroll_bar("VScroll1");
-  const int64_t page = offset / kPageBytes;
-  s.cursor_index = offset - page * kPageBytes;
+  host::ScrollBar& bar = *s.ui.scroll_bar;
+  const int64_t page = offset / view::kPageBytes;
+  s.cursor_index = offset - page * view::kPageBytes;
   bar.SetValue(page);
   s.page_number = page;
-  const int64_t r = s.cursor_index / kRowBytes;
-  const int64_t j = s.cursor_index % kRowBytes;
-  s.form.label("Offset").SetCaption(OffsetText(s.page_number, s.cursor_index));
+  const int64_t r = s.cursor_index / view::kRowBytes;
+  const int64_t j = s.cursor_index % view::kRowBytes;
+  s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
   RedrawPage(s);
   PrintCursorMarks(s, r, 2 * j, TextColumn(s, r, j));
 }
@@ -60,11 +60,11 @@ bool PaneKey(State& s, const host::Event& key) {
   if (key.type != host::Event::Type::kSpecial || !s.working_copy.is_open()) {
     return false;
   }
-  host::ScrollBar& bar = s.form.scroll_bar("VScroll1");
+  host::ScrollBar& bar = *s.ui.scroll_bar;
   const bool ctrl = (key.mods & host::kCtrl) != 0;
   // The cursor may go anywhere on the pages the scroll bar offers, so that
   // typing can also append to the file.
-  const int64_t last = bar.max() * kPageBytes + kPageBytes - 1;
+  const int64_t last = bar.max() * view::kPageBytes + view::kPageBytes - 1;
   const int64_t at = CursorOffset(s);
   auto move_to = [&](int64_t offset) { PlaceCursor(s, std::clamp<int64_t>(offset, 0, last)); };
   switch (key.key) {
@@ -75,16 +75,16 @@ bool PaneKey(State& s, const host::Event& key) {
       move_to(at + 1);
       return true;
     case KeyName::kUp:
-      move_to(at - kRowBytes);
+      move_to(at - view::kRowBytes);
       return true;
     case KeyName::kDown:
-      move_to(at + kRowBytes);
+      move_to(at + view::kRowBytes);
       return true;
     case KeyName::kHome:
-      ctrl ? bar.SetValue(bar.min()) : move_to(at - at % kRowBytes);
+      ctrl ? bar.SetValue(bar.min()) : move_to(at - at % view::kRowBytes);
       return true;
     case KeyName::kEnd:
-      ctrl ? bar.SetValue(bar.max()) : move_to(at - at % kRowBytes + kRowBytes - 1);
+      ctrl ? bar.SetValue(bar.max()) : move_to(at - at % view::kRowBytes + view::kRowBytes - 1);
       return true;
     case KeyName::kPageUp:
       bar.Step(-1);
@@ -142,4 +142,4 @@ void GoToOffset(State& s) {
   PlaceCursor(s, *offset);
 }
 
-}  // namespace tavro::view
+}  // namespace tavro::editor

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "app/state.h"
+#include "editor/state.h"
 
-namespace tavro::view {
+namespace tavro::editor {
 
 // The cursor mark: a full block in the PC character set.
 constexpr char kCursorMark = '\xDB';
@@ -26,4 +26,4 @@ void PrintCursorMarks(State& s, int64_t row, int64_t hex_column, int64_t text_co
 // be paged to.
 void CoverWorkingCopy(State& s);
 
-}  // namespace tavro::view
+}  // namespace tavro::editor

@@ -1,4 +1,4 @@
-#include "table/set_table.h"
+#include "editor/set_table.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,10 @@
 
 #include "support/app_fixture.h"
 
-namespace tavro::table {
+namespace tavro::editor {
 namespace {
+
+using table::TranslationTable;
 
 // A table file in the plain form: line k+1 holds the entry for byte k.
 std::string TableFile(const std::map<int, std::string>& entries, int lines = 256) {
@@ -154,4 +156,4 @@ TEST_F(SetTableTest, FailedLoadSaysWhyAndKeepsTheOldTable) {
 }
 
 }  // namespace
-}  // namespace tavro::table
+}  // namespace tavro::editor

@@ -1,15 +1,15 @@
-#include "search/find.h"
+#include "editor/find.h"
 
 #include <functional>
 #include <optional>
 #include <string_view>
 
+#include "editor/navigation.h"
+#include "editor/page_view.h"
 #include "search/pattern.h"
 #include "search/scanner.h"
-#include "view/navigation.h"
-#include "view/page_view.h"
 
-namespace tavro::search {
+namespace tavro::editor {
 
 namespace {
 
@@ -64,26 +64,27 @@ class ScanProgress {
 
 void SearchAndShow(State& s, const std::string& text, int64_t start, const ProgressTiming& timing) {
   // Build the byte pattern; a text the table cannot spell is in no file.
-  const std::optional<Pattern> pattern = EncodeSearchText(text, s.table);
+  const std::optional<search::Pattern> pattern = search::EncodeSearchText(text, s.table);
   if (!pattern || !s.working_copy.is_open()) {
     s.form.MessageBox(kNotFound);
     return;
   }
   // Scan from `start` to the length L, read once.
   const int64_t length = s.working_copy.Length();
-  SearchResult result;
+  search::SearchResult result;
   {
     ScanProgress progress(s.form, timing);
-    result = Find(*pattern, ReaderOf(s.working_copy), start, length, std::ref(progress));
+    result =
+        search::Find(*pattern, search::ReaderOf(s.working_copy), start, length, std::ref(progress));
   }
   switch (result.status) {
-    case SearchResult::Status::kFound:
-      view::ShowOffset(s, result.offset);
+    case search::SearchResult::Status::kFound:
+      editor::ShowOffset(s, result.offset);
       return;
-    case SearchResult::Status::kNotFound:
+    case search::SearchResult::Status::kNotFound:
       s.form.MessageBox(kNotFound);
       return;
-    case SearchResult::Status::kCancelled:
+    case search::SearchResult::Status::kCancelled:
       // The user stopped it and knows; a box would only cost another key.
       return;
   }
@@ -106,4 +107,4 @@ void FindNext(State& s) {
   SearchAndShow(s, *s.last_search, s.page_number * view::kPageBytes + s.cursor_index + 1);
 }
 
-}  // namespace tavro::search
+}  // namespace tavro::editor

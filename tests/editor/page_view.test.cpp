@@ -1,15 +1,18 @@
-#include "view/page_view.h"
+#include "editor/page_view.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "files/commands.h"
+#include "editor/file_commands.h"
 #include "support/app_fixture.h"
 
-namespace tavro::view {
+namespace tavro::editor {
 namespace {
+
+using view::OffsetText;
+using view::RowOffsetText;
 
 using host::Event;
 
@@ -237,7 +240,7 @@ TEST_F(PageViewTest, ReopeningAShorterCopyPullsThePageDown) {
   ShowPage(5);
   state.cursor_index = 3;
   WriteFile("Temp.dat", std::string(192 * 2 + 10, 'b'));
-  ASSERT_TRUE(files::OpenWorkingCopy(state));
+  ASSERT_TRUE(editor::OpenWorkingCopy(state));
   EXPECT_EQ(form.scroll_bar("VScroll1").value(), 2);
   EXPECT_EQ(state.page_number, 2);
   EXPECT_EQ(Caption("Offset"), " 387");
@@ -249,7 +252,7 @@ TEST_F(PageViewTest, ReopeningALongerCopyKeepsThePage) {
   ShowPage(5);
   form.label("Offset").SetCaption("kept");
   WriteFile("Temp.dat", std::string(192 * 20, 'b'));
-  ASSERT_TRUE(files::OpenWorkingCopy(state));
+  ASSERT_TRUE(editor::OpenWorkingCopy(state));
   EXPECT_EQ(state.page_number, 5);
   EXPECT_EQ(Caption("Offset"), "kept");
 }
@@ -267,4 +270,4 @@ TEST_F(PageViewTest, PlantedLinkAsWorkingCopyIsRefused) {
 }
 
 }  // namespace
-}  // namespace tavro::view
+}  // namespace tavro::editor

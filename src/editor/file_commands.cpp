@@ -1,4 +1,4 @@
-#include "files/commands.h"
+#include "editor/file_commands.h"
 
 #include <sys/stat.h>
 
@@ -6,12 +6,12 @@
 #include <string_view>
 #include <utility>
 
+#include "editor/page_view.h"
 #include "host/cp437.h"
 #include "host/error.h"
 #include "host/text.h"
-#include "view/page_view.h"
 
-namespace tavro::files {
+namespace tavro::editor {
 
 namespace {
 
@@ -19,13 +19,13 @@ constexpr std::string_view kPrompt = "Open file...";
 constexpr std::string_view kTitle = "Tavro 2.0 BETA 2";
 
 host::Label& Filename(State& s) {
-  return s.form.label("Filename");
+  return *s.ui.filename_label;
 }
 
 // Open the working copy and, when it is open, draw the page.
 void ReopenAndDraw(State& s) {
   if (OpenWorkingCopy(s)) {
-    view::RedrawPage(s);
+    editor::RedrawPage(s);
   }
 }
 
@@ -61,7 +61,7 @@ bool CopyOut(State& s, const std::string& name) {
   try {
     if (!NamesWorkingCopy(s, name)) {
       CopyProgress progress(s.form);
-      SaveWorkingCopy(s.working_copy.path(), host::PathFromText(name), progress.callback());
+      files::SaveWorkingCopy(s.working_copy.path(), host::PathFromText(name), progress.callback());
     }
   } catch (const host::RuntimeError& e) {
     s.form.MessageBox(host::TextFromPath(e.what()));
@@ -86,15 +86,15 @@ bool OpenWorkingCopy(State& s) {
     s.working_copy.Close();
     return false;
   }
-  s.form.scroll_bar("VScroll1").SetMax(LastPage(length));
+  s.ui.scroll_bar->SetMax(files::LastPage(length));
   return true;
 }
 
 bool CopyFileIn(State& s, const std::string& name, const std::optional<std::string>& path) {
   try {
     CopyProgress progress(s.form);
-    CopyIntoWorkingCopy(path ? *path : host::PathFromText(name), s.working_copy.path(),
-                        progress.callback());
+    files::CopyIntoWorkingCopy(path ? *path : host::PathFromText(name), s.working_copy.path(),
+                               progress.callback());
   } catch (const host::RuntimeError& e) {
     s.form.MessageBox(host::TextFromPath(e.what()));
     return false;
@@ -154,9 +154,9 @@ void FileSaveAs(State& s) {
 void FileClose(State& s) {
   s.working_copy.Close();
   Filename(s).SetCaption("");
-  s.form.picture("Picture1").Clear();
-  s.form.picture("Picture2").Clear();
-  s.form.picture("Picture3").Clear();
+  s.ui.offset_pane->Clear();
+  s.ui.hex_pane->Clear();
+  s.ui.text_pane->Clear();
 }
 
 CopyProgress::CopyProgress(host::Form& form, std::function<Clock::time_point()> now)
@@ -168,7 +168,7 @@ CopyProgress::~CopyProgress() {
   }
 }
 
-Progress CopyProgress::callback() {
+files::Progress CopyProgress::callback() {
   return {[this](int64_t done, int64_t total) { Report(done, total); }};
 }
 
@@ -185,4 +185,4 @@ void CopyProgress::Report(int64_t done, int64_t total) {
   form_.Refresh();
 }
 
-}  // namespace tavro::files
+}  // namespace tavro::editor

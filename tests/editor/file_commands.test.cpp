@@ -1,4 +1,4 @@
-#include "files/commands.h"
+#include "editor/file_commands.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -14,8 +14,10 @@
 
 #include "support/app_fixture.h"
 
-namespace tavro::files {
+namespace tavro::editor {
 namespace {
+
+using files::Progress;
 
 namespace fs = std::filesystem;
 using host::Event;
@@ -571,4 +573,4 @@ TEST_F(FileCommandsTest, ProgressShowsOnlyAfterAFifthOfASecondAndGoesAfter) {
 }
 
 }  // namespace
-}  // namespace tavro::files
+}  // namespace tavro::editor

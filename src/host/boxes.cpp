@@ -1,0 +1,274 @@
+// The modal boxes: a message, a Yes/No question and an input box, each with
+// its own event loop while it is up.
+#include "host/form.h"
+
+#include <algorithm>
+
+namespace tavro::host {
+
+namespace {
+
+constexpr uint8_t kBoxAttr = Attr(kWhite, kBlack);
+constexpr uint8_t kButtonFocused = Attr(kBlue, kBrightWhite);
+constexpr uint8_t kFieldAttr = Attr(kBlack, kBrightWhite);
+constexpr uint8_t kFieldCursor = Attr(kWhite, kBlack);
+constexpr size_t kInputLimit = 4096;
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines(1);
+  for (char c : text) {
+    if (c == '\r') {
+      lines.emplace_back();
+    } else {
+      lines.back() += c;
+    }
+  }
+  return lines;
+}
+
+int64_t I64(size_t n) {
+  return static_cast<int64_t>(n);
+}
+
+int64_t Len(std::string_view s) {
+  return I64(s.size());
+}
+
+bool IsEnter(const Event& e) {
+  return e.IsKey(13);
+}
+bool IsEscape(const Event& e) {
+  return e.IsKey(27);
+}
+
+}  // namespace
+
+// A modal box: a message, a Yes/No question or an input box.
+struct Form::Box {
+  enum class Kind { kMessage, kYesNo, kInput };
+  Kind kind = Kind::kMessage;
+  std::vector<std::string> lines;
+  std::string title;
+  std::vector<std::string> buttons;
+  // kInput: 0 the field, 1 OK, 2 Cancel. Otherwise the button index.
+  int focus = 0;
+  std::string text;
+  size_t cursor = 0;
+  size_t scroll = 0;
+  Rect rect;
+  int result = -1;
+
+  int64_t field_width() const { return rect.width - 4; }
+  // Below the frame, the prompt lines and one blank row.
+  int64_t field_row() const { return rect.top + 2 + I64(lines.size()); }
+  int64_t button_row() const { return rect.top + rect.height - 2; }
+  int first_button_focus() const { return kind == Kind::kInput ? 1 : 0; }
+
+  // Left column of button i.
+  int64_t ButtonX(size_t i) const {
+    int64_t total = 0;
+    for (const auto& b : buttons) {
+      total += Len(b) + 2;
+    }
+    total -= 2;
+    int64_t x = rect.left + (rect.width - total) / 2;
+    for (size_t k = 0; k < i; ++k) {
+      x += Len(buttons[k]) + 2;
+    }
+    return x;
+  }
+  int ButtonAt(int64_t sx, int64_t sy) const {
+    if (sy != button_row()) {
+      return -1;
+    }
+    for (size_t i = 0; i < buttons.size(); ++i) {
+      if (sx >= ButtonX(i) && sx < ButtonX(i) + Len(buttons[i])) {
+        return static_cast<int>(i);
+      }
+    }
+    return -1;
+  }
+};
+
+void Form::DrawBox(Screen& screen, const Box& box) const {
+  const Rect& r = box.rect;
+  screen.Fill(r, ' ', kBoxAttr);
+  screen.Frame(r, Screen::FrameStyle::kDouble, kBoxAttr);
+  if (!box.title.empty()) {
+    std::string title = " " + box.title + " ";
+    screen.PutText(r.left + (r.width - Len(title)) / 2, r.top, title, kBoxAttr);
+  }
+  for (size_t i = 0; i < box.lines.size(); ++i) {
+    screen.PutText(r.left + 2, r.top + 1 + I64(i), box.lines[i], kBoxAttr);
+  }
+  if (box.kind == Box::Kind::kInput) {
+    int64_t y = box.field_row();
+    int64_t fw = box.field_width();
+    screen.Fill({r.left + 2, y, fw, 1}, ' ', kFieldAttr);
+    std::string_view visible = std::string_view(box.text).substr(
+        std::min(box.scroll, box.text.size()), static_cast<size_t>(fw));
+    screen.PutText(r.left + 2, y, visible, kFieldAttr);
+    if (box.focus == 0) {
+      int64_t cx = r.left + 2 + static_cast<int64_t>(box.cursor - box.scroll);
+      uint8_t ch = box.cursor < box.text.size() ? static_cast<uint8_t>(box.text[box.cursor]) : ' ';
+      screen.Put(cx, y, ch, kFieldCursor);
+    }
+  }
+  for (size_t i = 0; i < box.buttons.size(); ++i) {
+    bool focused = box.focus == static_cast<int>(i) + box.first_button_focus();
+    screen.PutText(box.ButtonX(i), box.button_row(), box.buttons[i],
+                   focused ? kButtonFocused : kBoxAttr);
+  }
+}
+
+static Rect CenteredRect(int64_t width, int64_t height) {
+  width = std::min<int64_t>(width, Screen::kWidth);
+  height = std::min<int64_t>(height, Screen::kHeight);
+  return Rect{(Screen::kWidth - width) / 2, (Screen::kHeight - height) / 2, width, height};
+}
+
+int Form::RunBox(Box& box) {
+  boxes_.push_back(&box);
+  struct Pop {
+    std::vector<Box*>& boxes;
+    ~Pop() { boxes.pop_back(); }
+  } pop{boxes_};
+  const int buttons = static_cast<int>(box.buttons.size());
+  const int first = box.first_button_focus();
+  const int stops = first + buttons;
+  while (box.result < 0) {
+    Refresh();
+    std::optional<Event> got = NextEvent(-1);
+    if (!got) {
+      continue;
+    }
+    const Event& e = *got;
+    if (e.IsMouse()) {
+      int b = box.ButtonAt(e.x, e.y);
+      if (b >= 0 && e.type == Event::Type::kMouseDown) {
+        box.focus = first + b;
+      } else if (b >= 0 && e.type == Event::Type::kMouseUp) {
+        box.result = b;
+      } else if (box.kind == Box::Kind::kInput && e.type == Event::Type::kMouseDown &&
+                 e.y == box.field_row() && e.x >= box.rect.left + 2 &&
+                 e.x < box.rect.left + 2 + box.field_width()) {
+        box.focus = 0;
+        box.cursor =
+            std::min(box.text.size(), box.scroll + static_cast<size_t>(e.x - box.rect.left - 2));
+      }
+      continue;
+    }
+    if (IsEscape(e)) {
+      box.result = buttons - 1;  // OK alone, No, or Cancel
+      continue;
+    }
+    if (IsEnter(e)) {
+      box.result = box.focus < first ? 0 : box.focus - first;
+      continue;
+    }
+    if (e.IsKey(9) || e.IsSpecial(KeyName::kBackTab) || e.IsSpecial(KeyName::kBackTab, kShift)) {
+      int direction = e.IsKey(9) ? 1 : -1;
+      box.focus = (box.focus + direction + stops) % stops;
+      continue;
+    }
+    if (box.kind == Box::Kind::kMessage) {
+      if (e.IsKey(' ')) {
+        box.result = 0;
+      }
+      continue;
+    }
+    if (box.kind == Box::Kind::kYesNo) {
+      if (e.IsKey('y') || e.IsKey('Y')) {
+        box.result = 0;
+      } else if (e.IsKey('n') || e.IsKey('N')) {
+        box.result = 1;
+      } else if (e.IsSpecial(KeyName::kLeft) || e.IsSpecial(KeyName::kRight)) {
+        box.focus = 1 - box.focus;
+      } else if (e.IsKey(' ')) {
+        box.result = box.focus;
+      }
+      continue;
+    }
+    // The input box.
+    if (box.focus != 0) {
+      if (e.IsKey(' ')) {
+        box.result = box.focus - first;
+      } else if (e.IsSpecial(KeyName::kLeft) || e.IsSpecial(KeyName::kRight)) {
+        box.focus = box.focus == 1 ? 2 : 1;
+      }
+      continue;
+    }
+    if (e.type == Event::Type::kKey && e.code >= 32 && e.code != 127) {
+      if (box.text.size() < kInputLimit) {
+        box.text.insert(box.cursor++, 1, static_cast<char>(e.code));
+      }
+    } else if (e.IsKey(8) && box.cursor > 0) {
+      box.text.erase(--box.cursor, 1);
+    } else if (e.IsSpecial(KeyName::kDelete) && box.cursor < box.text.size()) {
+      box.text.erase(box.cursor, 1);
+    } else if (e.IsSpecial(KeyName::kLeft) && box.cursor > 0) {
+      --box.cursor;
+    } else if (e.IsSpecial(KeyName::kRight) && box.cursor < box.text.size()) {
+      ++box.cursor;
+    } else if (e.IsSpecial(KeyName::kHome)) {
+      box.cursor = 0;
+    } else if (e.IsSpecial(KeyName::kEnd)) {
+      box.cursor = box.text.size();
+    }
+    // Keep the cursor inside the visible part of the field.
+    auto fw = static_cast<size_t>(box.field_width());
+    if (box.cursor < box.scroll) {
+      box.scroll = box.cursor;
+    } else if (box.cursor >= box.scroll + fw) {
+      box.scroll = box.cursor - fw + 1;
+    }
+  }
+  int result = box.result;
+  return result;
+}
+
+// Sizes a box to its lines, at least `min_width` wide, with `extra_rows`
+// below the lines for the frame, the field and the buttons, and centres it.
+static void LayOut(Form::Box& box, int64_t min_width, int64_t extra_rows) {
+  int64_t width = min_width;
+  for (const auto& line : box.lines) {
+    width = std::max(width, Len(line) + 4);
+  }
+  box.rect = CenteredRect(width, I64(box.lines.size()) + extra_rows);
+}
+
+void Form::MessageBox(std::string_view text) {
+  Box box;
+  box.kind = Box::Kind::kMessage;
+  box.lines = SplitLines(text);
+  box.buttons = {"< OK >"};
+  LayOut(box, 16, 4);
+  RunBox(box);
+  Refresh();
+}
+
+bool Form::AskYesNo(std::string_view text, bool default_yes) {
+  Box box;
+  box.kind = Box::Kind::kYesNo;
+  box.lines = SplitLines(text);
+  box.buttons = {"< Yes >", "< No >"};
+  box.focus = default_yes ? 0 : 1;
+  LayOut(box, 22, 4);
+  const int result = RunBox(box);
+  Refresh();
+  return result == 0;
+}
+
+std::string Form::InputBox(std::string_view prompt, std::string_view title) {
+  Box box;
+  box.kind = Box::Kind::kInput;
+  box.lines = SplitLines(prompt);
+  box.title = std::string(title);
+  box.buttons = {"< OK >", "< Cancel >"};
+  LayOut(box, 60, 6);
+  const int result = RunBox(box);
+  Refresh();
+  return result == 0 ? box.text : std::string();
+}
+
+}  // namespace tavro::host
