@@ -1,8 +1,9 @@
-// The modal boxes: a message, a Yes/No question and an input box, each with
-// its own event loop while it is up.
+// The modal boxes: a message, a Yes/No question, an input box and a list,
+// each with its own event loop while it is up.
 #include "host/form.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace tavro::host {
 
@@ -43,9 +44,9 @@ bool IsEscape(const Event& e) {
 
 }  // namespace
 
-// A modal box: a message, a Yes/No question or an input box.
+// A modal box: a message, a Yes/No question, an input box or a list.
 struct Form::Box {
-  enum class Kind { kMessage, kYesNo, kInput };
+  enum class Kind { kMessage, kYesNo, kInput, kList };
   Kind kind = Kind::kMessage;
   std::vector<std::string> lines;
   std::string title;
@@ -57,6 +58,13 @@ struct Form::Box {
   size_t scroll = 0;
   Rect rect;
   int result = -1;
+  // kList: the lines are the list; `scroll` is its first line shown.
+  size_t selected = 0;
+  std::string hint;  // on the bottom line
+  std::string keys;  // upper-case letters that pick a line, besides Enter
+  int key = 13;      // what picked it
+
+  int64_t list_rows() const { return rect.height - 2; }
 
   int64_t field_width() const { return rect.width - 4; }
   // Below the frame, the prompt lines and one blank row.
@@ -90,6 +98,37 @@ struct Form::Box {
   }
 };
 
+namespace {
+
+// Text of at most `width` cells.
+std::string_view Clip(std::string_view text, int64_t width) {
+  return text.substr(0, static_cast<size_t>(std::max<int64_t>(width, 0)));
+}
+
+void DrawList(Screen& screen, const Form::Box& box) {
+  const Rect& r = box.rect;
+  for (int64_t row = 0; row < box.list_rows(); ++row) {
+    const size_t i = box.scroll + static_cast<size_t>(row);
+    if (i >= box.lines.size()) {
+      break;
+    }
+    const uint8_t attr = i == box.selected ? kButtonFocused : kBoxAttr;
+    screen.Fill({r.left + 1, r.top + 1 + row, r.width - 2, 1}, ' ', attr);
+    screen.PutText(r.left + 2, r.top + 1 + row, Clip(box.lines[i], r.width - 4), attr);
+  }
+  if (I64(box.lines.size()) > box.list_rows()) {
+    const std::string where =
+        " " + std::to_string(box.selected + 1) + "/" + std::to_string(box.lines.size()) + " ";
+    screen.PutText(r.left + r.width - 2 - Len(where), r.top + r.height - 1, where, kBoxAttr);
+  }
+  if (!box.hint.empty()) {
+    const std::string hint = " " + box.hint + " ";
+    screen.PutText(r.left + 2, r.top + r.height - 1, Clip(hint, r.width - 4), kBoxAttr);
+  }
+}
+
+}  // namespace
+
 void Form::DrawBox(Screen& screen, const Box& box) const {
   const Rect& r = box.rect;
   screen.Fill(r, ' ', kBoxAttr);
@@ -97,6 +136,10 @@ void Form::DrawBox(Screen& screen, const Box& box) const {
   if (!box.title.empty()) {
     std::string title = " " + box.title + " ";
     screen.PutText(r.left + (r.width - Len(title)) / 2, r.top, title, kBoxAttr);
+  }
+  if (box.kind == Box::Kind::kList) {
+    DrawList(screen, box);
+    return;
   }
   for (size_t i = 0; i < box.lines.size(); ++i) {
     screen.PutText(r.left + 2, r.top + 1 + I64(i), box.lines[i], kBoxAttr);
@@ -127,6 +170,56 @@ static Rect CenteredRect(int64_t width, int64_t height) {
   return Rect{(Screen::kWidth - width) / 2, (Screen::kHeight - height) / 2, width, height};
 }
 
+namespace {
+
+// One event for a list box: moves the selection, keeping it in view, or
+// closes the box (result 0: picked, 1: cancelled).
+void ListEvent(Form::Box& box, const Event& e) {
+  const size_t count = box.lines.size();
+  const auto rows = static_cast<size_t>(std::max<int64_t>(box.list_rows(), 1));
+  size_t& at = box.selected;
+  if (IsEnter(e)) {
+    box.result = 0;
+  } else if (IsEscape(e)) {
+    box.result = 1;
+  } else if (e.type == Event::Type::kKey && e.code < 128 && std::isalpha(e.code) &&
+             box.keys.find(static_cast<char>(std::toupper(e.code))) != std::string::npos) {
+    box.key = std::toupper(e.code);
+    box.result = 0;
+  } else if (e.IsSpecial(KeyName::kUp)) {
+    at -= at > 0 ? 1 : 0;
+  } else if (e.IsSpecial(KeyName::kDown)) {
+    at += at + 1 < count ? 1 : 0;
+  } else if (e.IsSpecial(KeyName::kPageUp)) {
+    at -= std::min(at, rows);
+  } else if (e.IsSpecial(KeyName::kPageDown)) {
+    at = std::min(count - 1, at + rows);
+  } else if (e.IsSpecial(KeyName::kHome)) {
+    at = 0;
+  } else if (e.IsSpecial(KeyName::kEnd)) {
+    at = count - 1;
+  } else if (e.type == Event::Type::kWheel) {
+    at = e.code < 0 ? at - std::min<size_t>(at, 3) : std::min(count - 1, at + 3);
+  } else if (e.type == Event::Type::kMouseDown && e.button == kLeftButton) {
+    const int64_t row = e.y - box.rect.top - 1;
+    const bool inside = e.x > box.rect.left && e.x < box.rect.left + box.rect.width - 1 &&
+                        row >= 0 && row < box.list_rows();
+    if (inside && box.scroll + static_cast<size_t>(row) < count) {
+      const size_t line = box.scroll + static_cast<size_t>(row);
+      // A press on the line already selected picks it, as a double click would.
+      box.result = line == at ? 0 : -1;
+      at = line;
+    }
+  }
+  if (at < box.scroll) {
+    box.scroll = at;
+  } else if (at >= box.scroll + rows) {
+    box.scroll = at - rows + 1;
+  }
+}
+
+}  // namespace
+
 int Form::RunBox(Box& box) {
   boxes_.push_back(&box);
   struct Pop {
@@ -143,6 +236,10 @@ int Form::RunBox(Box& box) {
       continue;
     }
     const Event& e = *got;
+    if (box.kind == Box::Kind::kList) {
+      ListEvent(box, e);
+      continue;
+    }
     if (e.IsMouse()) {
       int b = box.ButtonAt(e.x, e.y);
       if (b >= 0 && e.type == Event::Type::kMouseDown) {
@@ -269,6 +366,39 @@ std::string Form::InputBox(std::string_view prompt, std::string_view title) {
   const int result = RunBox(box);
   Refresh();
   return result == 0 ? box.text : std::string();
+}
+
+std::optional<Form::ListPick> Form::ListBox(std::string_view title,
+                                            const std::vector<std::string>& lines,
+                                            std::string_view hint,
+                                            std::string_view keys,
+                                            size_t selected) {
+  if (lines.empty()) {
+    return std::nullopt;
+  }
+  Box box;
+  box.kind = Box::Kind::kList;
+  box.lines = lines;
+  box.title = std::string(title);
+  box.hint = std::string(hint);
+  for (const char c : keys) {
+    box.keys += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  int64_t width = std::max(Len(title) + 6, Len(hint) + 14);  // room for the place "n/m"
+  for (const auto& line : lines) {
+    width = std::max(width, Len(line) + 4);
+  }
+  box.rect = CenteredRect(width, std::min(I64(lines.size()), Screen::kHeight - 2) + 2);
+  box.selected = std::min(selected, lines.size() - 1);
+  box.scroll = box.selected >= static_cast<size_t>(box.list_rows())
+                   ? box.selected - static_cast<size_t>(box.list_rows()) + 1
+                   : 0;
+  const int result = RunBox(box);
+  Refresh();
+  if (result != 0) {
+    return std::nullopt;
+  }
+  return ListPick{box.selected, box.key};
 }
 
 }  // namespace tavro::host

@@ -107,6 +107,22 @@ class Form {
   std::string InputBox(std::string_view prompt, std::string_view title);
   // True for Yes. `default_yes` picks the button Enter answers at first.
   bool AskYesNo(std::string_view text, bool default_yes = false);
+  // What a list box was closed with: the line selected then, and the key:
+  // 13 for Enter (or a click on the selected line), else one of the box's own keys.
+  struct ListPick {
+    size_t index = 0;
+    int key = 13;
+  };
+  // A list to pick a line from, as tall as its lines up to the screen's
+  // height, scrolled with the arrows, PgUp, PgDn, Home, End and the wheel.
+  // Enter picks the selected line, Esc cancels (nothing); each letter of
+  // `keys` (either case) picks it with that key, given in upper case. `hint`
+  // names those keys on the box's bottom line. `selected` is selected first.
+  std::optional<ListPick> ListBox(std::string_view title,
+                                  const std::vector<std::string>& lines,
+                                  std::string_view hint,
+                                  std::string_view keys,
+                                  size_t selected = 0);
 
   // --- Drawing.
   // Draws the whole screen model from the window, its controls, an open

@@ -209,5 +209,90 @@ TEST_F(FormTest, MessageBoxBreaksLinesAtCarriageReturn) {
   EXPECT_EQ(backend.queued(), 0u);
 }
 
+std::vector<std::string> NumberedLines(int count) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    lines.push_back("line " + std::to_string(i));
+  }
+  return lines;
+}
+
+TEST_F(FormTest, ListBoxMovesTheSelectionAndPicksWithEnterOrItsKeys) {
+  using Pick = std::optional<Form::ListPick>;
+  const Event down = Event::Special(KeyName::kDown), up = Event::Special(KeyName::kUp);
+  const Event page_down = Event::Special(KeyName::kPageDown);
+  const Event page_up = Event::Special(KeyName::kPageUp);
+  struct Case {
+    std::vector<Event> keys;
+    Pick pick;  // index and key
+  };
+  // 40 lines: 23 fit on the screen with the frame.
+  const Case cases[] = {
+      {{down, down, Event::Key(13)}, Form::ListPick{2, 13}},
+      {{up, Event::Key(13)}, Form::ListPick{0, 13}},
+      {{page_down, Event::Key(13)}, Form::ListPick{23, 13}},
+      {{page_down, page_down, Event::Key(13)}, Form::ListPick{39, 13}},
+      {{page_down, down, page_up, Event::Key(13)}, Form::ListPick{1, 13}},
+      {{Event::Special(KeyName::kEnd), up, Event::Key(13)}, Form::ListPick{38, 13}},
+      {{down, Event::Special(KeyName::kHome), Event::Key(13)}, Form::ListPick{0, 13}},
+      {{Event::Wheel(40, 12, 1), Event::Key(13)}, Form::ListPick{3, 13}},
+      {{down, Event::Key('t')}, Form::ListPick{1, 'T'}},
+      {{Event::Key('T')}, Form::ListPick{0, 'T'}},
+      {{Event::Key('x'), Event::Key('1'), Event::Key(13)}, Form::ListPick{0, 13}},
+      {{down, Event::Key(27)}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    for (const Event& k : c.keys) {
+      backend.Push(k);
+    }
+    const Pick pick = form.ListBox("Hits", NumberedLines(40), "T: table", "t");
+    ASSERT_EQ(pick.has_value(), c.pick.has_value()) << c.keys.size() << " keys";
+    if (pick) {
+      EXPECT_EQ(pick->index, c.pick->index);
+      EXPECT_EQ(pick->key, c.pick->key);
+    }
+    EXPECT_EQ(backend.queued(), 0u);
+  }
+  EXPECT_FALSE(form.ListBox("Hits", {}, "", "")) << "nothing to pick from";
+}
+
+TEST_F(FormTest, ListBoxFillsTheScreenHeightAndScrollsToTheSelection) {
+  backend.Push(Event::Special(KeyName::kEnd));
+  EXPECT_THROW(form.ListBox("Hits", NumberedLines(40), "T: table", "T"), InputExhausted);
+  const Screen& shown = backend.screen();
+  // The frame takes the top and bottom rows; the last 23 lines are in view.
+  EXPECT_NE(shown.Row(0).find(" Hits "), std::string::npos) << shown.Row(0);
+  EXPECT_NE(shown.Row(1).find("line 17"), std::string::npos) << shown.Row(1);
+  EXPECT_NE(shown.Row(23).find("line 39"), std::string::npos) << shown.Row(23);
+  EXPECT_NE(shown.Row(24).find(" T: table "), std::string::npos) << shown.Row(24);
+  EXPECT_NE(shown.Row(24).find(" 40/40 "), std::string::npos) << shown.Row(24);
+  const size_t x = shown.Row(23).find("line 39");
+  EXPECT_EQ(shown.AttrRow(23)[x], Attr(kBlue, kBrightWhite)) << "the selected line stands out";
+  EXPECT_NE(shown.AttrRow(22)[x], Attr(kBlue, kBrightWhite));
+
+  // A short list is as tall as its lines, centred, and starts at `selected`.
+  backend.Enter();
+  const auto pick = form.ListBox("Hits", NumberedLines(3), "T: table", "T", 2);
+  ASSERT_TRUE(pick);
+  EXPECT_EQ(pick->index, 2u);
+  EXPECT_THROW(form.ListBox("Hits", NumberedLines(3), "T: table", "T"), InputExhausted);
+  EXPECT_NE(backend.screen().Row(10).find(" Hits "), std::string::npos);
+  EXPECT_NE(backend.screen().Row(13).find("line 2"), std::string::npos);
+  EXPECT_NE(backend.screen().Row(14).find(" T: table "), std::string::npos);
+  EXPECT_EQ(backend.screen().Row(14).find("/3 "), std::string::npos) << "all lines in view";
+}
+
+TEST_F(FormTest, ListBoxPressSelectsAndASecondPressPicks) {
+  // Three lines in rows 11 to 13.
+  backend.Push(Event::MouseDown(40, 13));
+  backend.Push(Event::MouseUp(40, 13));
+  backend.Push(Event::MouseDown(40, 12));
+  backend.Push(Event::MouseDown(40, 12));
+  const auto pick = form.ListBox("Hits", NumberedLines(3), "", "");
+  ASSERT_TRUE(pick);
+  EXPECT_EQ(pick->index, 1u);
+  EXPECT_EQ(backend.queued(), 0u);
+}
+
 }  // namespace
 }  // namespace tavro::host
