@@ -2,7 +2,7 @@
 #   make build    the program at build/tavro
 #   make test     build, then every test through ctest
 #   make run      build, then start the editor on the shipped demo
-#   make sanitize the unit tests under AddressSanitizer and UBSan
+#   make sanitize every test, end-to-end ones too, under AddressSanitizer and UBSan
 #   make fuzz     the fuzz targets for a short run (clang)
 #   make format   reformat the sources; make format-check only checks
 #   make install  PREFIX=/usr/local (or any folder)

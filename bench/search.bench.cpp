@@ -6,6 +6,7 @@
 // does; bench/find_vs_grep.sh times it against grep.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/file.h"
+#include "files/working_copy.h"
 #include "search/pattern.h"
 #include "search/scanner.h"
 
@@ -119,9 +120,13 @@ void BM_EncodeSearchText(benchmark::State& state) {
 BENCHMARK(BM_EncodeSearchText);
 
 // One search of a real file, as Find makes it.
-void FindInFile(benchmark::State& state, std::string path, std::string text) {
-  host::BinaryFile file;
-  file.Open(path, {.create = false});
+void FindInFile(benchmark::State& state, const std::string& path, const std::string& text) {
+  if (::access(path.c_str(), R_OK) != 0) {
+    state.SkipWithError("the file cannot be read");
+    return;
+  }
+  files::WorkingCopy file(path);  // as Find reads it
+  file.Open();
   const auto pattern = EncodeSearchText(text, TranslationTable::BuiltIn());
   if (!pattern) {
     state.SkipWithError("the text cannot be encoded");

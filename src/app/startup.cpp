@@ -23,9 +23,7 @@ void StartUp(State& s) {
   if (!editor::OpenWorkingCopy(s)) {
     return;
   }
-  s.form.scroll_bar("VScroll1").SetValue(0);
-  s.page_number = 0;
-  editor::RedrawPage(s);
+  editor::ShowPage(s, 0);
 }
 
 }  // namespace tavro::app

@@ -52,14 +52,23 @@ struct MenuRow {
 };
 
 constexpr MenuRow kMenus[] = {
-    {"MenuFile", "&File", ""},         {"FileNew", "&New", "MenuFile"},
-    {"FileOpen", "&Open", "MenuFile"}, {"FileClose", "&Close", "MenuFile"},
-    {"FileSave", "&Save", "MenuFile"}, {"FileSaveAs", "Save &As...", "MenuFile"},
-    {"Sep1", "-", "MenuFile"},         {"FileExit", "E&xit", "MenuFile"},
-    {"MenuEdit", "&Edit", ""},         {"EditFind", "&Find", "MenuEdit"},
-    {"Sep2", "-", "MenuEdit"},         {"Sep3", "-", "MenuEdit"},
-    {"MenuTrans", "&Translation", ""}, {"TransSet", "&Set Translation table", "MenuTrans"},
-    {"MenuHelp", "&Help", ""},         {"HelpAbout", "&About", "MenuHelp"},
+    {"MenuFile", "&File", ""},
+    {"FileNew", "&New", "MenuFile"},
+    {"FileOpen", "&Open", "MenuFile"},
+    {"FileClose", "&Close", "MenuFile"},
+    {"FileSave", "&Save", "MenuFile"},
+    {"FileSaveAs", "Save &As...", "MenuFile"},
+    {"Sep1", "-", "MenuFile"},
+    {"FileExit", "E&xit", "MenuFile"},
+    {"MenuEdit", "&Edit", ""},
+    {"EditFind", "&Find", "MenuEdit"},
+    {"Sep2", "-", "MenuEdit"},
+    {"Sep3", "-", "MenuEdit"},
+    {"EditGoTo", "&Go to offset...", "MenuEdit"},
+    {"MenuTrans", "&Translation", ""},
+    {"TransSet", "&Set Translation table", "MenuTrans"},
+    {"MenuHelp", "&Help", ""},
+    {"HelpAbout", "&About", "MenuHelp"},
 };
 
 // A message box's text: lines joined by character 13.
@@ -108,14 +117,17 @@ bool GlobalKey(State& s, const host::Event& key) {
     editor::FindNext(s);
     return true;
   }
-  if (key.IsKey(7)) {  // Ctrl+G
+  // Alt+G, as no pane writes it: every key code, Ctrl+G (07) among them,
+  // is a byte the text pane writes.
+  if (key.type == host::Event::Type::kAlt && (key.code == 'g' || key.code == 'G')) {
     editor::GoToOffset(s);
     return true;
   }
   return false;
 }
 
-// The 17 bindings; a pair that is not listed does nothing.
+// The design's 17 bindings, then those added for keyboard use; a pair that is
+// not listed does nothing.
 constexpr BindingRow kBindings[] = {
     {"Tavro", EventKind::kLoad, [](State& s, EventArgs&) { StartUp(s); }},
     {"VScroll1", EventKind::kChange, [](State& s, EventArgs&) { editor::ScrollBarChange(s); }},
@@ -141,7 +153,8 @@ constexpr BindingRow kBindings[] = {
     {"TransSet", EventKind::kClick, [](State& s, EventArgs&) { editor::TransSet(s); }},
     {"HelpAbout", EventKind::kClick, [](State& s, EventArgs&) { About(s); }},
     // Keyboard use that needs no mouse: cursor and page keys in the panes,
-    // and F1, F3 and Ctrl+G wherever the focus is.
+    // Edit, Go to offset, and F1, F3 and Alt+G wherever the focus is.
+    {"EditGoTo", EventKind::kClick, [](State& s, EventArgs&) { editor::GoToOffset(s); }},
     {"Picture1", EventKind::kKeyDown, [](State& s, EventArgs& e) { PageKey(s, e.event); }},
     {"Picture2", EventKind::kKeyDown, [](State& s, EventArgs& e) { editor::PaneKey(s, e.event); }},
     {"Picture3", EventKind::kKeyDown, [](State& s, EventArgs& e) { editor::PaneKey(s, e.event); }},
@@ -152,8 +165,9 @@ constexpr BindingRow kBindings[] = {
 }  // namespace
 
 std::string AboutText() {
+  const std::string welcome = "Welcome to " + std::string(kProductTitle) + ".";
   const char* const lines[] = {
-      "Welcome to Tavro 2.0 BETA 2.",
+      welcome.c_str(),
       "",
       "A hex editor for translating the text inside binary files.",
       "Written by the Tavro developers.",
@@ -178,7 +192,7 @@ std::string HelpText() {
       "Ctrl+Home, Ctrl+End first or last page",
       "Typing (hex pane)   writes the table's text for the key",
       "Typing (text pane)  writes the key's own byte",
-      "Ctrl+G              go to an offset (decimal, 0x.. or $..)",
+      "Alt+G               go to an offset (decimal, 0x.. or $..)",
       "F3                  find the last search text again",
       "F10, Alt+letter     open the menus; Esc closes them",
       "F1                  this help",

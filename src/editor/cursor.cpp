@@ -20,15 +20,10 @@ bool Accepts(const host::PictureBox& pane, int buttons, int64_t x, int64_t y) {
          buttons == host::kLeftButton;
 }
 
-// The working copy position of the cursor's byte, counted from 1.
-int64_t CursorPosition(const State& s) {
-  return s.page_number * view::kPageBytes + 1 + s.cursor_index;
-}
-
 // Writes at the cursor. A failed write is reported and the cursor stays.
 bool WriteAtCursor(State& s, std::span<const uint8_t> bytes) {
   try {
-    s.working_copy.WriteAt(CursorPosition(s), bytes);
+    s.working_copy.WriteAt(s.cursor_offset(), bytes);
   } catch (const host::RuntimeError& e) {
     s.form.MessageBox(e.what());
     return false;
@@ -50,7 +45,7 @@ void PrintCursorMarks(State& s, int64_t row, int64_t hex_column, int64_t text_co
 
 void CoverWorkingCopy(State& s) {
   host::ScrollBar& bar = *s.ui.scroll_bar;
-  int64_t last = files::LastPage(s.working_copy.Length());
+  int64_t last = view::LastPage(s.working_copy.Length());
   if (last > bar.max()) {
     bar.SetMax(last);
   }
@@ -78,7 +73,7 @@ void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
   // The walk reads byte columns 0 to 16 and then column 17 again and again;
   // one read of those 18 bytes serves it.
   std::array<uint8_t, view::kRowBytes + 2> row{};
-  s.working_copy.ReadAt(s.page_number * view::kPageBytes + 1 + r * view::kRowBytes, row);
+  s.working_copy.ReadAt(s.page_start() + r * view::kRowBytes, row);
   int64_t j = -1;
   int64_t w = 0;
   std::string status;

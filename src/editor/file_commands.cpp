@@ -16,15 +16,17 @@ namespace tavro::editor {
 namespace {
 
 constexpr std::string_view kPrompt = "Open file...";
-constexpr std::string_view kTitle = "Tavro 2.0 BETA 2";
 
 host::Label& Filename(State& s) {
   return *s.ui.filename_label;
 }
 
-// Open the working copy and, when it is open, draw the page.
+// Open the working copy and, when it is open, draw the page, unless a
+// shorter copy pulled the scroll bar's value down and its change handler has
+// drawn the new page already.
 void ReopenAndDraw(State& s) {
-  if (OpenWorkingCopy(s)) {
+  const int64_t page = s.page_number;
+  if (OpenWorkingCopy(s) && s.page_number == page) {
     editor::RedrawPage(s);
   }
 }
@@ -86,7 +88,7 @@ bool OpenWorkingCopy(State& s) {
     s.working_copy.Close();
     return false;
   }
-  s.ui.scroll_bar->SetMax(files::LastPage(length));
+  s.ui.scroll_bar->SetMax(view::LastPage(length));
   return true;
 }
 
@@ -107,7 +109,7 @@ bool CopyFileIn(State& s, const std::string& name, const std::optional<std::stri
 // Open, Save and Save As reopen the working copy after a failed copy only when
 // it was open before: after Close, a failed command leaves the panes blank.
 void FileOpen(State& s) {
-  const std::string answer = s.form.InputBox(kPrompt, kTitle);
+  const std::string answer = s.form.InputBox(kPrompt, kProductTitle);
   // Cancel and an empty answer mean "never mind", not a file named "".
   if (answer.empty() || !MayDiscardChanges(s)) {
     return;
@@ -136,7 +138,7 @@ void FileSave(State& s) {
 void FileSaveAs(State& s) {
   // The box comes before the working copy is closed, so that Cancel leaves
   // everything, the cursor marks included, as it was.
-  const std::string answer = s.form.InputBox(kPrompt, kTitle);
+  const std::string answer = s.form.InputBox(kPrompt, kProductTitle);
   if (answer.empty()) {
     return;
   }

@@ -91,12 +91,12 @@ void SearchAndShow(State& s, const std::string& text, int64_t start, const Progr
 }
 
 void EditFind(State& s) {
-  const std::string text = s.form.InputBox("Search for...", "Tavro 2.0 BETA 2");
+  const std::string text = s.form.InputBox("Search for...", kProductTitle);
   if (text.empty()) {
     return;
   }
   s.last_search = text;
-  SearchAndShow(s, text, s.page_number * view::kPageBytes);
+  SearchAndShow(s, text, s.page_start());
 }
 
 void FindNext(State& s) {
@@ -104,7 +104,7 @@ void FindNext(State& s) {
     EditFind(s);
     return;
   }
-  SearchAndShow(s, *s.last_search, s.page_number * view::kPageBytes + s.cursor_index + 1);
+  SearchAndShow(s, *s.last_search, s.cursor_offset() + 1);
 }
 
 }  // namespace tavro::editor

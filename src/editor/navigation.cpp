@@ -13,15 +13,11 @@ namespace tavro::editor {
 
 namespace {
 
-int64_t CursorOffset(const State& s) {
-  return s.page_number * view::kPageBytes + s.cursor_index;
-}
-
 // The text pane column where byte column j's text starts: the display widths
 // of the bytes before it, as the text pane's pointer walk counts them.
 int64_t TextColumn(State& s, int64_t row, int64_t j) {
   std::array<uint8_t, view::kRowBytes> bytes{};
-  s.working_copy.ReadAt(s.page_number * view::kPageBytes + 1 + row * view::kRowBytes, bytes);
+  s.working_copy.ReadAt(s.page_start() + row * view::kRowBytes, bytes);
   int64_t column = 0;
   for (int64_t k = 0; k < j; ++k) {
     column += view::DisplayWidth(s.table, bytes[static_cast<size_t>(k)]);
@@ -32,26 +28,18 @@ int64_t TextColumn(State& s, int64_t row, int64_t j) {
 }  // namespace
 
 void ShowOffset(State& s, int64_t offset) {
-  host::ScrollBar& bar = *s.ui.scroll_bar;
-  s.page_number = offset / view::kPageBytes;
-  s.cursor_index = offset - s.page_number * view::kPageBytes;
-  if (s.page_number > bar.max()) {
-    bar.SetMax(s.page_number);
-  }
-  bar.SetValue(s.page_number);
-  RedrawPage(s);
+  const int64_t page = offset / view::kPageBytes;
+  s.cursor_index = offset - view::PageStart(page);
+  ShowPage(s, page);
 }
 
 void PlaceCursor(State& s, int64_t offset) {
-  host::ScrollBar& bar = *s.ui.scroll_bar;
   const int64_t page = offset / view::kPageBytes;
-  s.cursor_index = offset - page * view::kPageBytes;
-  bar.SetValue(page);
-  s.page_number = page;
+  s.cursor_index = offset - view::PageStart(page);
+  ShowPage(s, page);
   const int64_t r = s.cursor_index / view::kRowBytes;
   const int64_t j = s.cursor_index % view::kRowBytes;
   s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
-  RedrawPage(s);
   PrintCursorMarks(s, r, 2 * j, TextColumn(s, r, j));
 }
 
@@ -65,7 +53,7 @@ bool PaneKey(State& s, const host::Event& key) {
   // The cursor may go anywhere on the pages the scroll bar offers, so that
   // typing can also append to the file.
   const int64_t last = bar.max() * view::kPageBytes + view::kPageBytes - 1;
-  const int64_t at = CursorOffset(s);
+  const int64_t at = s.cursor_offset();
   auto move_to = [&](int64_t offset) { PlaceCursor(s, std::clamp<int64_t>(offset, 0, last)); };
   switch (key.key) {
     case KeyName::kLeft:
@@ -125,7 +113,7 @@ std::optional<int64_t> ParseOffset(std::string_view text) {
 
 void GoToOffset(State& s) {
   std::string answer =
-      s.form.InputBox("Go to offset (decimal, or hex after 0x or $)...", "Tavro 2.0 BETA 2");
+      s.form.InputBox("Go to offset (decimal, or hex after 0x or $)...", kProductTitle);
   if (answer.empty()) {
     return;
   }

@@ -10,9 +10,8 @@
 namespace tavro::editor {
 
 // Shows the byte at `offset` (counted from 0) with the cursor index on it, as
-// search::Find shows a match: the page number and cursor index first, then the
-// scroll bar's value (its change handler runs when the page changes; the
-// maximum is raised first when the page lies above it), then a redraw.
+// Find shows a match: the cursor index first, then the page through
+// ShowPage, which writes the `Offset` caption only when the page changes.
 void ShowOffset(State& s, int64_t offset);
 
 // Places the cursor on the byte at `offset` as a pointer press on it would:
@@ -24,7 +23,8 @@ void PlaceCursor(State& s, int64_t offset);
 // True when the key was one of them.
 bool PaneKey(State& s, const host::Event& key);
 
-// Ctrl+G: asks for an offset and shows that byte with the cursor on it.
+// Edit, Go to offset (Alt+G): asks for an offset and shows that byte with the
+// cursor on it.
 void GoToOffset(State& s);
 
 // Reads an offset typed by the user: decimal, or hexadecimal after "0x" or

@@ -24,8 +24,8 @@ void RedrawPage(State& s) {
   }
   // One positioned read for the whole page; bytes past the end read as 0.
   std::array<uint8_t, view::kPageBytes> page{};
-  const int64_t first = s.page_number * view::kPageBytes;
-  s.working_copy.ReadAt(first + 1, page);
+  const int64_t first = s.page_start();
+  s.working_copy.ReadAt(first, page);
   for (int64_t r = 0; r < view::kRows; ++r) {
     offsets.Print(view::RowOffsetText(first + r * view::kRowBytes), true);
     for (int64_t k = 0; k < view::kRowBytes / 2; ++k) {
@@ -43,6 +43,18 @@ void ScrollBarChange(State& s) {
   s.page_number = s.ui.scroll_bar->value();
   RedrawPage(s);
   s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
+}
+
+void ShowPage(State& s, int64_t page) {
+  host::ScrollBar& bar = *s.ui.scroll_bar;
+  if (page == bar.value()) {
+    RedrawPage(s);
+    return;
+  }
+  if (page > bar.max()) {
+    bar.SetMax(page);
+  }
+  bar.SetValue(page);  // runs ScrollBarChange, which draws the page
 }
 
 void OffsetPaneClick(State& s) {

@@ -12,8 +12,15 @@ namespace tavro::editor {
 // open the panes stay clear.
 void RedrawPage(State& s);
 
-// `VScroll1` change: show the page the scroll bar's value selects.
+// `VScroll1` change: show the page the scroll bar's value selects. The only
+// writer of State::page_number, which so always equals the scroll bar's value.
 void ScrollBarChange(State& s);
+
+// Turns to page `page` (raising the scroll bar's maximum when the page lies
+// above it) and draws it, reading it once: a new page goes through the
+// scroll bar's value, whose change handler draws it and writes the `Offset`
+// caption; the page already shown is drawn again and the caption kept.
+void ShowPage(State& s, int64_t page);
 
 // Click on the offset pane: draw the page again, which also removes the
 // cursor marks.

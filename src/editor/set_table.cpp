@@ -10,7 +10,7 @@
 namespace tavro::editor {
 
 void TransSet(State& s) {
-  const std::string answer = s.form.InputBox("Open ASCII file...", "Tavro 2.0 BETA 2");
+  const std::string answer = s.form.InputBox("Open ASCII file...", kProductTitle);
   // Cancel and an empty answer mean "never mind", not a file named "".
   if (answer.empty()) {
     return;

@@ -3,12 +3,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "files/working_copy.h"
 #include "host/form.h"
 #include "table/translation_table.h"
+#include "view/page_layout.h"
 
 namespace tavro {
+
+// The program's name and version: the title of every input box, and what the
+// About box welcomes the user to.
+inline constexpr std::string_view kProductTitle = "Tavro 2.0 BETA 2";
 
 // The window's controls that the handlers work on, looked up once when the
 // window is built, so that a wrong name fails there and not in a handler.
@@ -34,10 +40,15 @@ struct State {
   Controls ui;
   table::TranslationTable table;
   files::WorkingCopy working_copy;
-  // The page shown: bytes page_number * 192 to page_number * 192 + 191.
+  // The page shown: bytes page_number * 192 to page_number * 192 + 191. It is
+  // the scroll bar's value; only the scroll bar's change handler writes it
+  // (editor::ScrollBarChange), and a page change goes through editor::ShowPage.
   int64_t page_number = 0;
   // The cursor's place within the page; typing may carry it past 191.
   int64_t cursor_index = 0;
+  // Offsets counted from 0 of the page's first byte and of the cursor's byte.
+  int64_t page_start() const { return view::PageStart(page_number); }
+  int64_t cursor_offset() const { return page_start() + cursor_index; }
   // The text of the last search::Find, for search::Find next.
   std::optional<std::string> last_search;
 

@@ -165,7 +165,9 @@ std::string ResolveLinks(const std::string& path, const std::string& name) {
     if (link.empty() || link[0] == '/') {
       current = link;
     } else {
-      current = DirectoryOf(current) + "/" + link;
+      current = DirectoryOf(current);
+      current += '/';
+      current += link;
     }
   }
   FailErrno(ELOOP, name);

@@ -4,24 +4,14 @@
 
 namespace tavro::files {
 
-namespace {
-
-constexpr int64_t kPageLength = 192;
-
-}  // namespace
-
-int64_t LastPage(int64_t length) {
-  return length / kPageLength;
-}
-
 WorkingCopy::WorkingCopy(std::string path) : path_(std::move(path)) {}
 
 void WorkingCopy::Open() {
   file_.Open(path_, {.create = true, .follow_links = false, .regular_only = true});
 }
 
-void WorkingCopy::WriteAt(int64_t position, std::span<const uint8_t> data) {
-  file_.WriteAt(position, data);
+void WorkingCopy::WriteAt(int64_t offset, std::span<const uint8_t> data) {
+  file_.WriteAt(PositionOf(offset), data);
   modified_ = true;
 }
 

@@ -9,14 +9,9 @@
 
 namespace tavro::files {
 
-// The number of the last page that can be selected for a working copy of
-// `length` bytes: INT(length / 192). When the length is a multiple of 192 that
-// page begins at the end of the file and holds no bytes.
-int64_t LastPage(int64_t length);
-
 // The working copy "Temp.dat": the one file the viewer and editor read and
-// write, at byte positions counted from 1. It stays open from start-up to
-// Exit, except while a copy replaces it and after Close.
+// write, at offsets counted from 0. It stays open from start-up to Exit,
+// except while a copy replaces it and after Close.
 class WorkingCopy {
  public:
   explicit WorkingCopy(std::string path = "Temp.dat");
@@ -38,17 +33,19 @@ class WorkingCopy {
 
   // Every access below is "Bad file name or number" while the copy is closed.
   int64_t Length() const { return file_.Length(); }
-  // Fills `out` from `position` on; bytes past the end read as 0.
-  void ReadAt(int64_t position, std::span<uint8_t> out) const { file_.ReadAt(position, out); }
-  // Reads up to out.size() bytes from `position` on; returns how many there
-  // were (fewer only at the end of the file).
-  size_t ReadSome(int64_t position, std::span<uint8_t> out) const {
-    return file_.ReadSome(position, out);
+  // Fills `out` from `offset` on; bytes past the end read as 0.
+  void ReadAt(int64_t offset, std::span<uint8_t> out) const {
+    file_.ReadAt(PositionOf(offset), out);
   }
-  // Writes `data` at `position`, lengthening the file when it reaches past
-  // the end. A failed write ("Disk full", ...) throws and leaves the copy open
+  // Reads up to out.size() bytes from `offset` on; returns how many there
+  // were (fewer only at the end of the file).
+  size_t ReadSome(int64_t offset, std::span<uint8_t> out) const {
+    return file_.ReadSome(PositionOf(offset), out);
+  }
+  // Writes `data` at `offset`, lengthening the file when it reaches past the
+  // end. A failed write ("Disk full", ...) throws and leaves the copy open
   // and `modified()` as it was.
-  void WriteAt(int64_t position, std::span<const uint8_t> data);
+  void WriteAt(int64_t offset, std::span<const uint8_t> data);
 
   // Whether bytes were written since the last MarkSaved(). Reopening does not
   // clear it: after a failed Save the working copy is reopened still holding
@@ -58,6 +55,10 @@ class WorkingCopy {
   void MarkSaved() { modified_ = false; }
 
  private:
+  // The host's binary file counts byte positions from 1; everything above
+  // the working copy counts offsets from 0. This is the one translation.
+  static int64_t PositionOf(int64_t offset) { return offset + 1; }
+
   std::string path_;
   host::BinaryFile file_;
   bool modified_ = false;

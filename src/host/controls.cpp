@@ -6,6 +6,13 @@
 
 namespace tavro::host {
 
+namespace {
+
+// 128 bits, so that a range of any 64-bit size maps without overflow.
+__extension__ typedef __int128 Wide;
+
+}  // namespace
+
 PictureBox::PictureBox(std::string name, Rect rect, uint8_t back, uint8_t fore, int tab_index)
     : Control(ControlKind::kPictureBox, std::move(name), rect, back, fore, tab_index),
       image_(static_cast<size_t>(std::max<int64_t>(0, inner_width() * inner_height())),
@@ -118,19 +125,6 @@ void ScrollBar::SetMax(int64_t max) {
   }
 }
 
-void ScrollBar::SetMin(int64_t min) {
-  if (min > max_) {
-    throw RuntimeError(ErrorCode::kInvalidPropertyValue);
-  }
-  min_ = min;
-  if (value_ < min_) {
-    value_ = min_;
-    if (on_change_) {
-      on_change_();
-    }
-  }
-}
-
 void ScrollBar::Step(int64_t delta) {
   int64_t target = value_;
   if (delta < 0) {
@@ -146,8 +140,7 @@ int64_t ScrollBar::ThumbRow() const {
   if (max_ <= min_ || span <= 0) {
     return 0;
   }
-  // 128-bit so that a range of any 64-bit size maps without overflow.
-  return static_cast<int64_t>(static_cast<__int128>(value_ - min_) * span / (max_ - min_));
+  return static_cast<int64_t>(static_cast<Wide>(value_ - min_) * span / (max_ - min_));
 }
 
 int64_t ScrollBar::ValueAtTroughRow(int64_t row) const {
@@ -156,7 +149,7 @@ int64_t ScrollBar::ValueAtTroughRow(int64_t row) const {
   if (max_ <= min_ || span <= 0) {
     return min_;
   }
-  __int128 range = static_cast<__int128>(max_ - min_);
+  auto range = static_cast<Wide>(max_ - min_);
   return min_ + static_cast<int64_t>((range * row + span / 2) / span);
 }
 

@@ -133,7 +133,6 @@ class ScrollBar : public Control {
 
   void SetValue(int64_t value);
   void SetMax(int64_t max);
-  void SetMin(int64_t min);
   void set_small_change(int64_t step) { small_change_ = step; }
   void set_large_change(int64_t step) { large_change_ = step; }
   void set_on_change(std::function<void()> on_change) { on_change_ = std::move(on_change); }

@@ -59,11 +59,11 @@ ScrollBar& Form::AddScrollBar(std::string name, int tab) {
       1,
       window_.rect.height - 3,
   };
-  auto bar = std::make_unique<ScrollBar>(name, rect, tab);
+  auto bar = std::make_unique<ScrollBar>(std::move(name), rect, tab);
   ScrollBar& ref = *bar;
-  bar->set_on_change([this, name] {
+  bar->set_on_change([this, bar_name = ref.name()] {
     EventArgs args;
-    Fire(name, EventKind::kChange, args);
+    Fire(bar_name, EventKind::kChange, args);
   });
   controls_.push_back(std::move(bar));
   return ref;

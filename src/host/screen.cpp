@@ -58,14 +58,6 @@ std::string Screen::Text(int64_t x, int64_t y, int64_t count) const {
   return out;
 }
 
-std::vector<uint8_t> Screen::AttrRow(int64_t y) const {
-  std::vector<uint8_t> out;
-  for (int64_t x = 0; x < width_; ++x) {
-    out.push_back(At(x, y).attr);
-  }
-  return out;
-}
-
 std::string Screen::ToString() const {
   std::string out;
   for (int64_t y = 0; y < height_; ++y) {
@@ -73,21 +65,6 @@ std::string Screen::ToString() const {
       out += '\n';
     }
     out += Row(y);
-  }
-  return out;
-}
-
-std::string Screen::AttrDump() const {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (int64_t y = 0; y < height_; ++y) {
-    if (y > 0) {
-      out += '\n';
-    }
-    for (int64_t x = 0; x < width_; ++x) {
-      out += kDigits[At(x, y).attr >> 4];
-      out += kDigits[At(x, y).attr & 15];
-    }
   }
   return out;
 }

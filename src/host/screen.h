@@ -74,12 +74,8 @@ class Screen {
   std::string Row(int64_t y) const;
   // Characters x to x + count - 1 of row y.
   std::string Text(int64_t x, int64_t y, int64_t count) const;
-  // Attributes of row y.
-  std::vector<uint8_t> AttrRow(int64_t y) const;
   // All rows, joined by '\n'.
   std::string ToString() const;
-  // All attributes as two hexadecimal digits per cell, rows joined by '\n'.
-  std::string AttrDump() const;
 
   // A frame one cell thick around `rect`: corners ┌┐└┘ and sides ─│ in the
   // single style, ╔╗╚╝ ═║ in the double one.

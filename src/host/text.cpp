@@ -1,7 +1,5 @@
 #include "host/text.h"
 
-#include "host/error.h"
-
 namespace tavro::host {
 
 std::string HexText(uint64_t value) {
@@ -23,23 +21,8 @@ std::string Chr(int code) {
   return std::string(1, static_cast<char>(static_cast<uint8_t>(code)));
 }
 
-int Asc(std::string_view text) {
-  if (text.empty()) {
-    throw RuntimeError(ErrorCode::kIllegalFunctionCall);
-  }
-  return static_cast<uint8_t>(text.front());
-}
-
 static char UpperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string UCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    c = UpperAscii(c);
-  }
-  return out;
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {

@@ -16,10 +16,6 @@ std::string HexText(uint64_t value);
 std::string DecimalText(int64_t value);
 // The one-character text of a code 0 to 255.
 std::string Chr(int code);
-// The code of the first character; "Illegal function call" for "".
-int Asc(std::string_view text);
-// ASCII upper case; other characters unchanged.
-std::string UCase(std::string_view text);
 // Case-insensitive comparison over ASCII letters A to Z.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 

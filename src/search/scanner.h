@@ -28,10 +28,8 @@ struct Reader {
   // A bare read function is a reader of a file without holes.
   template <ReadCallable F>
   Reader(F read_fn) : read(std::move(read_fn)) {}
-  Reader(ReadFn read_fn, SeekFn next_data_fn, SeekFn next_hole_fn)
-      : read(std::move(read_fn)),
-        next_data(std::move(next_data_fn)),
-        next_hole(std::move(next_hole_fn)) {}
+  Reader(ReadFn read_fn, SeekFn data_fn, SeekFn hole_fn)
+      : read(std::move(read_fn)), next_data(std::move(data_fn)), next_hole(std::move(hole_fn)) {}
 
   ReadFn read;
   SeekFn next_data;  // both empty: no holes are known, every byte is read
@@ -50,13 +48,13 @@ size_t ReadBlock(const Reader& reader, int64_t offset, std::span<uint8_t> out);
 int64_t NextData(int fd, int64_t offset);
 int64_t NextHole(int fd, int64_t offset);
 
-// A reader over any file with ReadSome(position counted from 1, span), such
-// as host::BinaryFile; one that also has fd() lets the search skip the holes
-// of a sparse file. The file must outlive the reader.
+// A reader over any file with ReadSome(offset counted from 0, span), such
+// as files::WorkingCopy; one that also has fd() lets the search skip the
+// holes of a sparse file. The file must outlive the reader.
 template <typename File>
 Reader ReaderOf(const File& file) {
   auto read = [&file](int64_t offset, std::span<uint8_t> out) {
-    return file.ReadSome(offset + 1, out);
+    return file.ReadSome(offset, out);
   };
   if constexpr (requires { file.fd(); }) {
     return Reader(

@@ -9,6 +9,18 @@ constexpr int64_t kRowBytes = 16;
 constexpr int64_t kRows = 12;
 constexpr int64_t kPageBytes = kRowBytes * kRows;  // 192
 
+// The offset of page `page_number`'s first byte, counted from 0.
+constexpr int64_t PageStart(int64_t page_number) {
+  return page_number * kPageBytes;
+}
+
+// The number of the last page that can be selected for a working copy of
+// `length` bytes: INT(length / 192). When the length is a multiple of 192 that
+// page begins at the end of the file and holds no bytes.
+constexpr int64_t LastPage(int64_t length) {
+  return length / kPageBytes;
+}
+
 // The `Offset` caption for a page number and cursor index: the offset in
 // decimal with one leading blank.
 std::string OffsetText(int64_t page_number, int64_t cursor_index);

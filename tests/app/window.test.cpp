@@ -78,10 +78,11 @@ TEST_F(WindowTest, MenusOpenWithTheMouseAndTheKeyboard) {
   Start();
   Send(Event::MouseDown(8, 3));  // "Edit"
   EXPECT_EQ(form.open_menu(), "MenuEdit");
-  // Find, then two separator lines.
-  EXPECT_EQ(Text(7, 5, 8), "\xB3 Find \xB3");
-  EXPECT_EQ(Text(7, 6, 8), "\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xB4");
-  EXPECT_EQ(Text(7, 7, 8), "\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xB4");
+  // Find, then two separator lines, then Go to offset below them.
+  EXPECT_EQ(Text(7, 5, 19), "\xB3 Find" + Repeat(' ', 12) + "\xB3");
+  EXPECT_EQ(Text(7, 6, 19), "\xC3" + Repeat('\xC4', 17) + "\xB4");
+  EXPECT_EQ(Text(7, 7, 19), "\xC3" + Repeat('\xC4', 17) + "\xB4");
+  EXPECT_EQ(Text(7, 8, 19), "\xB3 Go to offset... \xB3");
   Send(Event::Special(KeyName::kRight));
   EXPECT_EQ(form.open_menu(), "MenuTrans");
   Send(Event::Key(27));

@@ -12,7 +12,7 @@ for f in bin/tavro share/man/man1/tavro.1 share/tavro/tables/ASCII.TBL share/tav
 done
 [[ -x $prefix/bin/tavro ]] || { echo "bin/tavro is not executable"; exit 1; }
 "$prefix/bin/tavro" --version | grep -q '^tavro ' || { echo "installed tavro does not run"; exit 1; }
-if command -v man >/dev/null && ! man -l "$prefix/share/man/man1/tavro.1" 2>/dev/null | grep -q 'Ctrl+G'; then
+if command -v man >/dev/null && ! man -l "$prefix/share/man/man1/tavro.1" 2>/dev/null | grep -q 'Alt+G'; then
   echo "manual page does not render"
   exit 1
 fi

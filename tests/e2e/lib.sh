@@ -43,9 +43,20 @@ e2e_tmux() {
 }
 
 e2e_cleanup() {
+  local status=$?
   e2e_tmux kill-server 2>/dev/null || true
+  # A sanitizer build writes what it found to files of its own, since the
+  # pane's standard error is lost with the pane.
+  local report
+  for report in "$E2E_TMP"/run-*/sanitizer.*; do
+    [[ -e $report ]] || continue
+    echo "e2e: sanitizer report from $(basename "$(dirname "$report")"):"
+    cat "$report"
+    status=1
+  done
   rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$E2E_SOCKET"
   rm -rf "$E2E_TMP"
+  exit "$status"
 }
 trap e2e_cleanup EXIT
 
@@ -71,6 +82,7 @@ e2e_start() {
   # shellcheck disable=SC2140  # the quotes belong to the script written
   script="cd $qdir || exit 1
 export TERM=xterm-256color LC_ALL=C.UTF-8
+export ASAN_OPTIONS=log_path=$run/sanitizer UBSAN_OPTIONS=log_path=$run/sanitizer:print_stacktrace=1
 bash -c 'echo \$\$ > "\$0"; exec "\$@"' $run/pid $cmd
 echo \$? > $run/exit
 exec sleep 86400"

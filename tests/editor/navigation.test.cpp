@@ -113,9 +113,9 @@ TEST(ParseOffset, DecimalAndHexadecimal) {
   }
 }
 
-TEST_F(NavigationTest, CtrlGShowsTheByteOrSaysWhyNot) {
+TEST_F(NavigationTest, AltGShowsTheByteOrSaysWhyNot) {
   StartWith(1000);
-  backend.Push(Event::Key(7));
+  backend.Push(Event::Alt('g'));
   backend.Answer("0x200");
   Run();
   EXPECT_EQ(Offset(), 512);
@@ -126,15 +126,38 @@ TEST_F(NavigationTest, CtrlGShowsTheByteOrSaysWhyNot) {
                                                      {"1000", "Past the end of the file"}};
   for (const auto& [answer, message] : bad) {
     backend.Record();
-    backend.Push(Event::Key(7));
+    backend.Push(Event::Alt('g'));
     backend.Answer(answer);
     backend.Enter();  // closes the message box
     Run();
     EXPECT_TRUE(backend.Showed(message)) << answer;
     EXPECT_EQ(Offset(), 512) << answer;
   }
-  // Ctrl+G is never typed into the file.
+  // Alt+G is never typed into the file.
   EXPECT_EQ(ReadFile("Temp.dat"), std::string(1000, 'a'));
+}
+
+TEST_F(NavigationTest, GoToOffsetIsAnEditMenuItemBelowFind) {
+  StartWith(1000);
+  Send(Event::Alt('e'));
+  const std::string menu = screen().ToString();
+  ASSERT_NE(menu.find("Go to offset..."), std::string::npos);
+  EXPECT_LT(menu.find("Find"), menu.find("Go to offset..."));
+  backend.Push(Event::Key('g'));
+  backend.Answer("700");
+  Run();
+  EXPECT_EQ(Offset(), 700);
+  EXPECT_EQ(Caption("Offset"), " 700");
+}
+
+// Ctrl+G is a code like any other: the text pane writes it as byte 07. (A
+// box would wait for input that is not queued and fail the test.)
+TEST_F(NavigationTest, CtrlGInTheTextPaneWritesByte07) {
+  StartWith(20);
+  form.SetFocus("Picture3");
+  Send(Event::Key(7));
+  EXPECT_EQ(ReadFile("Temp.dat"), "\x07" + std::string(19, 'a'));
+  EXPECT_EQ(state.cursor_index, 1);
 }
 
 TEST_F(NavigationTest, F1ListsTheKeys) {
@@ -143,7 +166,7 @@ TEST_F(NavigationTest, F1ListsTheKeys) {
   backend.Push(Event::Special(KeyName::kF1));
   backend.Enter();
   Run();
-  for (const char* key : {"Ctrl+G", "F3", "PgUp", "Arrows", "Tab", "F10"}) {
+  for (const char* key : {"Alt+G", "F3", "PgUp", "Arrows", "Tab", "F10"}) {
     EXPECT_TRUE(backend.Showed(key)) << key;
   }
 }

@@ -7,6 +7,7 @@
 
 #include "editor/file_commands.h"
 #include "support/app_fixture.h"
+#include "support/read_log.h"
 
 namespace tavro::editor {
 namespace {
@@ -216,7 +217,7 @@ TEST_F(PageViewTest, JoiningRulesInTheTextPane) {
   };
   for (const auto& c : cases) {
     std::string row = c.bytes + std::string(16 - c.bytes.size(), '\x01');
-    state.working_copy.WriteAt(1, std::span(reinterpret_cast<const uint8_t*>(row.data()), 16));
+    state.working_copy.WriteAt(0, std::span(reinterpret_cast<const uint8_t*>(row.data()), 16));
     RedrawPage(state);
     std::string expected = c.shown + std::string(16 - c.bytes.size(), '.');
     expected.resize(32, ' ');
@@ -255,6 +256,47 @@ TEST_F(PageViewTest, ReopeningALongerCopyKeepsThePage) {
   ASSERT_TRUE(editor::OpenWorkingCopy(state));
   EXPECT_EQ(state.page_number, 5);
   EXPECT_EQ(Caption("Offset"), "kept");
+}
+
+// Each way to turn the page reads the new page's 192 bytes once: the scroll
+// bar's change handler draws it, and no second drawing follows.
+TEST_F(PageViewTest, EveryPageTurnReadsThePageOnce) {
+  std::string bytes(192 * 10, 'a');
+  bytes[1500] = 'Z';  // page 7
+  bytes[1600] = 'Z';  // page 8
+  StartWith(bytes);
+  testing::ReadLog log;
+  const auto page_reads = [&](int64_t page) { return log.Count(page * 192, 192); };
+
+  backend.Push(Event::Alt('g'));
+  backend.Answer("500");
+  Run();
+  EXPECT_EQ(state.page_number, 2);
+  EXPECT_EQ(page_reads(2), 1) << "Alt+G";
+
+  Send(Event::MouseDown(79, 18));  // the scroll bar's down arrow
+  Send(Event::MouseUp(79, 18));
+  EXPECT_EQ(state.page_number, 3);
+  EXPECT_EQ(page_reads(3), 1) << "scroll bar step";
+
+  backend.Push(Event::Alt('e'));
+  backend.Push(Event::Key('f'));
+  backend.Answer("Z");
+  Run();
+  EXPECT_EQ(state.page_number, 7);
+  EXPECT_EQ(page_reads(7), 1) << "Find on another page";
+
+  log.Clear();
+  backend.Push(Event::Special(host::KeyName::kF3));
+  Run();
+  EXPECT_EQ(state.page_number, 8);
+  EXPECT_EQ(page_reads(8), 1) << "Find next on another page";
+
+  log.Clear();
+  backend.Push(Event::Alt('g'));
+  backend.Answer("1540");
+  Run();
+  EXPECT_EQ(page_reads(8), 1) << "Alt+G on the page shown";
 }
 
 TEST_F(PageViewTest, PlantedLinkAsWorkingCopyIsRefused) {

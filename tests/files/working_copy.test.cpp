@@ -89,22 +89,22 @@ TEST_F(WorkingCopyTest, ReadsZerosPastTheEndAndWritesLengthenTheFile) {
   copy.Open();
 
   std::vector<uint8_t> page(6, 0xEE);
-  copy.ReadAt(2, page);
+  copy.ReadAt(1, page);  // offsets count from 0
   EXPECT_EQ(page, (std::vector<uint8_t>{'b', 'c', 0, 0, 0, 0}));
-  EXPECT_EQ(copy.ReadSome(2, page), 2u);
-  EXPECT_EQ(copy.ReadSome(100, page), 0u);
+  EXPECT_EQ(copy.ReadSome(1, page), 2u);
+  EXPECT_EQ(copy.ReadSome(99, page), 0u);
 
-  copy.WriteAt(6, AsBytes("XY"));
+  copy.WriteAt(5, AsBytes("XY"));
   EXPECT_EQ(copy.Length(), 7);
   EXPECT_EQ(ReadFile("Temp.dat"), std::string("abc\0\0XY", 7));
-  copy.WriteAt(1, AsBytes("Z"));
+  copy.WriteAt(0, AsBytes("Z"));
   EXPECT_EQ(ReadFile("Temp.dat"), std::string("Zbc\0\0XY", 7));
 }
 
 TEST_F(WorkingCopyTest, ModifiedLastsUntilMarkedSavedEvenAcrossReopening) {
   WorkingCopy copy;
   copy.Open();
-  copy.WriteAt(1, AsBytes("a"));
+  copy.WriteAt(0, AsBytes("a"));
   EXPECT_TRUE(copy.modified());
   copy.Close();
   copy.Open();  // as after a failed Save: the changes are still unsaved
@@ -123,7 +123,7 @@ TEST_F(WorkingCopyTest, AFailedWriteLeavesTheCopyOpenAndUnmodified) {
     // A file size limit makes the write fail as a full disk does.
     tavro::testing::ScopedFileSizeLimit limit(4096);
     try {
-      copy.WriteAt(5000, AsBytes("x"));
+      copy.WriteAt(4999, AsBytes("x"));
     } catch (const RuntimeError& e) {
       threw = true;
       EXPECT_EQ(e.code(), ErrorCode::kDiskFull);
@@ -145,8 +145,8 @@ TEST_F(WorkingCopyTest, AClosedCopyIsBadFileNameOrNumber) {
   std::vector<uint8_t> byte(1);
   const std::function<void()> uses[] = {
       [&] { copy.Length(); },
-      [&] { copy.ReadAt(1, byte); },
-      [&] { copy.WriteAt(1, byte); },
+      [&] { copy.ReadAt(0, byte); },
+      [&] { copy.WriteAt(0, byte); },
   };
   for (const auto& use : uses) {
     try {
@@ -157,24 +157,6 @@ TEST_F(WorkingCopyTest, AClosedCopyIsBadFileNameOrNumber) {
     }
   }
   EXPECT_EQ(ReadFile("Temp.dat"), "abc");
-}
-
-TEST(LastPage, IsTheLengthDividedBy192RoundedDown) {
-  const std::pair<int64_t, int64_t> cases[] = {
-      {0, 0},
-      {1, 0},
-      {191, 0},
-      {192, 1},
-      {193, 1},
-      {384, 2},
-      {6'291'455, 32'767},
-      {6'291'456, 32'768},
-      {(int64_t{1} << 40) + 5, 5'726'623'061},
-      {int64_t{8} << 30, 44'739'242},
-  };
-  for (const auto& [length, last] : cases) {
-    EXPECT_EQ(LastPage(length), last) << "length " << length;
-  }
 }
 
 }  // namespace

@@ -267,8 +267,9 @@ TEST_F(FormTest, ListBoxFillsTheScreenHeightAndScrollsToTheSelection) {
   EXPECT_NE(shown.Row(24).find(" T: table "), std::string::npos) << shown.Row(24);
   EXPECT_NE(shown.Row(24).find(" 40/40 "), std::string::npos) << shown.Row(24);
   const size_t x = shown.Row(23).find("line 39");
-  EXPECT_EQ(shown.AttrRow(23)[x], Attr(kBlue, kBrightWhite)) << "the selected line stands out";
-  EXPECT_NE(shown.AttrRow(22)[x], Attr(kBlue, kBrightWhite));
+  EXPECT_EQ(shown.At(static_cast<int64_t>(x), 23).attr, Attr(kBlue, kBrightWhite))
+      << "the selected line stands out";
+  EXPECT_NE(shown.At(static_cast<int64_t>(x), 22).attr, Attr(kBlue, kBrightWhite));
 
   // A short list is as tall as its lines, centred, and starts at `selected`.
   backend.Enter();

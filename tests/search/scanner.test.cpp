@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/file.h"
+#include "files/working_copy.h"
 
 namespace tavro::search {
 namespace {
@@ -40,7 +40,7 @@ struct MemoryFile {
 
   // The same, declaring the ranges [begin, end) of `holes` (zeros in `data`)
   // as holes of a sparse file.
-  Reader sparse_reader(std::vector<std::pair<int64_t, int64_t>> holes) {
+  Reader sparse_reader(const std::vector<std::pair<int64_t, int64_t>>& holes) {
     auto next = [holes, end = length()](int64_t offset, bool want_hole) {
       for (const auto& [begin, stop] : holes) {
         if (offset < begin) {
@@ -196,12 +196,17 @@ TEST(Find, ReadsOverlappingBlocksOfTheGivenSize) {
   EXPECT_EQ(file.reads, expected);
 }
 
-TEST(Find, FindsTheSameMatchAgainFromTheSameStart) {
+// Find again from a match's own first byte finds that match once more, with
+// the pattern and the reader of the first search; from the byte after it,
+// the next match.
+TEST(Find, FindsTheSameMatchAgainFromItsFirstByte) {
   MemoryFile file{Bytes("xxxABCxxABC"), {}};
   const Pattern pattern = Encode("ABC", TranslationTable::BuiltIn());
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(Find(pattern, file.reader(), 2, file.length(), {}, 4), SearchResult::Found(3));
-  }
+  const Reader reader = file.reader();
+  const SearchResult first = Find(pattern, reader, 2, file.length(), {}, 4);
+  ASSERT_EQ(first, SearchResult::Found(3));
+  EXPECT_EQ(Find(pattern, reader, first.offset, file.length(), {}, 4), first);
+  EXPECT_EQ(Find(pattern, reader, first.offset + 1, file.length(), {}, 4), SearchResult::Found(8));
 }
 
 TEST(Find, ReportsProgressAndStopsWhenTold) {
@@ -294,12 +299,12 @@ struct TempFile {
   ~TempFile() { std::remove(path.c_str()); }
 };
 
-TEST(Find, ThroughABinaryFile) {
+TEST(Find, ThroughTheWorkingCopy) {
   const TempFile temp;
-  host::BinaryFile file;  // closed before the file is removed
-  file.Open(temp.path);
+  files::WorkingCopy file(temp.path);  // closed before the file is removed
+  file.Open();
   const std::vector<uint8_t> data = Bytes("ABxxxxAB");
-  file.WriteAt(1, data);
+  file.WriteAt(0, data);
   const Pattern pattern = Encode("AB", TranslationTable::BuiltIn());
   EXPECT_EQ(Find(pattern, ReaderOf(file), 0, file.Length()), SearchResult::Found(0));
   EXPECT_EQ(Find(pattern, ReaderOf(file), 1, file.Length()), SearchResult::Found(6));
@@ -307,11 +312,11 @@ TEST(Find, ThroughABinaryFile) {
 
 TEST(Find, SkipsTheHolesOfASparseFile) {
   const TempFile temp;
-  host::BinaryFile file;  // closed before the file is removed
-  file.Open(temp.path);
+  files::WorkingCopy file(temp.path);  // closed before the file is removed
+  file.Open();
   const int64_t size = int64_t{256} << 20;
-  file.WriteAt(size - 1, Bytes("AB"));  // positions count from 1
-  file.WriteAt((int64_t{100} << 20) + 1, Bytes("xAx"));
+  file.WriteAt(size - 2, Bytes("AB"));
+  file.WriteAt(int64_t{100} << 20, Bytes("xAx"));
   if (NextData(file.fd(), 0) <= 0) {
     GTEST_SKIP() << "no holes on this file system";
   }
