@@ -1,9 +1,9 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
+#include "editor/scan_progress.h"
 #include "editor/state.h"
 
 namespace tavro::editor {
@@ -12,13 +12,6 @@ namespace tavro::editor {
 void EditFind(State& s);
 // F3: search again for the last text, from the byte after the cursor.
 void FindNext(State& s);
-
-// When a scan starts to show its progress in the `Status` label (and to look
-// for Esc), and how often after that.
-struct ProgressTiming {
-  std::chrono::milliseconds delay{200};
-  std::chrono::milliseconds interval{50};
-};
 
 // What both commands do once they have a text (not empty): encode it through
 // the table, scan the working copy from `start` (counted from 0) to its end

@@ -356,13 +356,19 @@ bool Form::AskYesNo(std::string_view text, bool default_yes) {
   return result == 0;
 }
 
-std::string Form::InputBox(std::string_view prompt, std::string_view title) {
+std::string Form::InputBox(std::string_view prompt,
+                           std::string_view title,
+                           std::string_view initial) {
   Box box;
   box.kind = Box::Kind::kInput;
   box.lines = SplitLines(prompt);
   box.title = std::string(title);
   box.buttons = {"< OK >", "< Cancel >"};
   LayOut(box, 60, 6);
+  box.text = std::string(initial.substr(0, kInputLimit));
+  box.cursor = box.text.size();
+  const auto width = static_cast<size_t>(box.field_width());
+  box.scroll = box.cursor >= width ? box.cursor - width + 1 : 0;
   const int result = RunBox(box);
   Refresh();
   return result == 0 ? box.text : std::string();

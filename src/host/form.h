@@ -103,8 +103,11 @@ class Form {
 
   // --- Modal boxes. While one is up, no event reaches the window.
   void MessageBox(std::string_view text);
-  // The text typed, or "" on Cancel or Esc.
-  std::string InputBox(std::string_view prompt, std::string_view title);
+  // The text typed, or "" on Cancel or Esc. The field starts with
+  // `initial`, the cursor after it.
+  std::string InputBox(std::string_view prompt,
+                       std::string_view title,
+                       std::string_view initial = {});
   // True for Yes. `default_yes` picks the button Enter answers at first.
   bool AskYesNo(std::string_view text, bool default_yes = false);
   // What a list box was closed with: the line selected then, and the key:

@@ -171,6 +171,18 @@ TEST_F(FormTest, InputBoxEditsAndAnswers) {
   }
 }
 
+TEST_F(FormTest, InputBoxStartsWithTheTextGiven) {
+  backend.Enter();
+  EXPECT_EQ(form.InputBox("Name", "Title", "relative.tbl"), "relative.tbl");
+  backend.Type("x");
+  backend.Push(Event::Special(KeyName::kHome));
+  backend.Type("y");
+  backend.Enter();
+  EXPECT_EQ(form.InputBox("Name", "Title", "ab"), "yabx") << "the cursor starts after the text";
+  backend.Escape();
+  EXPECT_EQ(form.InputBox("Name", "Title", "relative.tbl"), "") << "Cancel is still no answer";
+}
+
 TEST_F(FormTest, BoxesShowTheirTextsAndTakeClicks) {
   backend.Type("abc");
   // Find the Cancel button on the presented screen, then click it.
