@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
   if (table) {
     state.table = std::move(*table);
     state.startup_table.reset();
+    state.command_line_table = options.table;
   }
   state.startup_file = options.file;
   tavro::app::BuildWindow(form, state);

@@ -15,6 +15,9 @@ void StartUp(State& s) {
       s.form.MessageBox(*problem);
     }
   }
+  if (s.command_line_table) {
+    s.ui.table_label->SetCaption(host::TextFromPath(*s.command_line_table));
+  }
   // A FILE that cannot be read has been told; the working copy serves as it is.
   if (s.startup_file) {
     // The command line names the file as the file system does.

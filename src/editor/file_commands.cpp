@@ -62,7 +62,7 @@ bool NamesWorkingCopy(const State& s, std::string_view name) {
 bool CopyOut(State& s, const std::string& name) {
   try {
     if (!NamesWorkingCopy(s, name)) {
-      CopyProgress progress(s.form);
+      CopyProgress progress(s);
       files::SaveWorkingCopy(s.working_copy.path(), host::PathFromText(name), progress.callback());
     }
   } catch (const host::RuntimeError& e) {
@@ -94,7 +94,7 @@ bool OpenWorkingCopy(State& s) {
 
 bool CopyFileIn(State& s, const std::string& name, const std::optional<std::string>& path) {
   try {
-    CopyProgress progress(s.form);
+    CopyProgress progress(s);
     files::CopyIntoWorkingCopy(path ? *path : host::PathFromText(name), s.working_copy.path(),
                                progress.callback());
   } catch (const host::RuntimeError& e) {
@@ -161,12 +161,16 @@ void FileClose(State& s) {
   s.ui.text_pane->Clear();
 }
 
-CopyProgress::CopyProgress(host::Form& form, std::function<Clock::time_point()> now)
-    : form_(form), now_(std::move(now)), start_(now_()), caption_(form.label("Status").caption()) {}
+CopyProgress::CopyProgress(State& s, std::function<Clock::time_point()> now)
+    : form_(s.form),
+      status_(*s.ui.status_label),
+      now_(std::move(now)),
+      start_(now_()),
+      caption_(status_.caption()) {}
 
 CopyProgress::~CopyProgress() {
   if (shown_percent_ >= 0) {
-    form_.label("Status").SetCaption(caption_);
+    status_.SetCaption(caption_);
   }
 }
 
@@ -183,7 +187,7 @@ void CopyProgress::Report(int64_t done, int64_t total) {
     return;
   }
   shown_percent_ = percent;
-  form_.label("Status").SetCaption("Copying " + std::to_string(percent) + "%");
+  status_.SetCaption("Copying " + std::to_string(percent) + "%");
   form_.Refresh();
 }
 

@@ -41,7 +41,7 @@ class CopyProgress {
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds kQuietTime{200};
 
-  explicit CopyProgress(host::Form& form, std::function<Clock::time_point()> now = &Clock::now);
+  explicit CopyProgress(State& s, std::function<Clock::time_point()> now = &Clock::now);
   ~CopyProgress();
   CopyProgress(const CopyProgress&) = delete;
   CopyProgress& operator=(const CopyProgress&) = delete;
@@ -53,6 +53,7 @@ class CopyProgress {
   void Report(int64_t done, int64_t total);
 
   host::Form& form_;
+  host::Label& status_;
   std::function<Clock::time_point()> now_;
   Clock::time_point start_;
   std::string caption_;

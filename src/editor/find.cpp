@@ -29,7 +29,7 @@ void SearchAndShow(State& s, const std::string& text, int64_t start, const Progr
   const int64_t length = s.working_copy.Length();
   search::SearchResult result;
   {
-    ScanProgress progress(s.form, timing);
+    ScanProgress progress(s, timing);
     result =
         search::Find(*pattern, search::ReaderOf(s.working_copy), start, length, std::ref(progress));
   }

@@ -2,9 +2,9 @@
 
 namespace tavro::editor {
 
-ScanProgress::ScanProgress(host::Form& form, const ProgressTiming& timing)
-    : form_(form),
-      status_(form.label("Status")),
+ScanProgress::ScanProgress(State& s, const ProgressTiming& timing)
+    : form_(s.form),
+      status_(*s.ui.status_label),
       interval_(timing.interval),
       next_(Clock::now() + timing.delay) {}
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "editor/state.h"
 #include "host/form.h"
 
 namespace tavro::editor {
@@ -25,7 +26,7 @@ class ScanProgress {
  public:
   using Clock = std::chrono::steady_clock;
 
-  ScanProgress(host::Form& form, const ProgressTiming& timing);
+  ScanProgress(State& s, const ProgressTiming& timing);
   ~ScanProgress();
   ScanProgress(const ScanProgress&) = delete;
   ScanProgress& operator=(const ScanProgress&) = delete;
@@ -40,6 +41,5 @@ class ScanProgress {
   Clock::time_point next_;
   std::optional<std::string> saved_;
 };
-
 
 }  // namespace tavro::editor

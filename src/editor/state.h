@@ -53,8 +53,11 @@ struct State {
   std::optional<std::string> last_search;
 
   // Start-up: the table file to read (none when the command line gave a
-  // table already) and a file to open.
+  // table already), the file name of a table the command line gave, which
+  // the `ASCIITable` label shows as after Set Translation table, and a file
+  // to open.
   std::optional<std::string> startup_table = "ASCII.TBL";
+  std::optional<std::string> command_line_table;
   std::optional<std::string> startup_file;
 };
 

@@ -120,7 +120,13 @@ Fd OpenSource(const std::string& name, struct stat* st) {
   }
   Fd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) {
-    FailErrno(errno, name);
+    // A socket cannot be opened at all (ENXIO); say what it is.
+    const int err = errno;
+    if (err == ENXIO && ::stat(name.c_str(), st) == 0 && !S_ISREG(st->st_mode)) {
+      throw RuntimeError(ErrorCode::kPathFileAccessError,
+                         host::NotRegularFileMessage(name, st->st_mode));
+    }
+    FailErrno(err, name);
   }
   if (::fstat(fd.get(), st) != 0) {
     FailErrno(errno, name);

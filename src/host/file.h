@@ -63,7 +63,8 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   // "Bad file name or number" for "", "File not found" for a missing file,
-  // "Path/File access error" for a directory.
+  // "Path/File access error" with "<path> is a directory, not a regular
+  // file" (a pipe, a socket, a device) for anything but a regular file.
   void Open(const std::string& path);
   void Close();
   bool is_open() const { return fd_ >= 0; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/cp437.h"
 #include "host/file.h"
 
 namespace tavro::table {
@@ -215,7 +216,8 @@ TranslationTable LoadTableFile(const std::string& path) {
 }
 
 std::string LoadFailureMessage(const RuntimeError& error, const std::string& name) {
-  return std::string(error.what()) + '\r' + name;
+  // A message that tells what the file is names it as the file system does.
+  return host::TextFromPath(error.what()) + '\r' + name;
 }
 
 TranslationTable LoadStartupTable(const std::string& path, std::optional<std::string>* problem) {

@@ -59,6 +59,19 @@ TEST_F(StartUpTest, BrokenTableFileIsToldBeforeTheWindowAndTheBuiltInOneServes) 
   EXPECT_NE(screen().ToString().find(" Tavro 2 "), std::string::npos) << "the title, once shown";
 }
 
+// As main hands over a table read from -t: the label names it, as after Set
+// Translation table; ASCII.TBL is not read.
+TEST_F(StartUpTest, TableFromTheCommandLineIsNamedInTheLabel) {
+  WriteFile("ASCII.TBL", "broken");  // a box would wait for input not queued
+  state.table = TranslationTable::BuiltIn();
+  state.table.SetEntry('H', "ha");
+  state.startup_table.reset();
+  state.command_line_table = "story.tbl";
+  Start();
+  EXPECT_EQ(Caption("ASCIITable"), "story.tbl");
+  EXPECT_EQ(PaneRow("Picture3", 0).substr(0, 3), "hai");
+}
+
 TEST_F(StartUpTest, ShippedKanaTableShowsTheDemoInRomaji) {
   const std::filesystem::path source(TAVRO_SOURCE_DIR);
   std::filesystem::copy_file(source / "tables/kana.tbl", "ASCII.TBL");

@@ -35,6 +35,9 @@ printf 'ka\r\nki\r\n' >short.tbl
 err=$("$tavro" --table short.tbl 2>&1 </dev/null)
 [[ $? == 2 && $err == *"Input past end of file"* ]] || e2e_fail "--table short.tbl: $err"
 [[ ! -e Temp.dat ]] || e2e_fail "a bad table must stop the program before it opens the working copy"
+mkdir adir
+err=$("$tavro" -t adir 2>&1 </dev/null)
+[[ $? == 2 && $err == *"adir is a directory, not a regular file"* ]] || e2e_fail "-t adir: $err"
 
 # A good table and a FILE: the file is copied onto the working copy and shown
 # through the table.
@@ -43,6 +46,7 @@ cp "$src/tables/demo.dat" "script.dat"
 e2e_start "$dir" "$tavro" -t story.tbl script.dat
 e2e_wait_for "mukashi mukashi"
 [[ $(e2e_row 18) == *"script.dat"* ]] || e2e_fail "the file name label: $(e2e_row 18)"
+[[ $(e2e_row 19) == *"ASCII Table story.tbl"* ]] || e2e_fail "the table label: $(e2e_row 19)"
 cmp -s script.dat Temp.dat || e2e_fail "the working copy is not a copy of the file"
 e2e_keys M-f x
 code=$(e2e_wait_exit)

@@ -172,6 +172,7 @@ TEST_F(FileCommandsTest, CancelOrAnEmptyAnswerChangesNothing) {
 TEST_F(FileCommandsTest, FailedOpenIsToldAndKeepsTheWorkingCopyAndName) {
   StartWith(Bytes(300));
   fs::create_directory("folder");
+  MakeSocket("sock");
   WriteFile("secret.bin", "secret");
   fs::permissions("secret.bin", fs::perms::none);
   struct Case {
@@ -182,6 +183,7 @@ TEST_F(FileCommandsTest, FailedOpenIsToldAndKeepsTheWorkingCopyAndName) {
   const Case cases[] = {
       {"missing.bin", "File not found: missing.bin", false},
       {"folder", "folder is a directory, not a regular file", false},
+      {"sock", "sock is a socket, not a regular file", false},
       {"nodir/x.bin", "File not found: nodir/x.bin", false},
       {"secret.bin", "Permission denied: secret.bin", true},
   };
@@ -557,7 +559,7 @@ TEST_F(FileCommandsTest, ProgressShowsOnlyAfterAFifthOfASecondAndGoesAfter) {
   using Clock = CopyProgress::Clock;
   Clock::time_point now{};
   {
-    CopyProgress progress(form, [&now] { return now; });
+    CopyProgress progress(state, [&now] { return now; });
     Progress report = progress.callback();
     now += std::chrono::milliseconds(150);
     report(10, 100);

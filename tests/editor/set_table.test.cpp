@@ -107,6 +107,7 @@ TEST_F(SetTableTest, FailedLoadSaysWhyAndKeepsTheOldTable) {
   WriteFile("first.tbl", TableFile({{'a', "ka"}}));
   SetTable("first.tbl");
   std::filesystem::create_directory("adir");
+  MakeSocket("asock");
   // Each broken file gives 'a' another text first, so a table replaced
   // part-way would show.
   WriteFile("short.tbl", TableFile({{'a', "zz"}}, 255));
@@ -119,7 +120,8 @@ TEST_F(SetTableTest, FailedLoadSaysWhyAndKeepsTheOldTable) {
   };
   const Case cases[] = {
       {"missing.tbl", "File not found"},
-      {"adir", "Path/File access error"},
+      {"adir", "adir is a directory, not a regular file"},
+      {"asock", "asock is a socket, not a regular file"},
       {"short.tbl", "Input past end of file"},
       {"long.tbl", "Illegal function call"},
   };

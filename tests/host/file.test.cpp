@@ -43,19 +43,30 @@ TEST_F(FileTest, BinaryAccessCountsFromOneAndReadsZerosPastTheEnd) {
 TEST_F(FileTest, InputFileReadsOnlyRegularFiles) {
   ASSERT_EQ(mkfifo("pipe", 0600), 0);
   std::filesystem::create_directory("folder");
+  MakeSocket("sock");
   struct Case {
     const char* name;
     ErrorCode code;
+    std::string message;  // "": the code's own
   };
   const Case cases[] = {
-      {"", ErrorCode::kBadFileNameOrNumber},          {"missing", ErrorCode::kFileNotFound},
-      {"missing/x", ErrorCode::kPathNotFound},        {"folder", ErrorCode::kPathFileAccessError},
-      {"pipe", ErrorCode::kPathFileAccessError},  // must not hang
-      {"/dev/zero", ErrorCode::kPathFileAccessError},
+      {"", ErrorCode::kBadFileNameOrNumber, ""},
+      {"missing", ErrorCode::kFileNotFound, ""},
+      {"missing/x", ErrorCode::kPathNotFound, ""},
+      {"folder", ErrorCode::kPathFileAccessError, "folder is a directory, not a regular file"},
+      {"pipe", ErrorCode::kPathFileAccessError, "pipe is a pipe, not a regular file"},  // no hang
+      {"sock", ErrorCode::kPathFileAccessError, "sock is a socket, not a regular file"},
+      {"/dev/zero", ErrorCode::kPathFileAccessError, "/dev/zero is a device, not a regular file"},
   };
   for (const auto& c : cases) {
     InputFile in;
-    EXPECT_EQ(CodeOf([&] { in.Open(c.name); }), c.code) << c.name;
+    try {
+      in.Open(c.name);
+      ADD_FAILURE() << "opened " << c.name;
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.code(), c.code) << c.name;
+      EXPECT_EQ(e.what(), c.message.empty() ? ErrorMessage(c.code) : c.message) << c.name;
+    }
     EXPECT_FALSE(in.is_open());
   }
   WriteFile("ok", "xy");

@@ -301,7 +301,8 @@ TEST_F(TableFileOnDisk, StartupTable) {
       {Write("good.tbl", text), ParseTableText(text), std::nullopt},
       {Write("short.tbl", "ka\r\n"), TranslationTable::BuiltIn(),
        "Input past end of file\r" + Path("short.tbl")},
-      {Path("folder"), TranslationTable::BuiltIn(), "Path/File access error\r" + Path("folder")},
+      {Path("folder"), TranslationTable::BuiltIn(),
+       Path("folder") + " is a directory, not a regular file\r" + Path("folder")},
   };
   for (const auto& c : cases) {
     std::optional<std::string> problem = "left over from before";
