@@ -6,6 +6,7 @@
 #include "editor/find.h"
 #include "editor/navigation.h"
 #include "editor/page_view.h"
+#include "editor/relative_search.h"
 #include "editor/set_table.h"
 #include "host/text.h"
 
@@ -67,6 +68,7 @@ constexpr MenuRow kMenus[] = {
     {"EditGoTo", "&Go to offset...", "MenuEdit"},
     {"MenuTrans", "&Translation", ""},
     {"TransSet", "&Set Translation table", "MenuTrans"},
+    {"TransRelative", "&Relative search...", "MenuTrans"},
     {"MenuHelp", "&Help", ""},
     {"HelpAbout", "&About", "MenuHelp"},
 };
@@ -151,6 +153,7 @@ constexpr BindingRow kBindings[] = {
     {"FileExit", EventKind::kClick, [](State& s, EventArgs&) { Exit(s); }},
     {"EditFind", EventKind::kClick, [](State& s, EventArgs&) { editor::EditFind(s); }},
     {"TransSet", EventKind::kClick, [](State& s, EventArgs&) { editor::TransSet(s); }},
+    {"TransRelative", EventKind::kClick, [](State& s, EventArgs&) { editor::TransRelative(s); }},
     {"HelpAbout", EventKind::kClick, [](State& s, EventArgs&) { About(s); }},
     // Keyboard use that needs no mouse: cursor and page keys in the panes,
     // Edit, Go to offset, and F1, F3 and Alt+G wherever the focus is.
@@ -194,6 +197,8 @@ std::string HelpText() {
       "Typing (text pane)  writes the key's own byte",
       "Alt+G               go to an offset (decimal, 0x.. or $..)",
       "F3                  find the last search text again",
+      "Relative search     find a word without a table (Translation menu);",
+      "                    in its list, T makes the table from the hit",
       "F10, Alt+letter     open the menus; Esc closes them",
       "F1                  this help",
   };

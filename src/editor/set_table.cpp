@@ -9,24 +9,29 @@
 
 namespace tavro::editor {
 
+bool UseTableFile(State& s, const std::string& name) {
+  // The new table is read whole before it replaces the old one, so a failed
+  // load leaves the old table, and its name in the label, in use.
+  table::TranslationTable loaded;
+  try {
+    loaded = table::LoadTableFile(host::PathFromText(name));
+  } catch (const host::RuntimeError& error) {
+    s.form.MessageBox(table::LoadFailureMessage(error, name));
+    return false;
+  }
+  s.table = std::move(loaded);
+  s.ui.table_label->SetCaption(name);
+  editor::RedrawPage(s);
+  return true;
+}
+
 void TransSet(State& s) {
   const std::string answer = s.form.InputBox("Open ASCII file...", kProductTitle);
   // Cancel and an empty answer mean "never mind", not a file named "".
   if (answer.empty()) {
     return;
   }
-  // The new table is read whole before it replaces the old one, so a failed
-  // load leaves the old table, and its name in the label, in use.
-  table::TranslationTable loaded;
-  try {
-    loaded = table::LoadTableFile(host::PathFromText(answer));
-  } catch (const host::RuntimeError& error) {
-    s.form.MessageBox(table::LoadFailureMessage(error, answer));
-    return;
-  }
-  s.table = std::move(loaded);
-  s.ui.table_label->SetCaption(answer);
-  editor::RedrawPage(s);
+  UseTableFile(s, answer);
 }
 
 }  // namespace tavro::editor
