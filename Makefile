@@ -1,7 +1,9 @@
-# Front door: one command each from a fresh clone.
-#   make build    the program at build/tavro
+# Front door: one command each from a fresh clone. run, test, build and bench
+# first install what the machine lacks through tools/install-deps.
+#   make run      build the program alone, then start the editor on the shipped demo
 #   make test     build, then every test through ctest
-#   make run      build, then start the editor on the shipped demo
+#   make build    the program at build/tavro, with the tests and benchmarks
+#   make deps     install what the tests and benchmarks need, and no more
 #   make sanitize every test, end-to-end ones too, under AddressSanitizer and UBSan
 #   make fuzz     the fuzz targets for a short run (clang)
 #   make format   reformat the sources; make format-check only checks
@@ -11,16 +13,26 @@ PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 SOURCES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 2>/dev/null)
 
-.PHONY: build test run sanitize fuzz format format-check install bench clean
+.PHONY: deps build test run sanitize fuzz format format-check install bench clean
+
+deps:
+	tools/install-deps test bench
 
 build:
-	cmake --preset default >/dev/null
+	tools/install-deps test
+	cmake --preset default -DTAVRO_BUILD_TESTS=ON -DTAVRO_BUILD_BENCH=ON >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
 test: build
 	ctest --preset default
 
-run: build
+# The editor alone: a fresh build/ is configured without the tests and
+# benchmarks, and an existing one is left as it is, with only the program built.
+run:
+	tools/install-deps program
+	[ -f build/CMakeCache.txt ] || \
+	  cmake --preset default -DTAVRO_BUILD_TESTS=OFF -DTAVRO_BUILD_BENCH=OFF >/dev/null
+	cmake --build --preset default -j $(JOBS) --target tavro
 	rm -rf build/demo && mkdir -p build/demo
 	cp tables/kana.tbl build/demo/ASCII.TBL
 	cp tables/ASCII.TBL build/demo/plain.tbl
@@ -30,11 +42,13 @@ run: build
 	cd build/demo && ../tavro
 
 sanitize:
+	tools/install-deps test
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize
 
 fuzz:
+	tools/install-deps fuzz
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	@for f in build-fuzz/fuzz_*; do \
@@ -47,7 +61,9 @@ fuzz:
 	  echo "fuzz_$$name: no crash in $(FUZZ_SECONDS) s"; grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' $$log; \
 	done
 
-bench: build
+bench:
+	tools/install-deps test bench
+	$(MAKE) build
 	./build/tavro_bench
 
 format:

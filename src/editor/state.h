@@ -49,7 +49,7 @@ struct State {
   // Offsets counted from 0 of the page's first byte and of the cursor's byte.
   int64_t page_start() const { return view::PageStart(page_number); }
   int64_t cursor_offset() const { return page_start() + cursor_index; }
-  // The text of the last search::Find, for search::Find next.
+  // The text of the last Find, for Find next.
   std::optional<std::string> last_search;
 
   // Start-up: the table file to read (none when the command line gave a

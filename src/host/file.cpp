@@ -233,6 +233,17 @@ void InputFile::Close() {
   }
 }
 
+int64_t InputFile::Length() const {
+  if (fd_ < 0) {
+    throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    ThrowErrno(errno);
+  }
+  return static_cast<int64_t>(st.st_size);
+}
+
 size_t InputFile::Read(char* buffer, size_t size) {
   if (fd_ < 0) {
     throw RuntimeError(ErrorCode::kBadFileNameOrNumber);

@@ -68,6 +68,8 @@ class InputFile {
   void Open(const std::string& path);
   void Close();
   bool is_open() const { return fd_ >= 0; }
+  // The file's size in bytes.
+  int64_t Length() const;
   // Up to `size` bytes; 0 at the end of the file.
   size_t Read(char* buffer, size_t size);
 

@@ -36,15 +36,6 @@ std::string UnquotedValue(std::string collected) {
   return collected;
 }
 
-class InputFileSource : public ByteSource {
- public:
-  explicit InputFileSource(host::InputFile& file) : file_(file) {}
-  size_t Read(char* buffer, size_t size) override { return file_.Read(buffer, size); }
-
- private:
-  host::InputFile& file_;
-};
-
 }  // namespace
 
 size_t StringByteSource::Read(char* buffer, size_t size) {
@@ -206,26 +197,71 @@ TranslationTable ParseTableText(std::string_view bytes) {
   return ParseTable(source);
 }
 
-TranslationTable LoadTableFile(const std::string& path) {
+TranslationTable ParseAnyTable(std::string_view bytes, const std::string& name, TableNotes* notes) {
+  if (notes != nullptr) {
+    *notes = TableNotes{};
+  }
+  if (IsLineFormat(bytes)) {
+    return TranslationTable(ParseLineTable(bytes, name, notes));
+  }
+  return ParseTableText(bytes);
+}
+
+TranslationTable LoadTableFile(const std::string& path, TableNotes* notes) {
   host::InputFile file;
   file.Open(path);
-  InputFileSource source(file);
-  TranslationTable table = ParseTable(source);
+  const int64_t length = file.Length();
+  if (length > kMaxTableFileBytes) {
+    throw TableError(path + ": a table file is at most 64 MiB; this one holds " +
+                     std::to_string(length) + " bytes");
+  }
+  // The whole file, for telling its format from its first lines. A file that
+  // grows while it is read is cut at the limit.
+  std::string bytes(static_cast<size_t>(length), '\0');
+  size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) {
+      if (bytes.size() >= static_cast<size_t>(kMaxTableFileBytes)) {
+        break;
+      }
+      bytes.resize(std::min(bytes.size() + 4096, static_cast<size_t>(kMaxTableFileBytes)));
+    }
+    size_t n = file.Read(bytes.data() + have, bytes.size() - have);
+    if (n == 0) {
+      break;
+    }
+    have += n;
+  }
+  bytes.resize(have);
   file.Close();
-  return table;
+  return ParseAnyTable(bytes, path, notes);
 }
 
 std::string LoadFailureMessage(const RuntimeError& error, const std::string& name) {
+  if (dynamic_cast<const TableError*>(&error) != nullptr) {
+    return error.what();
+  }
   // A message that tells what the file is names it as the file system does.
   return host::TextFromPath(error.what()) + '\r' + name;
 }
 
-TranslationTable LoadStartupTable(const std::string& path, std::optional<std::string>* problem) {
+std::string RepeatedKeysNote(const TableNotes& notes) {
+  if (notes.repeated_keys == 0) {
+    return {};
+  }
+  return std::to_string(notes.repeated_keys) + (notes.repeated_keys == 1 ? " key" : " keys") +
+         " defined more than once, the first repeat on line " +
+         std::to_string(notes.first_repeat_line);
+}
+
+TranslationTable LoadStartupTable(const std::string& path,
+                                  std::optional<std::string>* problem,
+                                  TableNotes* notes) {
   if (problem != nullptr) {
     problem->reset();
   }
   try {
-    return LoadTableFile(path);
+    return LoadTableFile(path, notes);
   } catch (const RuntimeError& error) {
     if (error.code() != ErrorCode::kFileNotFound && problem != nullptr) {
       *problem = LoadFailureMessage(error, path);

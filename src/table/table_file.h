@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "host/error.h"
+#include "table/line_reader.h"
 #include "table/translation_table.h"
 
 namespace tavro::table {
@@ -67,20 +68,38 @@ class FieldReader {
 TranslationTable ParseTable(ByteSource& source);
 TranslationTable ParseTableText(std::string_view bytes);
 
-// Reads the table file `path` into a new table. The caller's own table is
-// only replaced once this returns, so a failed load leaves it whole. Throws
-// host::RuntimeError: the errors of opening the file, then those of
-// ParseTable.
-TranslationTable LoadTableFile(const std::string& path);
+// The largest table file read; a larger one is refused before any of it is.
+constexpr int64_t kMaxTableFileBytes = int64_t{64} << 20;
+
+// Reads the table text `bytes` in whichever format it is in (IsLineFormat).
+// `name` names the table in the messages of the line format.
+TranslationTable ParseAnyTable(std::string_view bytes,
+                               const std::string& name,
+                               TableNotes* notes = nullptr);
+
+// Reads the table file `path` into a new table, in either format. The
+// caller's own table is only replaced once this returns, so a failed load
+// leaves it whole. Throws host::RuntimeError: the errors of opening the file,
+// TableError for a file larger than kMaxTableFileBytes, then those of
+// ParseTable or ParseLineTable. `notes`, when given, is filled in.
+TranslationTable LoadTableFile(const std::string& path, TableNotes* notes = nullptr);
 
 // The text of a message box telling that the table file `name` could not be
-// loaded: the error's message, a line break (character 13), then the name.
+// loaded: the error's message, a line break (character 13), then the name;
+// a TableError names the table already and is its message alone.
 std::string LoadFailureMessage(const host::RuntimeError& error, const std::string& name);
+
+// What the `Status` label says after a load that found repeated keys
+// ("2 keys defined more than once, the first repeat on line 9"); empty when
+// there were none.
+std::string RepeatedKeysNote(const TableNotes& notes);
 
 // The table to start with. A missing file gives the built-in table quietly,
 // so the program starts in any folder. A file that exists but cannot be read
 // as a table gives the built-in table and sets `*problem` to the text of the
 // message box; otherwise `*problem` is reset. `problem` may be null.
-TranslationTable LoadStartupTable(const std::string& path, std::optional<std::string>* problem);
+TranslationTable LoadStartupTable(const std::string& path,
+                                  std::optional<std::string>* problem,
+                                  TableNotes* notes = nullptr);
 
 }  // namespace tavro::table

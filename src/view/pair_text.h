@@ -21,4 +21,8 @@ inline int64_t DisplayWidth(const table::TranslationTable& table, uint8_t b) {
 // placeholder joined to the syllable beside it.
 std::string PairText(std::string_view t1, std::string_view t2);
 
+// True when PairText joins the two texts rather than putting them side by
+// side.
+bool PairJoins(std::string_view t1, std::string_view t2);
+
 }  // namespace tavro::view

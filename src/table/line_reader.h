@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/error.h"
+#include "table/line_table.h"
+
+namespace tavro::table {
+
+// A table file that cannot be read, with a message that names the table and,
+// for the line format, the line: "kana.tbl line 17: key is not hexadecimal".
+class TableError : public host::RuntimeError {
+ public:
+  explicit TableError(const std::string& message)
+      : host::RuntimeError(host::ErrorCode::kIllegalFunctionCall, message) {}
+};
+
+// What a load found that is no error.
+struct TableNotes {
+  int64_t repeated_keys = 0;      // keys defined more than once
+  int64_t first_repeat_line = 0;  // the line of the first such repeat, 0 when none
+};
+
+// True when `bytes` hold a table in the line format: its first line that is
+// not blank, not a comment (#) and not a table name (@) is KEY=text,
+// /KEY=text, /KEY, $KEY=..., !KEY=... or *KEY, with KEY hex digits. Any other
+// file is in the 256-field format.
+bool IsLineFormat(std::string_view bytes);
+
+// Reads a table in the line format. Lines end in LF, CR LF or CR; a UTF-8
+// byte order mark at the start is skipped; text that is not UTF-8 is read as
+// Shift-JIS (code page 932). `name` is the table's name in messages. Throws
+// TableError for a line that is none of the forms, naming its line number.
+LineTable ParseLineTable(std::string_view bytes,
+                         const std::string& name,
+                         TableNotes* notes = nullptr);
+
+// True when `bytes` are well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+bool IsUtf8(std::string_view bytes);
+
+}  // namespace tavro::table

@@ -1,0 +1,71 @@
+#include "table/line_table.h"
+
+#include <algorithm>
+
+namespace tavro::table {
+
+LineTable::LineTable() {
+  one_byte_.fill(-1);
+}
+
+int32_t LineTable::Find(uint64_t key, size_t length) const {
+  if (length == 1) {
+    return one_byte_[key];
+  }
+  if (length == 2) {
+    return two_byte_.empty() ? -1 : two_byte_[key];
+  }
+  const auto& map = longer_[length - 3];
+  auto it = map.find(key);
+  return it == map.end() ? -1 : it->second;
+}
+
+bool LineTable::Add(LineEntry entry) {
+  const size_t length = entry.key_length;
+  const uint64_t key = entry.key;
+  const size_t token = length + (entry.kind == EntryKind::kLinked ? entry.linked_count : 0);
+  max_token_length_ = std::max(max_token_length_, token);
+  if (int32_t old = Find(key, length); old >= 0) {
+    entries_[static_cast<size_t>(old)] = std::move(entry);
+    return true;
+  }
+  const auto index = static_cast<int32_t>(entries_.size());
+  const auto first = static_cast<uint8_t>(key >> (8 * (length - 1)));
+  if (length == 1) {
+    one_byte_[first] = index;
+  } else if (length == 2) {
+    if (two_byte_.empty()) {
+      two_byte_.assign(size_t{1} << 16, -1);
+    }
+    two_byte_[key] = index;
+  } else {
+    longer_[length - 3].emplace(key, index);
+  }
+  lengths_[first] |= static_cast<uint8_t>(1U << (length - 1));
+  max_key_length_ = std::max(max_key_length_, length);
+  entries_.push_back(std::move(entry));
+  return false;
+}
+
+const LineEntry* LineTable::Match(std::span<const uint8_t> bytes) const {
+  if (bytes.empty()) {
+    return nullptr;
+  }
+  const unsigned lengths = lengths_[bytes[0]];
+  const size_t longest = std::min(bytes.size(), kMaxKeyLength);
+  for (size_t n = longest; n >= 1; --n) {
+    if ((lengths & (1U << (n - 1))) == 0) {
+      continue;
+    }
+    uint64_t key = 0;
+    for (size_t k = 0; k < n; ++k) {
+      key = (key << 8) | bytes[k];
+    }
+    if (int32_t index = Find(key, n); index >= 0) {
+      return &entries_[static_cast<size_t>(index)];
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace tavro::table

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tavro::table {
+
+// What an entry of a line-format table does besides standing for its text.
+enum class EntryKind : uint8_t {
+  kPlain,      // KEY=text
+  kEnd,        // /KEY=text: ends a string
+  kLineBreak,  // *KEY: its text is a line break
+  kLinked,     // $KEY=label,N or !KEY=label,N: the N bytes after the key go with it
+};
+
+// One entry of a line-format table. Line breaks in the text are '\n'.
+struct LineEntry {
+  uint64_t key = 0;  // the key's bytes, most significant first
+  uint8_t key_length = 0;
+  EntryKind kind = EntryKind::kPlain;
+  uint32_t linked_count = 0;  // kLinked only
+  std::string text;           // UTF-8; the label of a linked entry
+
+  bool operator==(const LineEntry&) const = default;
+};
+
+// The entries of a table in the line format: keys of 1 to 8 bytes, each with
+// its text. Lookup is by the longest key that matches at a place in the data:
+// a byte-indexed array for one-byte keys, a 64 Ki array for two-byte keys and
+// a hash map per longer length, tried only for the lengths that some key with
+// the same first byte has.
+class LineTable {
+ public:
+  static constexpr size_t kMaxKeyLength = 8;
+  // The largest count a linked entry may have: it bounds what the page view
+  // reads past the page.
+  static constexpr uint32_t kMaxLinkedCount = 65535;
+
+  LineTable();
+
+  // Adds `entry`, replacing one with the same key (same bytes and length).
+  // True when it replaced one.
+  bool Add(LineEntry entry);
+
+  // The entry with the longest key that `bytes` begin with, or null.
+  const LineEntry* Match(std::span<const uint8_t> bytes) const;
+
+  // The entry whose key is the single byte `b`, or null.
+  const LineEntry* OneByte(uint8_t b) const {
+    int32_t index = one_byte_[b];
+    return index < 0 ? nullptr : &entries_[static_cast<size_t>(index)];
+  }
+
+  // The longest key, and the most bytes one token can take (key and linked
+  // bytes); 1 for an empty table.
+  size_t max_key_length() const { return max_key_length_; }
+  size_t max_token_length() const { return max_token_length_; }
+  size_t size() const { return entries_.size(); }
+  const std::vector<LineEntry>& entries() const { return entries_; }
+
+  bool operator==(const LineTable& other) const { return entries_ == other.entries_; }
+
+ private:
+  int32_t Find(uint64_t key, size_t length) const;
+
+  std::vector<LineEntry> entries_;
+  std::array<int32_t, 256> one_byte_;
+  std::vector<int32_t> two_byte_;  // 65536 wide once a two-byte key is added
+  std::array<std::unordered_map<uint64_t, int32_t>, kMaxKeyLength - 2> longer_;
+  // Bit n - 1 is set when a key of n bytes begins with that byte.
+  std::array<uint8_t, 256> lengths_{};
+  size_t max_key_length_ = 1;
+  size_t max_token_length_ = 1;
+};
+
+}  // namespace tavro::table

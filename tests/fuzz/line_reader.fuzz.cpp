@@ -1,0 +1,106 @@
+// Feeds the table loader any bytes. It must end with a table or with a
+// TableError. A line-format table must write back out as lines that read as
+// the same table, and decoding the input with it must give tokens that
+// follow one another without gap or overlap, with UTF-8 texts.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "table/line_reader.h"
+#include "table/table_file.h"
+#include "view/decode.h"
+
+namespace {
+
+using tavro::host::ErrorCode;
+using tavro::host::RuntimeError;
+using tavro::table::EntryKind;
+using tavro::table::LineEntry;
+using tavro::table::LineTable;
+
+void Check(bool ok) {
+  if (!ok) {
+    std::abort();
+  }
+}
+
+std::string Key(const LineEntry& e) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string key;
+  for (int k = 2 * e.key_length - 1; k >= 0; --k) {
+    key += kDigits[(e.key >> (4 * k)) & 15];
+  }
+  return key;
+}
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    out += c == '\n' ? std::string("\\n") : std::string(1, c);
+  }
+  return out;
+}
+
+std::string WriteOut(const LineTable& table) {
+  std::string out;
+  for (const LineEntry& e : table.entries()) {
+    switch (e.kind) {
+      case EntryKind::kPlain:
+        out += Key(e) + "=" + Escaped(e.text);
+        break;
+      case EntryKind::kEnd:
+        out += "/" + Key(e) + "=" + Escaped(e.text);
+        break;
+      case EntryKind::kLineBreak:
+        out += "*" + Key(e);
+        break;
+      case EntryKind::kLinked:
+        out += "$" + Key(e) + "=" + Escaped(e.text) + "," + std::to_string(e.linked_count);
+        break;
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  tavro::table::TranslationTable table;
+  try {
+    table = tavro::table::ParseAnyTable(bytes, "fuzz.tbl");
+  } catch (const tavro::table::TableError&) {
+    return 0;
+  } catch (const RuntimeError& error) {
+    // The 256-field format's own errors.
+    Check(error.code() == ErrorCode::kInputPastEndOfFile ||
+          error.code() == ErrorCode::kIllegalFunctionCall);
+    return 0;
+  }
+  if (!table.is_line_format()) {
+    return 0;
+  }
+  const LineTable& lines = *table.lines();
+  for (const LineEntry& e : lines.entries()) {
+    Check(e.key_length >= 1 && e.key_length <= LineTable::kMaxKeyLength);
+    Check(tavro::table::IsUtf8(e.text));
+  }
+  if (lines.size() > 0) {
+    Check(tavro::table::ParseLineTable(WriteOut(lines), "again.tbl") == lines);
+  }
+  tavro::view::Tokens tokens;
+  const auto* first = reinterpret_cast<const uint8_t*>(data);
+  tavro::view::Decode(table, std::span(first, size), 0, static_cast<int64_t>(size),
+                      tavro::view::DataEnd::kHere, tokens);
+  int64_t next = 0;
+  for (const auto& token : tokens.list()) {
+    Check(token.offset == next && token.length >= 1);
+    next += token.length;
+  }
+  Check(next == static_cast<int64_t>(size));
+  Check(tavro::table::IsUtf8(tokens.text()));
+  return 0;
+}

@@ -1,0 +1,178 @@
+#include "view/text_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "table/line_reader.h"
+#include "view/char_width.h"
+
+namespace tavro::view {
+namespace {
+
+using table::TranslationTable;
+
+TranslationTable Lines(const std::string& text) {
+  return TranslationTable(table::ParseLineTable(text, "t.tbl"));
+}
+
+// Lays out a page whose working copy holds `bytes` from the page's start on.
+TextPage Layout(const TranslationTable& table, const std::vector<uint8_t>& bytes) {
+  TextPage page;
+  LayOutTextPage(table, bytes, 0, std::min<int64_t>(kPageBytes, std::ssize(bytes)), page);
+  return page;
+}
+
+std::vector<std::string> RowTexts(const TextPage& page) {
+  std::vector<std::string> out;
+  for (const TextRow& row : page.rows) {
+    out.push_back(row.text);
+  }
+  return out;
+}
+
+TEST(TextRows, ShownText) {
+  const struct {
+    std::string text;
+    std::string shown;
+    int64_t cells;
+  } cases[] = {
+      {"abc", "abc", 3},       {"あい", "あい", 4}, {"", "", 0},
+      {"\n", "↵", 1},          {"\n\n", "↵", 1},    {"a\nb", "ab", 2},
+      {"a\tb", "a.b", 3},      {"\x7f", ".", 1},    {"\u0085x", ".x", 2},
+      {"\u00a0", "\u00a0", 1}, {"ｱ", "ｱ", 1},       {"か\u3099", "か\u3099", 2},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_EQ(ShownText(c.text, out), c.cells) << c.text;
+    EXPECT_EQ(out, c.shown) << c.text;
+  }
+}
+
+TEST(TextRows, TokensShowOnTheRowWhereTheyBegin) {
+  TranslationTable table = Lines("41=A\n4142=[AB]\n42=B\n$F0=L,3\n");
+  std::vector<uint8_t> bytes(15, 0x41);  // fifteen A, then AB across the row end
+  bytes.push_back(0x41);
+  bytes.push_back(0x42);
+  bytes.push_back(0x42);
+  TextPage page = Layout(table, bytes);
+  EXPECT_EQ(page.rows[0].text, std::string(15, 'A') + "[AB]");
+  EXPECT_EQ(page.rows[0].token_count, 16u);
+  EXPECT_EQ(page.rows[1].text, "B") << "the next row begins with the token after it";
+  EXPECT_EQ(page.rows[1].first_token, 16u);
+  for (size_t r = 2; r < page.rows.size(); ++r) {
+    EXPECT_EQ(page.rows[r].text, "") << "the page stops at the working copy's end";
+    EXPECT_EQ(page.rows[r].token_count, 0u);
+  }
+
+  // A token across the page's end is shown whole on the last row, with the
+  // bytes after the page that go with it.
+  std::vector<uint8_t> full(kPageBytes + 3, 0x42);
+  full[kPageBytes - 1] = 0xF0;
+  full[kPageBytes] = 0x01;
+  full[kPageBytes + 1] = 0x02;
+  full[kPageBytes + 2] = 0x03;
+  TextPage last = Layout(table, full);
+  EXPECT_EQ(last.rows[11].text, "BBBBBBBBBBBBBBBL<$01><$02><$03>");
+  EXPECT_EQ(last.tokens.size(), static_cast<size_t>(kPageBytes));
+}
+
+std::string Repeat(std::string_view text, int count) {
+  std::string out;
+  for (int k = 0; k < count; ++k) {
+    out += text;
+  }
+  return out;
+}
+
+TEST(TextRows, TheExampleOfTheTablesReadme) {
+  TranslationTable table =
+      Lines("# a few kana\n@Example\n05=か\n050F=が\n82A0=あ\n/00\n*0A\n$F0=<name>,1\n");
+  TextPage page = Layout(table, {0x05, 0x0F, 0x05, 0x82, 0xA0, 0x0A, 0xF0, 0x03, 0x00, 0x7E});
+  EXPECT_EQ(page.rows[0].text, "がかあ↵<name><$03>.");
+}
+
+TEST(TextRows, ClipsAtThePaneEdgeWithoutCuttingAWideCharacter) {
+  TranslationTable table =
+      Lines("41=A\n43=あ\n8140=あ\n4142=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\n");
+  const struct {
+    std::vector<uint8_t> row;
+    std::string text;
+    int64_t cells;
+  } cases[] = {
+      {std::vector<uint8_t>(16, 0x43), Repeat("あ", 16), 32},
+      // 1 + 15 × 2 cells: the sixteenth wide character would be cut.
+      {[] {
+         std::vector<uint8_t> row(16, 0x43);
+         row[0] = 0x41;
+         row.push_back(0x43);  // the next row's
+         return row;
+       }(),
+       "A" + Repeat("あ", 15), 31},
+      {{0x41, 0x81, 0x40, 0x81, 0x40, 0x81, 0x40, 0x81, 0x40, 0x81, 0x40, 0x81, 0x40, 0x81, 0x40,
+        0x81},
+       "A" + Repeat("あ", 7) + ".",
+       16},
+      {{0x41, 0x42, 0x41, 0x41}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 32},
+  };
+  for (const auto& c : cases) {
+    TextPage page = Layout(table, c.row);
+    EXPECT_EQ(page.rows[0].text, c.text);
+    EXPECT_EQ(page.rows[0].cells, c.cells) << c.text;
+  }
+  // A wide character cut at the edge takes what follows it off the row.
+  TranslationTable mixed = Lines("41=A\n42=ああああああああああああああああ\n43=x\n");
+  EXPECT_EQ(RowTexts(Layout(mixed, {0x41, 0x42, 0x43}))[0], "A" + Repeat("あ", 15));
+}
+
+TEST(TextRows, TokenAtCell) {
+  TranslationTable table = Lines("41=A\n8140=あ\n4142=long\n");
+  // Row 0: A あ long A; row 1: past the end of the data.
+  TextPage page = Layout(table, {0x41, 0x81, 0x40, 0x41, 0x42, 0x41});
+  ASSERT_EQ(page.rows[0].text,
+            "Aあlong"
+            "A");
+  const struct {
+    int64_t row;
+    int64_t cell;
+    size_t token;
+  } cases[] = {
+      {0, 0, 0}, {0, 1, 1}, {0, 2, 1},  {0, 3, 2}, {0, 6, 2},
+      {0, 7, 3}, {0, 8, 3}, {0, 31, 3}, {1, 0, 3}, {11, 5, 3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TokenAtCell(page, c.row, c.cell), c.token) << c.row << "," << c.cell;
+  }
+  EXPECT_EQ(TokenAtCell(Layout(table, {}), 0, 0), SIZE_MAX);
+}
+
+TEST(CharWidth, AgreesWithTheCLibraryOnTheCommonBlocks) {
+  const char* old = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = old ? old : "C";
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
+    GTEST_SKIP() << "no C.UTF-8 locale";
+  }
+  const struct {
+    char32_t first;
+    char32_t last;
+  } blocks[] = {
+      {0x20, 0x7E},     {0xA0, 0x2FF},    {0x300, 0x36F},   {0x3000, 0x30FF},
+      {0x4E00, 0x9FFF}, {0xAC00, 0xD7A3}, {0xFF01, 0xFFEE},
+  };
+  for (const auto& block : blocks) {
+    for (char32_t ch = block.first; ch <= block.last; ++ch) {
+      const int expected = ::wcwidth(static_cast<wchar_t>(ch));
+      if (expected < 0) {
+        continue;  // not assigned
+      }
+      ASSERT_EQ(CharWidth(ch), expected) << std::hex << static_cast<uint32_t>(ch);
+    }
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
+}
+
+}  // namespace
+}  // namespace tavro::view
