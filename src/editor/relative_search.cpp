@@ -89,7 +89,8 @@ bool MakeTable(State& s,
                const relsearch::Word& word,
                relsearch::Unit unit,
                const relsearch::Hit& hit) {
-  const std::string name = s.form.InputBox("Save the table as...", kProductTitle, kDefaultTableName);
+  const std::string name =
+      s.form.InputBox("Save the table as...", kProductTitle, kDefaultTableName);
   if (name.empty()) {
     return false;
   }

@@ -117,6 +117,30 @@ TEST_F(RelativeSearchTest, WhatEndsTheCommandChangesNothing) {
   EXPECT_EQ(Offset(), 100);
 }
 
+TEST_F(RelativeSearchTest, TMakesTheTableLoadsItAndGoesToTheHit) {
+  StartWith({{10, kHello}, {300, kHello}});
+  Search("HELLO", "", {kDown, Event::Key('t'), kEnter});
+  const std::string made = ReadFile("relative.tbl");
+  EXPECT_EQ(made.substr(0, made.find('\n', made.find('\n') + 1) + 1),
+            "# Made by relative search from the hit at 0x12C\n20=A\n");
+  EXPECT_EQ(Caption("ASCIITable"), "relative.tbl");
+  EXPECT_EQ(state.table.Entry(0x27), "H");
+  EXPECT_EQ(Offset(), 300);
+  // 300 is row 6, column 12 of page 1: the word runs into the next row.
+  // A click on the offset pane draws the page without the cursor marks.
+  Click(kOffsetPane, 0, 0);
+  EXPECT_EQ(PaneRow("Picture3", 6).substr(12, 4), "HELL") << PaneRow("Picture3", 6);
+  EXPECT_EQ(PaneRow("Picture3", 7).substr(0, 1), "O") << PaneRow("Picture3", 7);
+
+  // Made again under the same name from page 0: asked, then replaced.
+  editor::PlaceCursor(state, 0);
+  Search("HELLO", "", {Event::Key('t'), kEnter, Event::Key('y')});
+  EXPECT_TRUE(backend.Showed("relative.tbl exists. Replace it?"));
+  EXPECT_NE(ReadFile("relative.tbl").find("at 0xA\n"), std::string::npos);
+  EXPECT_EQ(Offset(), 10);
+  EXPECT_EQ(backend.queued(), 0u);
+}
+
 TEST_F(RelativeSearchTest, ATableNotMadeLeavesTheFilesAndGoesBackToTheList) {
   StartWith({{10, kHello}, {300, kHello}});
   const auto before = state.table;

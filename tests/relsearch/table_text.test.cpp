@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "table/table_file.h"
+#include "view/decode.h"
+
 namespace tavro::relsearch {
 namespace {
 
@@ -63,34 +66,51 @@ TEST(MakeTableText, GivesTheWholeAlphabetAtTheValuesAHitImplies) {
   }
 }
 
+// The table made from a hit, read by the table reader, decodes the hit's
+// bytes to the word again.
 TEST(MakeTableText, ReadsTheHitsWordBack) {
-  // "CAT" in 16-bit little endian units whose A is 0x81F0: F2 81 F0 81 03 82.
-  const ParsedWord parsed = ParseWord("CAT");
-  ASSERT_TRUE(parsed.word);
-  const std::vector<uint8_t> data = {0x00, 0xF2, 0x81, 0xF0, 0x81, 0x03, 0x82};
-  std::vector<Hit> hits;
-  ScanRelative(
-      *parsed.word, Unit::k16Little,
-      [&data](int64_t offset, std::span<uint8_t> out) {
-        const size_t n = std::min(out.size(), data.size() - static_cast<size_t>(offset));
-        std::copy_n(data.begin() + offset, n, out.begin());
-        return n;
-      },
-      0, static_cast<int64_t>(data.size()),
-      [&hits](const Hit& hit) {
-        hits.push_back(hit);
-        return true;
-      });
-  ASSERT_EQ(hits, (std::vector<Hit>{{1, 0x81F0}}));
+  struct Case {
+    std::string word;
+    Unit unit;
+    std::vector<uint8_t> data;  // the word after one byte of something else
+  };
+  const Case cases[] = {
+      {"HELLO", Unit::k8, {0xFF, 0x27, 0x24, 0x2B, 0x2B, 0x2E}},
+      {"hello", Unit::k8, {0x00, 0xC8, 0xC5, 0xCC, 0xCC, 0xCF}},
+      {"さくら", Unit::k8, {0x00, 0x14, 0x11, 0x30}},
+      {"サクラ", Unit::k8, {0x00, 0x14, 0x11, 0x30}},
+      // "CAT" in 16-bit units whose A is 0x81F0.
+      {"CAT", Unit::k16Little, {0x00, 0xF2, 0x81, 0xF0, 0x81, 0x03, 0x82}},
+      {"CAT", Unit::k16Big, {0x00, 0x81, 0xF2, 0x81, 0xF0, 0x82, 0x03}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const ParsedWord parsed = ParseWord(c.word);
+    ASSERT_TRUE(parsed.word) << parsed.error;
+    std::vector<Hit> hits;
+    ScanRelative(
+        *parsed.word, c.unit,
+        [&c](int64_t offset, std::span<uint8_t> out) {
+          const size_t n = std::min(out.size(), c.data.size() - static_cast<size_t>(offset));
+          std::copy_n(c.data.begin() + offset, n, out.begin());
+          return n;
+        },
+        0, static_cast<int64_t>(c.data.size()),
+        [&hits](const Hit& hit) {
+          hits.push_back(hit);
+          return true;
+        });
+    ASSERT_EQ(hits.size(), 1u);
+    ASSERT_EQ(hits[0].offset, 1);
 
-  const auto entries = Entries(MakeTableText(Alphabet::kUpper, Unit::k16Little, hits[0]));
-  std::string word;
-  for (size_t at = 1; at < data.size(); at += 2) {
-    char key[5];
-    std::snprintf(key, sizeof key, "%02X%02X", data[at], data[at + 1]);
-    word += entries.at(key);
+    const std::string text = MakeTableText(parsed.word->alphabet, c.unit, hits[0]);
+    const table::TranslationTable table = table::ParseAnyTable(text, "relative.tbl");
+    ASSERT_TRUE(table.is_line_format());
+    view::Tokens tokens;
+    view::Decode(table, std::span(c.data).subspan(1), 1, static_cast<int64_t>(c.data.size()) - 1,
+                 view::DataEnd::kHere, tokens);
+    EXPECT_EQ(tokens.text(), c.word);
   }
-  EXPECT_EQ(word, "CAT");
 }
 
 }  // namespace
