@@ -50,8 +50,12 @@ theirs=()
 expected=$(printf '0x%X A=90;' $((size - tail_bytes)))
 for ((i = 0; i < runs; i++)); do
   t0=$(now)
-  out=$(TAVRO_RELATIVE_FILE=$file TAVRO_RELATIVE_WORD=$word "$bench" \
-    --benchmark_filter='^RelativeInFile' --benchmark_format=csv 2>/dev/null)
+  if ! out=$(TAVRO_RELATIVE_FILE=$file TAVRO_RELATIVE_WORD=$word "$bench" \
+    --benchmark_filter='^RelativeInFile' --benchmark_format=csv 2>&1); then
+    echo "the benchmark failed:" >&2
+    echo "$out" >&2
+    exit 1
+  fi
   t1=$(now)
   if ! grep -q -F "\"$expected\"" <<<"$out"; then
     echo "the relative search did not report just the hit $expected:" >&2

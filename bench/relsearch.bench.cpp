@@ -8,6 +8,7 @@
 // bench/relative_vs_grep.sh times it against grep.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "host/file.h"
+#include "files/working_copy.h"
 #include "relsearch/scan.h"
 #include "relsearch/word.h"
 
@@ -98,8 +99,12 @@ BENCHMARK(BM_Relative16)->RangeMultiplier(8)->Range(64 << 10, kMaxSize);
 
 // One scan of a real file, as the command line makes it.
 void RelativeInFile(benchmark::State& state, std::string path, std::string text) {
-  host::BinaryFile file;
-  file.Open(path, {.create = false});
+  if (::access(path.c_str(), R_OK) != 0) {
+    state.SkipWithError("the file cannot be read");
+    return;
+  }
+  files::WorkingCopy file(path);  // as the editor reads it
+  file.Open();
   const ParsedWord parsed = ParseWord(text);
   if (!parsed.word) {
     state.SkipWithError(parsed.error.c_str());
