@@ -98,7 +98,7 @@ void BM_Relative16(benchmark::State& state) {
 BENCHMARK(BM_Relative16)->RangeMultiplier(8)->Range(64 << 10, kMaxSize);
 
 // One scan of a real file, as the command line makes it.
-void RelativeInFile(benchmark::State& state, std::string path, std::string text) {
+void RelativeInFile(benchmark::State& state, const std::string& path, const std::string& text) {
   if (::access(path.c_str(), R_OK) != 0) {
     state.SkipWithError("the file cannot be read");
     return;

@@ -24,6 +24,7 @@ class RelativeCommandTest : public testing::TempFolderTest {
     std::vector<std::string> all = {TAVRO_BINARY, "relative"};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (std::string& arg : all) {
       argv.push_back(arg.data());
     }

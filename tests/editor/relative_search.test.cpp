@@ -36,7 +36,9 @@ class RelativeSearchTest : public testing::AppTest {
   }
   // Translation > Relative search, answered with the word and the unit;
   // `keys` go to the boxes that follow.
-  void Search(const std::string& word, const std::string& unit, std::vector<Event> keys = {}) {
+  void Search(const std::string& word,
+              const std::string& unit,
+              const std::vector<Event>& keys = {}) {
     Choose('t', 'r');
     backend.Answer(word);
     backend.Answer(unit);

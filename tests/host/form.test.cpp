@@ -223,6 +223,7 @@ TEST_F(FormTest, MessageBoxBreaksLinesAtCarriageReturn) {
 
 std::vector<std::string> NumberedLines(int count) {
   std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     lines.push_back("line " + std::to_string(i));
   }

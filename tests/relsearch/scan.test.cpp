@@ -234,7 +234,8 @@ TEST(ScanRelative, AgreesWithThePlainDefinitionOnRandomData) {
         text += '?';
       } else {
         const int rank = pick(0, 5);  // few ranks: near misses are many
-        text += kana ? LetterText(Alphabet::kHiragana, rank) : std::string(1, 'A' + rank);
+        text += kana ? LetterText(Alphabet::kHiragana, rank)
+                     : std::string(1, static_cast<char>('A' + rank));
       }
     }
     const ParsedWord parsed = ParseWord(text);
