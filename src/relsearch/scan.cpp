@@ -228,8 +228,21 @@ ScanEnd ScanRelative(const Word& word,
   std::vector<uint8_t> block(capacity);
   const int64_t total = length - start;
   const int64_t overlap = static_cast<int64_t>(size) - 1;
-  int64_t offset = start;  // of block[0]
+  // A hole reads as zeros, and a word of two different letters never stands
+  // in a run of one value: no hit begins where the word would lie wholly
+  // inside a hole.
+  const bool skip_holes = reader.next_data && reader.next_hole;
+  int64_t hole = skip_holes ? reader.next_hole(start) : -1;  // where the next hole begins
+  int64_t offset = start;                                    // of block[0]
   for (;;) {
+    if (hole >= 0 && offset >= hole) {
+      int64_t data = reader.next_data(offset);
+      if (data < 0 || data > length) {
+        data = length;  // no data after the hole, or not known
+      }
+      offset = std::max(offset, data - overlap);
+      hole = data < length ? reader.next_hole(data) : -1;
+    }
     const size_t want =
         static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(capacity), length - offset));
     const size_t got = search::ReadBlock(reader, offset, std::span(block.data(), want));

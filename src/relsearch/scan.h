@@ -54,8 +54,9 @@ enum class ScanEnd { kFinished, kStopped, kCancelled };
 // rank(k) - rank(first letter) without wrap-around, and where the whole
 // alphabet fits in the unit at the values this implies (no letter below 0
 // or above the unit's top). Reads in blocks that overlap by the word's size
-// in bytes - 1, so that a hit across a block edge is found, and calls
-// `progress` between blocks (false cancels); `on_hit` returning false stops.
+// in bytes - 1, so that a hit across a block edge is found, skips the holes
+// the reader knows of, and calls `progress` between blocks (false cancels);
+// `on_hit` returning false stops.
 ScanEnd ScanRelative(const Word& word,
                      Unit unit,
                      const search::Reader& reader,

@@ -216,6 +216,51 @@ TEST(ScanRelative, StopsWhenAskedAndReportsProgressBetweenBlocks) {
   EXPECT_EQ(scanned, (std::vector<int64_t>{28, 56, 84}));
 }
 
+TEST(ScanRelative, SkipsHolesButNotTheHitsAtTheirEdges) {
+  // Zeros, with bytes of 1 at 49 and 100 and holes at [0, 40), [50, 100) and
+  // [101, 1000): "AB" (with A at 0) stands at 48 and 99, "BA" at 49 and 100.
+  Bytes data(1000, 0);
+  data[49] = data[100] = 1;
+  const std::vector<std::pair<int64_t, int64_t>> holes = {{0, 40}, {50, 100}, {101, 1000}};
+  auto next = [&holes](int64_t offset, bool want_hole) -> int64_t {
+    for (const auto& [begin, end] : holes) {
+      if (offset < begin) {
+        return want_hole ? begin : offset;
+      }
+      if (offset < end) {
+        return want_hole ? offset : end;
+      }
+    }
+    return want_hole ? 1000 : -1;
+  };
+  int64_t bytes_read = 0;
+  const search::Reader memory = MemoryReader(data);
+  const search::Reader sparse(
+      [&](int64_t offset, std::span<uint8_t> out) {
+        const size_t n = memory.read(offset, out);
+        bytes_read += static_cast<int64_t>(n);
+        return n;
+      },
+      [&next](int64_t offset) { return next(offset, false); },
+      [&next](int64_t offset) { return next(offset, true); });
+  for (const char* text : {"AB", "BA"}) {
+    SCOPED_TRACE(text);
+    const Word word = Parse(text);
+    std::vector<Hit> hits;
+    bytes_read = 0;
+    ScanRelative(
+        word, Unit::k8, sparse, 0, 1000,
+        [&hits](const Hit& hit) {
+          hits.push_back(hit);
+          return true;
+        },
+        {}, 8);
+    EXPECT_EQ(hits, BruteForce(word, Unit::k8, data));
+    EXPECT_EQ(hits.size(), 2u);
+    EXPECT_LT(bytes_read, 100) << "the holes are not read";
+  }
+}
+
 // Random words over random data, with words planted at random places in
 // random alphabets, found by the block scan exactly as by the plain
 // definition, at every block size and start.
