@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/arguments.h"
+#include "app/escape.h"
 #include "app/relative_command.h"
 #include "app/window.h"
 #include "editor/state.h"
@@ -36,6 +36,12 @@ constexpr Subcommand kSubcommands[] = {
     {"relative", tavro::app::RunRelativeCommand},
 };
 
+// What the user or the environment gave is printed on standard error with
+// its control characters escaped, so that a name cannot drive the terminal.
+std::string Shown(std::string_view text) {
+  return tavro::app::EscapeControls(text);
+}
+
 struct Options {
   std::optional<std::string> table;
   std::optional<std::string> file;
@@ -56,7 +62,7 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
     }
     if (!only_files && (arg == "-t" || arg == "--table")) {
       if (i + 1 >= argc) {
-        std::fprintf(stderr, "tavro: %s needs a table file\n%s", argv[i], kUsage);
+        std::fprintf(stderr, "tavro: %s needs a table file\n%s", Shown(arg).c_str(), kUsage);
         return 2;
       }
       options.table = argv[++i];
@@ -71,8 +77,7 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
       continue;
     }
     if (!only_files && arg.size() > 1 && arg.front() == '-') {
-      std::fprintf(stderr, "tavro: unknown option '%s'\n%s", tavro::app::Printable(arg).c_str(),
-                   kUsage);
+      std::fprintf(stderr, "tavro: unknown option '%s'\n%s", Shown(arg).c_str(), kUsage);
       return 2;
     }
     if (options.file) {
@@ -103,16 +108,17 @@ int main(int argc, char** argv) {
     try {
       table = tavro::table::LoadTableFile(*options.table);
     } catch (const tavro::host::RuntimeError& e) {
-      std::fprintf(stderr, "tavro: %s: %s\n", tavro::app::Printable(*options.table).c_str(),
-                   tavro::app::Printable(e.what()).c_str());
+      std::fprintf(stderr, "tavro: %s: %s\n", Shown(*options.table).c_str(),
+                   Shown(e.what()).c_str());
       return 2;
     }
   }
   std::unique_ptr<tavro::host::Backend> backend;
   try {
-    backend = tavro::host::CreateTerminalBackend();
+    // The terminal must hold every cell of the window.
+    backend = tavro::host::CreateTerminalBackend(tavro::app::kWindowRect);
   } catch (const tavro::host::RuntimeError& e) {
-    std::fprintf(stderr, "tavro: cannot use the terminal: %s\n", e.what());
+    std::fprintf(stderr, "tavro: cannot use the terminal: %s\n", Shown(e.what()).c_str());
     return 2;
   }
   tavro::host::Form form(*backend);

@@ -184,29 +184,25 @@ std::string AboutText() {
 std::string HelpText() {
   const char* const lines[] = {
       "Keys and mouse",
-      "",
       "Mouse, left button  place the cursor in the hex or text pane; drag",
       "Click offset pane   draw the page again (removes the cursor marks)",
       "Scroll bar, wheel   turn the pages",
       "Tab, Shift+Tab      move between the panes and the scroll bar",
       "Arrows              move the cursor (turning pages at the edges)",
       "Home, End           first or last byte of the row",
-      "PgUp, PgDn          previous or next page",
-      "Ctrl+Home, Ctrl+End first or last page",
+      "PgUp, PgDn          previous, next page; Ctrl+Home, Ctrl+End: first, last",
       "Typing (hex pane)   writes the table's text for the key",
       "Typing (text pane)  writes the key's own byte",
       "Alt+G               go to an offset (decimal, 0x.. or $..)",
       "F3                  find the last search text again",
-      "Relative search     find a word without a table (Translation menu);",
-      "                    in its list, T makes the table from the hit",
-      "F10, Alt+letter     open the menus; Esc closes them",
-      "F1                  this help",
+      "Relative search     find a word without a table (Translation menu)",
+      "F10, Alt+letter     open the menus; Esc closes them. F1: this help",
   };
   return JoinLines(lines);
 }
 
 void BuildWindow(host::Form& form, State& state) {
-  form.CreateWindow({"Tavro", "Tavro 2", {0, 2, 80, 19}, host::kBlue, host::kBlack});
+  form.CreateWindow({"Tavro", "Tavro 2", kWindowRect, host::kBlue, host::kBlack});
   for (const ControlRow& c : kControls) {
     host::Rect rect{c.left, c.top, c.width, c.height};
     switch (c.kind) {

@@ -5,6 +5,9 @@
 
 namespace tavro::app {
 
+// The window's outer rectangle on the screen.
+inline constexpr host::Rect kWindowRect{0, 2, 80, 19};
+
 // Creates the window `Tavro` with its controls and menus, hidden, with
 // their design-time properties, and binds the handlers.
 void BuildWindow(host::Form& form, State& state);

@@ -394,7 +394,13 @@ std::optional<Form::ListPick> Form::ListBox(std::string_view title,
   for (const auto& line : lines) {
     width = std::max(width, Len(line) + 4);
   }
-  box.rect = CenteredRect(width, std::min(I64(lines.size()), Screen::kHeight - 2) + 2);
+  // The rows down to the window's last, which every terminal the window
+  // runs in shows.
+  const int64_t rows =
+      window_.rect.height > 0 ? window_.rect.top + window_.rect.height : Screen::kHeight;
+  const int64_t height = std::min(I64(lines.size()) + 2, rows);
+  box.rect = CenteredRect(width, height);
+  box.rect.top = (rows - height) / 2;
   box.selected = std::min(selected, lines.size() - 1);
   box.scroll = box.selected >= static_cast<size_t>(box.list_rows())
                    ? box.selected - static_cast<size_t>(box.list_rows()) + 1

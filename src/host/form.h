@@ -116,11 +116,12 @@ class Form {
     size_t index = 0;
     int key = 13;
   };
-  // A list to pick a line from, as tall as its lines up to the screen's
-  // height, scrolled with the arrows, PgUp, PgDn, Home, End and the wheel.
-  // Enter picks the selected line, Esc cancels (nothing); each letter of
-  // `keys` (either case) picks it with that key, given in upper case. `hint`
-  // names those keys on the box's bottom line. `selected` is selected first.
+  // A list to pick a line from, as tall as its lines up to the rows from the
+  // screen's top to the window's last row, scrolled with the arrows, PgUp,
+  // PgDn, Home, End and the wheel. Enter picks the selected line, Esc
+  // cancels (nothing); each letter of `keys` (either case) picks it with
+  // that key, given in upper case. `hint` names those keys on the box's
+  // bottom line. `selected` is selected first.
   std::optional<ListPick> ListBox(std::string_view title,
                                   const std::vector<std::string>& lines,
                                   std::string_view hint,

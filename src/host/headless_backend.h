@@ -49,6 +49,8 @@ class HeadlessBackend : public Backend {
   }
   // Whether a recorded screen held `text`.
   bool Showed(std::string_view text) const;
+  // The text of every screen recorded, in order.
+  const std::vector<std::string>& presented() const { return presented_; }
 
   const Screen& screen() const { return screen_; }
   int64_t presents() const { return presents_; }

@@ -3,15 +3,20 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <term.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/cp437.h"
 #include "host/error.h"
@@ -33,6 +38,15 @@ constexpr std::string_view kMouseOff = "\033[?1006l\033[?1002l";
 constexpr int kAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                           COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+// Alt sent as an Esc prefix (xterm's metaSendsEscape): a stock xterm sends
+// Alt+f as the character U+00E6 otherwise, which no Alt binding can tell from
+// a typed letter.
+constexpr std::string_view kAltEscapeOn = "\033[?1036h";
+constexpr std::string_view kAltEscapeOff = "\033[?1036l";
+
+// The quit key that the small-terminal notice names.
+constexpr int kNoticeQuitKey = 17;  // Ctrl+Q
+
 // What a signal handler needs to give the terminal back. It can run only
 // async-signal-safe calls, so the bytes that undo our terminal modes are put
 // together beforehand, and the terminal modes the program started with are
@@ -40,42 +54,110 @@ constexpr int kAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
 struct SignalRestore {
   int in_fd = STDIN_FILENO;
   int out_fd = STDOUT_FILENO;
-  termios modes{};
-  bool have_modes = false;
-  char bytes[512] = {};
-  size_t length = 0;
+  termios shell_modes{};
+  bool have_shell_modes = false;
+  termios program_modes{};
+  bool have_program_modes = false;
+  char leave[512] = {};
+  size_t leave_length = 0;
 };
 SignalRestore g_restore;
 volatile sig_atomic_t g_restore_armed = 0;
+// Set on SIGCONT: the terminal modes are to be entered again and the screen
+// redrawn, which the next Poll does outside the handler.
+volatile sig_atomic_t g_continued = 0;
 
-void RestoreFromSignal() {
-  if (!g_restore_armed) {
-    return;
-  }
-  g_restore_armed = 0;
-  ssize_t ignored = ::write(g_restore.out_fd, g_restore.bytes, g_restore.length);
+void LeaveTerminalModes() {
+  ssize_t ignored = ::write(g_restore.out_fd, g_restore.leave, g_restore.leave_length);
   (void)ignored;
-  if (g_restore.have_modes) {
-    ::tcsetattr(g_restore.in_fd, TCSANOW, &g_restore.modes);
+  if (g_restore.have_shell_modes) {
+    ::tcsetattr(g_restore.in_fd, TCSANOW, &g_restore.shell_modes);
   }
 }
 
+// Installed with SA_RESETHAND for every signal whose default action ends the
+// process: the re-raised signal is blocked until the handler returns, then
+// takes its default action, so the parent learns the true cause (and a core
+// dump is written where one would have been).
 void OnEndSignal(int sig) {
-  RestoreFromSignal();
-  ::_exit(128 + sig);
-}
-
-// Installed with SA_RESETHAND: the re-raised signal takes its default action
-// (a core dump) as soon as the handler returns.
-void OnCrashSignal(int sig) {
-  RestoreFromSignal();
+  if (g_restore_armed) {
+    g_restore_armed = 0;
+    LeaveTerminalModes();
+  }
   ::raise(sig);
 }
 
-void AppendCapability(std::string& out, const char* name) {
+// SIGTSTP: leave the terminal as the shell expects it, stop, and carry on
+// here once continued.
+void OnStopSignal(int sig) {
+  const int saved_errno = errno;
+  if (g_restore_armed) {
+    LeaveTerminalModes();
+  }
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction ours {};
+  ::sigaction(sig, &stop, &ours);
+  ::raise(sig);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigset_t before;
+  ::sigprocmask(SIG_UNBLOCK, &only, &before);  // the stop happens here
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  ::sigaction(sig, &ours, nullptr);
+  errno = saved_errno;
+}
+
+// Any continue, after SIGTSTP or an uncatchable SIGSTOP: the shell has had
+// the terminal meanwhile.
+void OnContinueSignal(int /*sig*/) {
+  g_continued = 1;
+}
+
+// Every signal whose default action ends the process, real-time ones included.
+std::vector<int> EndingSignals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,  SIGABRT, SIGBUS,
+                              SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,  SIGALRM, SIGTERM,
+                              SIGXCPU, SIGXFSZ, SIGSYS,  SIGPROF, SIGVTALRM};
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPOLL
+  signals.push_back(SIGPOLL);
+#endif
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+#ifdef SIGEMT
+  signals.push_back(SIGEMT);
+#endif
+#ifdef SIGLOST
+  signals.push_back(SIGLOST);
+#endif
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+    signals.push_back(sig);
+  }
+  std::sort(signals.begin(), signals.end());
+  signals.erase(std::unique(signals.begin(), signals.end()), signals.end());
+  return signals;
+}
+
+bool IsXterm() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::string_view(term).starts_with("xterm");
+}
+
+bool HasCapability(const char* name) {
   const char* value = tigetstr(const_cast<char*>(name));
-  if (value != nullptr && value != reinterpret_cast<const char*>(-1)) {
-    out += value;
+  // (char*)-1 tells a name that is not a string capability.
+  return value != nullptr && reinterpret_cast<intptr_t>(value) != -1;
+}
+
+void AppendCapability(std::string& out, const char* name) {
+  if (HasCapability(name)) {
+    out += tigetstr(const_cast<char*>(name));
   }
 }
 
@@ -100,9 +182,37 @@ void WriteAll(int fd, std::string_view text) {
 
 }  // namespace
 
-TerminalBackend::TerminalBackend() {
+std::optional<std::string> MissingCapability(const char* term) {
+  int status = 0;
+  if (setupterm(term, STDOUT_FILENO, &status) != OK) {
+    const char* name = term != nullptr ? term : std::getenv("TERM");
+    if (name == nullptr || *name == '\0') {
+      throw RuntimeError(ErrorCode::kDeviceIoError, "TERM is not set");
+    }
+    throw RuntimeError(ErrorCode::kDeviceIoError,
+                       std::string("Unknown terminal type '") + name + "' (check TERM)");
+  }
+  std::optional<std::string> missing;
+  const bool colours = (HasCapability("setaf") && HasCapability("setab")) ||
+                       (HasCapability("setf") && HasCapability("setb"));
+  if (tigetflag(const_cast<char*>("hc")) > 0 || !HasCapability("cup")) {
+    missing = "cursor addressing";
+  } else if (!colours && !HasCapability("rev")) {
+    missing = "colours or reverse video";
+  }
+  del_curterm(cur_term);
+  return missing;
+}
+
+TerminalBackend::TerminalBackend(const Rect& needed)
+    : min_width_(needed.left + needed.width), min_height_(needed.top + needed.height) {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     throw RuntimeError(ErrorCode::kDeviceIoError, "Standard input and output must be a terminal");
+  }
+  if (std::optional<std::string> missing = MissingCapability(nullptr)) {
+    throw RuntimeError(ErrorCode::kDeviceIoError,
+                       "This terminal (TERM=" + std::string(std::getenv("TERM")) +
+                           ") cannot show the window: it has no " + *missing);
   }
   // The glyphs of code page 437 need a Unicode terminal; almost every one is,
   // even where the locale was left at "C".
@@ -111,9 +221,13 @@ TerminalBackend::TerminalBackend() {
     std::setlocale(LC_CTYPE, "C.UTF-8");
   }
 
-  g_restore.have_modes = ::tcgetattr(STDIN_FILENO, &g_restore.modes) == 0;
-  for (size_t i = 0; i < kSignals.size(); ++i) {
-    sigaction(kSignals[i], nullptr, &old_actions_[i]);
+  g_restore.have_shell_modes = ::tcgetattr(STDIN_FILENO, &g_restore.shell_modes) == 0;
+  signals_ = EndingSignals();
+  signals_.push_back(SIGTSTP);
+  signals_.push_back(SIGCONT);
+  old_actions_.resize(signals_.size());
+  for (size_t i = 0; i < signals_.size(); ++i) {
+    sigaction(signals_[i], nullptr, &old_actions_[i]);
   }
 
   term_ = newterm(nullptr, stdout, stdin);
@@ -135,18 +249,36 @@ TerminalBackend::TerminalBackend() {
     start_color();
     colours_ = COLORS >= 16 ? 16 : 8;
   }
+  g_restore.have_program_modes = ::tcgetattr(STDIN_FILENO, &g_restore.program_modes) == 0;
 
-  std::string restore = "\030";  // CAN: ends any sequence cut short by the signal
-  restore += kMouseOff;
-  AppendCapability(restore, "sgr0");
-  AppendCapability(restore, "cnorm");
-  AppendCapability(restore, "rmcup");
-  restore.resize(std::min(restore.size(), sizeof g_restore.bytes));
-  std::memcpy(g_restore.bytes, restore.data(), restore.size());
-  g_restore.length = restore.size();
+  xterm_ = IsXterm();
+  alternate_screen_ = HasCapability("rmcup");
+  const bool xterm = xterm_;
+  std::string leave = "\030";  // CAN: ends any sequence cut short by the signal
+  leave += kMouseOff;
+  if (xterm) {
+    leave += kAltEscapeOff;
+  }
+  AppendCapability(leave, "sgr0");
+  AppendCapability(leave, "cnorm");
+  // Without an alternate screen the window would stay behind.
+  AppendCapability(leave, alternate_screen_ ? "rmcup" : "clear");
+  leave.resize(std::min(leave.size(), sizeof g_restore.leave));
+  std::memcpy(g_restore.leave, leave.data(), leave.size());
+  g_restore.leave_length = leave.size();
+
+  AppendCapability(enter_modes_, "smcup");
+  AppendCapability(enter_modes_, "civis");
+  enter_modes_ += kMouseOn;
+  if (xterm) {
+    enter_modes_ += kAltEscapeOn;
+  }
 
   refresh();
   WriteAll(STDOUT_FILENO, kMouseOn);
+  if (xterm) {
+    WriteAll(STDOUT_FILENO, kAltEscapeOn);
+  }
   InstallSignalHandlers();
 }
 
@@ -158,30 +290,38 @@ TerminalBackend::~TerminalBackend() {
 }
 
 void TerminalBackend::InstallSignalHandlers() {
-  for (int sig : kSignals) {
+  for (size_t i = 0; i < signals_.size(); ++i) {
+    const int sig = signals_[i];
+    // A signal ignored by whoever started us stays ignored (nohup, a shell
+    // without job control).
+    if (old_actions_[i].sa_handler == SIG_IGN) {
+      continue;
+    }
     struct sigaction action {};
     sigfillset(&action.sa_mask);
-    bool crash = sig == SIGSEGV || sig == SIGABRT || sig == SIGBUS || sig == SIGFPE;
-    action.sa_handler = crash ? OnCrashSignal : OnEndSignal;
-    action.sa_flags = crash ? SA_RESETHAND : 0;
+    if (sig == SIGTSTP) {
+      action.sa_handler = OnStopSignal;
+    } else if (sig == SIGCONT) {
+      action.sa_handler = OnContinueSignal;  // no SA_RESTART: it wakes Poll
+    } else {
+      action.sa_handler = OnEndSignal;
+      action.sa_flags = SA_RESETHAND;
+    }
     sigaction(sig, &action, nullptr);
   }
+  g_continued = 0;
   g_restore_armed = 1;
 }
 
 void TerminalBackend::RestoreSignalHandlers() {
   g_restore_armed = 0;
-  for (size_t i = 0; i < kSignals.size(); ++i) {
-    sigaction(kSignals[i], &old_actions_[i], nullptr);
+  for (size_t i = 0; i < signals_.size(); ++i) {
+    sigaction(signals_[i], &old_actions_[i], nullptr);
   }
 }
 
-int64_t TerminalBackend::terminal_width() const {
-  return active_ ? COLS : 0;
-}
-
-int64_t TerminalBackend::terminal_height() const {
-  return active_ ? LINES : 0;
+bool TerminalBackend::TooSmall() const {
+  return COLS < min_width_ || LINES < min_height_;
 }
 
 int TerminalBackend::PairFor(int fore, int back) {
@@ -218,11 +358,13 @@ void TerminalBackend::PutCell(int64_t x, int64_t y, const Cell& cell) {
 void TerminalBackend::DrawNotice() {
   erase();
   const std::string notice[] = {
-      "Tavro needs a terminal of 80 x 25.",
-      "Please enlarge this one.",
+      "Tavro needs a terminal of at least " + std::to_string(min_width_) + " x " +
+          std::to_string(min_height_) + ".",
+      "Please enlarge this one,",
+      "or press Ctrl+Q to quit.",
       "(now " + std::to_string(COLS) + " x " + std::to_string(LINES) + ")",
   };
-  int row = std::max(0, (LINES - 3) / 2);
+  int row = std::max(0, (LINES - 4) / 2);
   for (const std::string& text : notice) {
     int col = std::max(0, (COLS - static_cast<int>(text.size())) / 2);
     mvaddnstr(row++, col, text.c_str(), std::max(0, COLS - col));
@@ -231,7 +373,7 @@ void TerminalBackend::DrawNotice() {
 }
 
 void TerminalBackend::Draw(const Screen& screen) {
-  if (COLS < screen.width() || LINES < screen.height()) {
+  if (TooSmall()) {
     DrawNotice();
     notice_shown_ = true;
     redraw_all_ = true;
@@ -244,8 +386,11 @@ void TerminalBackend::Draw(const Screen& screen) {
   }
   const bool all =
       redraw_all_ || last_.width() != screen.width() || last_.height() != screen.height();
-  for (int64_t y = 0; y < screen.height(); ++y) {
-    for (int64_t x = 0; x < screen.width(); ++x) {
+  // Rows and columns past the terminal's edge hold nothing of the window.
+  const int64_t height = std::min<int64_t>(screen.height(), LINES);
+  const int64_t width = std::min<int64_t>(screen.width(), COLS);
+  for (int64_t y = 0; y < height; ++y) {
+    for (int64_t x = 0; x < width; ++x) {
       if (all || screen.At(x, y) != last_.At(x, y)) {
         PutCell(x, y, screen.At(x, y));
       }
@@ -264,12 +409,47 @@ void TerminalBackend::Present(const Screen& screen) {
   have_last_ = true;
 }
 
+void TerminalBackend::Resume() {
+  if (g_restore.have_program_modes) {
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_restore.program_modes);
+  }
+  WriteAll(STDOUT_FILENO, enter_modes_);
+  // A resize while the shell had the terminal sent SIGWINCH to the shell's
+  // process group, not ours; resizeterm queues the KEY_RESIZE that was missed.
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+      (size.ws_row != LINES || size.ws_col != COLS)) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  clearok(curscr, TRUE);
+  redraw_all_ = true;
+  if (have_last_) {
+    Draw(last_);
+  }
+}
+
+void TerminalBackend::QuitFromNotice() {
+  Shutdown();
+  std::exit(0);
+}
+
 std::optional<Event> TerminalBackend::Poll(int timeout_ms) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
   while (active_) {
-    if (auto event = decoder_.Next()) {
-      return event;
+    if (g_continued) {
+      g_continued = 0;
+      Resume();
+    }
+    if (std::optional<Event> event = decoder_.Next()) {
+      if (!TooSmall()) {
+        return event;
+      }
+      // Behind the notice the window is not seen, so nothing may act on it.
+      if (event->IsKey(kNoticeQuitKey)) {
+        QuitFromNotice();
+      }
+      continue;
     }
     int wait = -1;
     if (decoder_.Waiting()) {
@@ -317,8 +497,17 @@ void TerminalBackend::Shutdown() {
   active_ = false;
   RestoreSignalHandlers();
   WriteAll(STDOUT_FILENO, kMouseOff);
+  if (xterm_) {
+    WriteAll(STDOUT_FILENO, kAltEscapeOff);
+  }
   curs_set(1);
   endwin();
+  // Without an alternate screen the window would stay behind.
+  if (!alternate_screen_) {
+    std::string clear;
+    AppendCapability(clear, "clear");
+    WriteAll(STDOUT_FILENO, clear);
+  }
 }
 
 void TerminalBackend::FatalReport(std::string_view message) {
@@ -350,8 +539,8 @@ void TerminalBackend::FatalReport(std::string_view message) {
   }
 }
 
-std::unique_ptr<Backend> CreateTerminalBackend() {
-  return std::make_unique<TerminalBackend>();
+std::unique_ptr<Backend> CreateTerminalBackend(const Rect& needed) {
+  return std::make_unique<TerminalBackend>(needed);
 }
 
 }  // namespace tavro::host

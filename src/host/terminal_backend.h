@@ -1,13 +1,14 @@
 #pragma once
 
 #include <signal.h>
-#include <termios.h>
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/backend.h"
 #include "host/input_decoder.h"
@@ -18,17 +19,27 @@ struct screen;
 
 namespace tavro::host {
 
+// What the window cannot do without, read from the terminal's description:
+// the name of the first missing capability, or std::nullopt when every one is
+// there. Throws RuntimeError when `term` has no description at all.
+std::optional<std::string> MissingCapability(const char* term);
+
 // The backend for a real terminal, through ncursesw. The screen model is
 // drawn at the terminal's top-left, code page 437 shown as Unicode; keys and
 // SGR mouse reports are read raw and decoded by InputDecoder.
 //
-// Only one can be active at a time: it installs handlers for the signals that
-// end the program, so that the terminal is given back on every way out.
+// A terminal that cannot show every cell of `needed` (the part of the screen
+// model in use) shows a notice instead of the screen; while it is up, input does nothing but its
+// quit key (Ctrl+Q), which ends the program with exit code 0, as closing the window does.
+//
+// Only one can be active at a time: it installs handlers for every signal
+// that ends or stops the program, so that the terminal is given back on
+// every way out, and taken again after a stop.
 class TerminalBackend : public Backend {
  public:
   // Takes over the terminal on standard input and output. Throws
-  // RuntimeError when they are not a terminal that curses can drive.
-  TerminalBackend();
+  // RuntimeError when they are not a terminal that can show the window.
+  explicit TerminalBackend(const Rect& needed = Rect{0, 0, Screen::kWidth, Screen::kHeight});
   ~TerminalBackend() override;
   TerminalBackend(const TerminalBackend&) = delete;
   TerminalBackend& operator=(const TerminalBackend&) = delete;
@@ -38,21 +49,25 @@ class TerminalBackend : public Backend {
   void Shutdown() override;
   void FatalReport(std::string_view message) override;
 
-  // The terminal's size in cells, as last reported.
-  int64_t terminal_width() const;
-  int64_t terminal_height() const;
-
  private:
+  bool TooSmall() const;
   void Draw(const Screen& screen);
   void DrawNotice();
   void PutCell(int64_t x, int64_t y, const Cell& cell);
   int PairFor(int fore, int back);
+  void Resume();
+  [[noreturn]] void QuitFromNotice();
   void InstallSignalHandlers();
   void RestoreSignalHandlers();
 
+  int64_t min_width_;
+  int64_t min_height_;
   struct screen* term_ = nullptr;
   bool active_ = false;
   InputDecoder decoder_;
+  bool xterm_ = false;             // TERM names an xterm
+  bool alternate_screen_ = false;  // the window is drawn on a screen of its own
+  std::string enter_modes_;        // what turns our terminal modes on again
 
   Screen last_;                // what the terminal shows
   bool have_last_ = false;     // last_ was presented at least once
@@ -63,12 +78,11 @@ class TerminalBackend : public Backend {
   std::array<short, 256> pairs_{};  // colour pair of (fore * 16 + back); 0: none yet
   int next_pair_ = 1;
 
-  static constexpr std::array<int, 7> kSignals = {SIGINT,  SIGTERM, SIGHUP, SIGSEGV,
-                                                  SIGABRT, SIGBUS,  SIGFPE};
-  std::array<struct sigaction, kSignals.size()> old_actions_{};
+  std::vector<int> signals_;  // the signals handled, with their former actions
+  std::vector<struct sigaction> old_actions_;
 };
 
 // Opens the terminal backend (see TerminalBackend()).
-std::unique_ptr<Backend> CreateTerminalBackend();
+std::unique_ptr<Backend> CreateTerminalBackend(const Rect& needed);
 
 }  // namespace tavro::host

@@ -93,8 +93,8 @@ TEST_F(RelativeCommandTest, UsageErrorsExitWith2AndAreToldOnStandardError) {
       {{"HELLO", "missing.bin"}, "missing.bin: No such file or directory"},
       {{"HELLO", "."}, "is a directory, not a regular file"},
       // Control characters in an argument reach the terminal escaped.
-      {{"--unit=\x1b]0;pwned\x07", "HELLO", "script.bin"}, "unknown unit '\\x1B]0;pwned\\x07'"},
-      {{"HELLO", "bad\x1b[2Jname"}, "bad\\x1B[2Jname: No such file"},
+      {{"--unit=\x1b]0;pwned\x07", "HELLO", "script.bin"}, "unknown unit '\\e]0;pwned\\x07'"},
+      {{"HELLO", "bad\x1b[2Jname"}, "bad\\e[2Jname: No such file"},
       {{"AB\x9b", "script.bin"}, "not valid UTF-8"},
   };
   for (const Case& c : cases) {

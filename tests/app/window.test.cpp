@@ -126,6 +126,31 @@ TEST_F(WindowTest, ControlMenuCloseEndsWithExitCodeZero) {
   EXPECT_FALSE(backend.fatal_message());
 }
 
+// A terminal of 80 x 21 shows rows 0 to 20 only: no box may reach below.
+TEST_F(WindowTest, BoxesStayOnTheRowsOfTheWindow) {
+  Start();
+  backend.Record();
+  backend.Push(Event::Special(KeyName::kF1));
+  backend.Enter();
+  Choose('h', 'a');
+  backend.Enter();
+  Run();
+  ASSERT_TRUE(backend.Showed("Keys and mouse"));
+  ASSERT_TRUE(backend.Showed("Welcome to Tavro"));
+  std::string blank_rows;
+  for (int row = 21; row < 25; ++row) {
+    blank_rows += '\n';
+    blank_rows += Repeat(' ', 80);
+  }
+  for (const std::string& shown : backend.presented()) {
+    size_t row_21 = 0;
+    for (int row = 0; row < 21; ++row) {
+      row_21 = shown.find('\n', row_21) + 1;
+    }
+    EXPECT_EQ(shown.substr(row_21 - 1), blank_rows) << shown;
+  }
+}
+
 TEST_F(WindowTest, AboutShowsSevenLinesAndChangesNothing) {
   Start();
   const std::string before = screen().ToString();

@@ -3,7 +3,8 @@
 # click into it. Source this file from a tests/e2e/<name>.test.sh script.
 #
 #   e2e_start DIR CMD [ARGS...]   start CMD in DIR in a fresh pane (the pane
-#                                 of an earlier e2e_start goes)
+#                                 of an earlier e2e_start goes); the pane is
+#                                 E2E_WIDTH x E2E_HEIGHT (80 x 25) cells
 #   e2e_wait_for TEXT [SECONDS]   wait until the screen shows TEXT (else fail)
 #   e2e_wait_gone TEXT [SECONDS]  wait until the screen no longer shows TEXT
 #   e2e_screen                    print the screen, 25 lines of text
@@ -79,15 +80,15 @@ e2e_start() {
   local run qdir script
   run=$(printf "%q" "$E2E_RUN_DIR")
   qdir=$(printf "%q" "$dir")
-  # shellcheck disable=SC2140  # the quotes belong to the script written
   script="cd $qdir || exit 1
 export TERM=xterm-256color LC_ALL=C.UTF-8
 export ASAN_OPTIONS=log_path=$run/sanitizer UBSAN_OPTIONS=log_path=$run/sanitizer:print_stacktrace=1
-bash -c 'echo \$\$ > "\$0"; exec "\$@"' $run/pid $cmd
+bash -c 'echo \$\$ > \"\$0\"; exec \"\$@\"' $run/pid $cmd
 echo \$? > $run/exit
 exec sleep 86400"
   printf '%s\n' "$script" >"$E2E_RUN_DIR/run.sh"
-  e2e_tmux new-session -d -x 80 -y 25 -s "$E2E_SESSION" "bash $run/run.sh"
+  e2e_tmux new-session -d -x "${E2E_WIDTH:-80}" -y "${E2E_HEIGHT:-25}" -s "$E2E_SESSION" \
+    "bash $run/run.sh"
   e2e_tmux set-option -t "$E2E_SESSION" status off >/dev/null
   if ((E2E_RUN > 1)); then
     e2e_tmux kill-session -t "=$old" 2>/dev/null || true

@@ -99,7 +99,7 @@ done
 # --- A terminal too small for the window shows a notice until it grows. ---
 start_empty
 e2e_resize 60 20
-e2e_wait_for "Tavro needs a terminal of 80 x 25."
+e2e_wait_for "Tavro needs a terminal of at least 80 x 21."
 e2e_resize 80 25
 e2e_wait_for " Tavro 2 "
 e2e_wait_gone "Tavro needs a terminal"

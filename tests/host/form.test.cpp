@@ -239,12 +239,13 @@ TEST_F(FormTest, ListBoxMovesTheSelectionAndPicksWithEnterOrItsKeys) {
     std::vector<Event> keys;
     Pick pick;  // index and key
   };
-  // 40 lines: 23 fit on the screen with the frame.
+  // 40 lines: 19 fit in the window's 21 rows with the frame.
   const Case cases[] = {
       {{down, down, Event::Key(13)}, Form::ListPick{2, 13}},
       {{up, Event::Key(13)}, Form::ListPick{0, 13}},
-      {{page_down, Event::Key(13)}, Form::ListPick{23, 13}},
-      {{page_down, page_down, Event::Key(13)}, Form::ListPick{39, 13}},
+      {{page_down, Event::Key(13)}, Form::ListPick{19, 13}},
+      {{page_down, page_down, Event::Key(13)}, Form::ListPick{38, 13}},
+      {{page_down, page_down, page_down, Event::Key(13)}, Form::ListPick{39, 13}},
       {{page_down, down, page_up, Event::Key(13)}, Form::ListPick{1, 13}},
       {{Event::Special(KeyName::kEnd), up, Event::Key(13)}, Form::ListPick{38, 13}},
       {{down, Event::Special(KeyName::kHome), Event::Key(13)}, Form::ListPick{0, 13}},
@@ -269,20 +270,22 @@ TEST_F(FormTest, ListBoxMovesTheSelectionAndPicksWithEnterOrItsKeys) {
   EXPECT_FALSE(form.ListBox("Hits", {}, "", "")) << "nothing to pick from";
 }
 
-TEST_F(FormTest, ListBoxFillsTheScreenHeightAndScrollsToTheSelection) {
+TEST_F(FormTest, ListBoxFillsTheWindowsRowsAndScrollsToTheSelection) {
   backend.Push(Event::Special(KeyName::kEnd));
   EXPECT_THROW(form.ListBox("Hits", NumberedLines(40), "T: table", "T"), InputExhausted);
   const Screen& shown = backend.screen();
-  // The frame takes the top and bottom rows; the last 23 lines are in view.
+  // The window ends on row 20, the last a terminal is sure to show. The
+  // frame takes rows 0 and 20; the last 19 lines are in view.
   EXPECT_NE(shown.Row(0).find(" Hits "), std::string::npos) << shown.Row(0);
-  EXPECT_NE(shown.Row(1).find("line 17"), std::string::npos) << shown.Row(1);
-  EXPECT_NE(shown.Row(23).find("line 39"), std::string::npos) << shown.Row(23);
-  EXPECT_NE(shown.Row(24).find(" T: table "), std::string::npos) << shown.Row(24);
-  EXPECT_NE(shown.Row(24).find(" 40/40 "), std::string::npos) << shown.Row(24);
-  const size_t x = shown.Row(23).find("line 39");
-  EXPECT_EQ(shown.At(static_cast<int64_t>(x), 23).attr, Attr(kBlue, kBrightWhite))
+  EXPECT_NE(shown.Row(1).find("line 21"), std::string::npos) << shown.Row(1);
+  EXPECT_NE(shown.Row(19).find("line 39"), std::string::npos) << shown.Row(19);
+  EXPECT_NE(shown.Row(20).find(" T: table "), std::string::npos) << shown.Row(20);
+  EXPECT_NE(shown.Row(20).find(" 40/40 "), std::string::npos) << shown.Row(20);
+  EXPECT_EQ(shown.Row(21).find(" Hits "), std::string::npos);
+  const size_t x = shown.Row(19).find("line 39");
+  EXPECT_EQ(shown.At(static_cast<int64_t>(x), 19).attr, Attr(kBlue, kBrightWhite))
       << "the selected line stands out";
-  EXPECT_NE(shown.At(static_cast<int64_t>(x), 22).attr, Attr(kBlue, kBrightWhite));
+  EXPECT_NE(shown.At(static_cast<int64_t>(x), 18).attr, Attr(kBlue, kBrightWhite));
 
   // A short list is as tall as its lines, centred, and starts at `selected`.
   backend.Enter();
@@ -290,18 +293,18 @@ TEST_F(FormTest, ListBoxFillsTheScreenHeightAndScrollsToTheSelection) {
   ASSERT_TRUE(pick);
   EXPECT_EQ(pick->index, 2u);
   EXPECT_THROW(form.ListBox("Hits", NumberedLines(3), "T: table", "T"), InputExhausted);
-  EXPECT_NE(backend.screen().Row(10).find(" Hits "), std::string::npos);
-  EXPECT_NE(backend.screen().Row(13).find("line 2"), std::string::npos);
-  EXPECT_NE(backend.screen().Row(14).find(" T: table "), std::string::npos);
-  EXPECT_EQ(backend.screen().Row(14).find("/3 "), std::string::npos) << "all lines in view";
+  EXPECT_NE(backend.screen().Row(8).find(" Hits "), std::string::npos);
+  EXPECT_NE(backend.screen().Row(11).find("line 2"), std::string::npos);
+  EXPECT_NE(backend.screen().Row(12).find(" T: table "), std::string::npos);
+  EXPECT_EQ(backend.screen().Row(12).find("/3 "), std::string::npos) << "all lines in view";
 }
 
 TEST_F(FormTest, ListBoxPressSelectsAndASecondPressPicks) {
-  // Three lines in rows 11 to 13.
-  backend.Push(Event::MouseDown(40, 13));
-  backend.Push(Event::MouseUp(40, 13));
-  backend.Push(Event::MouseDown(40, 12));
-  backend.Push(Event::MouseDown(40, 12));
+  // Three lines in rows 9 to 11.
+  backend.Push(Event::MouseDown(40, 11));
+  backend.Push(Event::MouseUp(40, 11));
+  backend.Push(Event::MouseDown(40, 10));
+  backend.Push(Event::MouseDown(40, 10));
   const auto pick = form.ListBox("Hits", NumberedLines(3), "", "");
   ASSERT_TRUE(pick);
   EXPECT_EQ(pick->index, 1u);

@@ -121,6 +121,8 @@ TEST(InputDecoder, CharactersBecomeCodePage437Keys) {
       {{Chars(U"\x01\x1A")}, {Event::Key(1), Event::Key(26)}},
       {{Chars(std::u32string(1, U'\0'))}, {Event::Key(0)}},
       {{Chars(U"\u00E9")}, {Event::Key(0x82)}},  // é
+      // What a stock xterm sends for Alt+f is still the letter æ, not Alt+F.
+      {{Chars(U"\u00E6")}, {Event::Key(0x91)}},
       {{Chars(U"\u2554\u2588")}, {Event::Key(0xC9), Event::Key(0xDB)}},
       {{Chars(U"\u263A")}, {Event::Key(1)}},
       // No code page 437 glyph, or a C1 control: nothing.

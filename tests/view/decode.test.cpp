@@ -192,7 +192,11 @@ std::vector<std::string> Oracle(const LineTable& table, const std::vector<uint8_
       }
     }
     const char* kind = linked ? "linked " : best->kind == table::EntryKind::kEnd ? "end " : "";
-    out.push_back(desc + std::to_string(length) + " " + kind + text);
+    desc += std::to_string(length);
+    desc += ' ';
+    desc += kind;
+    desc += text;
+    out.push_back(desc);
     pos += length;
   }
   return out;

@@ -1,0 +1,57 @@
+#include "app/escape.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tavro::app {
+namespace {
+
+TEST(EscapeControls, ControlCharactersBecomeVisibleEscapes) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"table.tbl", "table.tbl"},
+      {"", ""},
+      // A title change, a bell and a screen clear, as a hostile name carries them.
+      {"\x1B]0;PWNED\a\x1B[2J", "\\e]0;PWNED\\x07\\e[2J"},
+      {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+      {std::string("n\0l", 3), "n\\x00l"},
+      {"\x7F\x1F", "\\x7f\\x1f"},
+      // A backslash is doubled, so a name cannot pass itself off as an escape.
+      {"C:\\e", "C:\\\\e"},
+      // Printable UTF-8 stays; C1 controls (U+009B is CSI) and broken UTF-8 do not.
+      {"caf\xC3\xA9 \xE3\x81\x82 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE3\x81\x82 \xF0\x9F\x98\x80"},
+      {"\xC2\x9B"
+       "2J",
+       "\\xc2\\x9b2J"},
+      {"\xC2\xA0", "\xC2\xA0"},
+      {"\x9B"
+       "2J",
+       "\\x9b2J"},
+      {"\xC3", "\\xc3"},
+      {"\xC0\x9B", "\\xc0\\x9b"},           // overlong
+      {"\xED\xA0\x80", "\\xed\\xa0\\x80"},  // surrogate
+      {"\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EscapeControls(c.in), c.out) << "With input: " << EscapeControls(c.in);
+  }
+}
+
+TEST(EscapeControls, NoByteOfTheResultIsAControl) {
+  std::string every;
+  for (int b = 0; b < 256; ++b) {
+    every += static_cast<char>(b);
+  }
+  for (char c : EscapeControls(every)) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte >= 0x20 && byte != 0x7F && !(byte >= 0x80 && byte < 0xA0))
+        << "byte " << static_cast<int>(byte);
+  }
+}
+
+}  // namespace
+}  // namespace tavro::app
