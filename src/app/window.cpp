@@ -186,7 +186,7 @@ std::string HelpText() {
       "Keys and mouse",
       "Mouse, left button  place the cursor in the hex or text pane; drag",
       "Click offset pane   draw the page again (removes the cursor marks)",
-      "Scroll bar, wheel   turn the pages",
+      "Scroll bar, wheel   turn the pages (hold an arrow or the trough)",
       "Tab, Shift+Tab      move between the panes and the scroll bar",
       "Arrows              move the cursor (turning pages at the edges)",
       "Home, End           first or last byte of the row",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -32,6 +33,15 @@ class Backend {
   // The next input event, waiting up to timeout_ms milliseconds (-1: as long
   // as it takes). std::nullopt when the time ran out.
   virtual std::optional<Event> Poll(int timeout_ms) = 0;
+
+  // Milliseconds on a clock that never goes back, for the timed repeat of a
+  // held mouse button.
+  virtual int64_t NowMs() const {
+    using std::chrono::steady_clock;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               steady_clock::now().time_since_epoch())
+        .count();
+  }
 
   // Gives the device back (the terminal restored). Safe to call twice.
   virtual void Shutdown() = 0;

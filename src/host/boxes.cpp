@@ -14,6 +14,11 @@ constexpr uint8_t kButtonFocused = Attr(kBlue, kBrightWhite);
 constexpr uint8_t kFieldAttr = Attr(kBlack, kBrightWhite);
 constexpr uint8_t kFieldCursor = Attr(kWhite, kBlack);
 constexpr size_t kInputLimit = 4096;
+// The widest line a box holds: the screen less the frame and a blank on
+// either side.
+constexpr size_t kLineLimit = Screen::kWidth - 4;
+// Ends text cut for want of rows (code page 437 has no ellipsis).
+constexpr std::string_view kCutMark = "...";
 
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines(1);
@@ -25,6 +30,22 @@ std::vector<std::string> SplitLines(std::string_view text) {
     }
   }
   return lines;
+}
+
+// Breaks a line longer than `width` at its last blank that fits, else at
+// `width` itself; the blank a line breaks at is dropped.
+void Wrap(std::string_view line, size_t width, std::vector<std::string>& out) {
+  while (line.size() > width) {
+    size_t cut = line.rfind(' ', width);
+    if (cut == std::string_view::npos || cut == 0) {
+      out.emplace_back(line.substr(0, width));
+      line.remove_prefix(width);
+    } else {
+      out.emplace_back(line.substr(0, cut));
+      line.remove_prefix(cut + 1);
+    }
+  }
+  out.emplace_back(line);
 }
 
 int64_t I64(size_t n) {
@@ -164,10 +185,18 @@ void Form::DrawBox(Screen& screen, const Box& box) const {
   }
 }
 
-static Rect CenteredRect(int64_t width, int64_t height) {
+// Centred on the screen, raised where needed so that it ends on row
+// `bottom` - 1 at the latest.
+static Rect CenteredRect(int64_t width, int64_t height, int64_t bottom) {
   width = std::min<int64_t>(width, Screen::kWidth);
-  height = std::min<int64_t>(height, Screen::kHeight);
-  return Rect{(Screen::kWidth - width) / 2, (Screen::kHeight - height) / 2, width, height};
+  height = std::min<int64_t>(height, bottom);
+  const int64_t top = std::min((Screen::kHeight - height) / 2, bottom - height);
+  return Rect{(Screen::kWidth - width) / 2, top, width, height};
+}
+
+int64_t Form::BoxBottom() const {
+  const int64_t window_bottom = window_.rect.top + window_.rect.height;
+  return window_bottom > 0 ? std::min(window_bottom, Screen::kHeight) : Screen::kHeight;
 }
 
 namespace {
@@ -221,6 +250,9 @@ void ListEvent(Form::Box& box, const Event& e) {
 }  // namespace
 
 int Form::RunBox(Box& box) {
+  // The box takes the mouse: a press held on the window when it opened ends
+  // here, or its release would never arrive.
+  ReleaseCapture();
   boxes_.push_back(&box);
   struct Pop {
     std::vector<Box*>& boxes;
@@ -326,12 +358,25 @@ int Form::RunBox(Box& box) {
 
 // Sizes a box to its lines, at least `min_width` wide, with `extra_rows`
 // below the lines for the frame, the field and the buttons, and centres it.
-static void LayOut(Form::Box& box, int64_t min_width, int64_t extra_rows) {
+// Lines too wide for the screen wrap; rows below `bottom` are cut.
+static void LayOut(Form::Box& box, int64_t min_width, int64_t extra_rows, int64_t bottom) {
+  std::vector<std::string> lines;
+  for (const auto& line : box.lines) {
+    Wrap(line, kLineLimit, lines);
+  }
+  const auto rows = static_cast<size_t>(std::max<int64_t>(bottom - extra_rows, 1));
+  if (lines.size() > rows) {
+    lines.resize(rows);
+    std::string& last = lines.back();
+    last.resize(std::min(last.size(), kLineLimit - kCutMark.size()));
+    last += kCutMark;
+  }
+  box.lines = std::move(lines);
   int64_t width = min_width;
   for (const auto& line : box.lines) {
     width = std::max(width, Len(line) + 4);
   }
-  box.rect = CenteredRect(width, I64(box.lines.size()) + extra_rows);
+  box.rect = CenteredRect(width, I64(box.lines.size()) + extra_rows, bottom);
 }
 
 void Form::MessageBox(std::string_view text) {
@@ -339,7 +384,7 @@ void Form::MessageBox(std::string_view text) {
   box.kind = Box::Kind::kMessage;
   box.lines = SplitLines(text);
   box.buttons = {"< OK >"};
-  LayOut(box, 16, 4);
+  LayOut(box, 16, 4, BoxBottom());
   RunBox(box);
   Refresh();
 }
@@ -350,7 +395,7 @@ bool Form::AskYesNo(std::string_view text, bool default_yes) {
   box.lines = SplitLines(text);
   box.buttons = {"< Yes >", "< No >"};
   box.focus = default_yes ? 0 : 1;
-  LayOut(box, 22, 4);
+  LayOut(box, 22, 4, BoxBottom());
   const int result = RunBox(box);
   Refresh();
   return result == 0;
@@ -364,7 +409,7 @@ std::string Form::InputBox(std::string_view prompt,
   box.lines = SplitLines(prompt);
   box.title = std::string(title);
   box.buttons = {"< OK >", "< Cancel >"};
-  LayOut(box, 60, 6);
+  LayOut(box, 60, 6, BoxBottom());
   box.text = std::string(initial.substr(0, kInputLimit));
   box.cursor = box.text.size();
   const auto width = static_cast<size_t>(box.field_width());
@@ -394,13 +439,7 @@ std::optional<Form::ListPick> Form::ListBox(std::string_view title,
   for (const auto& line : lines) {
     width = std::max(width, Len(line) + 4);
   }
-  // The rows down to the window's last, which every terminal the window
-  // runs in shows.
-  const int64_t rows =
-      window_.rect.height > 0 ? window_.rect.top + window_.rect.height : Screen::kHeight;
-  const int64_t height = std::min(I64(lines.size()) + 2, rows);
-  box.rect = CenteredRect(width, height);
-  box.rect.top = (rows - height) / 2;
+  box.rect = CenteredRect(width, I64(lines.size()) + 2, BoxBottom());
   box.selected = std::min(selected, lines.size() - 1);
   box.scroll = box.selected >= static_cast<size_t>(box.list_rows())
                    ? box.selected - static_cast<size_t>(box.list_rows()) + 1

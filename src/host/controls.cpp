@@ -11,6 +11,11 @@ namespace {
 // 128 bits, so that a range of any 64-bit size maps without overflow.
 __extension__ typedef __int128 Wide;
 
+// a * b / c to the nearest whole number, for a, b >= 0 and c > 0.
+int64_t ScaleRounded(int64_t a, int64_t b, int64_t c) {
+  return static_cast<int64_t>((static_cast<Wide>(a) * b + c / 2) / c);
+}
+
 }  // namespace
 
 PictureBox::PictureBox(std::string name, Rect rect, uint8_t back, uint8_t fore, int tab_index)
@@ -140,7 +145,9 @@ int64_t ScrollBar::ThumbRow() const {
   if (max_ <= min_ || span <= 0) {
     return 0;
   }
-  return static_cast<int64_t>(static_cast<Wide>(value_ - min_) * span / (max_ - min_));
+  // Rounded the same way as ValueAtTroughRow, so that the value a cell
+  // stands for is drawn in that cell.
+  return ScaleRounded(value_ - min_, span, max_ - min_);
 }
 
 int64_t ScrollBar::ValueAtTroughRow(int64_t row) const {
@@ -149,8 +156,7 @@ int64_t ScrollBar::ValueAtTroughRow(int64_t row) const {
   if (max_ <= min_ || span <= 0) {
     return min_;
   }
-  auto range = static_cast<Wide>(max_ - min_);
-  return min_ + static_cast<int64_t>((range * row + span / 2) / span);
+  return min_ + ScaleRounded(max_ - min_, row, span);
 }
 
 void ScrollBar::Draw(Screen& screen, int64_t x, int64_t y, bool focused) const {
@@ -161,7 +167,8 @@ void ScrollBar::Draw(Screen& screen, int64_t x, int64_t y, bool focused) const {
   for (int64_t row = 0; row < trough_length(); ++row) {
     screen.Put(x, y + 1 + row, 0xB0, trough);  // ░
   }
-  screen.Put(x, y + 1 + ThumbRow(), 0xFE, focused ? Attr(kWhite, kBlue) : Attr(kWhite, kBlack));
+  // With the focus, the thumb is the yellow mark the panes show.
+  screen.Put(x, y + 1 + ThumbRow(), 0xFE, focused ? Attr(kBlue, kYellow) : Attr(kWhite, kBlack));
 }
 
 std::string MenuEntry::ShownCaption() const {

@@ -190,8 +190,9 @@ void Form::Start() {
 int Form::Run() {
   Start();
   while (running_) {
-    std::optional<Event> event = NextEvent(-1);
-    if (event) {
+    if (RepeatDue()) {
+      Guarded([this] { Repeat(); });
+    } else if (std::optional<Event> event = NextEvent(WaitTimeout(-1))) {
       Deliver(*event);
     }
     if (running_) {
@@ -222,11 +223,13 @@ void Form::Guarded(const std::function<void()>& run) {
 
 void Form::DeliverPending() {
   while (running_) {
-    std::optional<Event> event = NextEvent(0);
-    if (!event) {
+    if (RepeatDue()) {
+      Guarded([this] { Repeat(); });
+    } else if (std::optional<Event> event = NextEvent(WaitTimeout(0))) {
+      Deliver(*event);
+    } else if (!RepeatDue()) {
       break;
     }
-    Deliver(*event);
     if (running_) {
       Refresh();
     }
@@ -237,7 +240,7 @@ void Form::Fatal(std::string_view message) {
   visible_ = false;
   running_ = false;
   exit_code_ = 255;
-  capture_.reset();
+  ReleaseCapture();
   backend_.FatalReport(message);
 }
 
@@ -365,132 +368,6 @@ bool Form::ScrollBarKey(ScrollBar& bar, const Event& e) {
       return true;
     default:
       return false;
-  }
-}
-
-void Form::DispatchMouse(const Event& e) {
-  if (capture_) {
-    Control* c = capture_->control;
-    if (capture_->scroll_thumb) {
-      auto& bar = static_cast<ScrollBar&>(*c);
-      if (e.type == Event::Type::kMouseMove || e.type == Event::Type::kMouseUp) {
-        bar.SetValue(bar.ValueAtTroughRow(e.y - ScreenY(bar) - 1));
-      }
-      if (e.type == Event::Type::kMouseUp && e.buttons == 0) {
-        capture_.reset();
-      }
-      return;
-    }
-    EventArgs args;
-    args.buttons = e.buttons;
-    args.shift = e.mods;
-    args.x = e.x - ScreenX(*c) - 1;
-    args.y = e.y - ScreenY(*c) - 1;
-    args.event = e;
-    std::string name = c->name();
-    switch (e.type) {
-      case Event::Type::kMouseDown:
-        args.buttons = e.buttons;
-        Fire(name, EventKind::kMouseDown, args);
-        break;
-      case Event::Type::kMouseMove:
-        Fire(name, EventKind::kMouseMove, args);
-        break;
-      case Event::Type::kMouseUp: {
-        args.buttons = e.button;
-        Fire(name, EventKind::kMouseUp, args);
-        if (e.buttons == 0) {
-          bool inside = ControlAt(e.x, e.y) == c;
-          capture_.reset();
-          if (inside) {
-            EventArgs click;
-            Fire(name, EventKind::kClick, click);
-          }
-        }
-        break;
-      }
-      default:
-        break;
-    }
-    return;
-  }
-
-  if (!visible_) {
-    return;
-  }
-  const Rect& w = window_.rect;
-  if (e.type == Event::Type::kWheel) {
-    if (w.Contains(e.x, e.y)) {
-      for (const auto& c : controls_) {
-        if (c->kind() == ControlKind::kScrollBar) {
-          auto& bar = static_cast<ScrollBar&>(*c);
-          bar.Step(e.code * bar.small_change());
-          break;
-        }
-      }
-    }
-    return;
-  }
-  if (e.type == Event::Type::kMouseDown) {
-    if (e.y == w.top && e.x >= w.left + 1 && e.x <= w.left + 3) {
-      OpenMenu(MenuState::kControlMenu, true);
-      return;
-    }
-    if (e.y == w.top + 1 && e.x < w.left + w.width - 1) {
-      OpenMenuAt(e.x);
-      return;
-    }
-  }
-  Control* c = ControlAt(e.x, e.y);
-  if (c == nullptr) {
-    return;
-  }
-  if (c->kind() == ControlKind::kScrollBar) {
-    if (e.type == Event::Type::kMouseDown) {
-      ScrollBarMouse(static_cast<ScrollBar&>(*c), e);
-    }
-    return;
-  }
-  if (c->kind() != ControlKind::kPictureBox) {
-    return;
-  }
-  auto& box = static_cast<PictureBox&>(*c);
-  EventArgs args;
-  args.buttons = e.buttons;
-  args.shift = e.mods;
-  args.x = e.x - ScreenX(box) - 1;
-  args.y = e.y - ScreenY(box) - 1;
-  args.event = e;
-  bool inner =
-      args.x >= 0 && args.x < box.inner_width() && args.y >= 0 && args.y < box.inner_height();
-  if (e.type == Event::Type::kMouseDown) {
-    focus_ = &box;
-    if (inner) {
-      capture_ = Capture{&box, false};
-      Fire(box.name(), EventKind::kMouseDown, args);
-    }
-  } else if (e.type == Event::Type::kMouseMove) {
-    Fire(box.name(), EventKind::kMouseMove, args);
-  }
-}
-
-void Form::ScrollBarMouse(ScrollBar& bar, const Event& e) {
-  focus_ = &bar;
-  int64_t row = e.y - ScreenY(bar);
-  if (row == 0) {
-    bar.Step(-bar.small_change());
-  } else if (row == bar.outer_height() - 1) {
-    bar.Step(bar.small_change());
-  } else {
-    int64_t trough_row = row - 1;
-    int64_t thumb = bar.ThumbRow();
-    if (trough_row < thumb) {
-      bar.Step(-bar.large_change());
-    } else if (trough_row > thumb) {
-      bar.Step(bar.large_change());
-    } else {
-      capture_ = Capture{&bar, true};
-    }
   }
 }
 

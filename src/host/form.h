@@ -54,6 +54,9 @@ struct WindowProperties {
 
 // The form run time: one window with its controls and menus, the event
 // bindings, focus and mouse capture, modal boxes, and the event loop.
+// form.cpp builds the window, runs the loop, dispatches keys and moves the
+// focus; mouse.cpp holds the mouse capture and the scroll bar's mouse;
+// menus.cpp the menu bar and drop-downs; boxes.cpp the modal boxes.
 class Form {
  public:
   explicit Form(Backend& backend);
@@ -90,7 +93,8 @@ class Form {
   // Delivers one event to its handler; errors nothing handles end the run
   // with the fatal error report.
   void Deliver(const Event& event);
-  // Delivers what the backend has queued without waiting (for tests).
+  // Delivers what the backend has queued without waiting for more, with the
+  // scroll bar repeats that fall due meanwhile (for tests).
   void DeliverPending();
   // Ends the run after the current handler (Exit).
   void End() { running_ = false; }
@@ -146,10 +150,25 @@ class Form {
   struct Box;
 
  private:
+  // What a press holds until the last button is released.
   struct Capture {
-    Control* control = nullptr;
-    bool scroll_thumb = false;
+    enum class Part {
+      kNothing,  // a label, a frame, the desktop: the drag goes nowhere
+      kPointer,  // a picture box's inner area: its pointer events
+      kThumb,    // the scroll bar's thumb, which follows the drag
+      kLineUp,   // the scroll bar's arrows and trough, which repeat
+      kLineDown,
+      kPageUp,
+      kPageDown,
+    };
+    Control* control = nullptr;  // nullptr: outside every control
+    Part part = Part::kNothing;
+    int64_t x = 0;  // where the pointer is now
+    int64_t y = 0;
   };
+  // A held arrow or trough steps again after the delay, then at the interval.
+  static constexpr int64_t kRepeatDelayMs = 400;
+  static constexpr int64_t kRepeatIntervalMs = 75;
   // The open menu: a title's index or kControlMenu (-1: none), whether its
   // items are dropped down, and the selected item.
   struct MenuState {
@@ -165,8 +184,6 @@ class Form {
   bool Fire(std::string_view control, EventKind kind, EventArgs& args);
   void Dispatch(const Event& event);
   void DispatchKey(const Event& event);
-  void DispatchMouse(const Event& event);
-  void ScrollBarMouse(ScrollBar& bar, const Event& event);
   bool ScrollBarKey(ScrollBar& bar, const Event& event);
   void MoveFocus(int direction);
   void CloseWindow();
@@ -174,6 +191,22 @@ class Form {
   // Runs a handler; an error that nothing handled ends with the fatal report.
   void Guarded(const std::function<void()>& run);
   std::optional<Event> NextEvent(int timeout_ms);
+
+  // The mouse.
+  void DispatchMouse(const Event& event);
+  void Press(const Event& event);
+  void CapturedMouse(const Event& event);
+  void PointerMouse(const Event& event);
+  void ReleaseCapture();
+  Capture::Part ScrollBarPart(const ScrollBar& bar, int64_t sx, int64_t sy) const;
+  void PressScrollBar(ScrollBar& bar, const Event& event);
+  static void StepScrollBar(ScrollBar& bar, Capture::Part part);
+  void DragThumb(ScrollBar& bar, int64_t sy);
+  // The timed repeat of a held scroll bar part.
+  bool RepeatDue() const;
+  // How long to wait for input: until the next repeat, else `idle_ms`.
+  int WaitTimeout(int idle_ms) const;
+  void Repeat();
 
   // Menus.
   std::vector<const MenuEntry*> Titles() const;
@@ -197,6 +230,9 @@ class Form {
   void DrawDropDown(Screen& screen) const;
 
   // Boxes.
+  // The row below the last a box may take: the window's own last row, as a
+  // terminal just the window's size shows nothing below it.
+  int64_t BoxBottom() const;
   int RunBox(Box& box);
   void DrawBox(Screen& screen, const Box& box) const;
 
@@ -212,6 +248,7 @@ class Form {
   std::map<std::pair<std::string, EventKind>, Handler, std::less<>> bindings_;
   Control* focus_ = nullptr;
   std::optional<Capture> capture_;
+  int64_t repeat_at_ = -1;  // backend time of the next repeat; -1: none
   MenuState menu_state_;
   std::vector<Box*> boxes_;
   std::deque<Event> pending_;

@@ -3,13 +3,27 @@
 namespace tavro::host {
 
 std::optional<Event> HeadlessBackend::Poll(int timeout_ms) {
+  int64_t waited = 0;
+  while (!queue_.empty() && queue_.front().pause_ms >= 0) {
+    int64_t& pause = queue_.front().pause_ms;
+    // A poll that does not wait (0) passes a pause whole, as does one that
+    // waits without a limit: only a timed wait can end inside one.
+    if (timeout_ms > 0 && pause > timeout_ms - waited) {
+      pause -= timeout_ms - waited;
+      now_ms_ += timeout_ms - waited;
+      return std::nullopt;
+    }
+    waited += pause;
+    now_ms_ += pause;
+    queue_.pop_front();
+  }
   if (queue_.empty()) {
     if (timeout_ms < 0) {
       throw InputExhausted();
     }
     return std::nullopt;
   }
-  Event e = queue_.front();
+  Event e = queue_.front().event;
   queue_.pop_front();
   return e;
 }

@@ -12,7 +12,8 @@
 namespace tavro::host {
 
 // A backend without a terminal: tests queue input events and read back the
-// screen model that was presented last.
+// screen model that was presented last. Its clock moves only by the pauses a
+// test queues, so timed behaviour is tested without sleeping.
 class HeadlessBackend : public Backend {
  public:
   void Present(const Screen& screen) override {
@@ -23,11 +24,16 @@ class HeadlessBackend : public Backend {
     }
   }
   std::optional<Event> Poll(int timeout_ms) override;
+  int64_t NowMs() const override { return now_ms_; }
   void Shutdown() override { shut_down_ = true; }
   void FatalReport(std::string_view message) override { fatal_message_ = std::string(message); }
 
   // Queues input.
-  void Push(const Event& event) { queue_.push_back(event); }
+  void Push(const Event& event) { queue_.push_back({event, -1}); }
+  // Queues `ms` milliseconds without input: a Poll that waits less returns
+  // nothing with the clock moved on by its timeout; any other passes the
+  // pause and goes on to what follows.
+  void Pause(int64_t ms) { queue_.push_back({Event{}, ms}); }
   // Queues each character of `text` as a key press.
   void Type(std::string_view text);
   void Enter() { Push(Event::Key(13)); }
@@ -58,7 +64,12 @@ class HeadlessBackend : public Backend {
   const std::optional<std::string>& fatal_message() const { return fatal_message_; }
 
  private:
-  std::deque<Event> queue_;
+  struct Item {
+    Event event;
+    int64_t pause_ms;  // -1: the event; otherwise a pause
+  };
+  std::deque<Item> queue_;
+  int64_t now_ms_ = 0;
   Screen screen_;
   int64_t presents_ = 0;
   bool shut_down_ = false;

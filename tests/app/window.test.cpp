@@ -194,12 +194,28 @@ TEST_F(WindowTest, TabMovesTheFocusInTabOrder) {
     for (int64_t x : {1, 11, 45}) {
       EXPECT_EQ(screen().At(x, 4).ch, x == corner_x[i] ? 0xFE : 0xDA) << order[i] << " " << x;
     }
+    // The scroll bar's thumb (column 79, below its arrow) is the mark there.
+    const host::ScrollBar& bar = *state.ui.scroll_bar;
+    const host::Cell& thumb = screen().At(79, form.ScreenY(bar) + 1 + bar.ThumbRow());
+    EXPECT_EQ(thumb.ch, 0xFE);
+    EXPECT_EQ(thumb.attr & 15, order[i] == std::string("VScroll1") ? host::kYellow : host::kBlack)
+        << order[i];
   }
   Send(Event::Special(KeyName::kBackTab));
   EXPECT_EQ(form.focus()->name(), "VScroll1");
   // A press in a pane gives it the focus.
   Press(kTextPane, 3, 3);
   EXPECT_EQ(form.focus()->name(), "Picture3");
+}
+
+TEST_F(WindowTest, DragFromTheFilenameLabelLeavesTheCursorAlone) {
+  Start();
+  const std::string offset = Caption("Offset");
+  Send(Event::MouseDown(14, 18));  // on the Filename label
+  Send(Event::MouseMove(kHexPane.left + 9, kHexPane.top + 3));
+  Send(Event::MouseUp(kHexPane.left + 9, kHexPane.top + 3));
+  EXPECT_EQ(Caption("Offset"), offset);
+  EXPECT_EQ(form.focus()->name(), "Picture1");
 }
 
 TEST_F(WindowTest, KeysInTheOffsetPaneDoNothing) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The shipped demo through the kana table, paged with the scroll bar's
-# arrows and trough in a real terminal.
+# arrows and trough in a real terminal, clicked and held.
 #
 # Usage: page_view.test.sh TAVRO SOURCE_DIR
 set -u
@@ -100,6 +100,13 @@ expect_page 0
 e2e_click $bar_x $up_y
 sleep 0.2
 expect_page 0
+
+# Held down, the down arrow goes on turning the pages until released; one
+# press alone would turn only one.
+e2e_mouse_down $bar_x $down_y
+sleep 1.5
+e2e_mouse_up $bar_x $down_y
+expect_page 5
 
 e2e_keys M-f x
 code=$(e2e_wait_exit 5)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "host/error.h"
@@ -135,6 +136,146 @@ TEST_F(FormTest, ThumbCoversA64BitRange) {
   EXPECT_EQ(bar.ValueAtTroughRow(0), 0);
 }
 
+// Cell -> value -> cell agrees for every cell where the range has at least a
+// value per cell; where it has fewer, value -> cell -> value agrees for every
+// value. Either way a value's own cell stands for that value.
+TEST(ScrollBarThumb, CellsAndValuesRoundTrip) {
+  const int64_t huge = int64_t{1} << 62;
+  std::vector<int64_t> maxima;
+  for (int64_t m = 0; m <= 300; ++m) {
+    maxima.push_back(m);
+  }
+  for (int64_t m : {int64_t{999}, int64_t{65535}, int64_t{1} << 32, huge - 1, huge}) {
+    maxima.push_back(m);
+  }
+  for (int64_t height = 4; height <= 60; ++height) {  // troughs of 2 to 58 cells
+    ScrollBar bar("Bar", {0, 0, 1, height}, 0);
+    const int64_t cells = bar.trough_length();
+    for (int64_t max : maxima) {
+      bar.SetMax(max);
+      for (int64_t cell = 0; cell < cells; ++cell) {
+        const int64_t value = bar.ValueAtTroughRow(cell);
+        ASSERT_GE(value, 0);
+        ASSERT_LE(value, max);
+        bar.SetValue(value);
+        if (max >= cells - 1) {
+          ASSERT_EQ(bar.ThumbRow(), cell) << "height " << height << " max " << max;
+        }
+        ASSERT_EQ(bar.ValueAtTroughRow(bar.ThumbRow()), value)
+            << "height " << height << " max " << max << " cell " << cell;
+      }
+      if (max < cells) {
+        for (int64_t value = 0; value <= max; ++value) {
+          bar.SetValue(value);
+          ASSERT_EQ(bar.ValueAtTroughRow(bar.ThumbRow()), value)
+              << "height " << height << " max " << max;
+        }
+      }
+      EXPECT_EQ(bar.ValueAtTroughRow(cells - 1), max);
+    }
+  }
+}
+
+TEST_F(FormTest, ThumbPressedAndReleasedInPlaceChangesNothing) {
+  ScrollBar& bar = form.scroll_bar("Bar");
+  for (int64_t max : {int64_t{3}, int64_t{39}, int64_t{100}, int64_t{5000}, int64_t{1} << 40}) {
+    bar.SetMax(max);
+    for (int64_t value : {int64_t{0}, int64_t{1}, max / 3, max / 2 + 1, max - 1, max}) {
+      bar.SetValue(std::clamp<int64_t>(value, 0, max));
+      const int64_t before = bar.value();
+      const int before_changes = changes;
+      const int64_t y = 4 + bar.ThumbRow();
+      Send(Event::MouseDown(79, y));
+      Send(Event::MouseMove(79, y));
+      Send(Event::MouseUp(79, y));
+      EXPECT_EQ(bar.value(), before) << "max " << max;
+      EXPECT_EQ(changes, before_changes) << "max " << max;
+    }
+  }
+  // Dragged one cell down, the thumb lands in that cell.
+  bar.SetMax(39);
+  bar.SetValue(0);
+  Send(Event::MouseDown(79, 4));
+  Send(Event::MouseMove(79, 5));
+  EXPECT_EQ(bar.ThumbRow(), 1);
+  EXPECT_GT(bar.value(), 0);
+  Send(Event::MouseUp(79, 5));
+  EXPECT_EQ(bar.ThumbRow(), 1);
+}
+
+TEST_F(FormTest, HeldArrowRepeatsUntilRelease) {
+  ScrollBar& bar = form.scroll_bar("Bar");
+  bar.SetMax(1000);
+  auto hold = [this](int64_t ms) {
+    backend.Pause(ms);
+    form.DeliverPending();
+  };
+  Send(Event::MouseDown(79, 18));  // the down arrow
+  EXPECT_EQ(bar.value(), 1);
+  hold(390);
+  EXPECT_EQ(bar.value(), 1) << "no repeat before about 400 ms";
+  hold(20);
+  EXPECT_EQ(bar.value(), 2);
+  hold(1000);  // a repeat every 50 to 100 ms
+  EXPECT_GE(bar.value(), 2 + 10);
+  EXPECT_LE(bar.value(), 2 + 20);
+  Send(Event::MouseUp(79, 18));
+  const int64_t released = bar.value();
+  hold(1000);
+  EXPECT_EQ(bar.value(), released) << "nothing after the release";
+
+  // Off the arrow the repeat waits; back on it, it goes on.
+  bar.SetValue(500);
+  Send(Event::MouseDown(79, 3));  // the up arrow
+  Send(Event::MouseMove(70, 3));
+  hold(1000);
+  EXPECT_EQ(bar.value(), 499);
+  Send(Event::MouseMove(79, 3));
+  hold(500);
+  EXPECT_LT(bar.value(), 499);
+  Send(Event::MouseUp(79, 3));
+}
+
+TEST_F(FormTest, HeldTroughPagesUntilTheThumbReachesThePointer) {
+  ScrollBar& bar = form.scroll_bar("Bar");
+  bar.SetMax(100);
+  Send(Event::MouseDown(79, 10));  // trough row 6, below the thumb
+  EXPECT_EQ(bar.value(), 10);
+  backend.Pause(3000);
+  form.DeliverPending();
+  EXPECT_LT(bar.value(), 100) << "stops at the pointer, not at the end";
+  EXPECT_NEAR(bar.ThumbRow(), 6, 1);
+  Send(Event::MouseUp(79, 10));
+}
+
+TEST_F(FormTest, DragThatBeganElsewhereNeverReachesThePane) {
+  form.AddLabel("Caption", {10, 15, 20, 1}, kBlue, kBlack, "label");
+  ScrollBar& bar = form.scroll_bar("Bar");
+  bar.SetMax(100);
+  bar.SetValue(50);
+  struct Start {
+    const char* what;
+    int64_t x, y;
+  };
+  const Start starts[] = {
+      {"the pane's frame", 11, 4}, {"a label", 13, 20},           {"the up arrow", 79, 3},
+      {"the thumb", 79, 10},       {"the window's title", 30, 2}, {"outside the window", 5, 23},
+  };
+  for (const Start& start : starts) {
+    log.clear();
+    Send(Event::MouseDown(start.x, start.y));
+    Send(Event::MouseMove(20, 8));  // inside the pane
+    Send(Event::MouseMove(21, 9));
+    Send(Event::MouseUp(21, 9));
+    EXPECT_TRUE(log.empty()) << start.what;
+  }
+  // A press inside the pane still drags there.
+  Send(Event::MouseDown(12, 5));
+  Send(Event::MouseMove(20, 8));
+  Send(Event::MouseUp(20, 8));
+  EXPECT_EQ(log.size(), 4u);
+}
+
 TEST_F(FormTest, UnhandledRuntimeErrorEndsWithTheFatalReport) {
   form.Bind("Pane", EventKind::kMouseDown,
             [](EventArgs&) { throw RuntimeError(ErrorCode::kBadFileNameOrNumber); });
@@ -221,6 +362,84 @@ TEST_F(FormTest, MessageBoxBreaksLinesAtCarriageReturn) {
   EXPECT_EQ(backend.queued(), 0u);
 }
 
+// The text rows of the box on `screen`, each checked for its frame.
+std::vector<std::string> BoxRows(const Screen& screen) {
+  for (int64_t top = 0; top < screen.height(); ++top) {
+    const std::string row = screen.Row(top);
+    const size_t left = row.find('\xC9');  // ╔
+    if (left == std::string::npos) {
+      continue;
+    }
+    const size_t right = row.find('\xBB', left);  // ╗
+    EXPECT_NE(right, std::string::npos);
+    std::vector<std::string> rows;
+    for (int64_t y = top + 1; y < screen.height() && screen.Row(y)[left] == '\xBA'; ++y) {
+      EXPECT_EQ(screen.Row(y)[right], '\xBA') << "right frame, row " << y;
+      std::string text = screen.Row(y).substr(left + 2, right - left - 3);
+      text.erase(text.find_last_not_of(' ') + 1);
+      rows.push_back(text);
+    }
+    return rows;
+  }
+  ADD_FAILURE() << "no box on the screen";
+  return {};
+}
+
+// Boxes of a form without a window, so that the box's frame is the only one.
+TEST(MessageBoxLayout, LongLinesWrapInsideTheBox) {
+  HeadlessBackend backend;
+  Form form(backend);
+  const std::string name(104, 'n');
+  struct Case {
+    std::string text;
+    std::vector<std::string> rows;  // the box's text rows, then the button row
+  };
+  const Case cases[] = {
+      // Breaks at the last blank that fits; a word too long for a row breaks anywhere.
+      {"Table file " + name + ".TBL not found",
+       {"Table file", name.substr(0, 76), name.substr(76) + ".TBL not found", "", "< OK >"}},
+      {std::string(70, 'a') + " " + std::string(10, 'b') + "\rsecond",
+       {std::string(70, 'a'), std::string(10, 'b'), "second", "", "< OK >"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THROW(form.MessageBox(c.text), InputExhausted);
+    std::vector<std::string> rows = BoxRows(backend.screen());
+    for (std::string& row : rows) {
+      row.erase(0, row.find_first_not_of(' '));  // the centred button
+    }
+    EXPECT_EQ(rows, c.rows);
+    backend.Enter();
+    form.MessageBox("x");
+  }
+}
+
+TEST(MessageBoxLayout, TextTooLongForTheScreenIsCut) {
+  HeadlessBackend backend;
+  Form form(backend);
+  EXPECT_THROW(form.MessageBox(std::string(4000, 'z')), InputExhausted);
+  const std::vector<std::string> rows = BoxRows(backend.screen());
+  // The frame, the text, a blank row and the button fill the 25 rows.
+  ASSERT_EQ(rows.size(), 25u - 2);
+  EXPECT_EQ(rows.front(), std::string(76, 'z'));
+  EXPECT_EQ(rows[rows.size() - 3], std::string(73, 'z') + "...");
+  backend.Enter();
+  form.MessageBox("x");
+}
+
+// A terminal just the window's size shows rows 0 to 20: a box grows no lower.
+TEST_F(FormTest, LongMessageStaysOnTheWindowsRows) {
+  EXPECT_THROW(form.MessageBox(std::string(4000, 'z')), InputExhausted);
+  const Screen& shown = backend.screen();
+  EXPECT_EQ(shown.At(0, 0).ch, 0xC9);   // ╔
+  EXPECT_EQ(shown.At(0, 20).ch, 0xC8);  // ╚
+  EXPECT_EQ(shown.Text(2, 17, 76), std::string(73, 'z') + "...");
+  for (int64_t y = 21; y < shown.height(); ++y) {
+    EXPECT_EQ(shown.Row(y), std::string(80, ' ')) << "row " << y;
+  }
+  backend.Enter();
+  form.MessageBox("x");
+}
+
 std::vector<std::string> NumberedLines(int count) {
   std::vector<std::string> lines;
   lines.reserve(static_cast<size_t>(count));
@@ -287,24 +506,25 @@ TEST_F(FormTest, ListBoxFillsTheWindowsRowsAndScrollsToTheSelection) {
       << "the selected line stands out";
   EXPECT_NE(shown.At(static_cast<int64_t>(x), 18).attr, Attr(kBlue, kBrightWhite));
 
-  // A short list is as tall as its lines, centred, and starts at `selected`.
+  // A short list is as tall as its lines, centred on the screen, and starts
+  // at `selected`.
   backend.Enter();
   const auto pick = form.ListBox("Hits", NumberedLines(3), "T: table", "T", 2);
   ASSERT_TRUE(pick);
   EXPECT_EQ(pick->index, 2u);
   EXPECT_THROW(form.ListBox("Hits", NumberedLines(3), "T: table", "T"), InputExhausted);
-  EXPECT_NE(backend.screen().Row(8).find(" Hits "), std::string::npos);
-  EXPECT_NE(backend.screen().Row(11).find("line 2"), std::string::npos);
-  EXPECT_NE(backend.screen().Row(12).find(" T: table "), std::string::npos);
-  EXPECT_EQ(backend.screen().Row(12).find("/3 "), std::string::npos) << "all lines in view";
+  EXPECT_NE(backend.screen().Row(10).find(" Hits "), std::string::npos);
+  EXPECT_NE(backend.screen().Row(13).find("line 2"), std::string::npos);
+  EXPECT_NE(backend.screen().Row(14).find(" T: table "), std::string::npos);
+  EXPECT_EQ(backend.screen().Row(14).find("/3 "), std::string::npos) << "all lines in view";
 }
 
 TEST_F(FormTest, ListBoxPressSelectsAndASecondPressPicks) {
-  // Three lines in rows 9 to 11.
-  backend.Push(Event::MouseDown(40, 11));
-  backend.Push(Event::MouseUp(40, 11));
-  backend.Push(Event::MouseDown(40, 10));
-  backend.Push(Event::MouseDown(40, 10));
+  // Three lines in rows 11 to 13.
+  backend.Push(Event::MouseDown(40, 13));
+  backend.Push(Event::MouseUp(40, 13));
+  backend.Push(Event::MouseDown(40, 12));
+  backend.Push(Event::MouseDown(40, 12));
   const auto pick = form.ListBox("Hits", NumberedLines(3), "", "");
   ASSERT_TRUE(pick);
   EXPECT_EQ(pick->index, 1u);
