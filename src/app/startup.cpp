@@ -18,12 +18,16 @@ void StartUp(State& s) {
   if (s.command_line_table) {
     s.ui.table_label->SetCaption(host::TextFromPath(*s.command_line_table));
   }
-  // A FILE that cannot be read has been told; the working copy serves as it is.
+  // A FILE that cannot be read, or whose copy Esc stopped, has been told;
+  // the working copy serves as it is. The window shows while it is copied,
+  // with the copy's progress.
+  bool opened_file = false;
   if (s.startup_file) {
+    s.form.Show();
     // The command line names the file as the file system does.
-    editor::CopyFileIn(s, host::TextFromPath(*s.startup_file), *s.startup_file);
+    opened_file = editor::OpenFile(s, host::TextFromPath(*s.startup_file), *s.startup_file);
   }
-  if (!editor::OpenWorkingCopy(s)) {
+  if (!editor::OpenWorkingCopy(s, /*empty_is_missing=*/!opened_file)) {
     return;
   }
   editor::ShowPage(s, 0);

@@ -60,7 +60,7 @@ void FindNext(State& s) {
     EditFind(s);
     return;
   }
-  SearchAndShow(s, *s.last_search, s.cursor_offset() + 1);
+  SearchAndShow(s, *s.last_search, view::OffsetPlus(s.cursor_offset(), 1));
 }
 
 }  // namespace tavro::editor

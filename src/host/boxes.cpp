@@ -1,5 +1,5 @@
-// The modal boxes: a message, a Yes/No question, an input box and a list,
-// each with its own event loop while it is up.
+// The modal boxes: a message, a Yes/No or Yes/No/Cancel question, an input
+// box and a list, each with its own event loop while it is up.
 #include "host/form.h"
 
 #include <algorithm>
@@ -65,9 +65,9 @@ bool IsEscape(const Event& e) {
 
 }  // namespace
 
-// A modal box: a message, a Yes/No question, an input box or a list.
+// A modal box: a message, a question, an input box or a list.
 struct Form::Box {
-  enum class Kind { kMessage, kYesNo, kInput, kList };
+  enum class Kind { kMessage, kYesNo, kYesNoCancel, kInput, kList };
   Kind kind = Kind::kMessage;
   std::vector<std::string> lines;
   std::string title;
@@ -306,13 +306,16 @@ int Form::RunBox(Box& box) {
       }
       continue;
     }
-    if (box.kind == Box::Kind::kYesNo) {
+    if (box.kind == Box::Kind::kYesNo || box.kind == Box::Kind::kYesNoCancel) {
       if (e.IsKey('y') || e.IsKey('Y')) {
         box.result = 0;
       } else if (e.IsKey('n') || e.IsKey('N')) {
         box.result = 1;
+      } else if (buttons == 3 && (e.IsKey('c') || e.IsKey('C'))) {
+        box.result = 2;
       } else if (e.IsSpecial(KeyName::kLeft) || e.IsSpecial(KeyName::kRight)) {
-        box.focus = 1 - box.focus;
+        const int step = e.IsSpecial(KeyName::kRight) ? 1 : buttons - 1;
+        box.focus = (box.focus + step) % buttons;
       } else if (e.IsKey(' ')) {
         box.result = box.focus;
       }
@@ -399,6 +402,17 @@ bool Form::AskYesNo(std::string_view text, bool default_yes) {
   const int result = RunBox(box);
   Refresh();
   return result == 0;
+}
+
+Form::Answer Form::AskYesNoCancel(std::string_view text) {
+  Box box;
+  box.kind = Box::Kind::kYesNoCancel;
+  box.lines = SplitLines(text);
+  box.buttons = {"< Yes >", "< No >", "< Cancel >"};
+  LayOut(box, 32, 4, BoxBottom());
+  const int result = RunBox(box);
+  Refresh();
+  return result == 0 ? Answer::kYes : result == 1 ? Answer::kNo : Answer::kCancel;
 }
 
 std::string Form::InputBox(std::string_view prompt,

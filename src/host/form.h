@@ -28,6 +28,8 @@ enum class EventKind {
   kKeyPress,    // a character code 0 to 255, to the control with the focus
   kKeyDown,     // a key without a code, to the control with the focus
   kKeyPreview,  // the window sees every key first and may set `handled`
+  kQueryClose,  // the window, before its control menu or Alt+F4 closes it;
+                // setting `handled` keeps it open
 };
 
 // What an event hands its handler. Handlers may change the fields, as the
@@ -90,6 +92,8 @@ class Form {
   int Run();
   // Runs the load handler and shows the window (Run's first steps).
   void Start();
+  // Shows the window at once: for a load handler with long work to do.
+  void Show();
   // Delivers one event to its handler; errors nothing handles end the run
   // with the fatal error report.
   void Deliver(const Event& event);
@@ -114,6 +118,9 @@ class Form {
                        std::string_view initial = {});
   // True for Yes. `default_yes` picks the button Enter answers at first.
   bool AskYesNo(std::string_view text, bool default_yes = false);
+  // Yes, No and Cancel; Enter answers Yes at first, Esc is Cancel.
+  enum class Answer { kYes, kNo, kCancel };
+  Answer AskYesNoCancel(std::string_view text);
   // What a list box was closed with: the line selected then, and the key:
   // 13 for Enter (or a click on the selected line), else one of the box's own keys.
   struct ListPick {
@@ -187,6 +194,9 @@ class Form {
   bool ScrollBarKey(ScrollBar& bar, const Event& event);
   void MoveFocus(int direction);
   void CloseWindow();
+  // Control menu Close and Alt+F4: closes unless the kQueryClose handler
+  // keeps the window open.
+  void RequestClose();
   void Fatal(std::string_view message);
   // Runs a handler; an error that nothing handled ends with the fatal report.
   void Guarded(const std::function<void()>& run);

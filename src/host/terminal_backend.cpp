@@ -20,6 +20,7 @@
 
 #include "host/cp437.h"
 #include "host/error.h"
+#include "host/signal_cleanup.h"
 
 namespace tavro::host {
 namespace {
@@ -80,6 +81,7 @@ void LeaveTerminalModes() {
 // takes its default action, so the parent learns the true cause (and a core
 // dump is written where one would have been).
 void OnEndSignal(int sig) {
+  RemoveRegisteredFile();
   if (g_restore_armed) {
     g_restore_armed = 0;
     LeaveTerminalModes();

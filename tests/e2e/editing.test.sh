@@ -121,7 +121,10 @@ until row=$(e2e_row $((top + 6))) &&
 done
 expect_file "Z at offset 102"
 
+# The edits were typed into Temp.dat itself: No leaves them there.
 e2e_keys M-f x
+e2e_wait_for "Save changes to temp.dat?"
+e2e_keys n
 code=$(e2e_wait_exit 5)
 [[ $code == 0 ]] || e2e_fail "File Exit ended with code $code"
 expect_file "after Exit"

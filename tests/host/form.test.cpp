@@ -349,6 +349,44 @@ TEST_F(FormTest, BoxesShowTheirTextsAndTakeClicks) {
   EXPECT_FALSE(form.AskYesNo("Discard?", true));
 }
 
+TEST_F(FormTest, YesNoCancelAnswersByKeyButtonAndEsc) {
+  using Answer = Form::Answer;
+  struct Case {
+    std::vector<Event> keys;
+    Answer answer;
+  };
+  const Case cases[] = {
+      {{Event::Key(13)}, Answer::kYes},  // Enter answers Yes at first
+      {{Event::Key('y')}, Answer::kYes},
+      {{Event::Key('N')}, Answer::kNo},
+      {{Event::Key('c')}, Answer::kCancel},
+      {{Event::Key(27)}, Answer::kCancel},
+      {{Event::Special(KeyName::kRight), Event::Key(13)}, Answer::kNo},
+      {{Event::Special(KeyName::kLeft), Event::Key(' ')}, Answer::kCancel},
+      {{Event::Key(9), Event::Key(9), Event::Key(9), Event::Key(13)}, Answer::kYes},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    for (const auto& k : cases[i].keys) {
+      backend.Push(k);
+    }
+    EXPECT_EQ(form.AskYesNoCancel("Save changes to a.bin?"), cases[i].answer);
+    EXPECT_EQ(backend.queued(), 0u);
+  }
+  // The buttons can be clicked.
+  EXPECT_THROW(form.AskYesNoCancel("Save changes to a.bin?"), InputExhausted);
+  const std::string text = backend.screen().ToString();
+  EXPECT_NE(text.find("Save changes to a.bin?"), std::string::npos);
+  for (const auto& [button, answer] :
+       {std::pair{"< No >", Answer::kNo}, std::pair{"< Cancel >", Answer::kCancel},
+        std::pair{"< Yes >", Answer::kYes}}) {
+    const size_t at = text.find(button);
+    ASSERT_NE(at, std::string::npos) << button;
+    backend.Click(static_cast<int64_t>(at % 81) + 2, static_cast<int64_t>(at / 81));
+    EXPECT_EQ(form.AskYesNoCancel("Save changes to a.bin?"), answer) << button;
+  }
+}
+
 TEST_F(FormTest, MessageBoxBreaksLinesAtCarriageReturn) {
   EXPECT_THROW(form.MessageBox("first\rsecond"), InputExhausted);
   std::string text = backend.screen().ToString();
