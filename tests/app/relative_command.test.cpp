@@ -55,6 +55,7 @@ TEST_F(RelativeCommandTest, PrintsEveryHitWithTheFirstLettersValue) {
   // and "CAT" in 16-bit units whose A is 0x8200.
   WriteFile("script.bin", std::string("\x27\x24\x2B\x2B\x2E\x00\xC8\xC5\xCC\xCC\xCF\xFF", 12) +
                               "\x14\x11\x30" + std::string("\x02\x82\x00\x82\x13\x82", 6));
+  WriteFile("empty.bin", "");
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -67,6 +68,7 @@ TEST_F(RelativeCommandTest, PrintsEveryHitWithTheFirstLettersValue) {
       {{"--unit", "16le", "CAT", "script.bin"}, 0, "0xF A=0082\n"},
       {{"--unit=16be", "CAT", "script.bin"}, 1, ""},
       {{"-u", "8", "--", "WORLD", "script.bin"}, 1, ""},
+      {{"HELLO", "empty.bin"}, 1, ""},
   };
   for (const Case& c : cases) {
     const Outcome run = Relative(c.args);
