@@ -1,7 +1,5 @@
-// Scanning speed of the relative search over sizes, in 8-bit units (the
-// differences of consecutive bytes looked for with memmem) and in 16-bit
-// units (a check at every offset), on random data whose only hit is at its
-// very end.
+// Scanning speed of the relative search over sizes, in 8-bit and 16-bit
+// units, on random data whose only hit is at its very end.
 //
 // With TAVRO_RELATIVE_FILE set, one more benchmark, RelativeInFile, scans
 // that file once for TAVRO_RELATIVE_WORD in 8-bit units;

@@ -25,6 +25,21 @@ struct Place {
   int64_t rank;
 };
 
+// A condition every hit meets, whatever the alphabet's values: the low
+// bytes of two letters' units differ by the difference of their ranks,
+// modulo 256. For bytes it is a fixed difference between two bytes, so the
+// scan is a search for fixed byte differences; a candidate that passes two
+// checks is then tested in full (the differences wrap, the word must not).
+struct Check {
+  size_t from;  // byte offsets from the word's start
+  size_t to;
+  uint8_t difference;
+
+  bool Passes(const uint8_t* word) const {
+    return static_cast<uint8_t>(word[to] - word[from]) == difference;
+  }
+};
+
 class Matcher {
  public:
   Matcher(const Word& word, Unit unit)
@@ -37,8 +52,18 @@ class Matcher {
         places_.push_back({k * width_, word.ranks[k]});
       }
     }
-    if (width_ == 1) {
-      FindLongestRun(word);
+    // Letters of different ranks, as a difference of 0 is met by every run
+    // of one byte value, which binary files are full of.
+    size_t from = 0;
+    for (size_t k = 1; k < places_.size() && checks_.size() < 2; ++k) {
+      if (places_[k].rank != places_[from].rank) {
+        checks_.push_back({LowByte(places_[from]), LowByte(places_[k]),
+                           static_cast<uint8_t>(places_[k].rank - places_[from].rank)});
+        from = k;
+      }
+    }
+    for (const Check& check : checks_) {
+      max_offset_ = std::max({max_offset_, check.from, check.to});
     }
   }
 
@@ -46,31 +71,60 @@ class Matcher {
 
   // Calls on_hit for every hit that lies wholly in buf[0, n), with buf[0] at
   // file offset `base`; false when on_hit asked to stop.
-  bool Scan(const uint8_t* buf, size_t n, int64_t base, const HitFn& on_hit) {
+  bool Scan(const uint8_t* buf, size_t n, int64_t base, const HitFn& on_hit) const {
     if (n < size_) {
       return true;
     }
     const size_t last = n - size_;  // the last index a word can begin at
-    if (!needle_.empty()) {
-      return ScanDifferences(buf, n, last, base, on_hit);
-    }
-    const Place& a = places_[0];
-    const Place& b = places_[1];
-    const int64_t step = b.rank - a.rank;
-    for (size_t i = 0; i <= last; ++i) {
-      if (UnitAt(buf + i + b.at) - UnitAt(buf + i + a.at) != step) {
-        continue;
+    auto hit_at = [&](size_t i) {
+      const std::optional<uint32_t> value = MatchAt(buf + i);
+      return !value || on_hit({base + static_cast<int64_t>(i), *value});
+    };
+    const Check& first = checks_[0];
+    const bool two = checks_.size() > 1;
+    const Check& second = checks_[two ? 1 : 0];
+    // Offsets below vector_end are tested 16 at a time; the loads reach
+    // buf[i + max_offset_ + 15], which must lie within the n bytes.
+    const size_t vector_end = std::min(last + 1, n - max_offset_);
+    const Bytes16 want_first = Bytes16{} + first.difference;
+    const Bytes16 want_second = Bytes16{} + second.difference;
+    // Copies, so that the loop keeps them in registers across the calls.
+    const uint8_t* const first_from = buf + first.from;
+    const uint8_t* const first_to = buf + first.to;
+    const uint8_t* const second_from = buf + second.from;
+    const uint8_t* const second_to = buf + second.to;
+    size_t i = 0;
+    for (; i + 16 <= vector_end; i += 16) {
+      Bytes16 match =
+          reinterpret_cast<Bytes16>(Load16(first_to + i) - Load16(first_from + i) == want_first);
+      if (two) {
+        match &= reinterpret_cast<Bytes16>(Load16(second_to + i) - Load16(second_from + i) ==
+                                           want_second);
       }
-      if (std::optional<uint32_t> value = MatchAt(buf + i)) {
-        if (!on_hit({base + static_cast<int64_t>(i), *value})) {
-          return false;
+      uint64_t lanes[2];
+      std::memcpy(lanes, &match, sizeof lanes);
+      for (int half = 0; half < 2; ++half) {
+        uint64_t bits = lanes[half];  // 0xFF in each matching lane
+        while (bits != 0) {
+          const int lane = std::countr_zero(bits) / 8;
+          if (!hit_at(i + static_cast<size_t>(half * 8 + lane))) {
+            return false;
+          }
+          bits &= ~(uint64_t{0xFF} << (lane * 8));
         }
+      }
+    }
+    for (; i <= last; ++i) {
+      if (first.Passes(buf + i) && (!two || second.Passes(buf + i)) && !hit_at(i)) {
+        return false;
       }
     }
     return true;
   }
 
  private:
+  size_t LowByte(const Place& place) const { return place.at + (big_endian_ ? 1 : 0); }
+
   int64_t UnitAt(const uint8_t* p) const {
     if (width_ == 1) {
       return p[0];
@@ -92,89 +146,13 @@ class Matcher {
     return static_cast<uint32_t>(first);
   }
 
-  // In 8-bit units a run of adjacent letters is a run of fixed differences
-  // between consecutive bytes, whatever the alphabet's values: the first two
-  // differences of the longest such run are looked for, and each candidate
-  // checked in full (the differences wrap, the word must not).
-  void FindLongestRun(const Word& word) {
-    size_t best_at = 0, best_length = 0;
-    for (size_t k = 0; k < word.ranks.size();) {
-      size_t end = k;
-      while (end < word.ranks.size() && word.ranks[end] != kWildcard) {
-        ++end;
-      }
-      if (end - k > best_length) {
-        best_at = k;
-        best_length = end - k;
-      }
-      k = end + 1;
-    }
-    if (best_length < 2) {
-      return;  // only lone letters between wildcards
-    }
-    run_at_ = best_at;
-    for (size_t k = best_at; k + 1 < best_at + best_length; ++k) {
-      needle_.push_back(static_cast<uint8_t>(word.ranks[k + 1] - word.ranks[k]));
-    }
-  }
-
-  // Tests 16 offsets at a time for the run's first two differences, then
-  // checks the few candidates in full.
-  bool ScanDifferences(const uint8_t* buf,
-                       size_t n,
-                       size_t last,
-                       int64_t base,
-                       const HitFn& on_hit) {
-    const uint8_t* const run = buf + run_at_;
-    const uint8_t first = needle_[0];
-    const bool two = needle_.size() > 1;
-    const uint8_t second = two ? needle_[1] : 0;
-    auto hit_at = [&](size_t i) {
-      const std::optional<uint32_t> value = MatchAt(buf + i);
-      return !value || on_hit({base + static_cast<int64_t>(i), *value});
-    };
-    size_t i = 0;
-    // Offsets below vector_end are tested 16 at a time: the loads reach
-    // run[i + 17], which must lie within the n bytes.
-    const size_t vector_end = n >= run_at_ + 2 ? std::min(last + 1, n - run_at_ - 2) : 0;
-    const Bytes16 want_first = Bytes16{} + first;
-    const Bytes16 want_second = Bytes16{} + second;
-    for (; i + 16 <= vector_end; i += 16) {
-      const Bytes16 a = Load16(run + i), b = Load16(run + i + 1);
-      Bytes16 match = reinterpret_cast<Bytes16>(b - a == want_first);
-      if (two) {
-        const Bytes16 c = Load16(run + i + 2);
-        match &= reinterpret_cast<Bytes16>(c - b == want_second);
-      }
-      uint64_t lanes[2];
-      std::memcpy(lanes, &match, sizeof lanes);
-      for (int half = 0; half < 2; ++half) {
-        uint64_t bits = lanes[half];  // 0xFF in each matching lane
-        while (bits != 0) {
-          const int lane = std::countr_zero(bits) / 8;
-          if (!hit_at(i + static_cast<size_t>(half * 8 + lane))) {
-            return false;
-          }
-          bits &= ~(uint64_t{0xFF} << (lane * 8));
-        }
-      }
-    }
-    for (; i <= last; ++i) {
-      if (static_cast<uint8_t>(run[i + 1] - run[i]) == first &&
-          (!two || static_cast<uint8_t>(run[i + 2] - run[i + 1]) == second) && !hit_at(i)) {
-        return false;
-      }
-    }
-    return true;
-  }
-
   size_t width_;
   bool big_endian_;
   size_t size_;
   int64_t highest_base_;  // the first letter's highest value that leaves room for the last
   std::vector<Place> places_;
-  std::vector<uint8_t> needle_;  // the differences of the longest run, 8-bit only
-  size_t run_at_ = 0;
+  std::vector<Check> checks_;  // one or two
+  size_t max_offset_ = 0;
 };
 
 }  // namespace
@@ -219,7 +197,7 @@ ScanEnd ScanRelative(const Word& word,
                      const search::ProgressFn& progress,
                      size_t block_size) {
   start = std::max<int64_t>(start, 0);
-  Matcher matcher(word, unit);
+  const Matcher matcher(word, unit);
   const size_t size = matcher.size();
   if (length - start < static_cast<int64_t>(size)) {
     return ScanEnd::kFinished;

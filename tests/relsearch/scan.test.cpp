@@ -126,6 +126,12 @@ TEST(ScanRelative, FindsTheWordsWhoseLettersStandAtTheirDistances) {
        Concat({noise, {0x27, 1, 0x2B, 2, 0x2E}}),
        {{7, 0x20}}},
       {"a word longer than the data", "HELLO", Unit::k8, {0x27, 0x24, 0x2B, 0x2B}, {}},
+      // Its wildcards too must lie within the data.
+      {"wildcards past the end",
+       "AB??????????",
+       Unit::k8,
+       Concat({Bytes(15, 0), {0x10, 0x11}}),
+       {}},
       {"a near miss: one difference off", "HELLO", Unit::k8, {0x27, 0x24, 0x2B, 0x2B, 0x2F}, {}},
       {"hits that overlap",
        "ABAB",
