@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "editor/page_view.h"
-#include "host/cp437.h"
 #include "host/error.h"
 #include "host/text.h"
 
@@ -22,8 +21,9 @@ host::Label& Filename(State& s) {
   return *s.ui.filename_label;
 }
 
+// `text` in UTF-8, as the names in it are.
 void Tell(State& s, const std::string& text) {
-  s.ui.status_label->SetCaption(text);
+  s.ui.status_label->SetCaptionUtf8(text);
 }
 
 // Open the working copy and, when it is open, draw the page, unless a
@@ -77,12 +77,12 @@ bool CopyOut(State& s, const std::string& path, const std::string& name) {
     saved = files::SaveWorkingCopy(s.working_copy.fd(), s.working_copy.path(), path,
                                    progress.callback());
     if (!saved) {
-      s.form.MessageBox(name + "\ris the working copy itself: nothing was saved");
+      s.form.MessageBoxUtf8(name + "\ris the working copy itself: nothing was saved");
     }
   } catch (const files::CopyStopped& e) {
     Tell(s, e.what());
   } catch (const host::RuntimeError& e) {
-    s.form.MessageBox(host::TextFromPath(e.what()));
+    s.form.MessageBoxUtf8(e.what());
   }
   if (!saved) {
     if (!was_open) {
@@ -106,7 +106,7 @@ bool Save(State& s) {
   if (!s.file) {
     return SaveAs(s);
   }
-  return CopyOut(s, *s.file, Filename(s).caption());
+  return CopyOut(s, *s.file, Filename(s).caption_utf8());
 }
 
 // Save As: true when the working copy is now saved in the file named.
@@ -120,18 +120,18 @@ bool SaveAs(State& s) {
     bare.remove_prefix(2);
   }
   if (host::EqualsIgnoreCase(bare, s.working_copy.path())) {
-    s.form.MessageBox(answer + " is the name of the working copy.\rSave to another name.");
+    s.form.MessageBoxUtf8(answer + " is the name of the working copy.\rSave to another name.");
     return false;
   }
-  const std::string path = host::PathFromText(answer);
-  if (FileExists(path) && !s.form.AskYesNo(answer + " exists. Replace it?")) {
+  // The box gives the name as typed, in UTF-8: the file system's spelling.
+  if (FileExists(answer) && !s.form.AskYesNo(answer + " exists. Replace it?")) {
     return false;
   }
-  if (!CopyOut(s, path, answer)) {
+  if (!CopyOut(s, answer, answer)) {
     return false;
   }
-  Filename(s).SetCaption(answer);
-  s.file = path;
+  Filename(s).SetCaptionUtf8(answer);
+  s.file = answer;
   return true;
 }
 
@@ -170,12 +170,12 @@ bool CopyFileIn(State& s, const std::string& name, const std::string& path) {
     Tell(s, e.what());
     return false;
   } catch (const host::RuntimeError& e) {
-    s.form.MessageBox(host::TextFromPath(e.what()));
+    s.form.MessageBoxUtf8(e.what());
     return false;
   }
   // The old working copy, still open, is the file the copy replaced.
   s.working_copy.Close();
-  Filename(s).SetCaption(name);
+  Filename(s).SetCaptionUtf8(name);
   s.file = path;
   s.working_copy.MarkSaved();
   return true;
@@ -186,7 +186,7 @@ bool CopyFileIn(State& s, const std::string& name, const std::string& path) {
 bool OpenFile(State& s, const std::string& name, const std::string& path) {
   if (IsWorkingCopy(s, path)) {
     // Nothing to copy: its data is there already, edits and all.
-    Filename(s).SetCaption(name);
+    Filename(s).SetCaptionUtf8(name);
     s.file.reset();
     Tell(s, name + " is the working copy: kept as it is");
     return true;
@@ -200,7 +200,7 @@ void FileOpen(State& s) {
   if (answer.empty()) {
     return;
   }
-  if (OpenFile(s, answer, host::PathFromText(answer))) {
+  if (OpenFile(s, answer, answer)) {
     ReopenAndDraw(s, /*empty_is_missing=*/false);
   }
 }
@@ -209,7 +209,7 @@ bool SaveBeforeExit(State& s) {
   if (!s.working_copy.modified()) {
     return true;
   }
-  const std::string& caption = Filename(s).caption();
+  const std::string caption = Filename(s).caption_utf8();
   const std::string name = caption.empty() ? s.working_copy.path() : caption;
   switch (s.form.AskYesNoCancel("Save changes to " + name + "?")) {
     case host::Form::Answer::kYes:
@@ -243,11 +243,11 @@ CopyProgress::CopyProgress(State& s, std::function<Clock::time_point()> now)
       status_(*s.ui.status_label),
       now_(std::move(now)),
       start_(now_()),
-      caption_(status_.caption()) {}
+      caption_(status_.caption_utf8()) {}
 
 CopyProgress::~CopyProgress() {
   if (shown_percent_ >= 0) {
-    status_.SetCaption(caption_);
+    status_.SetCaptionUtf8(caption_);
   }
 }
 

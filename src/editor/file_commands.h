@@ -30,6 +30,7 @@ bool MayDiscardChanges(State& s);
 // the name, when the copy failed or Esc stopped it; the working copy (open
 // or not) and `Filename` are then as they were. Used by Open and by start-up
 // with a FILE.
+// `name` is UTF-8 (bytes that are not show as the replacement character).
 bool CopyFileIn(State& s, const std::string& name, const std::string& path);
 
 // Before the program ends: when the working copy holds edits not saved to

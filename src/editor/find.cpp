@@ -7,6 +7,7 @@
 #include "editor/navigation.h"
 #include "editor/page_view.h"
 #include "editor/scan_progress.h"
+#include "host/unicode.h"
 #include "search/pattern.h"
 #include "search/scanner.h"
 
@@ -19,8 +20,11 @@ constexpr std::string_view kNotFound = "NOT FOUND!";
 }  // namespace
 
 void SearchAndShow(State& s, const std::string& text, int64_t start, const ProgressTiming& timing) {
-  // Build the byte pattern; a text the table cannot spell is in no file.
-  const std::optional<search::Pattern> pattern = search::EncodeSearchText(text, s.table);
+  // Build the byte pattern; a text the table cannot spell is in no file. The
+  // table's entries are code page 437, so is a text that it can spell.
+  const std::optional<std::string> cp437 = host::Cp437FromUtf8Exactly(text);
+  const std::optional<search::Pattern> pattern =
+      cp437 ? search::EncodeSearchText(*cp437, s.table) : std::nullopt;
   if (!pattern || !s.working_copy.is_open()) {
     s.form.MessageBox(kNotFound);
     return;

@@ -121,12 +121,12 @@ void GoToOffset(State& s) {
   }
   std::optional<int64_t> offset = ParseOffset(answer);
   if (!offset) {
-    s.form.MessageBox("Not an offset:\r" + answer);
+    s.form.MessageBoxUtf8("Not an offset:\r" + answer);
     return;
   }
   const int64_t length = s.working_copy.is_open() ? s.working_copy.Length() : 0;
   if (*offset >= length) {
-    s.form.MessageBox("Past the end of the file:\r" + answer);
+    s.form.MessageBoxUtf8("Past the end of the file:\r" + answer);
     return;
   }
   PlaceCursor(s, *offset);

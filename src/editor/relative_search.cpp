@@ -13,7 +13,6 @@
 #include "editor/navigation.h"
 #include "editor/set_table.h"
 #include "files/copy.h"
-#include "host/cp437.h"
 #include "host/error.h"
 #include "host/file.h"
 #include "relsearch/scan.h"
@@ -94,12 +93,11 @@ bool MakeTable(State& s,
   if (name.empty()) {
     return false;
   }
-  const std::string path = host::PathFromText(name);
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
+  if (::stat(name.c_str(), &st) == 0) {
     // A folder is no file to replace: told before any question.
     if (!S_ISREG(st.st_mode)) {
-      s.form.MessageBox(host::NotRegularFileMessage(name, st.st_mode));
+      s.form.MessageBoxUtf8(host::NotRegularFileMessage(name, st.st_mode));
       return false;
     }
     if (!s.form.AskYesNo(name + " exists. Replace it?")) {
@@ -107,9 +105,9 @@ bool MakeTable(State& s,
     }
   }
   try {
-    files::WriteWholeFile(path, relsearch::MakeTableText(word.alphabet, unit, hit));
+    files::WriteWholeFile(name, relsearch::MakeTableText(word.alphabet, unit, hit));
   } catch (const host::RuntimeError& error) {
-    s.form.MessageBox(error.what());
+    s.form.MessageBoxUtf8(error.what());
     return false;
   }
   return UseTableFile(s, name);
@@ -118,15 +116,14 @@ bool MakeTable(State& s,
 }  // namespace
 
 void TransRelative(State& s, const ProgressTiming& timing) {
-  // The word, typed in the box's characters, read as the letters it shows.
   const std::string answer = s.form.InputBox(
       "Relative search for (A-Z, a-z or kana; ? or a blank for any)...", kProductTitle);
   if (answer.empty()) {
     return;
   }
-  const relsearch::ParsedWord parsed = relsearch::ParseWord(host::PathFromText(answer));
+  const relsearch::ParsedWord parsed = relsearch::ParseWord(answer);
   if (!parsed.word) {
-    s.form.MessageBox(parsed.error);
+    s.form.MessageBoxUtf8(parsed.error);
     return;
   }
   const relsearch::Word& word = *parsed.word;
@@ -153,7 +150,7 @@ void TransRelative(State& s, const ProgressTiming& timing) {
   std::vector<std::string> lines;
   lines.reserve(hits.list.size());
   for (const relsearch::Hit& hit : hits.list) {
-    lines.push_back(host::TextFromPath(relsearch::HitText(hit, word.alphabet, *unit)));
+    lines.push_back(relsearch::HitText(hit, word.alphabet, *unit));
   }
   const std::string title = (hits.more ? "First " : "") + std::to_string(hits.list.size()) +
                             (hits.list.size() == 1 ? " hit of " : " hits of ") + answer;

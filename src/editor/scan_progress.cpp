@@ -10,7 +10,7 @@ ScanProgress::ScanProgress(State& s, const ProgressTiming& timing)
 
 ScanProgress::~ScanProgress() {
   if (saved_) {
-    status_.SetCaption(*saved_);
+    status_.SetCaptionUtf8(*saved_);
   }
 }
 
@@ -21,7 +21,7 @@ bool ScanProgress::operator()(int64_t scanned, int64_t total) {
   }
   next_ = now + interval_;
   if (!saved_) {
-    saved_ = status_.caption();
+    saved_ = status_.caption_utf8();
   }
   const int64_t percent = total > 0 ? scanned * 100 / total : 0;
   status_.SetCaption("Searching " + std::to_string(percent) + "% (Esc stops)");

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "editor/page_view.h"
-#include "host/cp437.h"
 #include "host/error.h"
 #include "table/table_file.h"
 
@@ -14,13 +13,13 @@ bool UseTableFile(State& s, const std::string& name) {
   // load leaves the old table, and its name in the label, in use.
   table::TranslationTable loaded;
   try {
-    loaded = table::LoadTableFile(host::PathFromText(name));
+    loaded = table::LoadTableFile(name);
   } catch (const host::RuntimeError& error) {
-    s.form.MessageBox(table::LoadFailureMessage(error, name));
+    s.form.MessageBoxUtf8(table::LoadFailureMessage(error, name));
     return false;
   }
   s.table = std::move(loaded);
-  s.ui.table_label->SetCaption(name);
+  s.ui.table_label->SetCaptionUtf8(name);
   editor::RedrawPage(s);
   return true;
 }

@@ -334,7 +334,8 @@ void Form::DispatchKey(const Event& e) {
     MoveFocus(-1);
     return;
   }
-  if (focus_ == nullptr) {
+  // No control takes a character beyond code page 437; only boxes do.
+  if (focus_ == nullptr || e.type == Event::Type::kChar) {
     return;
   }
   EventArgs args;

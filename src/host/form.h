@@ -110,9 +110,15 @@ class Form {
   void SetFocus(std::string_view name);
 
   // --- Modal boxes. While one is up, no event reaches the window.
+  // A message box's text and an input box's prompt and title are code page
+  // 437, a question's text is UTF-8 (questions name files), and so is that of
+  // MessageBoxUtf8; character 13 breaks lines. Bytes that are not UTF-8 show
+  // as the replacement character.
   void MessageBox(std::string_view text);
-  // The text typed, or "" on Cancel or Esc. The field starts with
-  // `initial`, the cursor after it.
+  // A message in UTF-8, such as one naming a file.
+  void MessageBoxUtf8(std::string_view text);
+  // The text typed, in UTF-8 whatever its characters, or "" on Cancel or
+  // Esc. The field starts with `initial` (UTF-8), the cursor after it.
   std::string InputBox(std::string_view prompt,
                        std::string_view title,
                        std::string_view initial = {});
@@ -132,7 +138,7 @@ class Form {
   // PgDn, Home, End and the wheel. Enter picks the selected line, Esc
   // cancels (nothing); each letter of `keys` (either case) picks it with
   // that key, given in upper case. `hint` names those keys on the box's
-  // bottom line. `selected` is selected first.
+  // bottom line. `selected` is selected first. The texts are UTF-8.
   std::optional<ListPick> ListBox(std::string_view title,
                                   const std::vector<std::string>& lines,
                                   std::string_view hint,
@@ -240,6 +246,7 @@ class Form {
   void DrawDropDown(Screen& screen) const;
 
   // Boxes.
+  void ShowMessage(std::vector<std::string> lines);
   // The row below the last a box may take: the window's own last row, as a
   // terminal just the window's size shows nothing below it.
   int64_t BoxBottom() const;

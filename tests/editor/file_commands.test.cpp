@@ -119,6 +119,49 @@ TEST_F(FileCommandsTest, TypedNamesAreSpeltInUtf8OnDisk) {
   EXPECT_TRUE(backend.Showed("na\x8Fve"));
 }
 
+TEST_F(FileCommandsTest, NamesOutsideCodePage437AreTypedShownAndSavedAsTheyAre) {
+  StartWith(Bytes(10));
+  WriteFile("\xE3\x81\x8B\xE3\x81\xAA.bin", "kana");  // かな.bin
+  Choose('f', 'o');
+  backend.TypeUtf8("かな.bin");
+  backend.Enter();
+  Run();
+  EXPECT_EQ(Disk(), "kana");
+  EXPECT_EQ(form.label("Filename").caption_utf8(), "かな.bin");
+  EXPECT_NE(screen().ToUtf8().find("かな.bin"), std::string::npos);
+  TypeFirstByte('K');
+  Choose('f', 's');
+  Run();
+  EXPECT_EQ(ReadFile("かな.bin"), "Kana");
+  // A failure names the file in its own characters.
+  backend.Record();
+  Choose('f', 'o');
+  backend.TypeUtf8("ない.bin");
+  backend.Enter();
+  backend.Enter();
+  Run();
+  EXPECT_TRUE(backend.ShowedUtf8("ない.bin"));
+  EXPECT_EQ(form.label("Filename").caption_utf8(), "かな.bin");
+}
+
+TEST_F(FileCommandsTest, ANameThatIsNotUtf8KeepsItsBytes) {
+  // Given on the command line: shown with a replacement character, saved to
+  // under the very bytes it came with.
+  const std::string name = "odd\xFF.bin";
+  WriteFile("Temp.dat", "old");
+  WriteFile(name, "bytes");
+  state.startup_file = name;
+  Start();
+  EXPECT_EQ(Disk(), "bytes");
+  EXPECT_NE(screen().ToUtf8().find("odd\uFFFD.bin"), std::string::npos);
+  TypeFirstByte('B');
+  Choose('f', 's');
+  Run();
+  EXPECT_EQ(ReadFile(name), "Bytes");
+  EXPECT_EQ(Folder().count("odd?.bin"), 0u);
+  EXPECT_EQ(Folder().count("odd\uFFFD.bin"), 0u);
+}
+
 TEST_F(FileCommandsTest, AnEmptyFileOpensAsAnEmptyWorkingCopy) {
   StartWith(Bytes(300));
   WriteFile("empty.bin", "");
@@ -700,7 +743,7 @@ TEST_F(FileCommandsTest, SaveWritesTheFileOpenedWhateverItsNameShowsAs) {
     st.startup_file = name;
     app::BuildWindow(f, st);
     f.Start();
-    EXPECT_NE(f.label("Filename").caption().find('?'), std::string::npos);
+    EXPECT_EQ(f.label("Filename").caption_utf8(), name) << "shown in its own characters";
     b.Push(Event::MouseDown(kTextPane.left, kTextPane.top, host::kLeftButton));
     b.Push(Event::Key('O'));
     b.Push(Event::Alt('f'));

@@ -143,6 +143,31 @@ TEST_F(RelativeSearchTest, TMakesTheTableLoadsItAndGoesToTheHit) {
   EXPECT_EQ(backend.queued(), 0u);
 }
 
+TEST_F(RelativeSearchTest, KanaAreFoundAndTheTableShowsThem) {
+  // "さくら" where あ is 0x0A.
+  StartWith({{20, "\x14\x11\x30"}});
+  Choose('t', 'r');
+  backend.TypeUtf8("さくら");
+  backend.Enter();
+  backend.Answer("");
+  backend.Push(Event::Key('t'));
+  for (int i = 0; i < 12; ++i) {
+    backend.Push(Event::Key(8));  // the name offered, rubbed out
+  }
+  backend.TypeUtf8("かな.tbl");
+  backend.Enter();
+  backend.Record();
+  Run();
+  EXPECT_TRUE(backend.ShowedUtf8(" 1 hit of さくら "));
+  EXPECT_TRUE(backend.ShowedUtf8("0x14 あ=0A"));
+  EXPECT_NE(ReadFile("かな.tbl").find("\n0A=あ\n"), std::string::npos);
+  EXPECT_EQ(form.label("ASCIITable").caption_utf8(), "かな.tbl");
+  EXPECT_EQ(state.table.Entry(0x14), "さ");
+  EXPECT_EQ(state.table.Entry(0x37), "ん");
+  EXPECT_EQ(Offset(), 20);
+  EXPECT_EQ(backend.queued(), 0u);
+}
+
 TEST_F(RelativeSearchTest, ATableNotMadeLeavesTheFilesAndGoesBackToTheList) {
   StartWith({{10, kHello}, {300, kHello}});
   const auto before = state.table;
