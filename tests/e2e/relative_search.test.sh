@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Relative search in a real terminal: a word stored in a shifted alphabet is
 # found without a table, Enter goes to it, and T in the list makes the table
-# from the hit and loads it, so that the text pane reads the word.
+# from the hit and loads it, so that the text pane reads the word; a kana word
+# is typed and listed.
 #
 # Usage: relative_search.test.sh TAVRO SOURCE_DIR
 set -u
@@ -16,6 +17,8 @@ mkdir "$dir"
 head -c 1000 /dev/zero | tr '\0' a >"$dir/Temp.dat"
 printf '\x93\x91\x80\x8D\x92\x8B\x80\x93\x84' |
   dd of="$dir/Temp.dat" bs=1 seek=600 conv=notrunc status=none
+# "さくら" at 700, with あ at 0x0A.
+printf '\x14\x11\x30' | dd of="$dir/Temp.dat" bs=1 seek=700 conv=notrunc status=none
 
 # Waits until the offset pane's first row reads ROW and the offset caption
 # (screen row 19 from x=35) reads CAPTION: expect_shown ROW CAPTION
@@ -70,6 +73,13 @@ e2e_expect_screen "E..............."
 [[ $(e2e_row 19) == *"ASCII Table relative.tbl"* ]] || e2e_fail "the table label: $(e2e_row 19)"
 expect_shown "0000240" " 600"
 grep -qx '93=T' "$dir/relative.tbl" || e2e_fail "relative.tbl: $(head -3 "$dir/relative.tbl")"
+
+# Kana are typed and listed as themselves; Esc leaves the cursor where it was.
+relative_search "さくら"
+e2e_expect_screen "0x2BC あ=0A"
+e2e_keys Escape
+e2e_wait_gone "1 hit of"
+expect_shown "0000240" " 600"
 
 e2e_keys M-f x
 code=$(e2e_wait_exit 5)
