@@ -8,6 +8,7 @@
 #include "editor/page_view.h"
 #include "editor/relative_search.h"
 #include "editor/set_table.h"
+#include "editor/type_through.h"
 #include "host/text.h"
 
 namespace tavro::app {
@@ -68,6 +69,7 @@ constexpr MenuRow kMenus[] = {
     {"EditGoTo", "&Go to offset...", "MenuEdit"},
     {"MenuTrans", "&Translation", ""},
     {"TransSet", "&Set Translation table", "MenuTrans"},
+    {"TransType", "&Type through table", "MenuTrans"},
     {"TransRelative", "&Relative search...", "MenuTrans"},
     {"MenuHelp", "&Help", ""},
     {"HelpAbout", "&About", "MenuHelp"},
@@ -165,9 +167,15 @@ constexpr BindingRow kBindings[] = {
     // Keyboard use that needs no mouse: cursor and page keys in the panes,
     // Edit, Go to offset, and F1, F3 and Alt+G wherever the focus is.
     {"EditGoTo", EventKind::kClick, [](State& s, EventArgs&) { editor::GoToOffset(s); }},
+    {"TransType", EventKind::kClick, [](State& s, EventArgs&) { editor::TransTypeThrough(s); }},
     {"Picture1", EventKind::kKeyDown, [](State& s, EventArgs& e) { PageKey(s, e.event); }},
     {"Picture2", EventKind::kKeyDown, [](State& s, EventArgs& e) { editor::PaneKey(s, e.event); }},
-    {"Picture3", EventKind::kKeyDown, [](State& s, EventArgs& e) { editor::PaneKey(s, e.event); }},
+    {"Picture3", EventKind::kKeyDown,
+     [](State& s, EventArgs& e) {
+       if (!editor::TypeThroughCharacter(s, e.event)) {
+         editor::PaneKey(s, e.event);
+       }
+     }},
     {"Tavro", EventKind::kKeyPreview,
      [](State& s, EventArgs& e) { e.handled = GlobalKey(s, e.event); }},
 };
@@ -199,7 +207,9 @@ std::string HelpText() {
       "Home, End           first or last byte of the row",
       "PgUp, PgDn          previous, next page; Ctrl+Home, Ctrl+End: first, last",
       "Typing (hex pane)   writes the table's text for the key",
-      "Typing (text pane)  writes the key's own byte",
+      "Typing (text pane)  writes the key's own byte; with Translation, Type",
+      "                    through table checked, the table's bytes for the",
+      "                    text typed (Enter: now, Backspace, Esc: drop it)",
       "Alt+G               go to an offset (decimal, 0x.. or $..)",
       "F3                  find the last search text again",
       "Relative search     find a word without a table (Translation menu)",

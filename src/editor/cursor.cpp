@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor/page_view.h"
+#include "editor/type_through.h"
 #include "host/error.h"
 #include "host/text.h"
 #include "view/pair_text.h"
@@ -20,7 +21,8 @@ bool Accepts(const host::PictureBox& pane, int buttons, int64_t x, int64_t y) {
          buttons == host::kLeftButton;
 }
 
-// Writes at the cursor. A failed write is reported and the cursor stays.
+}  // namespace
+
 bool WriteAtCursor(State& s, std::span<const uint8_t> bytes) {
   try {
     s.working_copy.WriteAt(s.cursor_offset(), bytes);
@@ -31,8 +33,6 @@ bool WriteAtCursor(State& s, std::span<const uint8_t> bytes) {
   CoverWorkingCopy(s);
   return true;
 }
-
-}  // namespace
 
 void PrintCursorMarks(State& s, int64_t row, int64_t hex_column, int64_t text_column) {
   host::PictureBox& hex = *s.ui.hex_pane;
@@ -115,6 +115,10 @@ void HexPaneKey(State& s, int key_code) {
 
 void TextPaneKey(State& s, int key_code) {
   if (!s.working_copy.is_open()) {
+    return;
+  }
+  if (s.type_through_table) {
+    TypeThroughTable(s, key_code);
     return;
   }
   const uint8_t byte = static_cast<uint8_t>(key_code);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "editor/state.h"
 
@@ -15,8 +16,14 @@ void HexPanePointer(State& s, int buttons, int64_t x, int64_t y);
 void TextPanePointer(State& s, int buttons, int64_t x, int64_t y);
 // A key typed in the hex pane: echo its code, write its table entry.
 void HexPaneKey(State& s, int key_code);
-// A key typed in the text pane: write the byte itself.
+// A key typed in the text pane: write the byte itself, or with Type through
+// table on, take the key as text (editor::TypeThroughTable).
 void TextPaneKey(State& s, int key_code);
+
+// Writes `bytes` at the cursor, the path every typed key takes: a failed
+// write is reported and the cursor stays; a write past the end raises the
+// scroll bar's maximum.
+bool WriteAtCursor(State& s, std::span<const uint8_t> bytes);
 
 // Two marks over the byte's hex digits at `hex_column` and one in the text
 // pane at `text_column`, on row `row`; what falls outside a pane is clipped.

@@ -56,6 +56,10 @@ struct State {
   std::optional<std::string> file;
   // The text of the last Find, for Find next.
   std::optional<std::string> last_search;
+  // Translation, Type through table: while on, keys typed in the text pane
+  // are text, gathered in `typed_pending` (UTF-8) until they spell an entry.
+  bool type_through_table = false;
+  std::string typed_pending;
 
   // Start-up: the table file to read (none when the command line gave a
   // table already), the file name of a table the command line gave, which

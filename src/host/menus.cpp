@@ -13,6 +13,8 @@ constexpr uint8_t kMenuAccess = Attr(kWhite, kRed);
 constexpr uint8_t kMenuSelected = Attr(kBlack, kWhite);
 constexpr uint8_t kMenuSelectedAccess = Attr(kBlack, kBrightRed);
 constexpr uint8_t kMenuDisabled = Attr(kWhite, kGrey);
+// The check mark of a checked item: the square root sign of code page 437.
+constexpr uint8_t kCheckMark = 0xFB;
 
 int64_t I64(size_t n) {
   return static_cast<int64_t>(n);
@@ -292,6 +294,14 @@ void Form::DrawMenuBar(Screen& screen) const {
   }
 }
 
+void Form::SetMenuChecked(std::string_view name, bool checked) {
+  for (MenuEntry& entry : menu_) {
+    if (entry.name == name) {
+      entry.checked = checked;
+    }
+  }
+}
+
 void Form::DrawDropDown(Screen& screen) const {
   const MenuState& s = menu_state_;
   if (s.title == -1 || !s.items_open) {
@@ -316,6 +326,9 @@ void Form::DrawDropDown(Screen& screen) const {
     uint8_t attr = !item.enabled ? kMenuDisabled : selected ? kMenuSelected : kMenuBar;
     screen.Fill({r.left + 1, y, r.width - 2, 1}, ' ', attr);
     std::string shown = item.ShownCaption();
+    if (item.checked) {
+      screen.Put(r.left + 1, y, kCheckMark, attr);
+    }
     screen.PutText(r.left + 2, y, shown, attr);
     int64_t a = item.AccessIndex();
     if (a >= 0 && item.enabled) {
