@@ -173,7 +173,7 @@ constexpr BindingRow kBindings[] = {
     {"Picture3", EventKind::kKeyDown,
      [](State& s, EventArgs& e) {
        if (!editor::TypeThroughCharacter(s, e.event)) {
-         editor::PaneKey(s, e.event);
+         editor::TextPaneKeyDown(s, e.event);
        }
      }},
     {"Tavro", EventKind::kKeyPreview,

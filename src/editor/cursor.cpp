@@ -1,13 +1,17 @@
 #include "editor/cursor.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "editor/page_view.h"
 #include "editor/type_through.h"
 #include "host/error.h"
 #include "host/text.h"
+#include "host/unicode.h"
 #include "view/pair_text.h"
 
 namespace tavro::editor {
@@ -34,13 +38,62 @@ bool WriteAtCursor(State& s, std::span<const uint8_t> bytes) {
   return true;
 }
 
-void PrintCursorMarks(State& s, int64_t row, int64_t hex_column, int64_t text_column) {
+// The marks with `text_marks` of them side by side in the text pane, at
+// `text_row`.
+static void PrintMarks(State& s,
+                       int64_t row,
+                       int64_t hex_column,
+                       int64_t text_column,
+                       int64_t text_row,
+                       int64_t text_marks) {
   host::PictureBox& hex = *s.ui.hex_pane;
   hex.SetPrintPosition(hex_column, row);
   hex.Print(std::string(2, kCursorMark), true);
   host::PictureBox& text = *s.ui.text_pane;
-  text.SetPrintPosition(text_column, row);
-  text.Print(std::string(1, kCursorMark), true);
+  text.SetPrintPosition(text_column, text_row);
+  text.Print(std::string(static_cast<size_t>(text_marks), kCursorMark), true);
+}
+
+void PrintCursorMarks(State& s, int64_t row, int64_t hex_column, int64_t text_column) {
+  PrintMarks(s, row, hex_column, text_column, row, 1);
+}
+
+void PrintTokenMarks(State& s, int64_t row, int64_t j, const view::TextPage& page, size_t token) {
+  if (token == SIZE_MAX) {
+    PrintMarks(s, row, 2 * j, 0, row, 1);
+    return;
+  }
+  const view::Token& t = page.tokens[token];
+  std::string shown;
+  view::ShownText(page.tokens.Text(t), shown);
+  // A wide character is covered whole, not cut in half by the mark.
+  const int64_t width =
+      shown.empty() ? 1 : std::max(1, host::DisplayWidth(host::DecodeUtf8(shown, 0).ch));
+  PrintMarks(s, row, 2 * j, page.first_cells[token], (t.offset - s.page_start()) / view::kRowBytes,
+             width);
+}
+
+size_t TokenHolding(const view::TextPage& page, int64_t offset) {
+  size_t found = SIZE_MAX;
+  for (size_t k = 0; k < page.tokens.size() && page.tokens[k].offset <= offset; ++k) {
+    found = k;
+  }
+  return found;
+}
+
+std::string TokenStatus(const State& s, const view::TextPage& page, size_t token) {
+  const view::Token& t = page.tokens[token];
+  std::vector<uint8_t> bytes(static_cast<size_t>(t.length));
+  bytes.resize(s.working_copy.ReadSome(t.offset, bytes));
+  std::string status;
+  for (uint8_t b : bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    status += kDigits[b >> 4];
+    status += kDigits[b & 15];
+  }
+  std::string shown;
+  view::ShownText(page.tokens.Text(t), shown);
+  return status + " = " + shown;
 }
 
 void CoverWorkingCopy(State& s) {
@@ -64,12 +117,35 @@ void HexPanePointer(State& s, int buttons, int64_t x, int64_t y) {
   PrintCursorMarks(s, r, 2 * j, j);
 }
 
+// The text pane press with a line-format table: the cursor goes to the first
+// byte of the token under the pointer.
+static void PointAtToken(State& s, int64_t x, int64_t r) {
+  view::TextPage page;
+  LayOutShownPage(s, page);
+  const size_t k = view::TokenAtCell(page, r, x);
+  if (k == SIZE_MAX) {
+    // Nothing on the page up to this row: the row's first byte.
+    s.ui.status_label->SetCaption("");
+    s.cursor_index = r * view::kRowBytes;
+  } else {
+    s.ui.status_label->SetCaptionUtf8(TokenStatus(s, page, k));
+    s.cursor_index = page.tokens[k].offset - s.page_start();
+  }
+  s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
+  RedrawPage(s);
+  PrintTokenMarks(s, s.cursor_index / view::kRowBytes, s.cursor_index % view::kRowBytes, page, k);
+}
+
 void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
   host::PictureBox& text = *s.ui.text_pane;
   if (!Accepts(text, buttons, x, y) || !s.working_copy.is_open()) {
     return;
   }
   const int64_t r = y;
+  if (s.table.is_line_format()) {
+    PointAtToken(s, x, r);
+    return;
+  }
   // The walk reads byte columns 0 to 16 and then column 17 again and again;
   // one read of those 18 bytes serves it.
   std::array<uint8_t, view::kRowBytes + 2> row{};

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <span>
 
+#include <string>
+
 #include "editor/state.h"
+#include "view/text_rows.h"
 
 namespace tavro::editor {
 
@@ -28,6 +31,19 @@ bool WriteAtCursor(State& s, std::span<const uint8_t> bytes);
 // Two marks over the byte's hex digits at `hex_column` and one in the text
 // pane at `text_column`, on row `row`; what falls outside a pane is clipped.
 void PrintCursorMarks(State& s, int64_t row, int64_t hex_column, int64_t text_column);
+// With a line-format table: the hex pane's marks on byte column j of row
+// `row`, and the text pane's mark over the first character of `token` of
+// `page`, on the row where the token begins and as wide as that character
+// (at column 0 of `row` for SIZE_MAX, no token).
+void PrintTokenMarks(State& s, int64_t row, int64_t j, const view::TextPage& page, size_t token);
+
+// With a line-format table: the token of `page` that holds the byte at
+// `offset` (the last one that begins at or before it), or SIZE_MAX.
+size_t TokenHolding(const view::TextPage& page, int64_t offset);
+
+// What `Status` shows for a token: its bytes in hexadecimal and its text,
+// as in "8140 = あ".
+std::string TokenStatus(const State& s, const view::TextPage& page, size_t token);
 
 // Raises the scroll bar's maximum so that every byte of the working copy can
 // be paged to.

@@ -8,18 +8,26 @@
 
 namespace tavro::editor {
 
+void ShowTableNotes(State& s, const table::TableNotes& notes) {
+  if (notes.repeated_keys > 0) {
+    s.ui.status_label->SetCaptionUtf8(table::RepeatedKeysNote(notes));
+  }
+}
+
 bool UseTableFile(State& s, const std::string& name) {
   // The new table is read whole before it replaces the old one, so a failed
   // load leaves the old table, and its name in the label, in use.
   table::TranslationTable loaded;
+  table::TableNotes notes;
   try {
-    loaded = table::LoadTableFile(name);
+    loaded = table::LoadTableFile(name, &notes);
   } catch (const host::RuntimeError& error) {
     s.form.MessageBoxUtf8(table::LoadFailureMessage(error, name));
     return false;
   }
   s.table = std::move(loaded);
   s.ui.table_label->SetCaptionUtf8(name);
+  ShowTableNotes(s, notes);
   editor::RedrawPage(s);
   return true;
 }

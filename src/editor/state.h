@@ -7,6 +7,7 @@
 
 #include "files/working_copy.h"
 #include "host/form.h"
+#include "table/line_reader.h"
 #include "table/translation_table.h"
 #include "view/page_layout.h"
 
@@ -67,6 +68,8 @@ struct State {
   // to open.
   std::optional<std::string> startup_table = "ASCII.TBL";
   std::optional<std::string> command_line_table;
+  // What the load of a table named on the command line found.
+  table::TableNotes startup_table_notes;
   std::optional<std::string> startup_file;
 };
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Relative search in a real terminal: a word stored in a shifted alphabet is
 # found without a table, Enter goes to it, and T in the list makes the table
-# from the hit and loads it, so that the text pane reads the word; a kana word
-# is typed and listed.
+# from the hit and loads it, so that the text pane reads the word; the same
+# for a kana word.
 #
 # Usage: relative_search.test.sh TAVRO SOURCE_DIR
 set -u
@@ -74,12 +74,23 @@ e2e_expect_screen "E..............."
 expect_shown "0000240" " 600"
 grep -qx '93=T' "$dir/relative.tbl" || e2e_fail "relative.tbl: $(head -3 "$dir/relative.tbl")"
 
-# Kana are typed and listed as themselves; Esc leaves the cursor where it was.
+# Kana are typed and listed as themselves, and the table made from the hit,
+# under a name of its own, shows them.
 relative_search "さくら"
 e2e_expect_screen "0x2BC あ=0A"
-e2e_keys Escape
-e2e_wait_gone "1 hit of"
-expect_shown "0000240" " 600"
+e2e_keys t
+e2e_wait_for "Save the table as..."
+for _ in {1..12}; do e2e_keys BSpace; done
+e2e_type "かな.tbl"
+e2e_keys Enter
+e2e_wait_gone "Save the table as..."
+e2e_wait_for "█くら"
+# The wide characters of the label move the offset caption in the text of
+# the row, so it is looked for by its text.
+[[ $(e2e_row 19) == *"ASCII Table かな.tbl"*"Offset:  700 "* ]] ||
+  e2e_fail "the table label and offset: $(e2e_row 19)"
+[[ $(e2e_row 5) == *"0000240"* ]] || e2e_fail "the page: $(e2e_row 5)"
+grep -qx '0A=あ' "$dir/かな.tbl" || e2e_fail "かな.tbl: $(head -3 "$dir/かな.tbl")"
 
 e2e_keys M-f x
 code=$(e2e_wait_exit 5)

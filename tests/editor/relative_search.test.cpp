@@ -165,6 +165,9 @@ TEST_F(RelativeSearchTest, KanaAreFoundAndTheTableShowsThem) {
   EXPECT_EQ(state.table.Entry(0x14), "さ");
   EXPECT_EQ(state.table.Entry(0x37), "ん");
   EXPECT_EQ(Offset(), 20);
+  Click(kOffsetPane, 0, 0);  // the page without the cursor marks
+  EXPECT_NE(form.picture("Picture3").ImageRowUtf8(1).find("さくら"), std::string::npos)
+      << form.picture("Picture3").ImageRowUtf8(1);
   EXPECT_EQ(backend.queued(), 0u);
 }
 
