@@ -4,8 +4,9 @@
 #include <span>
 #include <string>
 
+#include "editor/navigation.h"
 #include "editor/page_view.h"
-#include "host/error.h"
+#include "editor/undo.h"
 #include "host/text.h"
 #include "view/pair_text.h"
 
@@ -20,24 +21,41 @@ bool Accepts(const host::PictureBox& pane, int buttons, int64_t x, int64_t y) {
          buttons == host::kLeftButton;
 }
 
-// Writes at the cursor. A failed write is reported and the cursor stays.
+// Writes a typed key's bytes at the cursor. A failed write is reported and
+// the cursor stays.
 bool WriteAtCursor(State& s, std::span<const uint8_t> bytes) {
-  try {
-    s.working_copy.WriteAt(s.cursor_offset(), bytes);
-  } catch (const host::RuntimeError& e) {
-    s.form.MessageBox(e.what());
-    return false;
+  return WriteBytes(s, s.cursor_offset(), bytes, edit::Kind::kTyped);
+}
+
+// The value of a hex digit's key code, or -1.
+int HexDigitValue(int key_code) {
+  if (key_code >= '0' && key_code <= '9') {
+    return key_code - '0';
   }
-  CoverWorkingCopy(s);
-  return true;
+  if (key_code >= 'a' && key_code <= 'f') {
+    return key_code - 'a' + 10;
+  }
+  if (key_code >= 'A' && key_code <= 'F') {
+    return key_code - 'A' + 10;
+  }
+  return -1;
 }
 
 }  // namespace
 
-void PrintCursorMarks(State& s, int64_t row, int64_t hex_column, int64_t text_column) {
+void PrintCursorMarks(State& s,
+                      int64_t row,
+                      int64_t hex_column,
+                      int64_t text_column,
+                      bool low_digit_next) {
   host::PictureBox& hex = *s.ui.hex_pane;
-  hex.SetPrintPosition(hex_column, row);
-  hex.Print(std::string(2, kCursorMark), true);
+  if (low_digit_next) {
+    hex.SetPrintPosition(hex_column + 1, row);
+    hex.Print(std::string(1, kCursorMark), true);
+  } else {
+    hex.SetPrintPosition(hex_column, row);
+    hex.Print(std::string(2, kCursorMark), true);
+  }
   host::PictureBox& text = *s.ui.text_pane;
   text.SetPrintPosition(text_column, row);
   text.Print(std::string(1, kCursorMark), true);
@@ -56,6 +74,7 @@ void HexPanePointer(State& s, int buttons, int64_t x, int64_t y) {
   if (!Accepts(hex, buttons, x, y) || !s.working_copy.is_open()) {
     return;
   }
+  EndTyping(s);
   const int64_t j = x / 2;
   const int64_t r = y;
   s.cursor_index = r * view::kRowBytes + j;
@@ -69,6 +88,7 @@ void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
   if (!Accepts(text, buttons, x, y) || !s.working_copy.is_open()) {
     return;
   }
+  EndTyping(s);
   const int64_t r = y;
   // The walk reads byte columns 0 to 16 and then column 17 again and again;
   // one read of those 18 bytes serves it.
@@ -94,6 +114,10 @@ void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
 }
 
 void HexPaneKey(State& s, int key_code) {
+  if (s.hex_digits) {
+    HexDigitKey(s, key_code);
+    return;
+  }
   if (!s.working_copy.is_open()) {
     return;
   }
@@ -123,6 +147,39 @@ void TextPaneKey(State& s, int key_code) {
   }
   RedrawPage(s);
   ++s.cursor_index;
+}
+
+void HexDigitKey(State& s, int key_code) {
+  if (!s.working_copy.is_open()) {
+    return;
+  }
+  const int digit = HexDigitValue(key_code);
+  if (digit < 0) {
+    s.ui.status_label->SetCaption("Not a hex digit");
+    return;
+  }
+  const int64_t at = s.cursor_offset();
+  const bool low = s.low_digit_at == at;
+  uint8_t byte = 0;  // past the end: the high digit alone makes X0
+  s.working_copy.ReadAt(at, std::span(&byte, 1));
+  byte = low ? static_cast<uint8_t>((byte & 0xF0) | digit)
+             : static_cast<uint8_t>((byte & 0x0F) | (digit << 4));
+  if (!WriteAtCursor(s, std::span(&byte, 1))) {
+    return;
+  }
+  if (low) {
+    s.low_digit_at.reset();
+    ShowCursor(s, at + 1, false);
+  } else {
+    s.low_digit_at = at;
+    ShowCursor(s, at, true);
+  }
+}
+
+void ToggleHexDigits(State& s) {
+  s.hex_digits = !s.hex_digits;
+  s.low_digit_at.reset();
+  s.form.SetMenuChecked("EditHexDigits", s.hex_digits);
 }
 
 }  // namespace tavro::editor

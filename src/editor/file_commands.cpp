@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "editor/page_view.h"
+#include "editor/undo.h"
 #include "host/cp437.h"
 #include "host/error.h"
 #include "host/text.h"
@@ -103,6 +104,7 @@ bool CopyFileIn(State& s, const std::string& name, const std::optional<std::stri
   }
   Filename(s).SetCaption(name);
   s.working_copy.MarkSaved();
+  ForgetEdits(s);
   return true;
 }
 
@@ -155,6 +157,7 @@ void FileSaveAs(State& s) {
 
 void FileClose(State& s) {
   s.working_copy.Close();
+  ForgetEdits(s);
   Filename(s).SetCaption("");
   s.ui.offset_pane->Clear();
   s.ui.hex_pane->Clear();

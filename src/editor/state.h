@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "edit/history.h"
 #include "files/working_copy.h"
 #include "host/form.h"
 #include "table/translation_table.h"
@@ -49,6 +50,13 @@ struct State {
   // Offsets counted from 0 of the page's first byte and of the cursor's byte.
   int64_t page_start() const { return view::PageStart(page_number); }
   int64_t cursor_offset() const { return page_start() + cursor_index; }
+  // The undo history of the working copy's edits since it was opened.
+  edit::History history;
+  // Edit, Hex digits: the hex pane takes hex digits, the high digit of a
+  // byte and then its low digit. `low_digit_at` is the byte whose low digit
+  // is next; any other cursor place takes the high digit.
+  bool hex_digits = false;
+  std::optional<int64_t> low_digit_at;
   // The text of the last Find, for Find next.
   std::optional<std::string> last_search;
 

@@ -15,4 +15,9 @@ void WorkingCopy::WriteAt(int64_t offset, std::span<const uint8_t> data) {
   modified_ = true;
 }
 
+void WorkingCopy::Truncate(int64_t length) {
+  file_.SetLength(length);
+  modified_ = true;
+}
+
 }  // namespace tavro::files

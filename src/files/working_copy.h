@@ -46,6 +46,9 @@ class WorkingCopy {
   // end. A failed write ("Disk full", ...) throws and leaves the copy open
   // and `modified()` as it was.
   void WriteAt(int64_t offset, std::span<const uint8_t> data);
+  // Cuts the copy back to `length` bytes (undoing a write that lengthened
+  // it); a write as far as `modified()` is concerned.
+  void Truncate(int64_t length);
 
   // Whether bytes were written since the last MarkSaved(). Reopening does not
   // clear it: after a failed Save the working copy is reopened still holding

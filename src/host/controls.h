@@ -163,6 +163,7 @@ struct MenuEntry {
   std::string caption;
   std::string parent;  // "" for a title
   bool enabled = true;
+  bool checked = false;  // a check mark before the caption
 
   bool separator() const { return caption == "-"; }
   std::string ShownCaption() const;

@@ -186,6 +186,18 @@ void BinaryFile::WriteAt(int64_t position, std::span<const uint8_t> data) {
   }
 }
 
+void BinaryFile::SetLength(int64_t length) {
+  RequireOpen();
+  if (length < 0) {
+    throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
+  }
+  while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+    if (errno != EINTR) {
+      ThrowErrno(errno);
+    }
+  }
+}
+
 InputFile::~InputFile() {
   Close();
 }

@@ -71,6 +71,8 @@ class Form {
   // A vertical scroll bar attached to the window's right edge.
   ScrollBar& AddScrollBar(std::string name, int tab);
   void AddMenuEntry(MenuEntry entry);
+  // Sets or clears the check mark of the menu item `name`.
+  void SetMenuChecked(std::string_view name, bool checked);
   void Bind(std::string_view control, EventKind kind, Handler handler);
 
   // --- Controls by name.

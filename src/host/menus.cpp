@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "host/error.h"
+
 namespace tavro::host {
 
 namespace {
@@ -13,6 +15,7 @@ constexpr uint8_t kMenuAccess = Attr(kWhite, kRed);
 constexpr uint8_t kMenuSelected = Attr(kBlack, kWhite);
 constexpr uint8_t kMenuSelectedAccess = Attr(kBlack, kBrightRed);
 constexpr uint8_t kMenuDisabled = Attr(kWhite, kGrey);
+constexpr uint8_t kCheckMark = 0xFB;  // a square root sign in the PC character set
 
 int64_t I64(size_t n) {
   return static_cast<int64_t>(n);
@@ -30,6 +33,16 @@ bool IsEscape(const Event& e) {
 }
 
 }  // namespace
+
+void Form::SetMenuChecked(std::string_view name, bool checked) {
+  for (auto& m : menu_) {
+    if (m.name == name) {
+      m.checked = checked;
+      return;
+    }
+  }
+  throw RuntimeError(ErrorCode::kIllegalFunctionCall);
+}
 
 std::vector<const MenuEntry*> Form::Titles() const {
   std::vector<const MenuEntry*> out;
@@ -315,6 +328,9 @@ void Form::DrawDropDown(Screen& screen) const {
     bool selected = s.item == static_cast<int>(i);
     uint8_t attr = !item.enabled ? kMenuDisabled : selected ? kMenuSelected : kMenuBar;
     screen.Fill({r.left + 1, y, r.width - 2, 1}, ' ', attr);
+    if (item.checked) {
+      screen.Put(r.left + 1, y, kCheckMark, attr);
+    }
     std::string shown = item.ShownCaption();
     screen.PutText(r.left + 2, y, shown, attr);
     int64_t a = item.AccessIndex();

@@ -1,0 +1,111 @@
+#include "editor/undo.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "editor/cursor.h"
+#include "editor/navigation.h"
+#include "host/error.h"
+
+namespace tavro::editor {
+
+namespace {
+
+// The history learns of a save here, before the next change: the working
+// copy with nothing unsaved is the state that undo and redo can bring back
+// as saved.
+void NoteSaved(State& s) {
+  if (!s.working_copy.modified()) {
+    s.history.MarkSaved();
+  }
+}
+
+// Writes an undo or redo change. False, after telling the user, when it
+// failed; a retry writes the same bytes again, so a partial write does no
+// lasting harm.
+bool Apply(State& s, const edit::Change& change) {
+  try {
+    if (!change.bytes.empty()) {
+      s.working_copy.WriteAt(change.offset, change.bytes);
+    }
+    if (s.working_copy.Length() > change.length) {
+      s.working_copy.Truncate(change.length);
+    }
+  } catch (const host::RuntimeError& e) {
+    s.form.MessageBox(e.what());
+    return false;
+  }
+  return true;
+}
+
+// After a step undone or redone: back at the saved state nothing is unsaved.
+void Show(State& s, int64_t offset) {
+  if (s.history.AtSaved()) {
+    s.working_copy.MarkSaved();
+  }
+  CoverWorkingCopy(s);
+  PlaceCursor(s, offset);
+}
+
+}  // namespace
+
+bool WriteBytes(State& s, int64_t offset, std::span<const uint8_t> bytes, edit::Kind kind) {
+  if (bytes.empty()) {
+    return true;
+  }
+  NoteSaved(s);
+  try {
+    const int64_t length = s.working_copy.Length();
+    std::vector<uint8_t> replaced(
+        static_cast<size_t>(std::clamp<int64_t>(length - offset, 0, std::ssize(bytes))));
+    s.working_copy.ReadAt(offset, replaced);
+    s.working_copy.WriteAt(offset, bytes);
+    s.history.Record(offset, length, replaced, bytes, kind);
+  } catch (const host::RuntimeError& e) {
+    s.form.MessageBox(e.what());
+    return false;
+  }
+  CoverWorkingCopy(s);
+  return true;
+}
+
+void EndTyping(State& s) {
+  s.low_digit_at.reset();
+  s.history.EndRun();
+}
+
+void ForgetEdits(State& s) {
+  s.history.Clear();
+  s.low_digit_at.reset();
+}
+
+void EditUndo(State& s) {
+  if (!s.working_copy.is_open() || !s.history.CanUndo()) {
+    s.ui.status_label->SetCaption("Nothing to undo");
+    return;
+  }
+  NoteSaved(s);
+  const edit::Change change = s.history.UndoChange();
+  if (!Apply(s, change)) {
+    return;
+  }
+  s.history.Undone();
+  Show(s, change.offset);
+}
+
+void EditRedo(State& s) {
+  if (!s.working_copy.is_open() || !s.history.CanRedo()) {
+    s.ui.status_label->SetCaption("Nothing to redo");
+    return;
+  }
+  NoteSaved(s);
+  const edit::Change change = s.history.RedoChange();
+  if (!Apply(s, change)) {
+    return;
+  }
+  s.history.Redone();
+  Show(s, change.offset);
+}
+
+}  // namespace tavro::editor
