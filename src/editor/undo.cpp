@@ -91,6 +91,7 @@ void EditUndo(State& s) {
     return;
   }
   s.history.Undone();
+  s.ui.status_label->SetCaption("Undone");
   Show(s, change.offset);
 }
 
@@ -105,6 +106,7 @@ void EditRedo(State& s) {
     return;
   }
   s.history.Redone();
+  s.ui.status_label->SetCaption("Redone");
   Show(s, change.offset);
 }
 

@@ -14,7 +14,9 @@ namespace tavro::editor {
 // file. Keys typed at consecutive bytes pass edit::Kind::kTyped and make one
 // step; anything else (an insert) is a step of its own. False, after telling
 // the user why, when the write failed; nothing is recorded then.
-bool WriteBytes(State& s, int64_t offset, std::span<const uint8_t> bytes,
+bool WriteBytes(State& s,
+                int64_t offset,
+                std::span<const uint8_t> bytes,
                 edit::Kind kind = edit::Kind::kStep);
 
 // The cursor was put somewhere by the user: the next typed key starts a new
