@@ -8,7 +8,9 @@
 #
 # A small driver is compiled against the library: it shows a full screen,
 # then on "1" changes one cell, on "r" one row, on "a" every cell's
-# character and colour, and quits on "q".
+# character and colour, on "t" and "k" a block of 12 rows of 32 cells, as
+# the text pane's, in letters or in kana (16 wide characters a row), and
+# quits on "q".
 set -eu
 build=$(cd "$1" && pwd)
 source_dir=$(cd "${2:-$(dirname "$0")/..}" && pwd)
@@ -16,6 +18,7 @@ source "$source_dir/tests/e2e/lib.sh"
 
 cat >"$E2E_TMP/driver.cpp" <<'EOF'
 #include "host/terminal_backend.h"
+#include "host/unicode.h"
 using namespace tavro::host;
 int main() {
   TerminalBackend backend;
@@ -48,6 +51,22 @@ int main() {
     } else if (event->IsKey('a')) {
       ++round;
       fill();
+    } else if (event->IsKey('t') || event->IsKey('k')) {
+      ++round;
+      const bool kana = event->IsKey('k');
+      for (int64_t y = 5; y < 17; ++y) {
+        std::string text;
+        for (int64_t i = 0; i < 32; ++i) {
+          if (kana && i % 2 == 0) {
+            AppendUtf8(text, static_cast<char32_t>(0x3042 + (round + y + i / 2) % 80));
+          } else if (!kana) {
+            text += static_cast<char>('a' + (round + y + i) % 26);
+          }
+        }
+        screen.PutUtf8(46, y, text, Attr(kBlue, kBrightCyan), 78);
+      }
+      screen.PutText(0, 24, (kana ? "kana " : "text ") + std::to_string(round) + "   ",
+                     Attr(kBlue, kYellow));
     }
   }
   backend.Shutdown();
@@ -82,6 +101,10 @@ one_again=$(measure 1 "one B")
 row=$(measure r "row 1")
 all=$(measure a "round 2")
 all_again=$(measure a "round 3")
+text=$(measure t "text 4")
+text_again=$(measure t "text 5")
+kana=$(measure k "kana 6")
+kana_again=$(measure k "kana 7")
 e2e_type q
 e2e_wait_exit 10 >/dev/null
 
@@ -90,4 +113,8 @@ printf '%-44s %6s bytes\n' \
   "the same again" "$one_again" \
   "one row (80 cells) + status text" "$row" \
   "whole screen (2000 cells, new colours)" "$all" \
-  "whole screen again" "$all_again"
+  "whole screen again" "$all_again" \
+  "12 x 32 cells of letters + status text" "$text" \
+  "the same, new letters" "$text_again" \
+  "12 x 32 cells of kana + status text" "$kana" \
+  "the same, new kana" "$kana_again"

@@ -10,6 +10,7 @@
 
 #include "app/window.h"
 #include "editor/cursor.h"
+#include "editor/navigation.h"
 #include "editor/page_view.h"
 #include "editor/state.h"
 #include "host/form.h"
@@ -87,5 +88,20 @@ void BM_TextPaneDragStep(benchmark::State& st) {
       benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TextPaneDragStep);
+
+// Go to offset and Find's way of showing a byte on another page: the page
+// turned, drawn, the caption and the marks.
+void BM_PlaceCursorOnAnotherPage(benchmark::State& st) {
+  Fixture f;
+  int64_t page = 0;
+  for (auto _ : st) {
+    page = (page + 7) % 64;
+    tavro::editor::PlaceCursor(f.state, page * 192 + 100);
+    f.form.Refresh();
+  }
+  st.counters["turns/s"] =
+      benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlaceCursorOnAnotherPage);
 
 }  // namespace

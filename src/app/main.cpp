@@ -7,6 +7,7 @@
 #include "app/escape.h"
 #include "app/window.h"
 #include "editor/state.h"
+#include "files/working_copy.h"
 #include "host/error.h"
 #include "host/form.h"
 #include "host/terminal_backend.h"
@@ -83,6 +84,15 @@ int main(int argc, char** argv) {
   Options options;
   if (std::optional<int> code = ParseArguments(argc, argv, options)) {
     return *code;
+  }
+  // Two programs on one working copy would write each other's data into
+  // their files: the second ends here, before it touches anything.
+  std::optional<tavro::files::WorkingCopyLock> lock;
+  try {
+    lock.emplace();
+  } catch (const tavro::host::RuntimeError& e) {
+    std::fprintf(stderr, "tavro: %s\n", e.what());
+    return 2;
   }
   // A table named on the command line is read before the screen is touched,
   // so that a bad one is told on standard error.

@@ -94,9 +94,15 @@ struct BindingRow {
   HandlerFn handler;
 };
 
-void Exit(State& s) {
+// Exit, and the window closed from its control menu or with Alt+F4: edits
+// not saved are asked about first. False when the program goes on.
+bool Exit(State& s) {
+  if (!editor::SaveBeforeExit(s)) {
+    return false;
+  }
   s.working_copy.Close();
   s.form.End();
+  return true;
 }
 
 void About(State& s) {
@@ -167,6 +173,7 @@ constexpr BindingRow kBindings[] = {
     {"FileSave", EventKind::kClick, [](State& s, EventArgs&) { editor::FileSave(s); }},
     {"FileSaveAs", EventKind::kClick, [](State& s, EventArgs&) { editor::FileSaveAs(s); }},
     {"FileExit", EventKind::kClick, [](State& s, EventArgs&) { Exit(s); }},
+    {"Tavro", EventKind::kQueryClose, [](State& s, EventArgs& e) { e.handled = !Exit(s); }},
     {"EditFind", EventKind::kClick, [](State& s, EventArgs&) { editor::EditFind(s); }},
     {"TransSet", EventKind::kClick, [](State& s, EventArgs&) { editor::TransSet(s); }},
     {"HelpAbout", EventKind::kClick, [](State& s, EventArgs&) { About(s); }},

@@ -93,7 +93,7 @@ void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
   // The walk reads byte columns 0 to 16 and then column 17 again and again;
   // one read of those 18 bytes serves it.
   std::array<uint8_t, view::kRowBytes + 2> row{};
-  s.working_copy.ReadAt(s.page_start() + r * view::kRowBytes, row);
+  s.working_copy.ReadAt(view::OffsetPlus(s.page_start(), r * view::kRowBytes), row);
   int64_t j = -1;
   int64_t w = 0;
   std::string status;

@@ -6,6 +6,7 @@
 
 #include "editor/navigation.h"
 #include "editor/page_view.h"
+#include "host/unicode.h"
 #include "search/pattern.h"
 #include "search/scanner.h"
 
@@ -30,7 +31,7 @@ class ScanProgress {
         next_(Clock::now() + timing.delay) {}
   ~ScanProgress() {
     if (saved_) {
-      status_.SetCaption(*saved_);
+      status_.SetCaptionUtf8(*saved_);
     }
   }
   ScanProgress(const ScanProgress&) = delete;
@@ -44,7 +45,7 @@ class ScanProgress {
     }
     next_ = now + interval_;
     if (!saved_) {
-      saved_ = status_.caption();
+      saved_ = status_.caption_utf8();
     }
     const int64_t percent = total > 0 ? scanned * 100 / total : 0;
     status_.SetCaption("Searching " + std::to_string(percent) + "% (Esc stops)");
@@ -63,8 +64,11 @@ class ScanProgress {
 }  // namespace
 
 void SearchAndShow(State& s, const std::string& text, int64_t start, const ProgressTiming& timing) {
-  // Build the byte pattern; a text the table cannot spell is in no file.
-  const std::optional<search::Pattern> pattern = search::EncodeSearchText(text, s.table);
+  // Build the byte pattern; a text the table cannot spell is in no file. The
+  // table's entries are code page 437, so is a text that it can spell.
+  const std::optional<std::string> cp437 = host::Cp437FromUtf8Exactly(text);
+  const std::optional<search::Pattern> pattern =
+      cp437 ? search::EncodeSearchText(*cp437, s.table) : std::nullopt;
   if (!pattern || !s.working_copy.is_open()) {
     s.form.MessageBox(kNotFound);
     return;
@@ -104,7 +108,7 @@ void FindNext(State& s) {
     EditFind(s);
     return;
   }
-  SearchAndShow(s, *s.last_search, s.cursor_offset() + 1);
+  SearchAndShow(s, *s.last_search, view::OffsetPlus(s.cursor_offset(), 1));
 }
 
 }  // namespace tavro::editor

@@ -20,7 +20,7 @@ struct ProgressTiming {
   std::chrono::milliseconds interval{50};
 };
 
-// What both commands do once they have a text (not empty): encode it through
+// What both commands do once they have a text (UTF-8, not empty): encode it through
 // the table, scan the working copy from `start` (counted from 0) to its end
 // and show the match with the cursor on its first byte, or say "NOT FOUND!".
 // A scan stopped with Esc changes nothing and says nothing.

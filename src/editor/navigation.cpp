@@ -18,7 +18,7 @@ namespace {
 // of the bytes before it, as the text pane's pointer walk counts them.
 int64_t TextColumn(State& s, int64_t row, int64_t j) {
   std::array<uint8_t, view::kRowBytes> bytes{};
-  s.working_copy.ReadAt(s.page_start() + row * view::kRowBytes, bytes);
+  s.working_copy.ReadAt(view::OffsetPlus(s.page_start(), row * view::kRowBytes), bytes);
   int64_t column = 0;
   for (int64_t k = 0; k < j; ++k) {
     column += view::DisplayWidth(s.table, bytes[static_cast<size_t>(k)]);
@@ -61,27 +61,29 @@ bool MoveKey(State& s, const host::Event& key) {
   const bool ctrl = (key.mods & host::kCtrl) != 0;
   // The cursor may go anywhere on the pages the scroll bar offers, so that
   // typing can also append to the file.
-  const int64_t last = bar.max() * view::kPageBytes + view::kPageBytes - 1;
-  const int64_t at = s.cursor_offset();
+  const int64_t last = std::min(view::OffsetPlus(view::PageStart(bar.max()), view::kPageBytes - 1),
+                                view::kLastOffset);
+  const int64_t at = std::min(s.cursor_offset(), last);
   auto move_to = [&](int64_t offset) { PlaceCursor(s, std::clamp<int64_t>(offset, 0, last)); };
   switch (key.key) {
     case KeyName::kLeft:
       move_to(at - 1);
       return true;
     case KeyName::kRight:
-      move_to(at + 1);
+      move_to(view::OffsetPlus(at, 1));
       return true;
     case KeyName::kUp:
       move_to(at - view::kRowBytes);
       return true;
     case KeyName::kDown:
-      move_to(at + view::kRowBytes);
+      move_to(view::OffsetPlus(at, view::kRowBytes));
       return true;
     case KeyName::kHome:
       ctrl ? bar.SetValue(bar.min()) : move_to(at - at % view::kRowBytes);
       return true;
     case KeyName::kEnd:
-      ctrl ? bar.SetValue(bar.max()) : move_to(at - at % view::kRowBytes + view::kRowBytes - 1);
+      ctrl ? bar.SetValue(bar.max())
+           : move_to(view::OffsetPlus(at - at % view::kRowBytes, view::kRowBytes - 1));
       return true;
     case KeyName::kPageUp:
       bar.Step(-1);
@@ -138,12 +140,12 @@ void GoToOffset(State& s) {
   }
   std::optional<int64_t> offset = ParseOffset(answer);
   if (!offset) {
-    s.form.MessageBox("Not an offset:\r" + answer);
+    s.form.MessageBoxUtf8("Not an offset:\r" + answer);
     return;
   }
   const int64_t length = s.working_copy.is_open() ? s.working_copy.Length() : 0;
   if (*offset >= length) {
-    s.form.MessageBox("Past the end of the file:\r" + answer);
+    s.form.MessageBoxUtf8("Past the end of the file:\r" + answer);
     return;
   }
   PlaceCursor(s, *offset);

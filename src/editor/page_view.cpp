@@ -19,7 +19,8 @@ void RedrawPage(State& s) {
   offsets.Clear();
   hex.Clear();
   text.Clear();
-  if (!s.working_copy.is_open()) {
+  // An empty working copy has no page to show.
+  if (!s.working_copy.is_open() || s.working_copy.Length() == 0) {
     return;
   }
   // One positioned read for the whole page; bytes past the end read as 0.
@@ -27,7 +28,11 @@ void RedrawPage(State& s) {
   const int64_t first = s.page_start();
   s.working_copy.ReadAt(first, page);
   for (int64_t r = 0; r < view::kRows; ++r) {
-    offsets.Print(view::RowOffsetText(first + r * view::kRowBytes), true);
+    const int64_t row_start = view::OffsetPlus(first, r * view::kRowBytes);
+    if (row_start > view::kLastOffset) {
+      break;  // no file reaches this row
+    }
+    offsets.Print(view::RowOffsetText(row_start), true);
     for (int64_t k = 0; k < view::kRowBytes / 2; ++k) {
       uint8_t b1 = page[static_cast<size_t>(r * view::kRowBytes + 2 * k)];
       uint8_t b2 = page[static_cast<size_t>(r * view::kRowBytes + 2 * k + 1)];

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "editor/page_view.h"
-#include "host/cp437.h"
 #include "host/error.h"
 #include "table/table_file.h"
 
@@ -19,13 +18,13 @@ void TransSet(State& s) {
   // load leaves the old table, and its name in the label, in use.
   table::TranslationTable loaded;
   try {
-    loaded = table::LoadTableFile(host::PathFromText(answer));
+    loaded = table::LoadTableFile(answer);
   } catch (const host::RuntimeError& error) {
-    s.form.MessageBox(table::LoadFailureMessage(error, answer));
+    s.form.MessageBoxUtf8(table::LoadFailureMessage(error, answer));
     return;
   }
   s.table = std::move(loaded);
-  s.ui.table_label->SetCaption(answer);
+  s.ui.table_label->SetCaptionUtf8(answer);
   editor::RedrawPage(s);
 }
 

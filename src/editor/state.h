@@ -49,7 +49,12 @@ struct State {
   int64_t cursor_index = 0;
   // Offsets counted from 0 of the page's first byte and of the cursor's byte.
   int64_t page_start() const { return view::PageStart(page_number); }
-  int64_t cursor_offset() const { return page_start() + cursor_index; }
+  int64_t cursor_offset() const { return view::OffsetPlus(page_start(), cursor_index); }
+  // The user's file that Save writes, as the file system names it, byte for
+  // byte, whatever `Filename` can show of it. None while the working copy is
+  // the file (the start-up caption "temp.dat") and after Close: Save then
+  // asks for a name.
+  std::optional<std::string> file;
   // The undo history of the working copy's edits since it was opened.
   edit::History history;
   // Edit, Hex digits: the hex pane takes hex digits, the high digit of a

@@ -9,11 +9,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "host/error.h"
 #include "host/file.h"
+#include "host/signal_cleanup.h"
 
 namespace tavro::files {
 
@@ -52,6 +55,10 @@ int FileOps::Exchange(const char* a, const char* b) const {
   return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
 }
 
+int FileOps::OpenExisting(const char* path) const {
+  return ::open(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+}
+
 const FileOps& SystemFileOps() {
   static const FileOps ops;
   return ops;
@@ -63,6 +70,7 @@ namespace {
 constexpr int64_t kChunk = int64_t{8} << 20;
 // The buffer of the plain read and write loop.
 constexpr size_t kBufferSize = size_t{1} << 20;
+constexpr int64_t kMaxPosition = std::numeric_limits<int64_t>::max();
 // As many links as the kernel follows before it gives up with ELOOP.
 constexpr int kMaxLinks = 40;
 
@@ -197,6 +205,7 @@ class TempFile {
       int fd = ops_.CreateNew(path_.c_str(), mode);
       if (fd >= 0) {
         fd_ = Fd(fd);
+        on_signal_.emplace(path_);
         return;
       }
       if (errno != EEXIST) {
@@ -211,6 +220,7 @@ class TempFile {
       fd_.Reset();
       ::unlink(path_.c_str());
     }
+    on_signal_.reset();
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -220,6 +230,9 @@ class TempFile {
   int RenameTo(const std::string& target) {
     int result = ops_.Rename(path_.c_str(), target.c_str());
     renamed_ = result == 0;
+    if (renamed_) {
+      on_signal_.reset();  // the name is the target's now
+    }
     return result;
   }
   // Swaps this file with `target`, then removes the old one now under our
@@ -239,6 +252,7 @@ class TempFile {
   Fd fd_{};
   std::string path_;
   bool renamed_ = false;
+  std::optional<host::RemoveOnSignal> on_signal_;
 };
 
 // Whether copy_file_range failed only because it cannot serve these files, so
@@ -255,19 +269,26 @@ class Copier {
          const std::string& source,
          const std::string& target,
          const FileOps& ops,
-         const Progress& progress)
+         const Progress& progress,
+         bool dense = false)
       : in_(in),
         out_(out),
         total_(total),
         source_(source),
         target_(target),
         ops_(ops),
-        progress_(progress) {}
+        progress_(progress),
+        dense_(dense) {}
 
   // Copies the data segments only, so holes stay holes, and then sets the
-  // length, which also makes a hole at the end.
+  // length, which also makes a hole at the end. A dense copy, over a file
+  // that has data of its own, writes the holes too.
   void Run() {
     int64_t position = 0;
+    if (dense_) {
+      CopySegment(0, total_);
+      position = total_;
+    }
     while (position < total_) {
       off_t data = ::lseek(in_, position, SEEK_DATA);
       off_t hole = total_;
@@ -292,7 +313,8 @@ class Copier {
       CopySegment(data, hole);
       position = hole;
     }
-    if (ops_.Truncate(out_, total_) != 0) {
+    const int64_t end = CopyTail(total_);
+    if (ops_.Truncate(out_, end) != 0) {
       FailErrno(errno, target_);
     }
     struct stat st {};
@@ -302,10 +324,25 @@ class Copier {
     if (st.st_size < total_) {
       FailShort(source_);
     }
-    progress_(total_, total_);
+    progress_(end, end);
   }
 
  private:
+  // Reads on past the size the source reported until it ends: files under
+  // /proc report 0 bytes and have data. For other files this is one read
+  // that finds the end.
+  int64_t CopyTail(int64_t position) {
+    while (position < kMaxPosition) {
+      const int64_t n = LoopCopy(position, kBufferSize, /*may_end=*/true);
+      if (n == 0) {
+        return position;
+      }
+      position += n;
+      progress_(position, position);
+    }
+    return position;
+  }
+
   void CopySegment(int64_t from, int64_t to) {
     int64_t position = from;
     while (position < to) {
@@ -340,11 +377,15 @@ class Copier {
     }
   }
 
-  int64_t LoopCopy(int64_t position, size_t size) {
+  // Copies up to `size` bytes at `position`. Finding the end there is a
+  // short copy unless `may_end`; then it returns 0.
+  int64_t LoopCopy(int64_t position, size_t size, bool may_end = false) {
     if (buffer_.empty()) {
       buffer_.resize(kBufferSize);
     }
-    size_t want = std::min(size, buffer_.size());
+    // A read may not reach past the largest position there can be.
+    size_t want = static_cast<size_t>(std::min<int64_t>(
+        static_cast<int64_t>(std::min(size, buffer_.size())), kMaxPosition - position));
     ssize_t got;
     do {
       got = ::pread(in_, buffer_.data(), want, position);
@@ -352,7 +393,7 @@ class Copier {
     if (got < 0) {
       FailErrno(errno, source_);
     }
-    if (got == 0) {
+    if (got == 0 && !may_end) {
       FailShort(source_);
     }
     size_t written = 0;
@@ -380,26 +421,61 @@ class Copier {
   const std::string& target_;
   const FileOps& ops_;
   const Progress& progress_;
+  const bool dense_;
   bool kernel_ = true;
   std::vector<uint8_t> buffer_;
 };
 
 struct Replacement {
-  const std::string& source;      // the file to copy, as named
+  int in;                         // the file to copy, open
+  const struct stat& in_st;       // and what fstat says of it
+  const std::string& source;      // its name, for messages
   const std::string& final_path;  // the directory entry to replace
   const std::string& target;      // the target as named, for messages
   bool sync;                      // flush to disk before the rename
+  bool may_write_in_place;        // where a rename would lose something
 };
 
-void Replace(const Replacement& job, const Progress& progress, const FileOps& ops) {
-  struct stat in_st {};
-  Fd in = OpenSource(job.source, &in_st);
+// Writes over the existing file `job.final_path` itself, then cuts it to the
+// new length and flushes it. The copy is past stopping once it has begun: a
+// stopped copy would leave the file part-written.
+void WriteInPlace(const Replacement& job, const Progress& progress, const FileOps& ops) {
+  Fd out(ops.OpenExisting(job.final_path.c_str()));
+  if (out.get() < 0) {
+    FailErrno(errno, job.target);
+  }
+  const Progress unstoppable{[&progress](int64_t done, int64_t total) {
+    try {
+      progress(done, total);
+    } catch (const CopyStopped&) {
+      // Too late: the file is being overwritten.
+    }
+  }};
+  Copier(job.in, out.get(), job.in_st.st_size, job.source, job.target, ops, unstoppable,
+         /*dense=*/true)
+      .Run();
+  if (ops.Sync(out.get()) != 0) {
+    FailErrno(errno, job.target);
+  }
+  if (out.Close() != 0) {
+    FailErrno(errno, job.target);
+  }
+}
 
+// Whether the user may write into the folder holding `path`.
+bool FolderWritable(const std::string& path) {
+  return ::faccessat(AT_FDCWD, DirectoryOf(path).c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Replaces `job.final_path` with a copy of `job.in`; false when it is that
+// very file, which is then left alone.
+bool Replace(const Replacement& job, const Progress& progress, const FileOps& ops) {
+  const struct stat& in_st = job.in_st;
   struct stat old_st {};
   bool replacing = false;
   if (::lstat(job.final_path.c_str(), &old_st) == 0) {
     if (old_st.st_dev == in_st.st_dev && old_st.st_ino == in_st.st_ino) {
-      return;  // the same file: its data is already there
+      return false;  // the same file: its data is already there
     }
     if (S_ISDIR(old_st.st_mode) || (!S_ISREG(old_st.st_mode) && !S_ISLNK(old_st.st_mode))) {
       throw RuntimeError(ErrorCode::kPathFileAccessError,
@@ -415,6 +491,11 @@ void Replace(const Replacement& job, const Progress& progress, const FileOps& op
   } else if (errno != ENOENT) {
     FailErrno(errno, job.target);
   }
+  if (replacing && job.may_write_in_place &&
+      (old_st.st_nlink > 1 || !FolderWritable(job.final_path))) {
+    WriteInPlace(job, progress, ops);
+    return true;
+  }
 
   // A new file is made readable for the group and others as the umask allows;
   // a replacement starts private and takes the old file's permissions.
@@ -427,7 +508,7 @@ void Replace(const Replacement& job, const Progress& progress, const FileOps& op
     }
   }
 
-  Copier(in.get(), temp.fd(), in_st.st_size, job.source, job.target, ops, progress).Run();
+  Copier(job.in, temp.fd(), in_st.st_size, job.source, job.target, ops, progress).Run();
 
   if (job.sync && ops.Sync(temp.fd()) != 0) {
     FailErrno(errno, job.target);
@@ -451,6 +532,7 @@ void Replace(const Replacement& job, const Progress& progress, const FileOps& op
       ::fsync(directory.get());
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -459,25 +541,41 @@ void CopyIntoWorkingCopy(const std::string& source,
                          const std::string& working_copy_path,
                          const Progress& progress,
                          const FileOps& ops) {
+  struct stat in_st {};
+  Fd in = OpenSource(source, &in_st);
   // The working copy is scratch space: no flush, so that opening a large
   // file costs no more than copying it.
-  Replace({.source = source,
+  Replace({.in = in.get(),
+           .in_st = in_st,
+           .source = source,
            .final_path = working_copy_path,
            .target = working_copy_path,
-           .sync = false},
+           .sync = false,
+           .may_write_in_place = false},
           progress, ops);
 }
 
-void SaveWorkingCopy(const std::string& working_copy_path,
+bool SaveWorkingCopy(int working_copy,
+                     const std::string& working_copy_name,
                      const std::string& target,
                      const Progress& progress,
                      const FileOps& ops) {
-  if (target.empty()) {
+  if (target.empty() || working_copy < 0) {
     throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
   }
+  struct stat in_st {};
+  if (::fstat(working_copy, &in_st) != 0) {
+    FailErrno(errno, working_copy_name);
+  }
   std::string final_path = ResolveLinks(target, target);
-  Replace({.source = working_copy_path, .final_path = final_path, .target = target, .sync = true},
-          progress, ops);
+  return Replace({.in = working_copy,
+                  .in_st = in_st,
+                  .source = working_copy_name,
+                  .final_path = final_path,
+                  .target = target,
+                  .sync = true,
+                  .may_write_in_place = true},
+                 progress, ops);
 }
 
 }  // namespace tavro::files

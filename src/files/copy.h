@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -10,7 +11,9 @@ namespace tavro::files {
 
 // Told how far a copy has got, between chunks of about 8 MiB and once at the
 // end, so that a long copy can show its progress. `done` counts the bytes of
-// the source passed so far, holes included.
+// the source passed so far, holes included; for a file that turns out longer
+// than its size said, `total` grows with it. The callback may throw
+// CopyStopped to end the copy, which then changes nothing.
 struct Progress {
   std::function<void(int64_t done, int64_t total)> report;
 
@@ -19,6 +22,11 @@ struct Progress {
       report(done, total);
     }
   }
+};
+
+// Thrown by a Progress callback when the user stops the copy (Esc).
+struct CopyStopped : std::exception {
+  const char* what() const noexcept override { return "Copy stopped"; }
 };
 
 // The calls through which a copy changes the disk. Each mirrors the system
@@ -46,6 +54,8 @@ class FileOps {
   virtual int Rename(const char* from, const char* to) const;
   // renameat2 with RENAME_EXCHANGE: swaps the two names atomically.
   virtual int Exchange(const char* a, const char* b) const;
+  // open(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW): an existing file written in place.
+  virtual int OpenExisting(const char* path) const;
 };
 
 const FileOps& SystemFileOps();
@@ -57,23 +67,37 @@ const FileOps& SystemFileOps();
 // the disk full) throws RuntimeError with the reason and the name and leaves
 // the working copy as it was. A working copy that is a symbolic link is
 // replaced by a regular file, never written through. A source that is the
-// working copy itself is left alone: the data is already there.
+// working copy itself is left alone: the data is already there. A source
+// whose size the system does not know in advance (files under /proc report
+// 0) is read to its end, not to its reported size.
 void CopyIntoWorkingCopy(const std::string& source,
                          const std::string& working_copy_path,
                          const Progress& progress = {},
                          const FileOps& ops = SystemFileOps());
 
-// Save's and Save As's copy: writes the working copy to `target`. The data
-// goes to a new temporary file in the target's directory, is flushed to disk
-// and renamed over the target, so the target is either the old file or the
-// complete new one. An existing target keeps its permissions (and its owner
-// where the system allows); a symbolic link is followed, so that the file it
-// points to is replaced and the link stays. A target that is the working copy
-// itself (by any name, a link or a hard link) is not copied: saving a file
-// onto itself succeeds and touches nothing. A failure throws RuntimeError
-// with the reason and the name; the target is then unchanged and the
-// temporary file gone.
-void SaveWorkingCopy(const std::string& working_copy_path,
+// Save's and Save As's copy: writes the working copy, read through its open
+// descriptor `working_copy` (so that the data saved is the data shown, even
+// when another process has removed or replaced the file of that name), to
+// `target`. The data goes to a new temporary file in the target's directory,
+// is flushed to disk and renamed over the target, so the target is either
+// the old file or the complete new one. An existing target keeps its
+// permissions (and its owner where the system allows); a symbolic link is
+// followed, so that the file it points to is replaced and the link stays.
+//
+// Where a rename would lose something, the target is written in place
+// instead, then cut to the new length and flushed: when it has other hard
+// links (which would keep the old data), and when its folder may not be
+// written while the file may. A failure or a crash in the middle of such a
+// save can leave the target part-written; Esc does not stop it.
+//
+// A target that is the working copy itself (by any name, a link or a hard
+// link) is not copied and false is returned: nothing was saved anywhere
+// else. A failure throws RuntimeError with the reason and the name (the
+// working copy's as `working_copy_name`); the target is then unchanged and
+// the temporary file gone. While the temporary file exists, a signal that
+// ends the program removes it (host/signal_cleanup.h).
+bool SaveWorkingCopy(int working_copy,
+                     const std::string& working_copy_name,
                      const std::string& target,
                      const Progress& progress = {},
                      const FileOps& ops = SystemFileOps());

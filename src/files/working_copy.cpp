@@ -1,8 +1,51 @@
 #include "files/working_copy.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <utility>
 
+#include "host/error.h"
+
 namespace tavro::files {
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Only a regular file counts as the record: anything else in its place
+// (a link, a folder) makes recording fail rather than stand for it.
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Makes a change to the folder's entries durable.
+void SyncFolder(const std::string& path) {
+  int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+[[noreturn]] void FailRecord(int err, const std::string& record) {
+  throw host::RuntimeError(host::ErrorFromErrno(err),
+                           std::string("Cannot record the unsaved edits: ") +
+                               host::ErrorMessage(host::ErrorFromErrno(err)) + ": " + record);
+}
+
+}  // namespace
 
 WorkingCopy::WorkingCopy(std::string path) : path_(std::move(path)) {}
 
@@ -10,13 +53,114 @@ void WorkingCopy::Open() {
   file_.Open(path_, {.create = true, .follow_links = false, .regular_only = true});
 }
 
+bool WorkingCopy::modified() const {
+  return modified_ || Exists(record_path());
+}
+
+void WorkingCopy::Record() {
+  const std::string record = record_path();
+  int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    FailRecord(errno, record);
+  }
+  // The record must be on disk before the edit can be.
+  const int synced = ::fsync(fd);
+  const int err = errno;
+  ::close(fd);
+  if (synced != 0) {
+    FailRecord(err, record);
+  }
+  SyncFolder(record);
+}
+
+void WorkingCopy::ReadAt(int64_t offset, std::span<uint8_t> out) const {
+  if (!HasPosition(offset)) {
+    file_.Length();  // a closed copy still says so
+    std::fill(out.begin(), out.end(), uint8_t{0});
+    return;
+  }
+  file_.ReadAt(PositionOf(offset), out);
+}
+
+size_t WorkingCopy::ReadSome(int64_t offset, std::span<uint8_t> out) const {
+  if (!HasPosition(offset)) {
+    file_.Length();
+    return 0;
+  }
+  return file_.ReadSome(PositionOf(offset), out);
+}
+
 void WorkingCopy::WriteAt(int64_t offset, std::span<const uint8_t> data) {
-  file_.WriteAt(PositionOf(offset), data);
-  modified_ = true;
+  if (!HasPosition(offset)) {
+    host::ThrowErrno(EFBIG);  // past the largest file there can be
+  }
+  const bool first = !modified();
+  if (first) {
+    Record();
+  }
+  try {
+    file_.WriteAt(PositionOf(offset), data);
+  } catch (const host::RuntimeError&) {
+    if (first) {
+      ::unlink(record_path().c_str());
+    }
+    throw;
+  }
+  modified_ = true;  // and no more records until the next save
+}
+
+void WorkingCopy::MarkSaved() {
+  modified_ = false;
+  const std::string record = record_path();
+  if (Exists(record)) {
+    // What made the edits safe (the save's rename, or Open's new working
+    // copy) reaches the disk before the record goes.
+    SyncFolder(path_);
+    ::unlink(record.c_str());
+  }
+}
+
+WorkingCopyLock::WorkingCopyLock(const std::string& working_copy_path) {
+  const std::string folder = FolderOf(working_copy_path);
+  fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) {
+    const host::ErrorCode code = host::ErrorFromErrno(errno);
+    throw host::RuntimeError(code, std::string("Cannot lock the folder of ") + working_copy_path +
+                                       ": " + host::ErrorMessage(code));
+  }
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd_);
+    fd_ = -1;
+    if (err == EWOULDBLOCK) {
+      throw host::RuntimeError(host::ErrorCode::kPermissionDenied,
+                               working_copy_path +
+                                   " in this folder is in use by another Tavro; end that one "
+                                   "first or start in another folder");
+    }
+    host::ThrowErrno(err);
+  }
+}
+
+WorkingCopyLock::~WorkingCopyLock() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
 }
 
 void WorkingCopy::Truncate(int64_t length) {
-  file_.SetLength(length);
+  const bool first = !modified();
+  if (first) {
+    Record();
+  }
+  try {
+    file_.SetLength(length);
+  } catch (const host::RuntimeError&) {
+    if (first) {
+      ::unlink(record_path().c_str());
+    }
+    throw;
+  }
   modified_ = true;
 }
 

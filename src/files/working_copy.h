@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -34,37 +35,63 @@ class WorkingCopy {
   // Every access below is "Bad file name or number" while the copy is closed.
   int64_t Length() const { return file_.Length(); }
   // Fills `out` from `offset` on; bytes past the end read as 0.
-  void ReadAt(int64_t offset, std::span<uint8_t> out) const {
-    file_.ReadAt(PositionOf(offset), out);
-  }
+  void ReadAt(int64_t offset, std::span<uint8_t> out) const;
   // Reads up to out.size() bytes from `offset` on; returns how many there
   // were (fewer only at the end of the file).
-  size_t ReadSome(int64_t offset, std::span<uint8_t> out) const {
-    return file_.ReadSome(PositionOf(offset), out);
-  }
+  size_t ReadSome(int64_t offset, std::span<uint8_t> out) const;
   // Writes `data` at `offset`, lengthening the file when it reaches past the
-  // end. A failed write ("Disk full", ...) throws and leaves the copy open
-  // and `modified()` as it was.
+  // end. The first write after a save records on disk that the copy holds
+  // unsaved edits before it changes a byte. A failed write ("Disk full", ...)
+  // throws and leaves the copy open and `modified()` as it was; so does a
+  // record that cannot be made, and the data is then not written.
   void WriteAt(int64_t offset, std::span<const uint8_t> data);
   // Cuts the copy back to `length` bytes (undoing a write that lengthened
   // it); a write as far as `modified()` is concerned.
   void Truncate(int64_t length);
 
-  // Whether bytes were written since the last MarkSaved(). Reopening does not
-  // clear it: after a failed Save the working copy is reopened still holding
-  // changes that are nowhere else. Open and Save call MarkSaved() once their
-  // copy has succeeded.
-  bool modified() const { return modified_; }
-  void MarkSaved() { modified_ = false; }
+  // Whether the copy holds edits that are saved nowhere else: bytes written
+  // since the last MarkSaved(), in this run or, through the record beside
+  // the working copy, in one that ended without saving them (killed, or a
+  // crash). Reopening does not clear it: after a failed Save the working copy
+  // is reopened still holding changes that are nowhere else. Open and Save
+  // call MarkSaved() once their copy has succeeded.
+  bool modified() const;
+  void MarkSaved();
+
+  // The record of unsaved edits: a file that exists, flushed to disk, from
+  // before the first unsaved byte is written until after a save. A crash at
+  // any moment leaves it there while edits may be unsaved; at worst it stays
+  // after they were saved, and a start on another file asks once too often.
+  std::string record_path() const { return path_ + ".unsaved"; }
 
  private:
   // The host's binary file counts byte positions from 1; everything above
   // the working copy counts offsets from 0. This is the one translation.
+  // Offsets past the last a file can have (2^63 - 2) have no position.
   static int64_t PositionOf(int64_t offset) { return offset + 1; }
+  static bool HasPosition(int64_t offset) { return offset < std::numeric_limits<int64_t>::max(); }
+  void Record();
 
   std::string path_;
   host::BinaryFile file_;
   bool modified_ = false;
+};
+
+// Holds the working copy's folder for one program: a second program that
+// would use the same Temp.dat is refused before it touches anything, since
+// the two would overwrite each other's data. The lock is on the folder, not
+// on Temp.dat, because every Open replaces Temp.dat with a new file. The
+// system drops it when the program ends, however it ends.
+class WorkingCopyLock {
+ public:
+  // Throws RuntimeError, saying so, when another program holds it.
+  explicit WorkingCopyLock(const std::string& working_copy_path = "Temp.dat");
+  ~WorkingCopyLock();
+  WorkingCopyLock(const WorkingCopyLock&) = delete;
+  WorkingCopyLock& operator=(const WorkingCopyLock&) = delete;
+
+ private:
+  int fd_ = -1;
 };
 
 }  // namespace tavro::files

@@ -1,8 +1,11 @@
-// The modal boxes: a message, a Yes/No question and an input box, each with
-// its own event loop while it is up.
+// The modal boxes: a message, a Yes/No or Yes/No/Cancel question and an
+// input box, each with its own event loop while it is up.
 #include "host/form.h"
 
 #include <algorithm>
+
+#include "host/cp437.h"
+#include "host/unicode.h"
 
 namespace tavro::host {
 
@@ -55,6 +58,28 @@ int64_t Len(std::string_view s) {
   return I64(s.size());
 }
 
+// The cells of text[from, to).
+int64_t Width(const std::u32string& text, size_t from, size_t to) {
+  int64_t width = 0;
+  for (size_t i = from; i < to && i < text.size(); ++i) {
+    width += DisplayWidth(text[i]);
+  }
+  return width;
+}
+
+// The character a key types into the field, or nothing.
+std::optional<char32_t> TypedChar(const Event& e) {
+  if (e.type == Event::Type::kKey && e.code >= 32 && e.code != 127) {
+    return Cp437ToUnicode(static_cast<uint8_t>(e.code));
+  }
+  // Combining marks too, though they take no cell: a name is kept exactly as
+  // typed or pasted.
+  if (e.type == Event::Type::kChar) {
+    return static_cast<char32_t>(e.code);
+  }
+  return std::nullopt;
+}
+
 bool IsEnter(const Event& e) {
   return e.IsKey(13);
 }
@@ -64,16 +89,18 @@ bool IsEscape(const Event& e) {
 
 }  // namespace
 
-// A modal box: a message, a Yes/No question or an input box.
+// A modal box: a message, a question or an input box. Its texts are UTF-8;
+// the field's text is kept as characters, its cursor and scroll are
+// character indices.
 struct Form::Box {
-  enum class Kind { kMessage, kYesNo, kInput };
+  enum class Kind { kMessage, kYesNo, kYesNoCancel, kInput };
   Kind kind = Kind::kMessage;
   std::vector<std::string> lines;
   std::string title;
   std::vector<std::string> buttons;
   // kInput: 0 the field, 1 OK, 2 Cancel. Otherwise the button index.
   int focus = 0;
-  std::string text;
+  std::u32string text;
   size_t cursor = 0;
   size_t scroll = 0;
   Rect rect;
@@ -117,22 +144,24 @@ void Form::DrawBox(Screen& screen, const Box& box) const {
   screen.Frame(r, Screen::FrameStyle::kDouble, kBoxAttr);
   if (!box.title.empty()) {
     std::string title = " " + box.title + " ";
-    screen.PutText(r.left + (r.width - Len(title)) / 2, r.top, title, kBoxAttr);
+    screen.PutUtf8(r.left + (r.width - DisplayWidth(title)) / 2, r.top, title, kBoxAttr,
+                   screen.width());
   }
   for (size_t i = 0; i < box.lines.size(); ++i) {
-    screen.PutText(r.left + 2, r.top + 1 + I64(i), box.lines[i], kBoxAttr);
+    screen.PutUtf8(r.left + 2, r.top + 1 + I64(i), box.lines[i], kBoxAttr, screen.width());
   }
   if (box.kind == Box::Kind::kInput) {
-    int64_t y = box.field_row();
-    int64_t fw = box.field_width();
-    screen.Fill({r.left + 2, y, fw, 1}, ' ', kFieldAttr);
-    std::string_view visible = std::string_view(box.text).substr(
-        std::min(box.scroll, box.text.size()), static_cast<size_t>(fw));
-    screen.PutText(r.left + 2, y, visible, kFieldAttr);
-    if (box.focus == 0) {
-      int64_t cx = r.left + 2 + static_cast<int64_t>(box.cursor - box.scroll);
-      uint8_t ch = box.cursor < box.text.size() ? static_cast<uint8_t>(box.text[box.cursor]) : ' ';
-      screen.Put(cx, y, ch, kFieldCursor);
+    const int64_t y = box.field_row();
+    const int64_t left = r.left + 2;
+    const int64_t end = left + box.field_width();
+    screen.Fill({left, y, box.field_width(), 1}, ' ', kFieldAttr);
+    int64_t x = left;
+    for (size_t i = box.scroll; i < box.text.size() && x < end; ++i) {
+      const bool cursor = box.focus == 0 && i == box.cursor;
+      x += screen.PutChar(x, y, box.text[i], cursor ? kFieldCursor : kFieldAttr);
+    }
+    if (box.focus == 0 && box.cursor >= box.text.size()) {
+      screen.Put(x, y, ' ', kFieldCursor);
     }
   }
   for (size_t i = 0; i < box.buttons.size(); ++i) {
@@ -184,9 +213,14 @@ int Form::RunBox(Box& box) {
       } else if (box.kind == Box::Kind::kInput && e.type == Event::Type::kMouseDown &&
                  e.y == box.field_row() && e.x >= box.rect.left + 2 &&
                  e.x < box.rect.left + 2 + box.field_width()) {
+        // The character whose cells were hit, or the end.
         box.focus = 0;
-        box.cursor =
-            std::min(box.text.size(), box.scroll + static_cast<size_t>(e.x - box.rect.left - 2));
+        const int64_t cell = e.x - box.rect.left - 2;
+        box.cursor = box.scroll;
+        while (box.cursor < box.text.size() &&
+               Width(box.text, box.scroll, box.cursor + 1) <= cell) {
+          ++box.cursor;
+        }
       }
       continue;
     }
@@ -209,13 +243,16 @@ int Form::RunBox(Box& box) {
       }
       continue;
     }
-    if (box.kind == Box::Kind::kYesNo) {
+    if (box.kind == Box::Kind::kYesNo || box.kind == Box::Kind::kYesNoCancel) {
       if (e.IsKey('y') || e.IsKey('Y')) {
         box.result = 0;
       } else if (e.IsKey('n') || e.IsKey('N')) {
         box.result = 1;
+      } else if (buttons == 3 && (e.IsKey('c') || e.IsKey('C'))) {
+        box.result = 2;
       } else if (e.IsSpecial(KeyName::kLeft) || e.IsSpecial(KeyName::kRight)) {
-        box.focus = 1 - box.focus;
+        const int step = e.IsSpecial(KeyName::kRight) ? 1 : buttons - 1;
+        box.focus = (box.focus + step) % buttons;
       } else if (e.IsKey(' ')) {
         box.result = box.focus;
       }
@@ -230,9 +267,9 @@ int Form::RunBox(Box& box) {
       }
       continue;
     }
-    if (e.type == Event::Type::kKey && e.code >= 32 && e.code != 127) {
+    if (const std::optional<char32_t> ch = TypedChar(e)) {
       if (box.text.size() < kInputLimit) {
-        box.text.insert(box.cursor++, 1, static_cast<char>(e.code));
+        box.text.insert(box.cursor++, 1, *ch);
       }
     } else if (e.IsKey(8) && box.cursor > 0) {
       box.text.erase(--box.cursor, 1);
@@ -247,12 +284,16 @@ int Form::RunBox(Box& box) {
     } else if (e.IsSpecial(KeyName::kEnd)) {
       box.cursor = box.text.size();
     }
-    // Keep the cursor inside the visible part of the field.
-    auto fw = static_cast<size_t>(box.field_width());
+    // Keep the cursor's cells (one past the end) inside the visible part of
+    // the field.
     if (box.cursor < box.scroll) {
       box.scroll = box.cursor;
-    } else if (box.cursor >= box.scroll + fw) {
-      box.scroll = box.cursor - fw + 1;
+    }
+    const int64_t cursor_width =
+        box.cursor < box.text.size() ? Width(box.text, box.cursor, box.cursor + 1) : 1;
+    int64_t shown = Width(box.text, box.scroll, box.cursor);
+    while (box.scroll < box.cursor && shown + cursor_width > box.field_width()) {
+      shown -= DisplayWidth(box.text[box.scroll++]);
     }
   }
   int result = box.result;
@@ -277,15 +318,32 @@ static void LayOut(Form::Box& box, int64_t min_width, int64_t extra_rows, int64_
   box.lines = std::move(lines);
   int64_t width = min_width;
   for (const auto& line : box.lines) {
-    width = std::max(width, Len(line) + 4);
+    width = std::max(width, DisplayWidth(line) + 4);
   }
   box.rect = CenteredRect(width, I64(box.lines.size()) + extra_rows, bottom);
 }
 
+// The lines of code page 437 text, each in UTF-8.
+static std::vector<std::string> Utf8Lines(std::string_view text) {
+  std::vector<std::string> lines = SplitLines(text);
+  for (std::string& line : lines) {
+    line = Utf8FromCp437(line);
+  }
+  return lines;
+}
+
 void Form::MessageBox(std::string_view text) {
+  ShowMessage(Utf8Lines(text));
+}
+
+void Form::MessageBoxUtf8(std::string_view text) {
+  ShowMessage(SplitLines(text));
+}
+
+void Form::ShowMessage(std::vector<std::string> lines) {
   Box box;
   box.kind = Box::Kind::kMessage;
-  box.lines = SplitLines(text);
+  box.lines = std::move(lines);
   box.buttons = {"< OK >"};
   LayOut(box, 16, 4, BoxBottom());
   RunBox(box);
@@ -304,16 +362,33 @@ bool Form::AskYesNo(std::string_view text, bool default_yes) {
   return result == 0;
 }
 
+Form::Answer Form::AskYesNoCancel(std::string_view text) {
+  Box box;
+  box.kind = Box::Kind::kYesNoCancel;
+  box.lines = SplitLines(text);
+  box.buttons = {"< Yes >", "< No >", "< Cancel >"};
+  LayOut(box, 32, 4, BoxBottom());
+  const int result = RunBox(box);
+  Refresh();
+  return result == 0 ? Answer::kYes : result == 1 ? Answer::kNo : Answer::kCancel;
+}
+
 std::string Form::InputBox(std::string_view prompt, std::string_view title) {
   Box box;
   box.kind = Box::Kind::kInput;
-  box.lines = SplitLines(prompt);
-  box.title = std::string(title);
+  box.lines = Utf8Lines(prompt);
+  box.title = Utf8FromCp437(title);
   box.buttons = {"< OK >", "< Cancel >"};
   LayOut(box, 60, 6, BoxBottom());
   const int result = RunBox(box);
   Refresh();
-  return result == 0 ? box.text : std::string();
+  std::string typed;
+  if (result == 0) {
+    for (char32_t ch : box.text) {
+      AppendUtf8(typed, ch);
+    }
+  }
+  return typed;
 }
 
 }  // namespace tavro::host

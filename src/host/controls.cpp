@@ -1,8 +1,13 @@
 #include "host/controls.h"
 
 #include <algorithm>
+#include <optional>
+#include <span>
+#include <vector>
 
+#include "host/cp437.h"
 #include "host/error.h"
+#include "host/unicode.h"
 
 namespace tavro::host {
 
@@ -29,25 +34,66 @@ void PictureBox::Clear() {
   row_ = 0;
 }
 
+bool PictureBox::Layout(std::string_view text, size_t& i) {
+  const char c = text[i];
+  if (c == '\r') {
+    if (i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+    }
+    NewLine();
+  } else if (c == '\n') {
+    NewLine();
+  } else if (c == '\t') {
+    column_ = (column_ / kTabWidth + 1) * kTabWidth;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void PictureBox::PutAtPosition(char32_t ch, uint8_t attr) {
+  if (row_ < 0 || row_ >= inner_height()) {
+    column_ += DisplayWidth(ShownChar(ch));
+    return;
+  }
+  const auto width = static_cast<size_t>(inner_width());
+  const std::span<Cell> row(image_.data() + static_cast<size_t>(row_) * width, width);
+  column_ += host::PutChar(row, column_, inner_width(), ch, attr);
+}
+
 void PictureBox::Print(std::string_view text, bool new_line) {
   const uint8_t attr = Attr(back(), fore());
+  const int64_t width = inner_width();
   for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') {
-        ++i;
-      }
-      NewLine();
-    } else if (c == '\n') {
-      NewLine();
-    } else if (c == '\t') {
-      column_ = (column_ / kTabWidth + 1) * kTabWidth;
-    } else {
-      if (column_ >= 0 && column_ < inner_width() && row_ >= 0 && row_ < inner_height()) {
-        image_[row_ * inner_width() + column_] = Cell{static_cast<uint8_t>(c), attr};
-      }
-      ++column_;
+    const char c = text[i];
+    if ((c == '\r' || c == '\n' || c == '\t') && Layout(text, i)) {
+      continue;
     }
+    // Every code page 437 glyph is narrow and printable.
+    if (column_ >= 0 && column_ < width && row_ >= 0 && row_ < inner_height()) {
+      Cell& cell = image_[static_cast<size_t>(row_ * width + column_)];
+      if (cell.width != 1) {
+        Unsplit(std::span(image_.data() + row_ * width, static_cast<size_t>(width)), column_);
+      }
+      cell = Cell{Cp437ToUnicode(static_cast<uint8_t>(c)), attr, 1};
+    }
+    ++column_;
+  }
+  if (new_line) {
+    NewLine();
+  }
+}
+
+void PictureBox::PrintUtf8(std::string_view text, bool new_line) {
+  const uint8_t attr = Attr(back(), fore());
+  for (size_t i = 0; i < text.size();) {
+    if (Layout(text, i)) {
+      ++i;
+      continue;
+    }
+    const Utf8Char c = DecodeUtf8(text, i);
+    PutAtPosition(c.ch, attr);
+    i += c.length;
   }
   if (new_line) {
     NewLine();
@@ -57,7 +103,20 @@ void PictureBox::Print(std::string_view text, bool new_line) {
 std::string PictureBox::ImageRow(int64_t y) const {
   std::string out;
   for (int64_t x = 0; x < inner_width(); ++x) {
-    out += static_cast<char>(ImageAt(x, y).ch);
+    if (ImageAt(x, y).width != 0) {
+      const std::optional<uint8_t> code = UnicodeToCp437(ImageAt(x, y).ch);
+      out += code ? static_cast<char>(*code) : '?';
+    }
+  }
+  return out;
+}
+
+std::string PictureBox::ImageRowUtf8(int64_t y) const {
+  std::string out;
+  for (int64_t x = 0; x < inner_width(); ++x) {
+    if (ImageAt(x, y).width != 0) {
+      AppendUtf8(out, ImageAt(x, y).ch);
+    }
   }
   return out;
 }
@@ -70,11 +129,10 @@ void PictureBox::Draw(Screen& screen, int64_t x, int64_t y, bool focused) const 
   if (focused) {
     screen.Put(x, y, kFocusMark, Attr(back(), kYellow));
   }
+  const auto width = static_cast<size_t>(std::max<int64_t>(inner_width(), 0));
   for (int64_t row = 0; row < inner_height(); ++row) {
-    for (int64_t col = 0; col < inner_width(); ++col) {
-      const Cell& cell = ImageAt(col, row);
-      screen.Put(x + 1 + col, y + 1 + row, cell.ch, cell.attr);
-    }
+    screen.PutCells(x + 1, y + 1 + row,
+                    std::span(image_.data() + static_cast<size_t>(row) * width, width));
   }
 }
 
@@ -82,7 +140,18 @@ Label::Label(std::string name, Rect rect, uint8_t back, uint8_t fore, std::strin
     : Control(ControlKind::kLabel, std::move(name), rect, back, fore, -1),
       caption_(std::move(caption)) {}
 
+std::string Label::caption() const {
+  return utf8_ ? Cp437FromUtf8(caption_) : caption_;
+}
+
+std::string Label::caption_utf8() const {
+  return utf8_ ? caption_ : Utf8FromCp437(caption_);
+}
+
 std::string Label::ShownText() const {
+  if (utf8_) {
+    return Cp437FromUtf8(ShownUtf8());
+  }
   const auto width = static_cast<size_t>(outer_width());
   if (caption_.size() <= width) {
     return caption_;
@@ -94,11 +163,59 @@ std::string Label::ShownText() const {
   return caption_.substr(0, static_cast<size_t>(std::max(outer_width(), max_width_)));
 }
 
+std::string Label::ShownUtf8() const {
+  if (!utf8_) {
+    return Utf8FromCp437(ShownText());
+  }
+  if (DisplayWidth(caption_) <= outer_width()) {
+    return caption_;
+  }
+  // The characters of the caption, each with the bytes it takes.
+  std::vector<std::string_view> chars;
+  for (size_t i = 0; i < caption_.size();) {
+    const size_t n = DecodeUtf8(caption_, i).length;
+    chars.push_back(std::string_view(caption_).substr(i, n));
+    i += n;
+  }
+  if (show_end_) {
+    // The mark, then as much of the end as fits whole in the other cells.
+    std::string out;
+    AppendUtf8(out, Cp437ToUnicode(kMoreMark));
+    int64_t room = outer_width() - 1;
+    size_t first = chars.size();
+    while (first > 0 && DisplayWidth(chars[first - 1]) <= room) {
+      room -= DisplayWidth(chars[--first]);
+    }
+    for (size_t k = first; k < chars.size(); ++k) {
+      out += chars[k];
+    }
+    return out;
+  }
+  std::string out;
+  int64_t room = std::max(outer_width(), max_width_);
+  for (std::string_view c : chars) {
+    room -= DisplayWidth(c);
+    if (room < 0) {
+      break;
+    }
+    out += c;
+  }
+  return out;
+}
+
 void Label::Draw(Screen& screen, int64_t x, int64_t y, bool) const {
-  std::string shown = ShownText();
-  int64_t width = std::max<int64_t>(outer_width(), static_cast<int64_t>(shown.size()));
-  screen.Fill({x, y, width, outer_height()}, ' ', Attr(back(), fore()));
-  screen.PutText(x, y, shown, Attr(back(), fore()));
+  const uint8_t attr = Attr(back(), fore());
+  if (!utf8_) {
+    std::string shown = ShownText();
+    int64_t width = std::max<int64_t>(outer_width(), static_cast<int64_t>(shown.size()));
+    screen.Fill({x, y, width, outer_height()}, ' ', attr);
+    screen.PutText(x, y, shown, attr);
+    return;
+  }
+  const std::string shown = ShownUtf8();
+  const int64_t width = std::max(outer_width(), DisplayWidth(shown));
+  screen.Fill({x, y, width, outer_height()}, ' ', attr);
+  screen.PutUtf8(x, y, shown, attr, x + width);
 }
 
 ScrollBar::ScrollBar(std::string name, Rect rect, int tab_index)

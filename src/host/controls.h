@@ -72,14 +72,20 @@ class PictureBox : public Control {
   }
   int64_t print_column() const { return column_; }
   int64_t print_row() const { return row_; }
-  // One column per character; a tab moves to the next tab stop and a CR, an
-  // LF or a CR LF ends the line. With `new_line`, the next print starts at
-  // column 0 of the next row.
+  // Code page 437 text, one column per character; a tab moves to the next
+  // tab stop and a CR, an LF or a CR LF ends the line. With `new_line`, the
+  // next print starts at column 0 of the next row.
   void Print(std::string_view text, bool new_line);
+  // UTF-8 text, in as many columns as each character is wide; a wide
+  // character that the right edge would cut is not drawn. Line ends and tabs
+  // as Print; other control characters show as '.', bytes that are not UTF-8
+  // as the replacement character.
+  void PrintUtf8(std::string_view text, bool new_line);
 
   const Cell& ImageAt(int64_t x, int64_t y) const { return image_[y * inner_width() + x]; }
-  // The image's row y as text.
+  // The image's row y as text, as Screen::Row and Screen::RowUtf8 give it.
   std::string ImageRow(int64_t y) const;
+  std::string ImageRowUtf8(int64_t y) const;
 
   void Draw(Screen& screen, int64_t x, int64_t y, bool focused) const override;
 
@@ -88,6 +94,12 @@ class PictureBox : public Control {
     column_ = 0;
     ++row_;
   }
+  // Handles a line end or a tab at text[i], moving i past a CR LF; false for
+  // any other character.
+  bool Layout(std::string_view text, size_t& i);
+  // Puts one character at the print position and moves it on.
+  void PutAtPosition(char32_t ch, uint8_t attr);
+
   std::vector<Cell> image_;
   int64_t column_ = 0;
   int64_t row_ = 0;
@@ -96,23 +108,40 @@ class PictureBox : public Control {
 // A label: its caption left-aligned, no frame. A caption longer than the
 // label either grows the label to the right up to `max_width` cells, or, with
 // `show_end`, shows the caption's end behind a mark.
+//
+// The caption is code page 437 text (SetCaption) or UTF-8 (SetCaptionUtf8);
+// either reads back in both forms. A UTF-8 caption is kept byte for byte,
+// bytes that are not UTF-8 included: they show as the replacement character.
 class Label : public Control {
  public:
   static constexpr uint8_t kMoreMark = 0xAE;  // «
 
   Label(std::string name, Rect rect, uint8_t back, uint8_t fore, std::string caption);
 
-  const std::string& caption() const { return caption_; }
-  void SetCaption(std::string caption) { caption_ = std::move(caption); }
+  // In code page 437 ('?' for a character it lacks).
+  std::string caption() const;
+  // In UTF-8: the bytes given to SetCaptionUtf8.
+  std::string caption_utf8() const;
+  void SetCaption(std::string caption) {
+    caption_ = std::move(caption);
+    utf8_ = false;
+  }
+  void SetCaptionUtf8(std::string caption) {
+    caption_ = std::move(caption);
+    utf8_ = true;
+  }
   void set_max_width(int64_t width) { max_width_ = width; }
   void set_show_end(bool show_end) { show_end_ = show_end; }
-  // The text shown in the label's cells (without padding).
+  // The text shown in the label's cells (without padding), in code page 437
+  // as caption() gives it and in UTF-8.
   std::string ShownText() const;
+  std::string ShownUtf8() const;
 
   void Draw(Screen& screen, int64_t x, int64_t y, bool focused) const override;
 
  private:
   std::string caption_;
+  bool utf8_ = false;
   int64_t max_width_ = 0;
   bool show_end_ = false;
 };

@@ -54,17 +54,19 @@ constexpr Reverse MakeReverse() {
 
 constexpr Reverse kReverse = MakeReverse();
 
+constexpr std::array<char32_t, 256> MakeGlyphs() {
+  std::array<char32_t, 256> glyphs{};
+  for (int c = 0; c < 256; ++c) {
+    glyphs[static_cast<size_t>(c)] = c < 32    ? kLow[c]
+                                     : c < 127 ? static_cast<char32_t>(c)
+                                               : kHigh[c - 127];
+  }
+  return glyphs;
+}
+
 }  // namespace
 
-char32_t Cp437ToUnicode(uint8_t code) {
-  if (code < 32) {
-    return kLow[code];
-  }
-  if (code < 127) {
-    return code;
-  }
-  return kHigh[code - 127];
-}
+const std::array<char32_t, 256> kCp437Glyphs = MakeGlyphs();
 
 std::optional<uint8_t> UnicodeToCp437(char32_t ch) {
   if (ch >= 32 && ch < 127) {
@@ -75,55 +77,6 @@ std::optional<uint8_t> UnicodeToCp437(char32_t ch) {
     return it->second;
   }
   return std::nullopt;
-}
-
-std::string PathFromText(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    const auto b = static_cast<uint8_t>(c);
-    if (b < 0x80) {
-      out += c;
-      continue;
-    }
-    const char32_t u = kHigh[b - 127];  // all of them below U+10000
-    if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-    } else {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    }
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
-  return out;
-}
-
-std::string TextFromPath(std::string_view path) {
-  std::string out;
-  for (size_t i = 0; i < path.size();) {
-    const auto b = static_cast<uint8_t>(path[i]);
-    if (b < 0x80) {
-      out += path[i++];
-      continue;
-    }
-    // The length of the sequence from its first byte, and its first bits.
-    const size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-    char32_t u = n == 4 ? b & 0x07 : n == 3 ? b & 0x0F : b & 0x1F;
-    bool valid = n != 0 && i + n <= path.size();
-    for (size_t k = 1; valid && k < n; ++k) {
-      const auto next = static_cast<uint8_t>(path[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      u = (u << 6) | (next & 0x3F);
-    }
-    if (!valid) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    const std::optional<uint8_t> code = UnicodeToCp437(u);
-    out += code && *code >= 0x80 ? static_cast<char>(*code) : '?';
-    i += n;
-  }
-  return out;
 }
 
 }  // namespace tavro::host

@@ -1,5 +1,6 @@
 #include "host/event.h"
 
+#include <ios>
 #include <ostream>
 
 namespace tavro::host {
@@ -27,6 +28,9 @@ std::ostream& operator<<(std::ostream& os, const Event& e) {
   switch (e.type) {
     case Event::Type::kKey:
       return os << "Key(" << e.code << ")";
+    case Event::Type::kChar:
+      return os << "Char(U+" << std::hex << std::uppercase << e.code << std::dec << std::nouppercase
+                << ")";
     case Event::Type::kSpecial:
       os << "Special(";
       mods();

@@ -44,6 +44,7 @@ enum Button : uint8_t { kLeftButton = 1, kRightButton = 2, kMiddleButton = 4 };
 struct Event {
   enum class Type : uint8_t {
     kKey,        // a character code 0 to 255 in `code`
+    kChar,       // a character that code page 437 lacks: Unicode in `code`
     kSpecial,    // a key without a code: `key`, with `mods`
     kAlt,        // Alt plus the character in `code` (lower case for letters)
     kMouseDown,  // `button` pressed; `buttons` held afterwards
@@ -63,6 +64,9 @@ struct Event {
   int buttons = 0;
 
   static Event Key(int code) { return Event{.type = Type::kKey, .code = code}; }
+  static Event Char(char32_t ch) {
+    return Event{.type = Type::kChar, .code = static_cast<int>(ch)};
+  }
   static Event Special(KeyName key, int mods = 0) {
     return Event{.type = Type::kSpecial, .key = key, .mods = mods};
   }

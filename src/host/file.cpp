@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "host/error.h"
 
@@ -141,9 +143,13 @@ size_t BinaryFile::ReadSome(int64_t position, std::span<uint8_t> out) const {
   if (position < 1) {
     throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
   }
+  // Nothing lies past the largest position, and a read reaching past it
+  // would fail.
+  const auto room = static_cast<uint64_t>(std::numeric_limits<int64_t>::max() - (position - 1));
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(out.size(), room));
   size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
+  while (done < want) {
+    ssize_t n = ::pread(fd_, out.data() + done, want - done,
                         static_cast<off_t>(position - 1 + static_cast<int64_t>(done)));
     if (n < 0) {
       if (errno == EINTR) {
@@ -168,6 +174,9 @@ void BinaryFile::WriteAt(int64_t position, std::span<const uint8_t> data) {
   RequireOpen();
   if (position < 1) {
     throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
+  }
+  if (data.size() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max() - (position - 1))) {
+    ThrowErrno(EFBIG);  // past the largest file there can be
   }
   size_t done = 0;
   while (done < data.size()) {

@@ -177,9 +177,12 @@ void Form::Start() {
     EventArgs args;
     Fire(window_.name, EventKind::kLoad, args);
   });
-  if (!running_) {
-    return;
+  if (running_) {
+    Show();
   }
+}
+
+void Form::Show() {
   if (focus_ == nullptr) {
     MoveFocus(0);
   }
@@ -250,6 +253,14 @@ void Form::CloseWindow() {
   exit_code_ = 0;
 }
 
+void Form::RequestClose() {
+  EventArgs args;
+  if (Fire(window_.name, EventKind::kQueryClose, args) && args.handled) {
+    return;
+  }
+  CloseWindow();
+}
+
 std::optional<Event> Form::NextEvent(int timeout_ms) {
   if (!pending_.empty()) {
     Event e = pending_.front();
@@ -312,7 +323,7 @@ void Form::DispatchKey(const Event& e) {
     return;
   }
   if (e.IsSpecial(KeyName::kF4, kAlt)) {
-    CloseWindow();
+    RequestClose();
     return;
   }
   if (e.IsKey(9)) {
@@ -323,7 +334,8 @@ void Form::DispatchKey(const Event& e) {
     MoveFocus(-1);
     return;
   }
-  if (focus_ == nullptr) {
+  // No control takes a character beyond code page 437; only boxes do.
+  if (focus_ == nullptr || e.type == Event::Type::kChar) {
     return;
   }
   EventArgs args;

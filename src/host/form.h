@@ -28,6 +28,8 @@ enum class EventKind {
   kKeyPress,    // a character code 0 to 255, to the control with the focus
   kKeyDown,     // a key without a code, to the control with the focus
   kKeyPreview,  // the window sees every key first and may set `handled`
+  kQueryClose,  // the window, before its control menu or Alt+F4 closes it;
+                // setting `handled` keeps it open
 };
 
 // What an event hands its handler. Handlers may change the fields, as the
@@ -92,6 +94,8 @@ class Form {
   int Run();
   // Runs the load handler and shows the window (Run's first steps).
   void Start();
+  // Shows the window at once: for a load handler with long work to do.
+  void Show();
   // Delivers one event to its handler; errors nothing handles end the run
   // with the fatal error report.
   void Deliver(const Event& event);
@@ -108,11 +112,20 @@ class Form {
   void SetFocus(std::string_view name);
 
   // --- Modal boxes. While one is up, no event reaches the window.
+  // A message box's text and an input box's prompt and title are code page
+  // 437, a question's text is UTF-8 (questions name files), and so is that of
+  // MessageBoxUtf8; character 13 breaks lines. Bytes that are not UTF-8 show
+  // as the replacement character.
   void MessageBox(std::string_view text);
-  // The text typed, or "" on Cancel or Esc.
+  // A message in UTF-8, such as one naming a file.
+  void MessageBoxUtf8(std::string_view text);
+  // The text typed, in UTF-8 whatever its characters, or "" on Cancel or Esc.
   std::string InputBox(std::string_view prompt, std::string_view title);
   // True for Yes. `default_yes` picks the button Enter answers at first.
   bool AskYesNo(std::string_view text, bool default_yes = false);
+  // Yes, No and Cancel; Enter answers Yes at first, Esc is Cancel.
+  enum class Answer { kYes, kNo, kCancel };
+  Answer AskYesNoCancel(std::string_view text);
 
   // --- Drawing.
   // Draws the whole screen model from the window, its controls, an open
@@ -169,6 +182,9 @@ class Form {
   bool ScrollBarKey(ScrollBar& bar, const Event& event);
   void MoveFocus(int direction);
   void CloseWindow();
+  // Control menu Close and Alt+F4: closes unless the kQueryClose handler
+  // keeps the window open.
+  void RequestClose();
   void Fatal(std::string_view message);
   // Runs a handler; an error that nothing handled ends with the fatal report.
   void Guarded(const std::function<void()>& run);
@@ -212,6 +228,7 @@ class Form {
   void DrawDropDown(Screen& screen) const;
 
   // Boxes.
+  void ShowMessage(std::vector<std::string> lines);
   // The row below the last a box may take: the window's own last row, as a
   // terminal just the window's size shows nothing below it.
   int64_t BoxBottom() const;

@@ -1,5 +1,7 @@
 #include "host/headless_backend.h"
 
+#include "host/input_decoder.h"
+
 namespace tavro::host {
 
 std::optional<Event> HeadlessBackend::Poll(int timeout_ms) {
@@ -34,13 +36,29 @@ void HeadlessBackend::Type(std::string_view text) {
   }
 }
 
-bool HeadlessBackend::Showed(std::string_view text) const {
-  for (const auto& screen : presented_) {
+void HeadlessBackend::TypeUtf8(std::string_view text) {
+  InputDecoder decoder;
+  decoder.FeedBytes(text);
+  while (auto event = decoder.Next()) {
+    Push(*event);
+  }
+}
+
+static bool AnyHolds(const std::vector<std::string>& screens, std::string_view text) {
+  for (const auto& screen : screens) {
     if (screen.find(text) != std::string::npos) {
       return true;
     }
   }
   return false;
+}
+
+bool HeadlessBackend::Showed(std::string_view text) const {
+  return AnyHolds(presented_, text);
+}
+
+bool HeadlessBackend::ShowedUtf8(std::string_view text) const {
+  return AnyHolds(presented_utf8_, text);
 }
 
 void HeadlessBackend::Click(int64_t x, int64_t y) {

@@ -21,6 +21,7 @@ class HeadlessBackend : public Backend {
     ++presents_;
     if (recording_) {
       presented_.push_back(screen.ToString());
+      presented_utf8_.push_back(screen.ToUtf8());
     }
   }
   std::optional<Event> Poll(int timeout_ms) override;
@@ -34,8 +35,11 @@ class HeadlessBackend : public Backend {
   // nothing with the clock moved on by its timeout; any other passes the
   // pause and goes on to what follows.
   void Pause(int64_t ms) { queue_.push_back({Event{}, ms}); }
-  // Queues each character of `text` as a key press.
+  // Queues each character of `text` (code page 437) as a key press.
   void Type(std::string_view text);
+  // Queues what a terminal would report for UTF-8 text typed or pasted: a
+  // key press for each character code page 437 has, Event::Char for others.
+  void TypeUtf8(std::string_view text);
   void Enter() { Push(Event::Key(13)); }
   void Escape() { Push(Event::Key(27)); }
   // Queues a press and release of the left button at screen cell (x, y).
@@ -52,10 +56,13 @@ class HeadlessBackend : public Backend {
   void Record() {
     recording_ = true;
     presented_.clear();
+    presented_utf8_.clear();
   }
-  // Whether a recorded screen held `text`.
+  // Whether a recorded screen held `text` (code page 437, as Screen::Row; in
+  // UTF-8, as Screen::RowUtf8).
   bool Showed(std::string_view text) const;
-  // The text of every screen recorded, in order.
+  bool ShowedUtf8(std::string_view text) const;
+  // The text of every screen recorded, in order (code page 437).
   const std::vector<std::string>& presented() const { return presented_; }
 
   const Screen& screen() const { return screen_; }
@@ -76,6 +83,7 @@ class HeadlessBackend : public Backend {
   std::optional<std::string> fatal_message_;
   bool recording_ = false;
   std::vector<std::string> presented_;
+  std::vector<std::string> presented_utf8_;
 };
 
 }  // namespace tavro::host

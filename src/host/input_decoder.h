@@ -21,9 +21,13 @@ namespace tavro::host {
 // time for the next character and calls Timeout() when none came.
 class InputDecoder {
  public:
-  // One character as get_wch returns it (a Unicode code point).
+  // One character as get_wch returns it (a Unicode code point). A character
+  // with a code page 437 code becomes Event::Key of that code, any other
+  // printable one Event::Char.
   void FeedChar(char32_t ch);
-  // Each byte of `bytes` as one character (for ASCII sequences and tests).
+  // Bytes as a terminal sends them: UTF-8, each sequence one character (a
+  // sequence is not split across calls). A byte that is not UTF-8 is
+  // dropped, except as a coordinate of an X10 mouse report.
   void FeedBytes(std::string_view bytes);
   // A key code from get_wch's KEY_CODE_YES. Codes that curses assigns at run
   // time (modified keys such as Ctrl+Home) are recognised by their terminfo

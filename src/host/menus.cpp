@@ -156,7 +156,7 @@ void Form::ChooseItem(const MenuEntry& item) {
   std::string name = item.name;
   CloseMenu();
   if (name == "ControlClose") {
-    CloseWindow();
+    RequestClose();
     return;
   }
   Refresh();

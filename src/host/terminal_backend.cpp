@@ -15,11 +15,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "host/cp437.h"
 #include "host/error.h"
+#include "host/signal_cleanup.h"
 
 namespace tavro::host {
 namespace {
@@ -80,6 +82,7 @@ void LeaveTerminalModes() {
 // takes its default action, so the parent learns the true cause (and a core
 // dump is written where one would have been).
 void OnEndSignal(int sig) {
+  RemoveRegisteredFile();
   if (g_restore_armed) {
     g_restore_armed = 0;
     LeaveTerminalModes();
@@ -220,6 +223,9 @@ TerminalBackend::TerminalBackend(const Rect& needed)
   if (!LocaleIsUtf8()) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
   }
+  if (!LocaleIsUtf8()) {
+    std::setlocale(LC_CTYPE, "en_US.UTF-8");  // for C libraries without C.UTF-8
+  }
 
   g_restore.have_shell_modes = ::tcgetattr(STDIN_FILENO, &g_restore.shell_modes) == 0;
   signals_ = EndingSignals();
@@ -347,12 +353,19 @@ void TerminalBackend::PutCell(int64_t x, int64_t y, const Cell& cell) {
   } else {
     attrs |= (back != kBlack ? A_REVERSE : A_NORMAL) | (fore & 8 ? A_BOLD : A_NORMAL);
   }
-  const wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), L'\0'};
-  cchar_t wide;
-  setcchar(&wide, text, attrs, static_cast<short>(pair), nullptr);
+  // A character whose width the C library sees otherwise than the screen
+  // model would move everything after it on the terminal's row: it is sent
+  // as marks of the model's width instead.
+  wchar_t ch = static_cast<wchar_t>(cell.ch);
+  if (::wcwidth(ch) != cell.width) {
+    ch = cell.width == 2 ? L'\uFF1F' : L'?';  // ？ or ?
+  }
+  const wchar_t text[2] = {ch, L'\0'};
+  cchar_t glyph;
+  setcchar(&glyph, text, attrs, static_cast<short>(pair), nullptr);
   // The bottom-right cell reports an error (the cursor cannot move past it)
-  // but is drawn.
-  mvadd_wch(static_cast<int>(y), static_cast<int>(x), &wide);
+  // but is drawn. A wide character fills its right cell too.
+  mvadd_wch(static_cast<int>(y), static_cast<int>(x), &glyph);
 }
 
 void TerminalBackend::DrawNotice() {
@@ -391,8 +404,17 @@ void TerminalBackend::Draw(const Screen& screen) {
   const int64_t width = std::min<int64_t>(screen.width(), COLS);
   for (int64_t y = 0; y < height; ++y) {
     for (int64_t x = 0; x < width; ++x) {
-      if (all || screen.At(x, y) != last_.At(x, y)) {
-        PutCell(x, y, screen.At(x, y));
+      const Cell& cell = screen.At(x, y);
+      // The right half of a wide character is drawn with its left half, which
+      // is sent again whenever either changed; one that the terminal's edge
+      // would cut is a blank.
+      if (cell.width == 0) {
+        continue;
+      }
+      const bool changed = all || cell != last_.At(x, y) ||
+                           (cell.width == 2 && screen.At(x + 1, y) != last_.At(x + 1, y));
+      if (changed) {
+        PutCell(x, y, cell.width == 2 && x + 1 >= width ? Cell{U' ', cell.attr, 1} : cell);
       }
     }
   }

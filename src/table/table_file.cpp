@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/cp437.h"
 #include "host/file.h"
 
 namespace tavro::table {
@@ -241,8 +240,7 @@ std::string LoadFailureMessage(const RuntimeError& error, const std::string& nam
   if (dynamic_cast<const TableError*>(&error) != nullptr) {
     return error.what();
   }
-  // A message that tells what the file is names it as the file system does.
-  return host::TextFromPath(error.what()) + '\r' + name;
+  return std::string(error.what()) + '\r' + name;
 }
 
 std::string RepeatedKeysNote(const TableNotes& notes) {

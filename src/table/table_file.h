@@ -85,8 +85,9 @@ TranslationTable ParseAnyTable(std::string_view bytes,
 TranslationTable LoadTableFile(const std::string& path, TableNotes* notes = nullptr);
 
 // The text of a message box telling that the table file `name` could not be
-// loaded: the error's message, a line break (character 13), then the name;
-// a TableError names the table already and is its message alone.
+// loaded, in UTF-8 as the names in it are: the error's message, a line break
+// (character 13), then the name; a TableError names the table already and is
+// its message alone.
 std::string LoadFailureMessage(const host::RuntimeError& error, const std::string& name);
 
 // What the `Status` label says after a load that found repeated keys

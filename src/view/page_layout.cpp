@@ -6,7 +6,7 @@
 namespace tavro::view {
 
 std::string OffsetText(int64_t page_number, int64_t cursor_index) {
-  return host::DecimalText(PageStart(page_number) + cursor_index);
+  return host::DecimalText(OffsetPlus(PageStart(page_number), cursor_index));
 }
 
 std::string RowOffsetText(int64_t offset) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace tavro::view {
@@ -8,6 +9,16 @@ namespace tavro::view {
 constexpr int64_t kRowBytes = 16;
 constexpr int64_t kRows = 12;
 constexpr int64_t kPageBytes = kRowBytes * kRows;  // 192
+
+// The last offset a byte can have: a file holds at most 2^63 - 1 bytes.
+constexpr int64_t kLastOffset = std::numeric_limits<int64_t>::max() - 1;
+
+// `offset + n` for two offsets or counts (not negative), or one past
+// kLastOffset where the sum would go beyond it. The largest file's last page
+// starts 127 bytes before its end, so sums on it can pass any position.
+constexpr int64_t OffsetPlus(int64_t offset, int64_t n) {
+  return n > kLastOffset + 1 - offset ? kLastOffset + 1 : offset + n;
+}
 
 // The offset of page `page_number`'s first byte, counted from 0.
 constexpr int64_t PageStart(int64_t page_number) {

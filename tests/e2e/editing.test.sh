@@ -121,7 +121,27 @@ until row=$(e2e_row $((top + 6))) &&
 done
 expect_file "Z at offset 102"
 
+# Ctrl+G is a code like any other: the text pane writes byte 07. Alt+G asks
+# for an offset instead and writes nothing.
+e2e_click $text_x $((top + 8))
+expect_cursor " 128" 8 0 0
+e2e_keys C-g
+expect_bytes 128 $'\a'
+deadline=$((SECONDS + 5))
+until cmp -s "$E2E_TMP/expected" "$dir/Temp.dat"; do
+  ((SECONDS <= deadline)) || e2e_fail "Ctrl+G did not write 07 at offset 128"
+  sleep 0.05
+done
+e2e_keys M-g
+e2e_wait_for "Go to offset"
+e2e_keys Escape
+e2e_wait_gone "Go to offset"
+expect_file "07 at offset 128, nothing from Alt+G"
+
+# The edits were typed into Temp.dat itself: No leaves them there.
 e2e_keys M-f x
+e2e_wait_for "Save changes to temp.dat?"
+e2e_keys n
 code=$(e2e_wait_exit 5)
 [[ $code == 0 ]] || e2e_fail "File Exit ended with code $code"
 expect_file "after Exit"

@@ -23,7 +23,7 @@ class CursorTest : public testing::AppTest {
   static std::vector<int64_t> MarkColumns(const host::PictureBox& pane, int64_t row) {
     std::vector<int64_t> out;
     for (int64_t x = 0; x < pane.inner_width(); ++x) {
-      if (pane.ImageAt(x, row).ch == 0xDB) {
+      if (pane.ImageAt(x, row).ch == host::Cp437ToUnicode(0xDB)) {
         out.push_back(x);
       }
     }

@@ -119,17 +119,73 @@ TEST_F(FileCommandsTest, TypedNamesAreSpeltInUtf8OnDisk) {
   EXPECT_TRUE(backend.Showed("na\x8Fve"));
 }
 
-TEST_F(FileCommandsTest, OpenOntoAnEmptyFileSaysFileNotFoundAndDrawsNothing) {
-  StartWith("abc");
+TEST_F(FileCommandsTest, NamesOutsideCodePage437AreTypedShownAndSavedAsTheyAre) {
+  StartWith(Bytes(10));
+  WriteFile("\xE3\x81\x8B\xE3\x81\xAA.bin", "kana");  // かな.bin
+  Choose('f', 'o');
+  backend.TypeUtf8("かな.bin");
+  backend.Enter();
+  Run();
+  EXPECT_EQ(Disk(), "kana");
+  EXPECT_EQ(form.label("Filename").caption_utf8(), "かな.bin");
+  EXPECT_NE(screen().ToUtf8().find("かな.bin"), std::string::npos);
+  TypeFirstByte('K');
+  Choose('f', 's');
+  Run();
+  EXPECT_EQ(ReadFile("かな.bin"), "Kana");
+  // A failure names the file in its own characters.
+  backend.Record();
+  Choose('f', 'o');
+  backend.TypeUtf8("ない.bin");
+  backend.Enter();
+  backend.Enter();
+  Run();
+  EXPECT_TRUE(backend.ShowedUtf8("ない.bin"));
+  EXPECT_EQ(form.label("Filename").caption_utf8(), "かな.bin");
+}
+
+TEST_F(FileCommandsTest, ANameThatIsNotUtf8KeepsItsBytes) {
+  // Given on the command line: shown with a replacement character, saved to
+  // under the very bytes it came with.
+  const std::string name = "odd\xFF.bin";
+  WriteFile("Temp.dat", "old");
+  WriteFile(name, "bytes");
+  state.startup_file = name;
+  Start();
+  EXPECT_EQ(Disk(), "bytes");
+  EXPECT_NE(screen().ToUtf8().find("odd\uFFFD.bin"), std::string::npos);
+  TypeFirstByte('B');
+  Choose('f', 's');
+  Run();
+  EXPECT_EQ(ReadFile(name), "Bytes");
+  EXPECT_EQ(Folder().count("odd?.bin"), 0u);
+  EXPECT_EQ(Folder().count("odd\uFFFD.bin"), 0u);
+}
+
+TEST_F(FileCommandsTest, AnEmptyFileOpensAsAnEmptyWorkingCopy) {
+  StartWith(Bytes(300));
   WriteFile("empty.bin", "");
   backend.Record();
   OpenNamed("empty.bin");
-  backend.Enter();
   Run();
-  EXPECT_TRUE(backend.Showed("File not found"));
+  EXPECT_FALSE(backend.Showed("File not found"));
+  EXPECT_EQ(backend.queued(), 0u) << "no box";
   EXPECT_EQ(Caption("Filename"), "empty.bin");
-  EXPECT_FALSE(state.working_copy.is_open());
+  EXPECT_TRUE(state.working_copy.is_open());
   EXPECT_EQ(Disk(), "");
+  EXPECT_TRUE(PanesBlank());
+  EXPECT_EQ(form.scroll_bar("VScroll1").max(), 0);
+
+  // The first row takes the cursor at offset 0, and typing writes there.
+  Press(kTextPane, 0, 0);
+  EXPECT_EQ(Caption("Offset"), " 0");
+  Send(Event::Key('H'));
+  Send(Event::Key('i'));
+  EXPECT_EQ(Disk(), "Hi");
+  EXPECT_EQ(FirstHexRow().substr(0, 4), "4869");
+  Choose('f', 's');
+  Run();
+  EXPECT_EQ(ReadFile("empty.bin"), "Hi");
 }
 
 TEST_F(FileCommandsTest, CancelOrAnEmptyAnswerChangesNothing) {
@@ -333,33 +389,125 @@ TEST_F(FileCommandsTest, NameWithBlanksAndShellCharactersIsThatVeryFile) {
   EXPECT_EQ(Folder(), (std::set<std::string>{"Temp.dat", name})) << "nothing ran";
 }
 
-TEST_F(FileCommandsTest, SaveOntoTheWorkingCopyByAnotherNameCopiesNothing) {
+// The start-up caption "temp.dat" means the working copy: Save asks for a
+// file, and an unrelated "temp.dat" beside "Temp.dat" is never written.
+TEST_F(FileCommandsTest, SaveStraightAfterStartUpAsksForAFile) {
+  StartWith(Bytes(300));
+  WriteFile("temp.dat", "unrelated");
+  ASSERT_EQ(Caption("Filename"), "temp.dat");
+  TypeFirstByte('Q');
+  backend.Record();
+  Choose('f', 's');
+  backend.Escape();
+  Run();
+  EXPECT_TRUE(backend.Showed("Open file..."));
+  EXPECT_EQ(ReadFile("temp.dat"), "unrelated");
+  EXPECT_TRUE(state.working_copy.modified());
+
+  Choose('f', 's');
+  backend.Answer("out.bin");
+  Run();
+  EXPECT_EQ(ReadFile("out.bin"), Disk());
+  EXPECT_EQ(ReadFile("temp.dat"), "unrelated");
+  EXPECT_EQ(Caption("Filename"), "out.bin");
+  EXPECT_FALSE(state.working_copy.modified());
+}
+
+// A save onto the working copy saves nothing anywhere: Save As its own name,
+// in any case, is refused, and a link or a path to it is not copied onto it.
+// Either way the edits still count as unsaved.
+TEST_F(FileCommandsTest, SaveOntoTheWorkingCopyIsRefusedAndSavesNothing) {
   struct Case {
-    const char* what;
-    std::function<void()> save;
-  };
-  const Case cases[] = {
-      {"Save straight after start-up", [this] { Choose('f', 's'); }},
-      {"Save As Temp.dat", [this] { SaveAsNamed("Temp.dat"); }},
-      {"Save As ./TEMP.DAT", [this] { SaveAsNamed("./TEMP.DAT"); }},
-      {"Save As its full path", [this] { SaveAsNamed((dir() / "Temp.dat").string()); }},
+    std::string name;
+    const char* message;
   };
   StartWith(Bytes(300));
-  ASSERT_EQ(Caption("Filename"), "temp.dat");
+  fs::create_symlink("Temp.dat", "soft.bin");
+  fs::create_hard_link("Temp.dat", "hard.bin");
+  const Case cases[] = {
+      {"Temp.dat", "Temp.dat is the name of the working copy."},
+      {"TEMP.DAT", "TEMP.DAT is the name of the working copy."},
+      {"./temp.dat", "./temp.dat is the name of the working copy."},
+      {(dir() / "Temp.dat").string(), "is the working copy itself: nothing was saved"},
+      {"soft.bin", "is the working copy itself: nothing was saved"},
+      {"hard.bin", "is the working copy itself: nothing was saved"},
+  };
   TypeFirstByte('Q');
   const std::string before = Disk();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.name);
     const ino_t inode = Inode("Temp.dat");
-    c.save();
+    const bool asks = c.name.find('/') != 0 && c.name.find(".bin") != std::string::npos;
+    backend.Record();
+    SaveAsNamed(c.name);
+    if (asks || c.name.front() == '/') {
+      backend.Push(Event::Key('y'));  // "... exists. Replace it?"
+    }
+    backend.Enter();
+    Run();
+    EXPECT_TRUE(backend.Showed(c.message));
+    EXPECT_EQ(backend.queued(), 0u);
+    EXPECT_EQ(Disk(), before);
+    EXPECT_EQ(Inode("Temp.dat"), inode) << "not replaced";
+    EXPECT_EQ(Folder(),
+              (std::set<std::string>{"Temp.dat", "Temp.dat.unsaved", "soft.bin", "hard.bin"}));
+    EXPECT_EQ(Caption("Filename"), "temp.dat");
+    EXPECT_TRUE(state.working_copy.is_open());
+    EXPECT_TRUE(state.working_copy.modified());
+  }
+  EXPECT_TRUE(fs::is_symlink("soft.bin"));
+  EXPECT_TRUE(fs::equivalent("hard.bin", "Temp.dat"));
+}
+
+// Open and Save agree: Open of the working copy's own name keeps it.
+TEST_F(FileCommandsTest, OpenOfTheWorkingCopysNameKeepsIt) {
+  StartWith(Bytes(300));
+  TypeFirstByte('Q');
+  const std::string before = Disk();
+  for (const char* name : {"temp.dat", "Temp.dat"}) {
+    SCOPED_TRACE(name);
+    OpenNamed(name);
     Run();
     EXPECT_EQ(backend.queued(), 0u) << "no box";
     EXPECT_EQ(Disk(), before);
-    EXPECT_EQ(Inode("Temp.dat"), inode) << "not replaced";
-    EXPECT_EQ(Folder(), (std::set<std::string>{"Temp.dat"}));
-    EXPECT_TRUE(state.working_copy.is_open());
-    EXPECT_FALSE(state.working_copy.modified()) << "its data is saved where it was asked";
-    TypeFirstByte('Q');
+    EXPECT_EQ(Caption("Status"), std::string(name) + " is the working copy: kept as it is");
+    EXPECT_EQ(Caption("Filename"), name);
+    EXPECT_TRUE(state.working_copy.modified());
+    EXPECT_EQ(FirstHexRow().substr(0, 4), "5101");
+  }
+  // Still the working copy: Save asks for a file.
+  backend.Record();
+  Choose('f', 's');
+  backend.Escape();
+  Run();
+  EXPECT_TRUE(backend.Showed("Open file..."));
+}
+
+TEST_F(FileCommandsTest, SaveAsOverAnExistingFileAsksFirst) {
+  struct Case {
+    const char* what;
+    Event answer;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"No", Event::Key('n'), false},
+      {"Esc", Event::Key(27), false},
+      {"Enter, No being the first choice", Event::Key(13), false},
+      {"Yes", Event::Key('y'), true},
+  };
+  StartWith(Bytes(300));
+  TypeFirstByte('Q');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("old.bin", "old");
+    backend.Record();
+    SaveAsNamed("old.bin");
+    backend.Push(c.answer);
+    Run();
+    EXPECT_TRUE(backend.Showed("old.bin exists. Replace it?"));
+    EXPECT_EQ(ReadFile("old.bin"), c.replaced ? Disk() : "old");
+    EXPECT_EQ(Caption("Filename"), c.replaced ? "old.bin" : "temp.dat");
+    EXPECT_EQ(state.working_copy.modified(), !c.replaced);
   }
 }
 
@@ -373,22 +521,6 @@ TEST_F(FileCommandsTest, AnotherCaseOfTheNameThatExistsIsSavedTo) {
   Run();
   EXPECT_EQ(ReadFile("TEMP.DAT")[0], 'Q');
   EXPECT_EQ(ReadFile("TEMP.DAT"), Disk());
-}
-
-TEST_F(FileCommandsTest, LinksToTheWorkingCopyAreNotTruncated) {
-  StartWith(Bytes(300));
-  fs::create_symlink("Temp.dat", "soft.bin");
-  fs::create_hard_link("Temp.dat", "hard.bin");
-  for (const char* target : {"soft.bin", "hard.bin"}) {
-    SCOPED_TRACE(target);
-    SaveAsNamed(target);
-    Run();
-    EXPECT_EQ(Disk(), Bytes(300));
-    EXPECT_EQ(ReadFile(target), Bytes(300));
-    EXPECT_EQ(Caption("Filename"), target);
-  }
-  EXPECT_TRUE(fs::is_symlink("soft.bin"));
-  EXPECT_TRUE(fs::equivalent("hard.bin", "Temp.dat"));
 }
 
 TEST_F(FileCommandsTest, FailedSaveAsIsToldAndKeepsTheName) {
@@ -432,6 +564,7 @@ TEST_F(FileCommandsTest, SaveThatFillsTheDiskIsToldAndLeavesTheTargetIdentical) 
   const std::string old = Bytes(100, 7);
   WriteFile("data.bin", old);
   StartWith(Bytes(5000));
+  state.file = "data.bin";
   form.label("Filename").SetCaption("data.bin");
   TypeFirstByte('Q');
 
@@ -446,7 +579,8 @@ TEST_F(FileCommandsTest, SaveThatFillsTheDiskIsToldAndLeavesTheTargetIdentical) 
 
   EXPECT_TRUE(backend.Showed("Disk full: data.bin"));
   EXPECT_EQ(ReadFile("data.bin"), old);
-  EXPECT_EQ(Folder(), (std::set<std::string>{"Temp.dat", "data.bin"})) << "no temporary left";
+  EXPECT_EQ(Folder(), (std::set<std::string>{"Temp.dat", "Temp.dat.unsaved", "data.bin"}))
+      << "no temporary left";
   EXPECT_TRUE(state.working_copy.modified());
   EXPECT_TRUE(state.working_copy.is_open());
   EXPECT_EQ(Disk()[0], 'Q');
@@ -531,27 +665,243 @@ TEST_F(FileCommandsTest, StartUpWithAFileOpensIt) {
   EXPECT_FALSE(state.working_copy.modified());
 }
 
-TEST_F(FileCommandsTest, StartUpWithAMissingFileToldBeforeTheWindowGoesOnWithout) {
+TEST_F(FileCommandsTest, StartUpOnTheWorkingCopyItselfKeepsItsEdits) {
+  WriteFile("Temp.dat", "edited");
+  WriteFile("Temp.dat.unsaved", "");  // from a run that never saved
+  state.startup_file = "Temp.dat";
+  Start();  // a question would wait for an answer never queued
+  EXPECT_EQ(Disk(), "edited");
+  EXPECT_EQ(Caption("Status"), "Temp.dat is the working copy: kept as it is");
+  EXPECT_TRUE(state.working_copy.modified());
+  EXPECT_FALSE(state.file) << "nothing for Save to write but a file it asks for";
+}
+
+TEST_F(FileCommandsTest, StartUpWithAMissingFileIsToldAndGoesOnWithout) {
   WriteFile("Temp.dat", "old");
-  {
-    host::HeadlessBackend b;
-    host::Form f(b);
-    State s(f);
-    s.startup_file = "missing.bin";
-    app::BuildWindow(f, s);
-    EXPECT_THROW(f.Start(), host::InputExhausted);
-    const std::string shown = b.screen().ToString();
-    EXPECT_NE(shown.find("File not found: missing.bin"), std::string::npos);
-    EXPECT_EQ(shown.find(" Tavro 2 "), std::string::npos) << "the window is not shown yet";
-  }
   state.startup_file = "missing.bin";
+  backend.Record();
   backend.Enter();
   Start();
+  EXPECT_TRUE(backend.Showed("File not found: missing.bin"));
   EXPECT_EQ(backend.queued(), 0u);
   EXPECT_TRUE(form.window_visible());
   EXPECT_EQ(Disk(), "old");
   EXPECT_EQ(Caption("Filename"), "temp.dat");
   EXPECT_EQ(FirstHexRow().substr(0, 6), "6F6C64");
+}
+
+// The window is up while a start-up FILE is copied, and Esc stops the copy
+// as it stops Open's and Save's: what it would have replaced stays as it was.
+TEST_F(FileCommandsTest, EscStopsACopyAndChangesNothing) {
+  WriteFile("Temp.dat", "old");
+  WriteFile("data.bin", Bytes(1000));
+  state.startup_file = "data.bin";
+  backend.Escape();
+  Start();
+  EXPECT_EQ(backend.queued(), 0u);
+  EXPECT_TRUE(form.window_visible());
+  EXPECT_EQ(Disk(), "old");
+  EXPECT_EQ(Caption("Filename"), "temp.dat");
+  EXPECT_EQ(Caption("Status"), "Copy stopped");
+  EXPECT_EQ(FirstHexRow().substr(0, 6), "6F6C64");
+  EXPECT_EQ(Folder(), (std::set<std::string>{"Temp.dat", "data.bin"}));
+
+  OpenNamed("data.bin");
+  backend.Escape();
+  Run();
+  EXPECT_EQ(Disk(), "old");
+  EXPECT_EQ(Caption("Filename"), "temp.dat");
+
+  TypeFirstByte('Q');
+  SaveAsNamed("data.bin");
+  backend.Push(Event::Key('y'));
+  backend.Escape();
+  Run();
+  EXPECT_EQ(ReadFile("data.bin"), Bytes(1000));
+  EXPECT_EQ(Caption("Filename"), "temp.dat");
+  EXPECT_TRUE(state.working_copy.modified());
+  EXPECT_EQ(Folder(), (std::set<std::string>{"Temp.dat", "Temp.dat.unsaved", "data.bin"}));
+}
+
+// The name of the file opened is kept byte for byte, whatever the caption
+// can show of it, and Save writes that file and no other.
+TEST_F(FileCommandsTest, SaveWritesTheFileOpenedWhateverItsNameShowsAs) {
+  const char* const names[] = {
+      "\xE6\x97\xA5\xE6\x9C\xAC.bin",  // 日本.bin
+      "\xE2\x98\xBA.bin",              // ☺.bin
+      "bad\xFF\xFE.bin",               // not UTF-8
+  };
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    for (const char* decoy : {"??.bin", "?.bin", "bad??.bin"}) {
+      WriteFile(decoy, "decoy");
+    }
+    WriteFile(name, "original");
+    host::HeadlessBackend b;
+    host::Form f(b);
+    State st(f);
+    st.startup_file = name;
+    app::BuildWindow(f, st);
+    f.Start();
+    EXPECT_EQ(f.label("Filename").caption_utf8(), name) << "shown in its own characters";
+    b.Push(Event::MouseDown(kTextPane.left, kTextPane.top, host::kLeftButton));
+    b.Push(Event::Key('O'));
+    b.Push(Event::Alt('f'));
+    b.Push(Event::Key('s'));
+    f.DeliverPending();
+    EXPECT_EQ(ReadFile(name), "Original");
+    for (const char* decoy : {"??.bin", "?.bin", "bad??.bin"}) {
+      EXPECT_EQ(ReadFile(decoy), "decoy") << decoy;
+    }
+  }
+}
+
+// Edits go on into the file the program holds open, and Save copies that,
+// when another process removes or replaces Temp.dat meanwhile.
+TEST_F(FileCommandsTest, SaveKeepsTheEditsWhenTempDatIsRemovedOrReplaced) {
+  StartWith("x");
+  for (bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced" : "removed");
+    WriteFile("data.bin", Bytes(300));
+    OpenNamed("data.bin");
+    Run();
+    TypeFirstByte('A');
+    fs::remove("Temp.dat");
+    if (replace) {
+      WriteFile("Temp.dat", "another program's data");
+    }
+    Press(kTextPane, 1, 0);
+    Send(Event::Key('B'));
+    Choose('f', 's');
+    Run();
+    EXPECT_EQ(ReadFile("data.bin"), "AB" + Bytes(300).substr(2));
+    EXPECT_FALSE(state.working_copy.modified());
+    EXPECT_EQ(FirstHexRow().substr(0, 4), "4142");
+  }
+}
+
+// The record of unsaved edits beside the working copy outlives the run: a
+// run that ended without saving (killed, or a crash) makes the next start
+// on a FILE, and Open, ask first.
+TEST_F(FileCommandsTest, UnsavedEditsOfAnEarlierRunAreAskedAbout) {
+  WriteFile("a.bin", Bytes(300));
+  WriteFile("b.bin", "the other file");
+  {
+    host::HeadlessBackend b;
+    host::Form f(b);
+    State st(f);
+    st.startup_file = "a.bin";
+    app::BuildWindow(f, st);
+    f.Start();
+    EXPECT_FALSE(fs::exists("Temp.dat.unsaved"));
+    b.Push(Event::MouseDown(kTextPane.left, kTextPane.top, host::kLeftButton));
+    b.Push(Event::Key('Q'));
+    f.DeliverPending();
+    EXPECT_TRUE(fs::exists("Temp.dat.unsaved")) << "recorded with the first edit";
+  }  // ends without saving
+
+  for (bool discard : {false, true}) {
+    SCOPED_TRACE(discard ? "discarded" : "kept");
+    host::HeadlessBackend b;
+    host::Form f(b);
+    State st(f);
+    st.startup_file = "b.bin";
+    app::BuildWindow(f, st);
+    b.Record();
+    b.Push(Event::Key(discard ? 'y' : 'n'));
+    f.Start();
+    EXPECT_TRUE(b.Showed("Temp.dat holds changes that were not saved."));
+    EXPECT_EQ(ReadFile("Temp.dat"), discard ? "the other file" : "Q" + Bytes(300).substr(1));
+    EXPECT_EQ(f.label("Filename").caption(), discard ? "b.bin" : "temp.dat");
+    EXPECT_EQ(fs::exists("Temp.dat.unsaved"), !discard);
+    EXPECT_EQ(ReadFile("a.bin"), Bytes(300));
+  }
+
+  // A save clears the record, and Open asks nothing after it.
+  WriteFile("Temp.dat", "x");
+  Start();
+  TypeFirstByte('Q');
+  SaveAsNamed("c.bin");
+  Run();
+  EXPECT_FALSE(fs::exists("Temp.dat.unsaved"));
+  EXPECT_FALSE(state.working_copy.modified());
+  OpenNamed("b.bin");  // a question would wait for an answer never queued
+  Run();
+  EXPECT_EQ(Disk(), "the other file");
+}
+
+// Every way out asks about edits not saved to the file `Filename` names.
+TEST_F(FileCommandsTest, ExitAsksToSaveUnsavedChanges) {
+  struct Way {
+    const char* what;
+    std::vector<Event> keys;
+  };
+  const Way ways[] = {
+      {"File, Exit", {Event::Alt('f'), Event::Key('x')}},
+      {"control menu, Close", {Event::Alt(' '), Event::Key('c')}},
+      {"Alt+F4", {Event::Special(host::KeyName::kF4, host::kAlt)}},
+  };
+  struct Answer {
+    const char* what;
+    Event key;
+    bool ends;
+    bool saved;
+  };
+  const Answer answers[] = {
+      {"Yes", Event::Key('y'), true, true},
+      {"No", Event::Key('n'), true, false},
+      {"Cancel", Event::Key('c'), false, false},
+      {"Esc", Event::Key(27), false, false},
+  };
+  for (const auto& way : ways) {
+    for (const auto& answer : answers) {
+      SCOPED_TRACE(std::string(way.what) + ", " + answer.what);
+      WriteFile("data.bin", Bytes(300));
+      fs::remove("Temp.dat.unsaved");
+      host::HeadlessBackend b;
+      host::Form f(b);
+      State st(f);
+      st.startup_file = "data.bin";
+      app::BuildWindow(f, st);
+      f.Start();
+      b.Push(Event::MouseDown(kTextPane.left, kTextPane.top, host::kLeftButton));
+      b.Push(Event::Key('Q'));
+      b.Record();
+      for (const Event& e : way.keys) {
+        b.Push(e);
+      }
+      b.Push(answer.key);
+      f.DeliverPending();
+      EXPECT_TRUE(b.Showed("Save changes to data.bin?"));
+      EXPECT_EQ(f.running(), !answer.ends);
+      EXPECT_EQ(ReadFile("data.bin")[0], answer.saved ? 'Q' : 0);
+      EXPECT_EQ(fs::exists("Temp.dat.unsaved"), !answer.saved);
+    }
+  }
+}
+
+TEST_F(FileCommandsTest, ExitStaysWhenTheSaveFailsAndAsksNothingWhenAllIsSaved) {
+  StartWith(Bytes(300));
+  TypeFirstByte('Q');
+  // Yes, with no file yet: Save As asks for a name; a folder cannot be saved to.
+  fs::create_directory("folder");
+  backend.Record();
+  Choose('f', 'x');
+  backend.Push(Event::Key('y'));
+  backend.Answer("folder");
+  backend.Enter();
+  Run();
+  EXPECT_TRUE(backend.Showed("Save changes to temp.dat?"));
+  EXPECT_TRUE(backend.Showed("folder is a directory, not a regular file"));
+  EXPECT_TRUE(form.running());
+
+  Choose('f', 'a');
+  backend.Answer("saved.bin");
+  Run();
+  Choose('f', 'x');  // a question would wait for an answer never queued
+  Run();
+  EXPECT_FALSE(form.running());
+  EXPECT_EQ(form.exit_code(), 0);
 }
 
 TEST_F(FileCommandsTest, ProgressShowsOnlyAfterAFifthOfASecondAndGoesAfter) {

@@ -87,6 +87,26 @@ TEST_F(FindCommand, ShowsTheFirstMatchFromThePageShown) {
   }
 }
 
+TEST_F(FindCommand, TheTextIsSearchedForAsTyped) {
+  StartWith(600, {{300, "caf\x82"}});
+  state.table.SetEntry(0x82, "\x82");  // é
+  Choose('e', 'f');
+  backend.TypeUtf8("café");
+  backend.Enter();
+  Run();
+  EXPECT_EQ(Offset(), 300);
+  // Characters that no entry of the table holds.
+  backend.Record();
+  Choose('e', 'f');
+  backend.TypeUtf8("かな");
+  backend.Enter();
+  backend.Enter();
+  Run();
+  EXPECT_TRUE(backend.Showed("NOT FOUND!"));
+  EXPECT_EQ(state.last_search, "かな");
+  EXPECT_EQ(Offset(), 300);
+}
+
 TEST_F(FindCommand, FindingAgainShowsTheSameMatch) {
   StartWith(600, {{250, "MN"}, {300, "MN"}});
   FindText("MN");

@@ -1,6 +1,13 @@
 #include "editor/navigation.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
 
 #include "support/app_fixture.h"
 
@@ -48,8 +55,8 @@ TEST_F(NavigationTest, ArrowsMoveTheCursorAndTurnPagesAtTheEdges) {
   EXPECT_EQ(state.cursor_index, 0);
   EXPECT_EQ(Caption("Offset"), " 192");
   // The marks stand on the byte, in both panes.
-  EXPECT_EQ(form.picture("Picture2").ImageAt(0, 0).ch, 0xDB);
-  EXPECT_EQ(form.picture("Picture3").ImageAt(0, 0).ch, 0xDB);
+  EXPECT_EQ(form.picture("Picture2").ImageAt(0, 0).ch, host::Cp437ToUnicode(0xDB));
+  EXPECT_EQ(form.picture("Picture3").ImageAt(0, 0).ch, host::Cp437ToUnicode(0xDB));
   Key(KeyName::kLeft);
   EXPECT_EQ(Offset(), 191);
   EXPECT_EQ(Value(), 0);
@@ -158,6 +165,74 @@ TEST_F(NavigationTest, CtrlGInTheTextPaneWritesByte07) {
   Send(Event::Key(7));
   EXPECT_EQ(ReadFile("Temp.dat"), "\x07" + std::string(19, 'a'));
   EXPECT_EQ(state.cursor_index, 1);
+}
+
+// The largest file there can be: a sparse working copy of 2^63 - 1 bytes
+// (tmpfs allows one). Its last page starts 127 bytes before the end, so
+// that page's offsets reach past what a 64-bit position can hold; every
+// step on it must stay within the file's positions.
+TEST_F(NavigationTest, TheLargestFileCanBeWalkedToItsLastByte) {
+  constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+  std::string folder = "/dev/shm/tavro-test-XXXXXX";
+  if (::mkdtemp(folder.data()) == nullptr) {
+    GTEST_SKIP() << "no /dev/shm";
+  }
+  const std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  struct Back {
+    std::filesystem::path to;
+    std::string folder;
+    ~Back() {
+      std::filesystem::current_path(to);
+      std::filesystem::remove_all(folder);
+    }
+  } back{old, folder};
+  { std::ofstream("Temp.dat").put('A'); }
+  if (::truncate("Temp.dat", kLargest) != 0) {
+    GTEST_SKIP() << "this file system does not allow a file of 2^63 - 1 bytes";
+  }
+  Start();
+  form.SetFocus("Picture3");
+  const int64_t last_page = kLargest / 192;
+  Key(KeyName::kEnd, host::kCtrl);
+  ASSERT_FALSE(backend.fatal_message()) << *backend.fatal_message();
+  EXPECT_EQ(Value(), last_page);
+  // The rows that exist are numbered; those past the last position are blank.
+  EXPECT_EQ(PaneRow("Picture1", 7),
+            "\xAE"
+            "FFFFFF0");  // 7FFFFFFFFFFFFFF0
+  EXPECT_EQ(PaneRow("Picture1", 8), std::string(8, ' '));
+  EXPECT_EQ(PaneRow("Picture2", 8), std::string(32, ' '));
+
+  // Walk to the last byte and past it: the cursor stops there.
+  Click(kHexPane, 2 * 14, 7);  // row 7, column 14: offset 2^63 - 2, the last byte
+  EXPECT_EQ(Caption("Offset"), " 9223372036854775806");
+  for (KeyName key : {KeyName::kRight, KeyName::kDown, KeyName::kEnd}) {
+    Key(key);
+    EXPECT_EQ(Offset(), kLargest - 1) << host::KeyNameText(key);
+  }
+  Click(kTextPane, 0, 11);  // a row that no position reaches
+  ASSERT_FALSE(backend.fatal_message()) << *backend.fatal_message();
+
+  // Typing writes the last byte; one more has nowhere to go and is told.
+  Click(kHexPane, 2 * 14, 7);
+  form.SetFocus("Picture3");
+  Send(Event::Key('Z'));
+  ASSERT_EQ(backend.queued(), 0u);
+  EXPECT_EQ(Caption("Offset"), " 9223372036854775806");
+  char last = 0;
+  const int fd = ::open("Temp.dat", O_RDONLY);
+  EXPECT_EQ(::pread(fd, &last, 1, kLargest - 1), 1);
+  ::close(fd);
+  EXPECT_EQ(last, 'Z');
+  backend.Record();
+  backend.Push(Event::Key('!'));
+  backend.Enter();
+  Run();
+  EXPECT_TRUE(backend.Showed("Disk full"));
+  EXPECT_FALSE(backend.fatal_message());
+  EXPECT_EQ(backend.queued(), 0u);
+  EXPECT_EQ(std::filesystem::file_size("Temp.dat"), static_cast<uintmax_t>(kLargest));
 }
 
 TEST_F(NavigationTest, F1ListsTheKeys) {

@@ -297,6 +297,16 @@ TEST_F(PageViewTest, EveryPageTurnReadsThePageOnce) {
   backend.Answer("1540");
   Run();
   EXPECT_EQ(page_reads(8), 1) << "Alt+G on the page shown";
+
+  // Open of a shorter file pulls the scroll bar's value down to its last
+  // page; that page is drawn once, by the change handler.
+  WriteFile("short.bin", std::string(192 * 2 + 10, 'b'));
+  log.Clear();
+  Choose('f', 'o');
+  backend.Answer("short.bin");
+  Run();
+  EXPECT_EQ(state.page_number, 2);
+  EXPECT_EQ(page_reads(2), 1) << "Open of a shorter file";
 }
 
 TEST_F(PageViewTest, PlantedLinkAsWorkingCopyIsRefused) {

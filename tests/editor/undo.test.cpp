@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 namespace tavro::editor {
 namespace {
 
+namespace fs = std::filesystem;
 using host::Event;
 
 class UndoTest : public testing::AppTest {
@@ -146,6 +148,10 @@ TEST_F(UndoTest, UndoingEveryEditSinceTheSaveLeavesNothingUnsaved) {
   EXPECT_TRUE(state.working_copy.modified()) << "the saved file had the X";
   Redo();
   EXPECT_FALSE(state.working_copy.modified());
+  EXPECT_FALSE(fs::exists(state.working_copy.record_path()));
+  Choose('f', 'x');  // Exit: no question about unsaved changes
+  Run();
+  EXPECT_FALSE(form.running());
 }
 
 TEST_F(UndoTest, OpenAndCloseLeaveNothingToUndo) {

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "host/error.h"
+#include "host/signal_cleanup.h"
 
 #include "support/app_fixture.h"
 
@@ -55,6 +58,19 @@ class CopyTest : public tavro::testing::TempFolderTest {
     return st;
   }
   static bool Root() { return ::geteuid() == 0; }
+  // Save's copy from the working copy "Temp.dat", held open as the program
+  // holds it.
+  static bool Save(const std::string& target,
+                   const Progress& progress = {},
+                   const FileOps& ops = SystemFileOps()) {
+    int fd = ::open("Temp.dat", O_RDWR | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{fd};
+    return SaveWorkingCopy(fd, "Temp.dat", target, progress, ops);
+  }
 };
 
 // Expects `action` to throw a RuntimeError with `code` whose message names
@@ -208,7 +224,7 @@ TEST_F(CopyTest, NamesAreUsedExactlyAsTypedAndRunNothing) {
   WriteFile(source, "exact");
   CopyIntoWorkingCopy(source, "Temp.dat", {});
   EXPECT_EQ(ReadFile("Temp.dat"), "exact");
-  SaveWorkingCopy("Temp.dat", target, {});
+  Save(target, {});
   EXPECT_EQ(ReadFile(target), "exact");
   EXPECT_EQ(Names(), (std::set<std::string>{"Temp.dat", source, target}));
   EXPECT_FALSE(fs::exists(old_dir() / "x"));
@@ -238,7 +254,7 @@ TEST_F(CopyTest, SparseFilesStaySparse) {
     FaultyOps ops;
     ops.no_kernel_copy = fallback;
     CopyIntoWorkingCopy("sparse.bin", "Temp.dat", {}, ops);
-    SaveWorkingCopy("Temp.dat", "saved.bin", {}, ops);
+    Save("saved.bin", {}, ops);
     for (const char* name : {"Temp.dat", "saved.bin"}) {
       const struct stat copy = Stat(name);
       EXPECT_EQ(copy.st_size, length) << name;
@@ -250,12 +266,12 @@ TEST_F(CopyTest, SparseFilesStaySparse) {
 
 TEST_F(CopyTest, SaveWritesANewFileOrReplacesOneKeepingItsPermissions) {
   WriteFile("Temp.dat", "new content");
-  SaveWorkingCopy("Temp.dat", "fresh.bin", {});
+  EXPECT_TRUE(Save("fresh.bin", {}));
   EXPECT_EQ(ReadFile("fresh.bin"), "new content");
 
   WriteFile("kept.bin", "old content that was longer");
   ASSERT_EQ(::chmod("kept.bin", 0640), 0);
-  SaveWorkingCopy("Temp.dat", "kept.bin", {});
+  Save("kept.bin", {});
   EXPECT_EQ(ReadFile("kept.bin"), "new content");
   EXPECT_EQ(Stat("kept.bin").st_mode & 07777, 0640u);
   EXPECT_EQ(Names(), (std::set<std::string>{"Temp.dat", "fresh.bin", "kept.bin"}));
@@ -283,7 +299,7 @@ TEST_F(CopyTest, SaveFollowsLinksAndKeepsThem) {
     for (const auto& [link, to] : c.links) {
       fs::create_symlink(to, link);
     }
-    SaveWorkingCopy("Temp.dat", "link", {});
+    Save("link", {});
     EXPECT_EQ(ReadFile(c.target), "new content");
     for (const auto& [link, to] : c.links) {
       EXPECT_TRUE(fs::is_symlink(link)) << link;
@@ -306,7 +322,7 @@ TEST_F(CopyTest, SavingTheWorkingCopyOntoItselfTouchesNothing) {
                                "hard"};
   for (const auto& name : names) {
     SCOPED_TRACE(name);
-    SaveWorkingCopy("Temp.dat", name, {});
+    EXPECT_FALSE(Save(name)) << "nothing was saved anywhere else";
     // And Open of the working copy itself: nothing to copy either.
     CopyIntoWorkingCopy(name, "Temp.dat", {});
     const struct stat after = Stat("Temp.dat");
@@ -338,7 +354,6 @@ TEST_F(CopyTest, AFailedSaveLeavesTheTargetAsItWas) {
       {"a pipe", "pipe", ErrorCode::kPathFileAccessError, false},
       {"a missing folder", "nowhere/file.bin", ErrorCode::kPathNotFound, false},
       {"a read-only file", "read-only.bin", ErrorCode::kPermissionDenied, true},
-      {"a file in a read-only folder", "locked/file.bin", ErrorCode::kPermissionDenied, true},
       {"a new file in a read-only folder", "locked/new.bin", ErrorCode::kPermissionDenied, true},
   };
   const auto before = Names();
@@ -347,18 +362,12 @@ TEST_F(CopyTest, AFailedSaveLeavesTheTargetAsItWas) {
     if (c.needs_non_root && Root()) {
       continue;  // root writes into any folder
     }
-    ExpectFailure([&] { SaveWorkingCopy("Temp.dat", c.name, {}); }, c.code, c.name);
+    ExpectFailure([&] { Save(c.name, {}); }, c.code, c.name);
     EXPECT_EQ(Names(), before);
     EXPECT_TRUE(fs::is_empty("folder"));
   }
   EXPECT_EQ(ReadFile("read-only.bin"), "old");
-  EXPECT_EQ(ReadFile("locked/file.bin"), "old");
   EXPECT_EQ(Names("locked"), std::set<std::string>{"file.bin"});
-
-  fs::remove("Temp.dat");
-  ExpectFailure([&] { SaveWorkingCopy("Temp.dat", "out.bin", {}); }, ErrorCode::kFileNotFound,
-                "Temp.dat");
-  EXPECT_FALSE(fs::exists("out.bin"));
 }
 
 TEST_F(CopyTest, AFullDiskLeavesTheTargetAsItWas) {
@@ -370,8 +379,7 @@ TEST_F(CopyTest, AFullDiskLeavesTheTargetAsItWas) {
   for (bool fallback : {false, true}) {
     FaultyOps ops;
     ops.no_kernel_copy = fallback;
-    ExpectFailure([&] { SaveWorkingCopy("Temp.dat", "target.bin", {}, ops); }, ErrorCode::kDiskFull,
-                  "target.bin");
+    ExpectFailure([&] { Save("target.bin", {}, ops); }, ErrorCode::kDiskFull, "target.bin");
   }
   EXPECT_EQ(ReadFile("target.bin"), "old");
   EXPECT_EQ(Names(), before);
@@ -401,7 +409,7 @@ TEST_F(CopyTest, AFailureAtAnyStepChangesNothing) {
     WriteFile(other, data);
     auto run = [&](const FileOps& ops) {
       if (c.save) {
-        SaveWorkingCopy("Temp.dat", "user.bin", {}, ops);
+        Save("user.bin", {}, ops);
       } else {
         CopyIntoWorkingCopy("user.bin", "Temp.dat", {}, ops);
       }
@@ -442,10 +450,203 @@ TEST_F(CopyTest, ACopyThatComesOutShortIsAnError) {
   WriteFile("user.bin", "old");
   FaultyOps ops;
   ops.source_ends_early = true;
-  ExpectFailure([&] { SaveWorkingCopy("Temp.dat", "user.bin", {}, ops); },
-                ErrorCode::kDeviceIoError, "Temp.dat");
+  ExpectFailure([&] { Save("user.bin", {}, ops); }, ErrorCode::kDeviceIoError, "Temp.dat");
   EXPECT_EQ(ReadFile("user.bin"), "old");
   EXPECT_EQ(Names(), (std::set<std::string>{"Temp.dat", "user.bin"}));
+}
+
+// A second hard link would keep the old data after a rename, and a folder the
+// user may not write takes no new file: both are written in place, holes
+// included, and cut to the new length.
+TEST_F(CopyTest, AFileWithASecondHardLinkIsSavedInPlace) {
+  const std::string data = "new" + std::string(5000, '\0') + "end";
+  {
+    int fd = ::open("Temp.dat", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_EQ(::pwrite(fd, "new", 3, 0), 3);
+    ASSERT_EQ(::pwrite(fd, "end", 3, 5003), 3);  // a hole between, where it can be
+    ::close(fd);
+  }
+  // Longer than the new data, and not zero where the hole goes.
+  WriteFile("file.bin", std::string(9000, 'x'));
+  fs::create_hard_link("file.bin", "other-name");
+  const ino_t inode = Stat("file.bin").st_ino;
+  // Esc cannot stop it half-way: it runs to the end.
+  EXPECT_TRUE(Save("file.bin", {[](int64_t, int64_t) { throw CopyStopped(); }}));
+  EXPECT_EQ(ReadFile("file.bin"), data);
+  EXPECT_EQ(ReadFile("other-name"), data);
+  EXPECT_EQ(Stat("file.bin").st_ino, inode);
+  EXPECT_EQ(Names(), (std::set<std::string>{"Temp.dat", "file.bin", "other-name"}));
+
+  // A failure is told, naming the file.
+  FaultyOps ops;
+  ops.fail_at = 0;
+  ops.error = EIO;
+  ops.no_kernel_copy = true;
+  ExpectFailure([&] { Save("file.bin", {}, ops); }, ErrorCode::kDeviceIoError, "file.bin");
+}
+
+// Root writes into any folder, so as root the save runs in a child that has
+// become an ordinary user (nobody) first.
+TEST_F(CopyTest, AWritableFileInAReadOnlyFolderIsSavedInPlace) {
+  fs::create_directory("locked");
+  WriteFile("locked/file.bin", std::string(100, 'x'));
+  WriteFile("Temp.dat", "new data");
+  const ino_t inode = Stat("locked/file.bin").st_ino;
+  constexpr uid_t kNobody = 65534;
+  if (Root()) {
+    for (const char* path : {".", "locked", "locked/file.bin", "Temp.dat"}) {
+      ASSERT_EQ(::chown(path, kNobody, kNobody), 0) << path;
+    }
+  }
+  fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (Root() && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      ::_exit(2);
+    }
+    bool saved = false;
+    try {
+      saved = Save("locked/file.bin");
+    } catch (...) {
+    }
+    ::_exit(saved ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 2) << "could not become an ordinary user";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save failed";
+  EXPECT_EQ(ReadFile("locked/file.bin"), "new data");
+  EXPECT_EQ(Stat("locked/file.bin").st_ino, inode);
+  EXPECT_EQ(Names("locked"), std::set<std::string>{"file.bin"});
+}
+
+TEST_F(CopyTest, SaveReadsTheOpenWorkingCopyNotItsName) {
+  WriteFile("Temp.dat", "the data shown");
+  int fd = ::open("Temp.dat", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (const char* what : {"removed", "replaced"}) {
+    SCOPED_TRACE(what);
+    fs::remove("Temp.dat");
+    if (std::string(what) == "replaced") {
+      WriteFile("Temp.dat", "another program's data");
+    }
+    EXPECT_TRUE(SaveWorkingCopy(fd, "Temp.dat", "out.bin"));
+    EXPECT_EQ(ReadFile("out.bin"), "the data shown");
+  }
+  ::close(fd);
+}
+
+TEST_F(CopyTest, AStoppedCopyChangesNothing) {
+  WriteFile("user.bin", "the user's file");
+  WriteFile("Temp.dat", "old working copy");
+  const auto before = Names();
+  const Progress stop{[](int64_t, int64_t) { throw CopyStopped(); }};
+  EXPECT_THROW(CopyIntoWorkingCopy("user.bin", "Temp.dat", stop), CopyStopped);
+  EXPECT_THROW(Save("user.bin", stop), CopyStopped);
+  EXPECT_EQ(ReadFile("user.bin"), "the user's file");
+  EXPECT_EQ(ReadFile("Temp.dat"), "old working copy");
+  EXPECT_EQ(Names(), before);
+}
+
+TEST_F(CopyTest, FilesThatReportNoSizeAreReadToTheirEnd) {
+  struct stat st {};
+  ASSERT_EQ(::stat("/proc/self/cmdline", &st), 0);
+  ASSERT_EQ(st.st_size, 0) << "the kernel reports a size for it now";
+  const std::string expected = ReadFile("/proc/self/cmdline");
+  ASSERT_FALSE(expected.empty());
+  for (bool fallback : {false, true}) {
+    FaultyOps ops;
+    ops.no_kernel_copy = fallback;
+    CopyIntoWorkingCopy("/proc/self/cmdline", "Temp.dat", {}, ops);
+    EXPECT_EQ(ReadFile("Temp.dat"), expected);
+  }
+}
+
+// The largest file there can be is a sparse file of 2^63 - 1 bytes (tmpfs
+// allows it): copying it must not read or write past the last position.
+TEST_F(CopyTest, TheLargestSparseFileCopiesBothWays) {
+  const int64_t largest = std::numeric_limits<int64_t>::max();
+  // Most disk file systems stop far below; /dev/shm is tmpfs where it exists.
+  std::string shm = "/dev/shm/tavro-test-XXXXXX";
+  const bool on_shm = ::mkdtemp(shm.data()) != nullptr;
+  struct Back {
+    bool on;
+    std::string folder;
+    fs::path old = fs::current_path();
+    ~Back() {
+      if (on) {
+        fs::current_path(old);
+        fs::remove_all(folder);
+      }
+    }
+  } back{on_shm, shm};
+  if (on_shm) {
+    fs::current_path(shm);
+  }
+  {
+    int fd = ::open("huge.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const int failed = ::ftruncate(fd, largest);
+    ::close(fd);
+    if (failed != 0) {
+      GTEST_SKIP() << "this file system does not allow a file of 2^63 - 1 bytes";
+    }
+  }
+  CopyIntoWorkingCopy("huge.bin", "Temp.dat");
+  EXPECT_EQ(Stat("Temp.dat").st_size, largest);
+  EXPECT_TRUE(Save("saved.bin"));
+  EXPECT_EQ(Stat("saved.bin").st_size, largest);
+}
+
+// A signal that ends the program while a copy runs removes the temporary
+// file; the file it would have replaced stays whole.
+TEST_F(CopyTest, ASignalDuringACopyRemovesItsTemporaryFile) {
+  // Raises SIGTERM in the middle of the copy, as a user's kill would come.
+  class SignalledOps : public FileOps {
+   public:
+    ssize_t CopyRange(int in,
+                      off_t* in_offset,
+                      int out,
+                      off_t* out_offset,
+                      size_t size) const override {
+      ssize_t n = FileOps::CopyRange(in, in_offset, out, out_offset, size);
+      ::raise(SIGTERM);
+      return n;
+    }
+  };
+  WriteFile("user.bin", "old user file");
+  WriteFile("data.bin", RandomBytes(100000, 9));
+  WriteFile("Temp.dat", RandomBytes(100000, 8));
+  const auto before = Names();
+  for (bool save : {true, false}) {
+    SCOPED_TRACE(save ? "Save" : "Open");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct sigaction action {};
+      action.sa_handler = [](int) {
+        host::RemoveRegisteredFile();
+        ::_exit(143);
+      };
+      ::sigaction(SIGTERM, &action, nullptr);
+      const SignalledOps ops;
+      if (save) {
+        Save("user.bin", {}, ops);
+      } else {
+        CopyIntoWorkingCopy("data.bin", "Temp.dat", {}, ops);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 143) << "the signal did not come during the copy";
+    EXPECT_EQ(Names(), before);
+    EXPECT_EQ(ReadFile("user.bin"), "old user file");
+    EXPECT_EQ(ReadFile("Temp.dat"), RandomBytes(100000, 8));
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,62 @@ TEST_F(WorkingCopyTest, ModifiedLastsUntilMarkedSavedEvenAcrossReopening) {
   EXPECT_FALSE(copy.modified());
 }
 
+// The record beside the working copy is on disk before the first unsaved
+// byte is written and goes only after the save, so that a run that ends at
+// any moment in between leaves it for the next run to find.
+TEST_F(WorkingCopyTest, TheRecordOfUnsavedEditsOutlivesTheRun) {
+  WriteFile("Temp.dat", "abc");
+  {
+    WorkingCopy copy;
+    copy.Open();
+    EXPECT_FALSE(copy.modified());
+    EXPECT_FALSE(fs::exists(copy.record_path()));
+    copy.WriteAt(0, AsBytes("Z"));
+    EXPECT_TRUE(fs::exists("Temp.dat.unsaved"));
+  }  // ends without a save
+  WorkingCopy next;
+  EXPECT_TRUE(next.modified()) << "before it is even opened";
+  next.Open();
+  next.WriteAt(1, AsBytes("Y"));
+  next.MarkSaved();
+  EXPECT_FALSE(next.modified());
+  EXPECT_FALSE(fs::exists("Temp.dat.unsaved"));
+  EXPECT_EQ(ReadFile("Temp.dat"), "ZYc");
+}
+
+TEST_F(WorkingCopyTest, NoEditWithoutItsRecord) {
+  WriteFile("Temp.dat", "abc");
+  fs::create_directory("Temp.dat.unsaved");  // stands where the record must go
+  WorkingCopy copy;
+  copy.Open();
+  try {
+    copy.WriteAt(0, AsBytes("Z"));
+    ADD_FAILURE() << "written without a record";
+  } catch (const RuntimeError& e) {
+    EXPECT_NE(std::string(e.what()).find("Cannot record the unsaved edits"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(ReadFile("Temp.dat"), "abc");
+}
+
+TEST_F(WorkingCopyTest, ASecondProgramInTheFolderIsRefused) {
+  std::optional<WorkingCopyLock> first;
+  first.emplace();
+  try {
+    WorkingCopyLock second;
+    ADD_FAILURE() << "two locks on one working copy";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Temp.dat in this folder is in use by another Tavro; end that one first or start "
+              "in another folder");
+  }
+  // Another folder is free, and so is this one once the first has ended.
+  fs::create_directory("other");
+  WorkingCopyLock elsewhere("other/Temp.dat");
+  first.reset();
+  EXPECT_NO_THROW(WorkingCopyLock());
+}
+
 TEST_F(WorkingCopyTest, AFailedWriteLeavesTheCopyOpenAndUnmodified) {
   WriteFile("Temp.dat", "abc");
   WorkingCopy copy;
@@ -133,6 +190,7 @@ TEST_F(WorkingCopyTest, AFailedWriteLeavesTheCopyOpenAndUnmodified) {
   EXPECT_TRUE(threw);
   EXPECT_TRUE(copy.is_open());
   EXPECT_FALSE(copy.modified());
+  EXPECT_FALSE(fs::exists(copy.record_path()));
   EXPECT_EQ(copy.Length(), 3);
 }
 

@@ -23,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       bool bad = false;
       if (event->type == Event::Type::kKey) {
         bad = event->code < 0 || event->code > 255;
+      } else if (event->type == Event::Type::kChar) {
+        // Never a control character or what is no character at all.
+        bad = event->code <= 0x9F || event->code > 0x10FFFF ||
+              (event->code >= 0xD800 && event->code <= 0xDFFF);
       } else if (event->IsMouse()) {
         bad = event->x < 0 || event->y < 0 || (event->buttons & ~7) != 0;
       }

@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "host/unicode.h"
+
 namespace tavro::host {
 namespace {
 
@@ -46,7 +48,7 @@ TEST(Cp437, GlyphsOutsideTheCodePageHaveNoCode) {
 namespace tavro::host {
 namespace {
 
-TEST(FileNames, TypedTextBecomesUtf8AndBack) {
+TEST(Cp437Text, BecomesUtf8AndBack) {
   struct Case {
     std::string text;  // code page 437
     std::string path;  // UTF-8
@@ -57,14 +59,17 @@ TEST(FileNames, TypedTextBecomesUtf8AndBack) {
       {"\x9D\xE1-\xB0", "\xC2\xA5\xC3\x9F-\xE2\x96\x91"},  // ¥ß-░
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(PathFromText(c.text), c.path) << c.text;
-    EXPECT_EQ(TextFromPath(c.path), c.text) << c.path;
+    EXPECT_EQ(Utf8FromCp437(c.text), c.path) << c.text;
+    EXPECT_EQ(Cp437FromUtf8(c.path), c.text) << c.path;
+    EXPECT_EQ(Cp437FromUtf8Exactly(c.path), c.text) << c.path;
   }
   // What code page 437 cannot show, and bytes that are not UTF-8.
-  EXPECT_EQ(TextFromPath("\xE3\x81\x8B.bin"), "?.bin");  // か
-  EXPECT_EQ(TextFromPath("a\xFF"
-                         "b\xC3"),
+  EXPECT_EQ(Cp437FromUtf8("\xE3\x81\x8B.bin"), "?.bin");  // か
+  EXPECT_EQ(Cp437FromUtf8("a\xFF"
+                          "b\xC3"),
             "a?b?");
+  EXPECT_EQ(Cp437FromUtf8Exactly("\xE3\x81\x8B.bin"), std::nullopt);
+  EXPECT_EQ(Cp437FromUtf8Exactly("a\xFF"), std::nullopt);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/cp437.h"
 #include "host/error.h"
 #include "host/headless_backend.h"
+#include "host/unicode.h"
 
 namespace tavro::host {
 namespace {
@@ -312,6 +314,56 @@ TEST_F(FormTest, InputBoxEditsAndAnswers) {
   }
 }
 
+TEST_F(FormTest, InputBoxTakesAnyTextAndEditsByCharacter) {
+  // The field's first cell and its row, for a box with a one-line prompt.
+  constexpr int64_t kLeft = 12;
+  constexpr int64_t kRow = 12;
+  struct Case {
+    std::string typed;  // UTF-8, as a terminal sends it
+    std::vector<Event> keys;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"かな.bin", {}, "かな.bin"},
+      {"caf\xC3\xA9 \xE2\x82\xAC", {}, "café €"},  // é has a code page 437 key, € none
+      {"cafe\xCC\x81", {}, "cafe\xCC\x81"},        // a combining mark is kept
+      {"かなx",
+       {Event::Special(KeyName::kLeft), Event::Special(KeyName::kLeft), Event::Key(8)},
+       "なx"},
+      {"かな", {Event::Special(KeyName::kHome), Event::Special(KeyName::kDelete)}, "な"},
+      {"かな", {Event::Special(KeyName::kLeft), Event::Key('-')}, "か-な"},
+      // A press on either half of a wide character puts the cursor before it.
+      {"かなx", {Event::MouseDown(kLeft + 1, kRow), Event::Key('-')}, "-かなx"},
+      {"かなx", {Event::MouseDown(kLeft + 2, kRow), Event::Key('-')}, "か-なx"},
+      {"かなx", {Event::MouseDown(kLeft + 40, kRow), Event::Key('-')}, "かなx-"},
+  };
+  for (const auto& c : cases) {
+    backend.TypeUtf8(c.typed);
+    for (const auto& k : c.keys) {
+      backend.Push(k);
+    }
+    backend.Enter();
+    EXPECT_EQ(form.InputBox("Prompt", "Title"), c.answer) << c.typed;
+    EXPECT_EQ(backend.queued(), 0u);
+  }
+
+  // Text wider than the field: the part shown holds the cursor and whole
+  // characters only.
+  std::string kana;
+  for (char32_t ch = U'\u3042'; ch < U'\u3042' + 40; ++ch) {
+    AppendUtf8(kana, ch);
+  }
+  const auto nth = [&](size_t from, size_t count) { return kana.substr(3 * from, 3 * count); };
+  backend.TypeUtf8(kana);
+  EXPECT_THROW(form.InputBox("Prompt", "Title"), InputExhausted);
+  EXPECT_EQ(backend.screen().TextUtf8(kLeft, kRow, 56), nth(13, 27) + "  ");
+  backend.TypeUtf8(kana);
+  backend.Push(Event::Special(KeyName::kHome));
+  EXPECT_THROW(form.InputBox("Prompt", "Title"), InputExhausted);
+  EXPECT_EQ(backend.screen().TextUtf8(kLeft, kRow, 56), nth(0, 28));
+  EXPECT_EQ(backend.screen().At(kLeft, kRow).attr, Attr(kWhite, kBlack)) << "the cursor";
+}
+
 TEST_F(FormTest, BoxesShowTheirTextsAndTakeClicks) {
   backend.Type("abc");
   // Find the Cancel button on the presented screen, then click it.
@@ -335,6 +387,44 @@ TEST_F(FormTest, BoxesShowTheirTextsAndTakeClicks) {
   EXPECT_FALSE(form.AskYesNo("Discard?")) << "Enter answers No by default";
   backend.Escape();
   EXPECT_FALSE(form.AskYesNo("Discard?", true));
+}
+
+TEST_F(FormTest, YesNoCancelAnswersByKeyButtonAndEsc) {
+  using Answer = Form::Answer;
+  struct Case {
+    std::vector<Event> keys;
+    Answer answer;
+  };
+  const Case cases[] = {
+      {{Event::Key(13)}, Answer::kYes},  // Enter answers Yes at first
+      {{Event::Key('y')}, Answer::kYes},
+      {{Event::Key('N')}, Answer::kNo},
+      {{Event::Key('c')}, Answer::kCancel},
+      {{Event::Key(27)}, Answer::kCancel},
+      {{Event::Special(KeyName::kRight), Event::Key(13)}, Answer::kNo},
+      {{Event::Special(KeyName::kLeft), Event::Key(' ')}, Answer::kCancel},
+      {{Event::Key(9), Event::Key(9), Event::Key(9), Event::Key(13)}, Answer::kYes},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    for (const auto& k : cases[i].keys) {
+      backend.Push(k);
+    }
+    EXPECT_EQ(form.AskYesNoCancel("Save changes to a.bin?"), cases[i].answer);
+    EXPECT_EQ(backend.queued(), 0u);
+  }
+  // The buttons can be clicked.
+  EXPECT_THROW(form.AskYesNoCancel("Save changes to a.bin?"), InputExhausted);
+  const std::string text = backend.screen().ToString();
+  EXPECT_NE(text.find("Save changes to a.bin?"), std::string::npos);
+  for (const auto& [button, answer] :
+       {std::pair{"< No >", Answer::kNo}, std::pair{"< Cancel >", Answer::kCancel},
+        std::pair{"< Yes >", Answer::kYes}}) {
+    const size_t at = text.find(button);
+    ASSERT_NE(at, std::string::npos) << button;
+    backend.Click(static_cast<int64_t>(at % 81) + 2, static_cast<int64_t>(at / 81));
+    EXPECT_EQ(form.AskYesNoCancel("Save changes to a.bin?"), answer) << button;
+  }
 }
 
 TEST_F(FormTest, MessageBoxBreaksLinesAtCarriageReturn) {
@@ -418,8 +508,8 @@ TEST(MessageBoxLayout, TextTooLongForTheScreenIsCut) {
 TEST_F(FormTest, LongMessageStaysOnTheWindowsRows) {
   EXPECT_THROW(form.MessageBox(std::string(4000, 'z')), InputExhausted);
   const Screen& shown = backend.screen();
-  EXPECT_EQ(shown.At(0, 0).ch, 0xC9);   // ╔
-  EXPECT_EQ(shown.At(0, 20).ch, 0xC8);  // ╚
+  EXPECT_EQ(shown.At(0, 0).ch, Cp437ToUnicode(0xC9));   // ╔
+  EXPECT_EQ(shown.At(0, 20).ch, Cp437ToUnicode(0xC8));  // ╚
   EXPECT_EQ(shown.Text(2, 17, 76), std::string(73, 'z') + "...");
   for (int64_t y = 21; y < shown.height(); ++y) {
     EXPECT_EQ(shown.Row(y), std::string(80, ' ')) << "row " << y;

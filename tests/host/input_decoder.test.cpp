@@ -125,8 +125,11 @@ TEST(InputDecoder, CharactersBecomeCodePage437Keys) {
       {{Chars(U"\u00E6")}, {Event::Key(0x91)}},
       {{Chars(U"\u2554\u2588")}, {Event::Key(0xC9), Event::Key(0xDB)}},
       {{Chars(U"\u263A")}, {Event::Key(1)}},
-      // No code page 437 glyph, or a C1 control: nothing.
-      {{Chars(U"\u3042\u20AC\u0085x")}, {Event::Key('x')}},
+      // No code page 437 glyph: the character itself. A C1 control, a
+      // surrogate, a terminal's replacement character: nothing.
+      {{Chars(U"\u3042\u20AC\u0085x")},
+       {Event::Char(U'\u3042'), Event::Char(U'\u20AC'), Event::Key('x')}},
+      {{Chars(std::u32string{0xD800, 0xFFFD, 0x110000, 0x1F600})}, {Event::Char(U'\U0001F600')}},
   });
 }
 
@@ -270,6 +273,39 @@ TEST(InputDecoder, SequencesSplitAcrossFeeds) {
        {Down(11, 2, kLeftButton, kLeftButton), Up(11, 2, kLeftButton, 0)}},
       {{Chars(U"\x1B"), Chars(U"q")}, {Event::Alt('q')}},
   });
+}
+
+TEST(InputDecoder, Utf8BytesAreCharacters) {
+  struct ByteCase {
+    std::string bytes;
+    Events events;
+  };
+  const ByteCase cases[] = {
+      {"\xE3\x81\x8B\xE3\x81\xAA.bin",  // かな.bin
+       {Event::Char(U'か'), Event::Char(U'な'), Event::Key('.'), Event::Key('b'), Event::Key('i'),
+        Event::Key('n')}},
+      {"caf\xC3\xA9", {Event::Key('c'), Event::Key('a'), Event::Key('f'), Event::Key(0x82)}},
+      {"\xE2\x95\x94\xF0\x9F\x98\x80", {Event::Key(0xC9), Event::Char(U'\U0001F600')}},
+      // Bytes that are not UTF-8 are nobody's key; what follows them is read.
+      {"\xFF"
+       "a\xE3\x81"
+       "b\xC0\xAF",
+       {Event::Key('a'), Event::Key('b')}},
+      // Alt and a character; a key sequence between characters.
+      {"\x1B\xC3\xA9\x1B[A\xE3\x81\x82",
+       {Event::Key(27), Event::Key(0x82), Event::Special(KeyName::kUp), Event::Char(U'あ')}},
+      // X10 mouse coordinates are single bytes, 0xC3 among them.
+      {"\x1B[M \xC3\xA9", {Event::MouseDown(162, 136, kLeftButton)}},
+  };
+  for (const ByteCase& c : cases) {
+    InputDecoder decoder;
+    decoder.FeedBytes(c.bytes);
+    Events got;
+    while (auto event = decoder.Next()) {
+      got.push_back(*event);
+    }
+    EXPECT_EQ(got, c.events) << c.bytes;
+  }
 }
 
 TEST(InputDecoder, NothingComesOutBeforeASequenceEnds) {

@@ -17,6 +17,7 @@
 
 #include "app/window.h"
 #include "editor/state.h"
+#include "host/cp437.h"
 #include "host/form.h"
 #include "host/headless_backend.h"
 

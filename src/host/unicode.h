@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavro::host {
+
+// The replacement character, shown for bytes that are not UTF-8.
+constexpr char32_t kReplacement = U'\uFFFD';
+
+// One character read from UTF-8 text: its code point and the bytes it took.
+// A byte that does not begin a well-formed sequence (a stray continuation, an
+// overlong form, a surrogate, past U+10FFFF, cut short) is one invalid byte.
+struct Utf8Char {
+  char32_t ch = 0;
+  size_t length = 1;
+  bool valid = true;
+};
+
+// The character at byte `pos` of `text` (pos < text.size()).
+Utf8Char DecodeUtf8(std::string_view text, size_t pos);
+
+void AppendUtf8(std::string& out, char32_t ch);
+
+// Code page 437 text (one byte a character) as UTF-8.
+std::string Utf8FromCp437(std::string_view text);
+
+// UTF-8 text in code page 437 for a view of it: a character code page 437
+// lacks, and a byte that is not UTF-8, become '?'.
+std::string Cp437FromUtf8(std::string_view text);
+
+// UTF-8 text in code page 437, or nothing when it holds a character that code
+// page 437 lacks or a byte that is not UTF-8.
+std::optional<std::string> Cp437FromUtf8Exactly(std::string_view text);
+
+// The cells a character takes on a terminal: 2 for East Asian wide and
+// fullwidth characters, 0 for combining marks and other characters that take
+// no cell of their own, 1 for the rest. From a table of our own, so that the
+// screen model is the same whatever the locale.
+int DisplayWidth(char32_t ch);
+
+// The character a cell shows for `ch`: control characters (below U+0020,
+// U+007F to U+009F) as '.', so that none reaches the terminal, and what is no
+// character at all (surrogates, past U+10FFFF) as the replacement character.
+char32_t ShownChar(char32_t ch);
+
+// The cells UTF-8 text takes when shown.
+int64_t DisplayWidth(std::string_view utf8);
+
+}  // namespace tavro::host
