@@ -1,6 +1,6 @@
 // Undo: one step of a typed run of 10,000 bytes through the editor, on a
-// working copy of 1 MiB, up to the frame that shows it; and what the history of 100,000 single-byte edits
-// holds in memory.
+// working copy of 1 MiB, up to the frame that shows it; and what the history
+// of 100,000 single-byte edits holds in memory.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
