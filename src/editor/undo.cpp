@@ -48,6 +48,25 @@ void Show(State& s, int64_t offset) {
   PlaceCursor(s, offset);
 }
 
+// After a failed write: records it as a step of its own when the working
+// copy shows that part of it was made after all.
+void RecordIfChanged(State& s,
+                     int64_t offset,
+                     int64_t length,
+                     std::span<const uint8_t> replaced,
+                     std::span<const uint8_t> bytes) {
+  try {
+    std::vector<uint8_t> now(replaced.size());
+    s.working_copy.ReadAt(offset, now);
+    if (s.working_copy.Length() == length && std::ranges::equal(now, replaced)) {
+      return;
+    }
+  } catch (const host::RuntimeError&) {
+    // Unreadable: record it, as Undo writing the old bytes back is harmless.
+  }
+  s.history.Record(offset, length, replaced, bytes, edit::Kind::kStep);
+}
+
 }  // namespace
 
 bool WriteBytes(State& s, int64_t offset, std::span<const uint8_t> bytes, edit::Kind kind) {
@@ -55,17 +74,26 @@ bool WriteBytes(State& s, int64_t offset, std::span<const uint8_t> bytes, edit::
     return true;
   }
   NoteSaved(s);
+  int64_t length = 0;
+  std::vector<uint8_t> replaced;
+  bool writing = false;
   try {
-    const int64_t length = s.working_copy.Length();
-    std::vector<uint8_t> replaced(
+    length = s.working_copy.Length();
+    replaced.resize(
         static_cast<size_t>(std::clamp<int64_t>(length - offset, 0, std::ssize(bytes))));
     s.working_copy.ReadAt(offset, replaced);
+    writing = true;
     s.working_copy.WriteAt(offset, bytes);
-    s.history.Record(offset, length, replaced, bytes, kind);
   } catch (const host::RuntimeError& e) {
+    // A write that stopped part way ("Disk full") changed some bytes: it is
+    // recorded all the same, so that Undo can take those back.
+    if (writing) {
+      RecordIfChanged(s, offset, length, replaced, bytes);
+    }
     s.form.MessageBox(e.what());
     return false;
   }
+  s.history.Record(offset, length, replaced, bytes, kind);
   CoverWorkingCopy(s);
   return true;
 }

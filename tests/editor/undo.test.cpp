@@ -178,7 +178,23 @@ TEST_F(UndoTest, OpenAndCloseLeaveNothingToUndo) {
 }
 
 TEST_F(UndoTest, AFailedWriteIsReportedAndLeavesTheHistoryAsItWas) {
-  StartWith("abcdef");
+  StartWith(std::string(200, 'a'));
+  Text(100, "X");
+  {
+    testing::ScopedFileSizeLimit limit(50);  // no write at offset 50 or on
+    backend.Record();
+    backend.Push(Event::Alt('u'));
+    backend.Enter();
+    Run();
+  }
+  EXPECT_TRUE(backend.Showed("Disk full"));
+  EXPECT_EQ(Disk()[100], 'X');
+  Undo();
+  EXPECT_EQ(Disk(), std::string(200, 'a'));
+
+  WriteFile("Temp.dat", "abcdef");
+  state.working_copy.Open();
+  ForgetEdits(state);
   Text(6, "gh");
   Undo();
   {
@@ -192,6 +208,26 @@ TEST_F(UndoTest, AFailedWriteIsReportedAndLeavesTheHistoryAsItWas) {
   EXPECT_EQ(Disk(), "abcdef");
   Redo();
   EXPECT_EQ(Disk(), "abcdefgh");
+  Undo();
+  EXPECT_EQ(Disk(), "abcdef");
+}
+
+// A write that stops part way is still undone: the bytes it did write go.
+TEST_F(UndoTest, APartWrittenEditIsUndoneToo) {
+  StartWith("abcdef");
+  state.table.SetEntry('k', "kyo");
+  Text(0, "X");
+  {
+    testing::ScopedFileSizeLimit limit(8);
+    PlaceCursor(state, 6);
+    form.SetFocus("Picture2");
+    backend.Push(Event::Key('k'));
+    backend.Enter();  // "Disk full"
+    Run();
+  }
+  ASSERT_EQ(Disk(), "Xbcdefky");
+  Undo();
+  EXPECT_EQ(Disk(), "Xbcdef");
   Undo();
   EXPECT_EQ(Disk(), "abcdef");
 }
