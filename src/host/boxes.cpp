@@ -18,9 +18,9 @@ constexpr uint8_t kFieldCursor = Attr(kWhite, kBlack);
 constexpr size_t kInputLimit = 4096;
 // The widest line a box holds: the screen less the frame and a blank on
 // either side.
-constexpr size_t kLineLimit = Screen::kWidth - 4;
-// Ends text cut for want of rows (code page 437 has no ellipsis).
-constexpr std::string_view kCutMark = "...";
+constexpr int64_t kLineLimit = Screen::kWidth - 4;
+// Ends text cut for want of rows.
+constexpr std::string_view kCutMark = "\u2026";  // …
 
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines(1);
@@ -36,15 +36,32 @@ std::vector<std::string> SplitLines(std::string_view text) {
 
 // Breaks a line longer than `width` at its last blank that fits, else at
 // `width` itself; the blank a line breaks at is dropped.
-void Wrap(std::string_view line, size_t width, std::vector<std::string>& out) {
-  while (line.size() > width) {
-    size_t cut = line.rfind(' ', width);
-    if (cut == std::string_view::npos || cut == 0) {
-      out.emplace_back(line.substr(0, width));
-      line.remove_prefix(width);
+// The bytes of the longest start of UTF-8 `line` that fits in `width` cells.
+size_t FittingBytes(std::string_view line, int64_t width) {
+  size_t pos = 0;
+  int64_t cells = 0;
+  while (pos < line.size()) {
+    const Utf8Char c = DecodeUtf8(line, pos);
+    cells += c.valid ? DisplayWidth(c.ch) : 1;
+    if (cells > width) {
+      break;
+    }
+    pos += c.length;
+  }
+  return pos;
+}
+
+// Breaks UTF-8 `line` into lines of at most `width` cells, at a blank where
+// there is one, else between characters.
+void Wrap(std::string_view line, int64_t width, std::vector<std::string>& out) {
+  for (size_t fit = FittingBytes(line, width); fit < line.size(); fit = FittingBytes(line, width)) {
+    const size_t blank = line.rfind(' ', fit);
+    if (blank == std::string_view::npos || blank == 0) {
+      out.emplace_back(line.substr(0, std::max<size_t>(fit, 1)));
+      line.remove_prefix(std::max<size_t>(fit, 1));
     } else {
-      out.emplace_back(line.substr(0, cut));
-      line.remove_prefix(cut + 1);
+      out.emplace_back(line.substr(0, blank));
+      line.remove_prefix(blank + 1);
     }
   }
   out.emplace_back(line);
@@ -312,7 +329,7 @@ static void LayOut(Form::Box& box, int64_t min_width, int64_t extra_rows, int64_
   if (lines.size() > rows) {
     lines.resize(rows);
     std::string& last = lines.back();
-    last.resize(std::min(last.size(), kLineLimit - kCutMark.size()));
+    last.resize(FittingBytes(last, kLineLimit - DisplayWidth(kCutMark)));
     last += kCutMark;
   }
   box.lines = std::move(lines);

@@ -61,6 +61,31 @@ std::string NotRegularFileMessage(const std::string& path, mode_t mode) {
   return path + " is " + KindOf(mode) + ", not a regular file";
 }
 
+namespace {
+
+// For a file opened non-blocking so that a pipe could not hold the open:
+// closes it and throws unless it is a regular file, then makes it blocking.
+void KeepOnlyRegular(int fd, const std::string& path) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    ThrowErrno(err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    ThrowNotRegular(path, st.st_mode);
+  }
+  int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    int err = errno;
+    ::close(fd);
+    ThrowErrno(err);
+  }
+}
+
+}  // namespace
+
 BinaryFile::~BinaryFile() {
   Close();
 }
@@ -96,22 +121,7 @@ void BinaryFile::Open(const std::string& path, Options options) {
     ThrowNameError(path);
   }
   if (options.regular_only) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-      int err = errno;
-      ::close(fd);
-      ThrowErrno(err);
-    }
-    if (!S_ISREG(st.st_mode)) {
-      ::close(fd);
-      ThrowNotRegular(path, st.st_mode);
-    }
-    int status = ::fcntl(fd, F_GETFL);
-    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-      int err = errno;
-      ::close(fd);
-      ThrowErrno(err);
-    }
+    KeepOnlyRegular(fd, path);
   }
   fd_ = fd;
 }
@@ -229,21 +239,7 @@ void InputFile::Open(const std::string& path) {
     errno = err;
     ThrowNameError(path);
   }
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    ThrowErrno(err);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    ThrowNotRegular(path, st.st_mode);
-  }
-  int status = ::fcntl(fd, F_GETFL);
-  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-    int err = errno;
-    ::close(fd);
-    ThrowErrno(err);
-  }
+  KeepOnlyRegular(fd, path);
   fd_ = fd;
 }
 

@@ -491,6 +491,30 @@ TEST(MessageBoxLayout, LongLinesWrapInsideTheBox) {
   }
 }
 
+// Wide characters wrap by the cells they take, never inside a character.
+TEST(MessageBoxLayout, WideCharactersWrapByCells) {
+  HeadlessBackend backend;
+  Form form(backend);
+  std::string kana;
+  for (int i = 0; i < 50; ++i) {
+    kana += "\u3042";  // あ, two cells
+  }
+  EXPECT_THROW(form.MessageBoxUtf8(kana), InputExhausted);
+  std::vector<size_t> counts;
+  for (int64_t y = 0; y < backend.screen().height(); ++y) {
+    const std::string row = backend.screen().RowUtf8(y);
+    EXPECT_EQ(row.find("\uFFFD"), std::string::npos) << row;
+    size_t n = 0;
+    for (size_t at = row.find("\u3042"); at != std::string::npos; at = row.find("\u3042", at + 3)) {
+      ++n;
+    }
+    if (n > 0) {
+      counts.push_back(n);
+    }
+  }
+  EXPECT_EQ(counts, (std::vector<size_t>{38, 12}));
+}
+
 TEST(MessageBoxLayout, TextTooLongForTheScreenIsCut) {
   HeadlessBackend backend;
   Form form(backend);
@@ -499,7 +523,9 @@ TEST(MessageBoxLayout, TextTooLongForTheScreenIsCut) {
   // The frame, the text, a blank row and the button fill the 25 rows.
   ASSERT_EQ(rows.size(), 25u - 2);
   EXPECT_EQ(rows.front(), std::string(76, 'z'));
-  EXPECT_EQ(rows[rows.size() - 3], std::string(73, 'z') + "...");
+  // The last text row ends in the cut mark, in the row's last cell.
+  const int64_t last_text_row = 1 + static_cast<int64_t>(rows.size()) - 3;
+  EXPECT_EQ(backend.screen().TextUtf8(2, last_text_row, 76), std::string(75, 'z') + "\u2026");
   backend.Enter();
   form.MessageBox("x");
 }
@@ -510,7 +536,7 @@ TEST_F(FormTest, LongMessageStaysOnTheWindowsRows) {
   const Screen& shown = backend.screen();
   EXPECT_EQ(shown.At(0, 0).ch, Cp437ToUnicode(0xC9));   // ╔
   EXPECT_EQ(shown.At(0, 20).ch, Cp437ToUnicode(0xC8));  // ╚
-  EXPECT_EQ(shown.Text(2, 17, 76), std::string(73, 'z') + "...");
+  EXPECT_EQ(shown.TextUtf8(2, 17, 76), std::string(75, 'z') + "\u2026");
   for (int64_t y = 21; y < shown.height(); ++y) {
     EXPECT_EQ(shown.Row(y), std::string(80, ' ')) << "row " << y;
   }
