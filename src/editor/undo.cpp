@@ -40,7 +40,7 @@ bool Apply(State& s, const edit::Change& change) {
 }
 
 // After a step undone or redone: back at the saved state nothing is unsaved.
-void Show(State& s, int64_t offset) {
+void AfterStep(State& s, int64_t offset) {
   if (s.history.AtSaved()) {
     s.working_copy.MarkSaved();
   }
@@ -120,7 +120,7 @@ void EditUndo(State& s) {
   }
   s.history.Undone();
   s.ui.status_label->SetCaption("Undone");
-  Show(s, change.offset);
+  AfterStep(s, change.offset);
 }
 
 void EditRedo(State& s) {
@@ -135,7 +135,7 @@ void EditRedo(State& s) {
   }
   s.history.Redone();
   s.ui.status_label->SetCaption("Redone");
-  Show(s, change.offset);
+  AfterStep(s, change.offset);
 }
 
 }  // namespace tavro::editor
