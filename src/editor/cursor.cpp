@@ -1,5 +1,6 @@
 #include "editor/cursor.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string>
@@ -169,7 +170,7 @@ void HexDigitKey(State& s, int key_code) {
   }
   if (low) {
     s.low_digit_at.reset();
-    ShowCursor(s, at + 1, false);
+    ShowCursor(s, std::min(at + 1, view::kLastOffset), false);
   } else {
     s.low_digit_at = at;
     ShowCursor(s, at, true);
