@@ -37,6 +37,7 @@ run:
 	cp tables/kana.tbl build/demo/ASCII.TBL
 	cp tables/ASCII.TBL build/demo/plain.tbl
 	cp tables/kana.tbl build/demo/kana.tbl
+	cp tables/hiragana.tbl tables/sjis.tbl build/demo/
 	cp tables/demo.dat build/demo/Temp.dat
 	cp tables/demo.dat build/demo/script.dat
 	cd build/demo && ../tavro

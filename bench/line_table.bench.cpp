@@ -1,6 +1,7 @@
 // Line-format tables: loading a table of 7,000 two-byte entries (the size of
-// a Shift-JIS table), and laying out a page of the text pane with tables of
-// one-, two- and three-byte keys.
+// a Shift-JIS table), laying out a page of the text pane with tables of one-,
+// two- and three-byte keys, and the whole page redraw, composed and
+// presented on the headless backend.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,9 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "app/window.h"
+#include "editor/page_view.h"
+#include "editor/state.h"
+#include "host/form.h"
+#include "host/headless_backend.h"
+#include "host/unicode.h"
 #include "table/line_reader.h"
 #include "table/table_file.h"
-#include "view/char_width.h"
 #include "view/text_rows.h"
 
 namespace tavro::table {
@@ -28,7 +34,7 @@ std::string TableText(int count, int key_bytes) {
     char hex[20];
     std::snprintf(hex, sizeof hex, "%0*llX=", 2 * key_bytes, static_cast<unsigned long long>(key));
     text += hex;
-    view::AppendUtf8(static_cast<char32_t>(0x4E00 + k % 20000), text);
+    host::AppendUtf8(text, static_cast<char32_t>(0x4E00 + k % 20000));
     text += '\n';
   }
   return text;
@@ -57,21 +63,30 @@ void BM_LoadLineTableFile7000(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadLineTableFile7000)->Unit(benchmark::kMillisecond);
 
-// Pages of data that the table's keys cover, laid out one after another.
-void BM_LayOutTextPage(benchmark::State& state) {
-  const int key_bytes = static_cast<int>(state.range(0));
-  const int count = key_bytes == 1 ? 95 : 7000;
-  TranslationTable table(ParseLineTable(TableText(count, key_bytes), "bench.tbl"));
-  // The keys' bytes in a random order, a megabyte of them.
+// `size` bytes of the table's keys in a random order.
+std::vector<uint8_t> KeyData(const TranslationTable& table, size_t size) {
   std::vector<uint8_t> data;
   std::mt19937 rng(1);
-  std::uniform_int_distribution<int> pick(0, count - 1);
-  while (data.size() < (1 << 20)) {
-    const LineEntry& e = table.lines()->entries()[static_cast<size_t>(pick(rng))];
+  const auto& entries = table.lines()->entries();
+  std::uniform_int_distribution<size_t> pick(0, entries.size() - 1);
+  while (data.size() < size) {
+    const LineEntry& e = entries[pick(rng)];
     for (int k = e.key_length - 1; k >= 0; --k) {
       data.push_back(static_cast<uint8_t>(e.key >> (8 * k)));
     }
   }
+  return data;
+}
+
+int KeyCount(int key_bytes) {
+  return key_bytes == 1 ? 95 : 7000;
+}
+
+// Pages of data that the table's keys cover, laid out one after another.
+void BM_LayOutTextPage(benchmark::State& state) {
+  const int key_bytes = static_cast<int>(state.range(0));
+  TranslationTable table(ParseLineTable(TableText(KeyCount(key_bytes), key_bytes), "bench.tbl"));
+  const std::vector<uint8_t> data = KeyData(table, 1 << 20);
   view::TextPage page;
   const size_t lookahead = table.lines()->max_token_length() - 1;
   const size_t pages = (data.size() - lookahead) / view::kPageBytes;
@@ -87,6 +102,54 @@ void BM_LayOutTextPage(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_LayOutTextPage)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+// The window on 64 pages of such data, with the table as ASCII.TBL, in a
+// scratch folder.
+struct Window {
+  explicit Window(int key_bytes) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavro-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::abort();
+    }
+    dir = pattern;
+    old = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    const std::string text = TableText(KeyCount(key_bytes), key_bytes);
+    std::ofstream("ASCII.TBL", std::ios::binary) << text;
+    const std::vector<uint8_t> data =
+        KeyData(TranslationTable(ParseLineTable(text, "bench.tbl")), 192 * 64);
+    std::ofstream("Temp.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
+    app::BuildWindow(form, state);
+    form.Start();
+  }
+  ~Window() {
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(dir);
+  }
+  std::filesystem::path dir, old;
+  host::HeadlessBackend backend;
+  host::Form form{backend};
+  State state{form};
+};
+
+void BM_LinePageRedrawAndPresent(benchmark::State& st) {
+  Window w(static_cast<int>(st.range(0)));
+  if (!w.state.table.is_line_format()) {
+    st.SkipWithError("the table did not load in the line format");
+    return;
+  }
+  int64_t page = 0;
+  for (auto _ : st) {
+    w.state.page_number = page++ % 64;
+    editor::RedrawPage(w.state);
+    w.form.Refresh();
+  }
+  st.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LinePageRedrawAndPresent)->Arg(1)->Arg(2)->Arg(3);
 
 }  // namespace
 }  // namespace tavro::table

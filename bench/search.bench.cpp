@@ -2,8 +2,9 @@
 // with sets of bytes, on random data whose only match is at its very end.
 //
 // With TAVRO_FIND_FILE set, one more benchmark, FindInFile, searches that
-// file once for TAVRO_FIND_TEXT (through the built-in table) the way Find
-// does; bench/find_vs_grep.sh times it against grep.
+// file once for TAVRO_FIND_TEXT the way Find does, through the table file
+// TAVRO_FIND_TABLE or else the built-in table; bench/find_vs_grep.sh times
+// it against grep.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@
 #include "files/working_copy.h"
 #include "search/pattern.h"
 #include "search/scanner.h"
+#include "search/text_search.h"
+#include "table/table_file.h"
 
 namespace tavro::search {
 namespace {
@@ -119,23 +122,60 @@ void BM_EncodeSearchText(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeSearchText);
 
+// Find as the editor runs it, over random data with `match` at its end:
+// decoding through the table and looking for the shown text.
+void ShownBench(benchmark::State& state,
+                const std::string& text,
+                const std::vector<uint8_t>& match) {
+  const TranslationTable table = KanaTable();
+  const int64_t size = state.range(0);
+  std::vector<uint8_t> data(RandomData().begin(), RandomData().begin() + size);
+  std::copy(match.begin(), match.end(), data.end() - static_cast<int64_t>(match.size()));
+  const Reader read = [&data](int64_t offset, std::span<uint8_t> out) {
+    const size_t n = std::min(out.size(), data.size() - static_cast<size_t>(offset));
+    std::memcpy(out.data(), data.data() + offset, n);
+    return n;
+  };
+  const int64_t expected = size - static_cast<int64_t>(match.size());
+  for (auto _ : state) {
+    SearchResult result = FindShownText(table, text, read, {0, 0, size});
+    if (result.offset != expected) {
+      state.SkipWithError("wrong match");
+      break;
+    }
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+}
+
+// Shared entries (ka, ki) and a joined pair: the pair automaton.
+void BM_FindShownJoined(benchmark::State& state) {
+  ShownBench(state, "kkasusukya", {0x90, 0xA0, 0x87, 0x87, 0xA1, 0x91});
+}
+BENCHMARK(BM_FindShownJoined)->RangeMultiplier(8)->Range(64 << 10, kMaxSize);
+
+// A text that begins inside an entry ("asu" in kasu...).
+void BM_FindShownInsideEntries(benchmark::State& state) {
+  ShownBench(state, "asusukya", {0x80, 0x87, 0x87, 0xA1, 0x91});
+}
+BENCHMARK(BM_FindShownInsideEntries)->RangeMultiplier(8)->Range(64 << 10, kMaxSize);
+
 // One search of a real file, as Find makes it.
 void FindInFile(benchmark::State& state, const std::string& path, const std::string& text) {
   if (::access(path.c_str(), R_OK) != 0) {
     state.SkipWithError("the file cannot be read");
     return;
   }
+  const char* table_path = std::getenv("TAVRO_FIND_TABLE");
+  const TranslationTable table = table_path == nullptr || *table_path == 0
+                                     ? TranslationTable::BuiltIn()
+                                     : table::LoadTableFile(table_path);
   files::WorkingCopy file(path);  // as Find reads it
   file.Open();
-  const auto pattern = EncodeSearchText(text, TranslationTable::BuiltIn());
-  if (!pattern) {
-    state.SkipWithError("the text cannot be encoded");
-    return;
-  }
   SearchResult result;
   for (auto _ : state) {
-    result =
-        Find(*pattern, ReaderOf(file), 0, file.Length(), [](int64_t, int64_t) { return true; });
+    result = FindShownText(table, text, ReaderOf(file), {0, 0, file.Length()},
+                           [](int64_t, int64_t) { return true; });
   }
   std::ostringstream label;
   label << result;

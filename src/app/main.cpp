@@ -97,9 +97,13 @@ int main(int argc, char** argv) {
   // A table named on the command line is read before the screen is touched,
   // so that a bad one is told on standard error.
   std::optional<tavro::table::TranslationTable> table;
+  tavro::table::TableNotes table_notes;
   if (options.table) {
     try {
-      table = tavro::table::LoadTableFile(*options.table);
+      table = tavro::table::LoadTableFile(*options.table, &table_notes);
+    } catch (const tavro::table::TableError& e) {
+      std::fprintf(stderr, "tavro: %s\n", e.what());  // it names the table
+      return 2;
     } catch (const tavro::host::RuntimeError& e) {
       std::fprintf(stderr, "tavro: %s: %s\n", Shown(*options.table).c_str(),
                    Shown(e.what()).c_str());
@@ -120,6 +124,7 @@ int main(int argc, char** argv) {
     state.table = std::move(*table);
     state.startup_table.reset();
     state.command_line_table = options.table;
+    state.startup_table_notes = table_notes;
   }
   state.startup_file = options.file;
   tavro::app::BuildWindow(form, state);

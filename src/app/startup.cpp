@@ -2,6 +2,7 @@
 
 #include "editor/file_commands.h"
 #include "editor/page_view.h"
+#include "editor/set_table.h"
 #include "table/table_file.h"
 
 namespace tavro::app {
@@ -9,10 +10,14 @@ namespace tavro::app {
 void StartUp(State& s) {
   if (s.startup_table) {
     std::optional<std::string> problem;
-    s.table = table::LoadStartupTable(*s.startup_table, &problem);
+    table::TableNotes notes;
+    s.table = table::LoadStartupTable(*s.startup_table, &problem, &notes);
     if (problem) {
       s.form.MessageBoxUtf8(*problem);
     }
+    editor::ShowTableNotes(s, notes);
+  } else {
+    editor::ShowTableNotes(s, s.startup_table_notes);
   }
   if (s.command_line_table) {
     s.ui.table_label->SetCaptionUtf8(*s.command_line_table);

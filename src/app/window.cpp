@@ -7,6 +7,7 @@
 #include "editor/navigation.h"
 #include "editor/page_view.h"
 #include "editor/set_table.h"
+#include "editor/type_through.h"
 #include "editor/undo.h"
 #include "host/text.h"
 
@@ -71,6 +72,7 @@ constexpr MenuRow kMenus[] = {
     {"EditHexDigits", "&Hex digits", "MenuEdit"},
     {"MenuTrans", "&Translation", ""},
     {"TransSet", "&Set Translation table", "MenuTrans"},
+    {"TransType", "&Type through table", "MenuTrans"},
     {"MenuHelp", "&Help", ""},
     {"HelpAbout", "&About", "MenuHelp"},
 };
@@ -184,9 +186,15 @@ constexpr BindingRow kBindings[] = {
     {"EditUndo", EventKind::kClick, [](State& s, EventArgs&) { editor::EditUndo(s); }},
     {"EditRedo", EventKind::kClick, [](State& s, EventArgs&) { editor::EditRedo(s); }},
     {"EditHexDigits", EventKind::kClick, [](State& s, EventArgs&) { editor::ToggleHexDigits(s); }},
+    {"TransType", EventKind::kClick, [](State& s, EventArgs&) { editor::TransTypeThrough(s); }},
     {"Picture1", EventKind::kKeyDown, [](State& s, EventArgs& e) { PageKey(s, e.event); }},
     {"Picture2", EventKind::kKeyDown, [](State& s, EventArgs& e) { editor::PaneKey(s, e.event); }},
-    {"Picture3", EventKind::kKeyDown, [](State& s, EventArgs& e) { editor::PaneKey(s, e.event); }},
+    {"Picture3", EventKind::kKeyDown,
+     [](State& s, EventArgs& e) {
+       if (!editor::TypeThroughCharacter(s, e.event)) {
+         editor::TextPaneKeyDown(s, e.event);
+       }
+     }},
     {"Tavro", EventKind::kKeyPreview,
      [](State& s, EventArgs& e) { e.handled = GlobalKey(s, e.event); }},
 };
@@ -217,14 +225,14 @@ std::string HelpText() {
       "Arrows              move the cursor (turning pages at the edges)",
       "Home, End           first or last byte of the row",
       "PgUp, PgDn          previous, next page; Ctrl+Home, Ctrl+End: first, last",
-      "Typing (hex pane)   writes the table's text for the key",
-      "Typing (text pane)  writes the key's own byte",
-      "Edit, Hex digits    hex pane: type hex digits, the high then the low",
-      "Alt+U, Alt+R        undo, redo the last edit (a typed run is one)",
-      "Alt+G               go to an offset (decimal, 0x.. or $..)",
+      "Typing (hex pane)   writes the table's text for the key; with Edit, Hex",
+      "                    digits checked, hex digits: the high, then the low",
+      "Typing (text pane)  writes the key's own byte; with Translation, Type",
+      "                    through table checked, the table's bytes for the",
+      "                    text typed (Enter: now, Backspace, Esc: drop it)",
+      "Alt+G; Alt+U, Alt+R go to an offset (decimal, 0x.., $..); undo, redo",
       "F3                  find the last search text again",
-      "F10, Alt+letter     open the menus; Esc closes them",
-      "F1                  this help",
+      "F1; F10, Alt+letter this help; open the menus (Esc closes them)",
   };
   return JoinLines(lines);
 }

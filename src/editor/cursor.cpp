@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "editor/navigation.h"
 #include "editor/page_view.h"
+#include "editor/type_through.h"
 #include "editor/undo.h"
 #include "host/text.h"
+#include "host/unicode.h"
 #include "view/pair_text.h"
 
 namespace tavro::editor {
@@ -20,12 +24,6 @@ namespace {
 bool Accepts(const host::PictureBox& pane, int buttons, int64_t x, int64_t y) {
   return x >= 0 && x <= pane.outer_width() - 3 && y >= 0 && y <= pane.outer_height() - 3 &&
          buttons == host::kLeftButton;
-}
-
-// Writes a typed key's bytes at the cursor. A failed write is reported and
-// the cursor stays.
-bool WriteAtCursor(State& s, std::span<const uint8_t> bytes) {
-  return WriteBytes(s, s.cursor_offset(), bytes, edit::Kind::kTyped);
 }
 
 // The value of a hex digit's key code, or -1.
@@ -44,11 +42,20 @@ int HexDigitValue(int key_code) {
 
 }  // namespace
 
-void PrintCursorMarks(State& s,
-                      int64_t row,
-                      int64_t hex_column,
-                      int64_t text_column,
-                      bool low_digit_next) {
+bool WriteAtCursor(State& s, std::span<const uint8_t> bytes) {
+  return WriteBytes(s, s.cursor_offset(), bytes, edit::Kind::kTyped);
+}
+
+// The marks with `text_marks` of them side by side in the text pane, at
+// `text_row`; in the hex pane one only, over the low digit, when that is the
+// hex digit typed next.
+static void PrintMarks(State& s,
+                       int64_t row,
+                       int64_t hex_column,
+                       int64_t text_column,
+                       int64_t text_row,
+                       int64_t text_marks,
+                       bool low_digit_next) {
   host::PictureBox& hex = *s.ui.hex_pane;
   if (low_digit_next) {
     hex.SetPrintPosition(hex_column + 1, row);
@@ -58,8 +65,59 @@ void PrintCursorMarks(State& s,
     hex.Print(std::string(2, kCursorMark), true);
   }
   host::PictureBox& text = *s.ui.text_pane;
-  text.SetPrintPosition(text_column, row);
-  text.Print(std::string(1, kCursorMark), true);
+  text.SetPrintPosition(text_column, text_row);
+  text.Print(std::string(static_cast<size_t>(text_marks), kCursorMark), true);
+}
+
+void PrintCursorMarks(State& s,
+                      int64_t row,
+                      int64_t hex_column,
+                      int64_t text_column,
+                      bool low_digit_next) {
+  PrintMarks(s, row, hex_column, text_column, row, 1, low_digit_next);
+}
+
+void PrintTokenMarks(State& s,
+                     int64_t row,
+                     int64_t j,
+                     const view::TextPage& page,
+                     size_t token,
+                     bool low_digit_next) {
+  if (token == SIZE_MAX) {
+    PrintMarks(s, row, 2 * j, 0, row, 1, low_digit_next);
+    return;
+  }
+  const view::Token& t = page.tokens[token];
+  std::string shown;
+  view::ShownText(page.tokens.Text(t), shown);
+  // A wide character is covered whole, not cut in half by the mark.
+  const int64_t width =
+      shown.empty() ? 1 : std::max(1, host::DisplayWidth(host::DecodeUtf8(shown, 0).ch));
+  PrintMarks(s, row, 2 * j, page.first_cells[token], (t.offset - s.page_start()) / view::kRowBytes,
+             width, low_digit_next);
+}
+
+size_t TokenHolding(const view::TextPage& page, int64_t offset) {
+  size_t found = SIZE_MAX;
+  for (size_t k = 0; k < page.tokens.size() && page.tokens[k].offset <= offset; ++k) {
+    found = k;
+  }
+  return found;
+}
+
+std::string TokenStatus(const State& s, const view::TextPage& page, size_t token) {
+  const view::Token& t = page.tokens[token];
+  std::vector<uint8_t> bytes(static_cast<size_t>(t.length));
+  bytes.resize(s.working_copy.ReadSome(t.offset, bytes));
+  std::string status;
+  for (uint8_t b : bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    status += kDigits[b >> 4];
+    status += kDigits[b & 15];
+  }
+  std::string shown;
+  view::ShownText(page.tokens.Text(t), shown);
+  return status + " = " + shown;
 }
 
 void CoverWorkingCopy(State& s) {
@@ -84,6 +142,25 @@ void HexPanePointer(State& s, int buttons, int64_t x, int64_t y) {
   PrintCursorMarks(s, r, 2 * j, j);
 }
 
+// The text pane press with a line-format table: the cursor goes to the first
+// byte of the token under the pointer.
+static void PointAtToken(State& s, int64_t x, int64_t r) {
+  view::TextPage page;
+  LayOutShownPage(s, page);
+  const size_t k = view::TokenAtCell(page, r, x);
+  if (k == SIZE_MAX) {
+    // Nothing on the page up to this row: the row's first byte.
+    s.ui.status_label->SetCaption("");
+    s.cursor_index = r * view::kRowBytes;
+  } else {
+    s.ui.status_label->SetCaptionUtf8(TokenStatus(s, page, k));
+    s.cursor_index = page.tokens[k].offset - s.page_start();
+  }
+  s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
+  RedrawPage(s);
+  PrintTokenMarks(s, s.cursor_index / view::kRowBytes, s.cursor_index % view::kRowBytes, page, k);
+}
+
 void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
   host::PictureBox& text = *s.ui.text_pane;
   if (!Accepts(text, buttons, x, y) || !s.working_copy.is_open()) {
@@ -91,6 +168,10 @@ void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
   }
   EndTyping(s);
   const int64_t r = y;
+  if (s.table.is_line_format()) {
+    PointAtToken(s, x, r);
+    return;
+  }
   // The walk reads byte columns 0 to 16 and then column 17 again and again;
   // one read of those 18 bytes serves it.
   std::array<uint8_t, view::kRowBytes + 2> row{};
@@ -140,6 +221,10 @@ void HexPaneKey(State& s, int key_code) {
 
 void TextPaneKey(State& s, int key_code) {
   if (!s.working_copy.is_open()) {
+    return;
+  }
+  if (s.type_through_table) {
+    TypeThroughTable(s, key_code);
     return;
   }
   const uint8_t byte = static_cast<uint8_t>(key_code);

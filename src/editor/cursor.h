@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include <string>
 
 #include "editor/state.h"
+#include "view/text_rows.h"
 
 namespace tavro::editor {
 
@@ -24,8 +28,15 @@ void HexDigitKey(State& s, int key_code);
 // Edit, Hex digits: turns hex digit typing in the hex pane on or off, with
 // the menu item's check mark.
 void ToggleHexDigits(State& s);
-// A key typed in the text pane: write the byte itself.
+// A key typed in the text pane: write the byte itself, or with Type through
+// table on, take the key as text (editor::TypeThroughTable).
 void TextPaneKey(State& s, int key_code);
+
+// Writes `bytes` at the cursor, the path every typed key takes: a failed
+// write is reported and the cursor stays; a write past the end raises the
+// scroll bar's maximum. Undo takes keys typed at consecutive bytes back as
+// one step (editor::WriteBytes).
+bool WriteAtCursor(State& s, std::span<const uint8_t> bytes);
 
 // Two marks over the byte's hex digits at `hex_column` (only over the low
 // digit when that is the hex digit typed next) and one in the text pane at
@@ -35,6 +46,24 @@ void PrintCursorMarks(State& s,
                       int64_t hex_column,
                       int64_t text_column,
                       bool low_digit_next = false);
+// With a line-format table: the hex pane's marks on byte column j of row
+// `row`, and the text pane's mark over the first character of `token` of
+// `page`, on the row where the token begins and as wide as that character
+// (at column 0 of `row` for SIZE_MAX, no token).
+void PrintTokenMarks(State& s,
+                     int64_t row,
+                     int64_t j,
+                     const view::TextPage& page,
+                     size_t token,
+                     bool low_digit_next = false);
+
+// With a line-format table: the token of `page` that holds the byte at
+// `offset` (the last one that begins at or before it), or SIZE_MAX.
+size_t TokenHolding(const view::TextPage& page, int64_t offset);
+
+// What `Status` shows for a token: its bytes in hexadecimal and its text,
+// as in "8140 = あ".
+std::string TokenStatus(const State& s, const view::TextPage& page, size_t token);
 
 // Raises the scroll bar's maximum so that every byte of the working copy can
 // be paged to.

@@ -6,9 +6,8 @@
 
 #include "editor/navigation.h"
 #include "editor/page_view.h"
-#include "host/unicode.h"
-#include "search/pattern.h"
 #include "search/scanner.h"
+#include "search/text_search.h"
 
 namespace tavro::editor {
 
@@ -63,27 +62,26 @@ class ScanProgress {
 
 }  // namespace
 
-void SearchAndShow(State& s, const std::string& text, int64_t start, const ProgressTiming& timing) {
-  // Build the byte pattern; a text the table cannot spell is in no file. The
-  // table's entries are code page 437, so is a text that it can spell.
-  const std::optional<std::string> cp437 = host::Cp437FromUtf8Exactly(text);
-  const std::optional<search::Pattern> pattern =
-      cp437 ? search::EncodeSearchText(*cp437, s.table) : std::nullopt;
-  if (!pattern || !s.working_copy.is_open()) {
+void SearchAndShow(State& s,
+                   const std::string& text,
+                   const search::TextRange& range,
+                   const ProgressTiming& timing) {
+  if (!s.working_copy.is_open()) {
     s.form.MessageBox(kNotFound);
     return;
   }
-  // Scan from `start` to the length L, read once.
-  const int64_t length = s.working_copy.Length();
+  // Look for the text in what the text pane shows, up to the length L, read once.
+  search::TextRange scan = range;
+  scan.length = s.working_copy.Length();
   search::SearchResult result;
   {
     ScanProgress progress(s, timing);
-    result =
-        search::Find(*pattern, search::ReaderOf(s.working_copy), start, length, std::ref(progress));
+    result = search::FindShownText(s.table, text, search::ReaderOf(s.working_copy), scan,
+                                   std::ref(progress));
   }
   switch (result.status) {
     case search::SearchResult::Status::kFound:
-      editor::ShowOffset(s, result.offset);
+      editor::PlaceCursor(s, result.offset);
       return;
     case search::SearchResult::Status::kNotFound:
       s.form.MessageBox(kNotFound);
@@ -100,7 +98,7 @@ void EditFind(State& s) {
     return;
   }
   s.last_search = text;
-  SearchAndShow(s, text, s.page_start());
+  SearchAndShow(s, text, {.decode_from = s.page_start(), .report_from = s.page_start()});
 }
 
 void FindNext(State& s) {
@@ -108,7 +106,11 @@ void FindNext(State& s) {
     EditFind(s);
     return;
   }
-  SearchAndShow(s, *s.last_search, view::OffsetPlus(s.cursor_offset(), 1));
+  // Decoding goes on from the match's first byte, where the last scan's
+  // tokens began, so the tokens are those the match was found in.
+  SearchAndShow(
+      s, *s.last_search,
+      {.decode_from = s.cursor_offset(), .report_from = view::OffsetPlus(s.cursor_offset(), 1)});
 }
 
 }  // namespace tavro::editor

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor/state.h"
+#include "search/text_search.h"
 
 namespace tavro::editor {
 
@@ -20,13 +21,14 @@ struct ProgressTiming {
   std::chrono::milliseconds interval{50};
 };
 
-// What both commands do once they have a text (UTF-8, not empty): encode it through
-// the table, scan the working copy from `start` (counted from 0) to its end
-// and show the match with the cursor on its first byte, or say "NOT FOUND!".
-// A scan stopped with Esc changes nothing and says nothing.
+// What both commands do once they have a text (UTF-8, not empty): look for it in
+// what the text pane shows for the working copy's bytes from
+// range.decode_from on (range.length is read here), and place the cursor on
+// the match's first byte as a press on it would, or say "NOT FOUND!". A scan
+// stopped with Esc changes nothing and says nothing.
 void SearchAndShow(State& s,
                    const std::string& text,
-                   int64_t start,
+                   const search::TextRange& range,
                    const ProgressTiming& timing = {});
 
 }  // namespace tavro::editor

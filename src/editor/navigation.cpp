@@ -26,6 +26,38 @@ int64_t TextColumn(State& s, int64_t row, int64_t j) {
   return column;
 }
 
+// The offset that Left or Right moves the cursor to in the text pane with a
+// line-format table: the first byte of the token before or after the one
+// that holds the cursor, as the page is decoded. Past the page's last token
+// Right goes to the next page's first byte, and Left from the page's first
+// byte to the previous page's last token. std::nullopt where there is no
+// token to go by (past the working copy's end).
+std::optional<int64_t> TokenStep(State& s, int64_t at, bool right) {
+  view::TextPage page;
+  LayOutShownPage(s, page);
+  const int64_t first = s.page_start();
+  const size_t k = TokenHolding(page, at);
+  if (k == SIZE_MAX || at >= page.tokens[k].offset + page.tokens[k].length) {
+    return std::nullopt;
+  }
+  const view::Token& token = page.tokens[k];
+  if (right) {
+    return std::min(token.offset + token.length, first + view::kPageBytes);
+  }
+  if (at > token.offset) {
+    return token.offset;
+  }
+  if (k > 0) {
+    return page.tokens[k - 1].offset;
+  }
+  if (s.page_number == 0) {
+    return at;
+  }
+  // The previous page decodes from its own first byte.
+  LayOutPage(s, s.page_number - 1, page);
+  return page.tokens.empty() ? at - 1 : page.tokens[page.tokens.size() - 1].offset;
+}
+
 }  // namespace
 
 void ShowOffset(State& s, int64_t offset) {
@@ -47,7 +79,13 @@ void ShowCursor(State& s, int64_t offset, bool low_digit_next) {
   const int64_t r = s.cursor_index / view::kRowBytes;
   const int64_t j = s.cursor_index % view::kRowBytes;
   s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
-  PrintCursorMarks(s, r, 2 * j, TextColumn(s, r, j), low_digit_next);
+  if (!s.table.is_line_format()) {
+    PrintCursorMarks(s, r, 2 * j, TextColumn(s, r, j), low_digit_next);
+    return;
+  }
+  view::TextPage text;
+  LayOutShownPage(s, text);
+  PrintTokenMarks(s, r, j, text, TokenHolding(text, offset), low_digit_next);
 }
 
 namespace {
@@ -104,6 +142,20 @@ bool PaneKey(State& s, const host::Event& key) {
   }
   EndTyping(s);  // the page keys move the cursor's byte too
   return true;
+}
+
+bool TextPaneKeyDown(State& s, const host::Event& key) {
+  using host::KeyName;
+  const bool step = key.type == host::Event::Type::kSpecial &&
+                    (key.key == KeyName::kLeft || key.key == KeyName::kRight);
+  if (step && s.table.is_line_format() && s.working_copy.is_open()) {
+    if (std::optional<int64_t> to = TokenStep(s, s.cursor_offset(), key.key == KeyName::kRight)) {
+      const int64_t last = s.ui.scroll_bar->max() * view::kPageBytes + view::kPageBytes - 1;
+      PlaceCursor(s, std::clamp<int64_t>(*to, 0, last));
+      return true;
+    }
+  }
+  return PaneKey(s, key);
 }
 
 std::optional<int64_t> ParseOffset(std::string_view text) {

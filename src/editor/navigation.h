@@ -26,6 +26,9 @@ void ShowCursor(State& s, int64_t offset, bool low_digit_next);
 // Arrow keys, Home, End, PgUp, PgDn, Ctrl+Home and Ctrl+End in a pane.
 // True when the key was one of them.
 bool PaneKey(State& s, const host::Event& key);
+// The same keys in the text pane, where with a line-format table Left and
+// Right move by token rather than by byte.
+bool TextPaneKeyDown(State& s, const host::Event& key);
 
 // Edit, Go to offset (Alt+G): asks for an offset and shows that byte with the
 // cursor on it.

@@ -5,8 +5,17 @@
 
 #include "editor/state.h"
 #include "view/page_layout.h"
+#include "view/text_rows.h"
 
 namespace tavro::editor {
+
+// The text pane's page `page_number` for a line-format table, decoded from
+// its first byte, up to the working copy's end.
+void LayOutPage(const State& s, int64_t page_number, view::TextPage& page);
+// The same for the page shown.
+inline void LayOutShownPage(const State& s, view::TextPage& page) {
+  LayOutPage(s, s.page_number, page);
+}
 
 // Clears the three panes and draws the page shown. With no working copy
 // open the panes stay clear.

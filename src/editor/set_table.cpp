@@ -8,6 +8,12 @@
 
 namespace tavro::editor {
 
+void ShowTableNotes(State& s, const table::TableNotes& notes) {
+  if (notes.repeated_keys > 0) {
+    s.ui.status_label->SetCaptionUtf8(table::RepeatedKeysNote(notes));
+  }
+}
+
 void TransSet(State& s) {
   const std::string answer = s.form.InputBox("Open ASCII file...", kProductTitle);
   // Cancel and an empty answer mean "never mind", not a file named "".
@@ -17,14 +23,16 @@ void TransSet(State& s) {
   // The new table is read whole before it replaces the old one, so a failed
   // load leaves the old table, and its name in the label, in use.
   table::TranslationTable loaded;
+  table::TableNotes notes;
   try {
-    loaded = table::LoadTableFile(answer);
+    loaded = table::LoadTableFile(answer, &notes);
   } catch (const host::RuntimeError& error) {
     s.form.MessageBoxUtf8(table::LoadFailureMessage(error, answer));
     return;
   }
   s.table = std::move(loaded);
   s.ui.table_label->SetCaptionUtf8(answer);
+  ShowTableNotes(s, notes);
   editor::RedrawPage(s);
 }
 

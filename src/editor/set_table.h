@@ -1,11 +1,16 @@
 #pragma once
 
 #include "editor/state.h"
+#include "table/line_reader.h"
 
 namespace tavro::editor {
 
 // Translation, Set Translation table: read another table file and show the
 // page with it.
 void TransSet(State& s);
+
+// After a load that found keys defined more than once, `Status` says how
+// many and where the first repeat is; otherwise it is left as it is.
+void ShowTableNotes(State& s, const table::TableNotes& notes);
 
 }  // namespace tavro::editor

@@ -8,6 +8,7 @@
 #include "edit/history.h"
 #include "files/working_copy.h"
 #include "host/form.h"
+#include "table/line_reader.h"
 #include "table/translation_table.h"
 #include "view/page_layout.h"
 
@@ -64,6 +65,10 @@ struct State {
   std::optional<int64_t> low_digit_at;
   // The text of the last Find, for Find next.
   std::optional<std::string> last_search;
+  // Translation, Type through table: while on, keys typed in the text pane
+  // are text, gathered in `typed_pending` (UTF-8) until they spell an entry.
+  bool type_through_table = false;
+  std::string typed_pending;
 
   // Start-up: the table file to read (none when the command line gave a
   // table already), the file name of a table the command line gave, which
@@ -71,6 +76,8 @@ struct State {
   // to open.
   std::optional<std::string> startup_table = "ASCII.TBL";
   std::optional<std::string> command_line_table;
+  // What the load of a table named on the command line found.
+  table::TableNotes startup_table_notes;
   std::optional<std::string> startup_file;
 };
 

@@ -192,7 +192,7 @@ struct MenuEntry {
   std::string caption;
   std::string parent;  // "" for a title
   bool enabled = true;
-  bool checked = false;  // a check mark before the caption
+  bool checked = false;  // an item drawn with a check mark before its caption
 
   bool separator() const { return caption == "-"; }
   std::string ShownCaption() const;

@@ -334,8 +334,9 @@ void Form::DispatchKey(const Event& e) {
     MoveFocus(-1);
     return;
   }
-  // No control takes a character beyond code page 437; only boxes do.
-  if (focus_ == nullptr || e.type == Event::Type::kChar) {
+  // A character beyond code page 437 has no code: it goes to the control as
+  // a key down, for a handler that takes text.
+  if (focus_ == nullptr) {
     return;
   }
   EventArgs args;

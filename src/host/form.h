@@ -26,7 +26,7 @@ enum class EventKind {
   kMouseMove,   // picture box, over it or while it holds the mouse
   kMouseUp,     // picture box that holds the mouse
   kKeyPress,    // a character code 0 to 255, to the control with the focus
-  kKeyDown,     // a key without a code, to the control with the focus
+  kKeyDown,     // a key without a code (or a kChar), to the control with the focus
   kKeyPreview,  // the window sees every key first and may set `handled`
   kQueryClose,  // the window, before its control menu or Alt+F4 closes it;
                 // setting `handled` keeps it open
@@ -73,7 +73,7 @@ class Form {
   // A vertical scroll bar attached to the window's right edge.
   ScrollBar& AddScrollBar(std::string name, int tab);
   void AddMenuEntry(MenuEntry entry);
-  // Sets or clears the check mark of the menu item `name`.
+  // Shows or hides the check mark of the menu entry `name`.
   void SetMenuChecked(std::string_view name, bool checked);
   void Bind(std::string_view control, EventKind kind, Handler handler);
 

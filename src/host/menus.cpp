@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "host/error.h"
-
 namespace tavro::host {
 
 namespace {
@@ -15,7 +13,8 @@ constexpr uint8_t kMenuAccess = Attr(kWhite, kRed);
 constexpr uint8_t kMenuSelected = Attr(kBlack, kWhite);
 constexpr uint8_t kMenuSelectedAccess = Attr(kBlack, kBrightRed);
 constexpr uint8_t kMenuDisabled = Attr(kWhite, kGrey);
-constexpr uint8_t kCheckMark = 0xFB;  // a square root sign in the PC character set
+// The check mark of a checked item: the square root sign of code page 437.
+constexpr uint8_t kCheckMark = 0xFB;
 
 int64_t I64(size_t n) {
   return static_cast<int64_t>(n);
@@ -33,16 +32,6 @@ bool IsEscape(const Event& e) {
 }
 
 }  // namespace
-
-void Form::SetMenuChecked(std::string_view name, bool checked) {
-  for (auto& m : menu_) {
-    if (m.name == name) {
-      m.checked = checked;
-      return;
-    }
-  }
-  throw RuntimeError(ErrorCode::kIllegalFunctionCall);
-}
 
 std::vector<const MenuEntry*> Form::Titles() const {
   std::vector<const MenuEntry*> out;
@@ -305,6 +294,14 @@ void Form::DrawMenuBar(Screen& screen) const {
   }
 }
 
+void Form::SetMenuChecked(std::string_view name, bool checked) {
+  for (MenuEntry& entry : menu_) {
+    if (entry.name == name) {
+      entry.checked = checked;
+    }
+  }
+}
+
 void Form::DrawDropDown(Screen& screen) const {
   const MenuState& s = menu_state_;
   if (s.title == -1 || !s.items_open) {
@@ -328,10 +325,10 @@ void Form::DrawDropDown(Screen& screen) const {
     bool selected = s.item == static_cast<int>(i);
     uint8_t attr = !item.enabled ? kMenuDisabled : selected ? kMenuSelected : kMenuBar;
     screen.Fill({r.left + 1, y, r.width - 2, 1}, ' ', attr);
+    std::string shown = item.ShownCaption();
     if (item.checked) {
       screen.Put(r.left + 1, y, kCheckMark, attr);
     }
-    std::string shown = item.ShownCaption();
     screen.PutText(r.left + 2, y, shown, attr);
     int64_t a = item.AccessIndex();
     if (a >= 0 && item.enabled) {

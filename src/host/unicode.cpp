@@ -212,6 +212,11 @@ int DisplayWidth(char32_t ch) {
   if (ch < 0x300) {
     return 1;
   }
+  // Kana and the unified kanji, the bulk of a Japanese text, need no search.
+  if ((ch >= 0x3041 && ch <= 0x3096) || (ch >= 0x30A1 && ch <= 0x30FF) ||
+      (ch >= 0x4E00 && ch <= 0x9FFF)) {
+    return 2;
+  }
   if (InRanges(kZeroWidth, ch)) {
     return 0;
   }

@@ -99,6 +99,37 @@ std::string Pattern::Describe() const {
   return out;
 }
 
+void Pattern::Finish() {
+  is_literal_ = pair_checks_.empty();
+  for (const ByteSet& bytes : allowed_) {
+    if (bytes.count() != 1) {
+      is_literal_ = false;
+      break;
+    }
+  }
+  literal_.clear();
+  if (is_literal_) {
+    for (const ByteSet& bytes : allowed_) {
+      for (size_t b = 0; b < 256; ++b) {
+        if (bytes.test(b)) {
+          literal_.push_back(static_cast<uint8_t>(b));
+          break;
+        }
+      }
+    }
+  }
+}
+
+Pattern Pattern::OfPlaces(std::vector<ByteSet> places) {
+  Pattern pattern;
+  for (size_t at = 0; at < places.size(); ++at) {
+    pattern.pieces_.push_back({at, false, nullptr});
+  }
+  pattern.allowed_ = std::move(places);
+  pattern.Finish();
+  return pattern;
+}
+
 std::optional<Pattern> EncodeSearchText(std::string_view text, const TranslationTable& table) {
   Pattern pattern;
   if (text.empty()) {
@@ -169,23 +200,7 @@ std::optional<Pattern> EncodeSearchText(std::string_view text, const Translation
     }
   }
 
-  pattern.is_literal_ = pattern.pair_checks_.empty();
-  for (const ByteSet& bytes : pattern.allowed_) {
-    if (bytes.count() != 1) {
-      pattern.is_literal_ = false;
-      break;
-    }
-  }
-  if (pattern.is_literal_) {
-    for (const ByteSet& bytes : pattern.allowed_) {
-      for (size_t b = 0; b < 256; ++b) {
-        if (bytes.test(b)) {
-          pattern.literal_.push_back(static_cast<uint8_t>(b));
-          break;
-        }
-      }
-    }
-  }
+  pattern.Finish();
   return pattern;
 }
 

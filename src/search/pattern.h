@@ -54,7 +54,14 @@ class Pattern {
   // the start offset is constrained.
   std::string Describe() const;
 
+  // A pattern of single-byte places, one set of allowed byte values each,
+  // that may begin at any offset.
+  static Pattern OfPlaces(std::vector<ByteSet> places);
+
  private:
+  // Sets is_literal_ and literal_ once the places are known.
+  void Finish();
+
   friend std::optional<Pattern> EncodeSearchText(std::string_view text,
                                                  const table::TranslationTable& table);
 
@@ -68,6 +75,8 @@ class Pattern {
   std::vector<uint8_t> literal_;
 };
 
+// Find does not use this greedy spelling: search::FindShownText looks for the
+// text in what the pane shows, also where it begins or ends inside an entry.
 // Turns a search text into the bytes that show it in the text pane: from the
 // left, the longest piece of the rest that is a table entry (exact, case
 // sensitive) or the text of two bytes joined by a small-kana rule; on a tie

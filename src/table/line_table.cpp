@@ -1,6 +1,7 @@
 #include "table/line_table.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace tavro::table {
 
@@ -52,7 +53,7 @@ const LineEntry* LineTable::Match(std::span<const uint8_t> bytes) const {
     return nullptr;
   }
   const unsigned lengths = lengths_[bytes[0]];
-  const size_t longest = std::min(bytes.size(), kMaxKeyLength);
+  const size_t longest = std::min(bytes.size(), static_cast<size_t>(std::bit_width(lengths)));
   for (size_t n = longest; n >= 1; --n) {
     if ((lengths & (1U << (n - 1))) == 0) {
       continue;

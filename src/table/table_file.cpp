@@ -238,7 +238,7 @@ TranslationTable LoadTableFile(const std::string& path, TableNotes* notes) {
 
 std::string LoadFailureMessage(const RuntimeError& error, const std::string& name) {
   if (dynamic_cast<const TableError*>(&error) != nullptr) {
-    return error.what();
+    return error.what();  // it names the table already
   }
   return std::string(error.what()) + '\r' + name;
 }

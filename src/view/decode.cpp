@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "host/cp437.h"
-#include "view/char_width.h"
+#include "host/unicode.h"
 #include "view/pair_text.h"
 
 namespace tavro::view {
@@ -119,7 +119,7 @@ class TokenWriter {
         text_ += c;
         continue;
       }
-      AppendUtf8(host::Cp437ToUnicode(code), text_);
+      host::AppendUtf8(text_, host::Cp437ToUnicode(code));
     }
   }
 
@@ -153,7 +153,7 @@ int64_t Decode(const table::TranslationTable& table,
     }
     const int64_t offset = first_offset + static_cast<int64_t>(pos);
     // A small-kana pair starts at an even offset, as the rows' pairs do.
-    if (offset % 2 == 0 && MayJoin(a)) {
+    if (offset % 2 == 0 && MayJoin(a) && MayJoinAsFirst(a.text)) {
       if (pos + 1 < size) {
         if (!PieceAt(table, bytes, pos + 1, end, b)) {
           break;

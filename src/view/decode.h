@@ -49,6 +49,10 @@ class Tokens {
     list_.clear();
     text_.clear();
   }
+  void Reserve(size_t tokens, size_t text_bytes) {
+    list_.reserve(tokens);
+    text_.reserve(text_bytes);
+  }
   bool empty() const { return list_.empty(); }
   size_t size() const { return list_.size(); }
   const Token& operator[](size_t k) const { return list_[k]; }

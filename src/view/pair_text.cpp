@@ -37,6 +37,10 @@ std::string_view ByteText(const table::TranslationTable& table, uint8_t b) {
   return entry.empty() ? std::string_view(".") : std::string_view(entry);
 }
 
+bool MayJoinAsFirst(std::string_view t1) {
+  return IsSmallTsu(t1) || (!t1.empty() && (t1.back() == 'i' || t1.back() == 'I'));
+}
+
 bool PairJoins(std::string_view t1, std::string_view t2) {
   return IsSmallTsu(t1) || !GlideEnding(t1, t2).empty();
 }

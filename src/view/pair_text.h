@@ -24,5 +24,8 @@ std::string PairText(std::string_view t1, std::string_view t2);
 // True when PairText joins the two texts rather than putting them side by
 // side.
 bool PairJoins(std::string_view t1, std::string_view t2);
+// False when no t2 can make PairJoins(t1, t2) true, so that a caller can skip
+// finding t2.
+bool MayJoinAsFirst(std::string_view t1);
 
 }  // namespace tavro::view

@@ -2,53 +2,72 @@
 
 #include <cstdint>
 
-#include "view/char_width.h"
+#include "host/unicode.h"
 
 namespace tavro::view {
 
-int64_t ShownText(std::string_view text, std::string& out) {
-  if (!text.empty() && text.find_first_not_of('\n') == std::string_view::npos) {
-    out += "\u21B5";
+namespace {
+
+bool OnlyLineBreaks(std::string_view text) {
+  return !text.empty() && text.find_first_not_of('\n') == std::string_view::npos;
+}
+
+constexpr std::string_view kLineBreakText = "\u21B5";  // ↵
+
+// Calls put(utf8, width) for each character that `text` shows, and returns
+// the cells they take.
+template <typename Put>
+int64_t EachShown(std::string_view text, Put put) {
+  if (OnlyLineBreaks(text)) {
+    put(kLineBreakText, 1);
     return 1;
   }
   int64_t cells = 0;
   size_t pos = 0;
   while (pos < text.size()) {
-    const char32_t ch = NextChar(text, pos);
-    if (ch == '\n') {
+    const host::Utf8Char c = host::DecodeUtf8(text, pos);
+    const std::string_view bytes = text.substr(pos, c.length);
+    pos += c.length;
+    if (c.valid && c.ch == '\n') {
       continue;
     }
-    if (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) {
-      out += '.';
+    if (!c.valid) {
+      put("\uFFFD", 1);  // a byte that is not UTF-8 is never sent on
       ++cells;
       continue;
     }
-    AppendUtf8(ch, out);
-    cells += CharWidth(ch);
+    if (host::ShownChar(c.ch) != c.ch) {
+      put(".", 1);  // a control character
+      ++cells;
+      continue;
+    }
+    const int width = host::DisplayWidth(c.ch);
+    put(bytes, width);  // the character's own bytes
+    cells += width;
   }
   return cells;
 }
 
-namespace {
-
-// Appends `text` to the row up to the pane's edge; a wide character that
-// the edge would cut is left out, and so is all that follows it. False once
-// the row is full.
-bool AppendClipped(std::string_view text, TextRow& row) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t start = pos;
-    const int width = CharWidth(NextChar(text, pos));
-    if (row.cells + width > kTextPaneCells) {
-      return false;
+// Adds what a token's text shows to the row up to the pane's edge: a wide
+// character that the edge would cut is left out, and all that follows it.
+// `full` is set once the row can take nothing more. Returns the cells the
+// whole text takes, clipped or not.
+int64_t AppendShown(std::string_view text, TextRow& row, bool& full) {
+  return EachShown(text, [&](std::string_view utf8, int width) {
+    if (full || row.cells + width > kTextPaneCells) {
+      full = true;
+      return;
     }
-    row.text.append(text.substr(start, pos - start));
+    row.text.append(utf8);
     row.cells += width;
-  }
-  return true;
+  });
 }
 
 }  // namespace
+
+int64_t ShownText(std::string_view text, std::string& out) {
+  return EachShown(text, [&](std::string_view utf8, int) { out.append(utf8); });
+}
 
 void LayOutTextPage(const table::TranslationTable& table,
                     std::span<const uint8_t> bytes,
@@ -63,8 +82,9 @@ void LayOutTextPage(const table::TranslationTable& table,
     row.text.clear();  // keeps its capacity for the next page
     row.cells = 0;
   }
+  out.first_cells.reserve(static_cast<size_t>(kPageBytes));
+  out.tokens.Reserve(static_cast<size_t>(kPageBytes), 4 * static_cast<size_t>(kPageBytes));
   Decode(table, bytes, page_offset, page_length, DataEnd::kHere, out.tokens);
-  std::string shown;  // one token's shown text; reused
   std::array<int64_t, kRows> row_cells{};
   std::array<bool, kRows> full{};
   for (size_t k = 0; k < out.tokens.size(); ++k) {
@@ -76,11 +96,7 @@ void LayOutTextPage(const table::TranslationTable& table,
     }
     ++row.token_count;
     out.first_cells.push_back(row_cells[r]);
-    shown.clear();
-    row_cells[r] += ShownText(out.tokens.Text(token), shown);
-    if (!full[r]) {
-      full[r] = !AppendClipped(shown, row);
-    }
+    row_cells[r] += AppendShown(out.tokens.Text(token), row, full[r]);
   }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Find and Find next in a real terminal: Alt+E, F opens the input box, the
-# match's page is shown with the offset caption on the match, F3 goes on to
-# the next match, and a word that is not there says so.
+# match's page is shown with the offset caption and the cursor marks on the
+# match, F3 goes on to the next match, and a word that is not there says so.
+# Then the kana demo: zenin, which the pane shows over a syllabic n, is found.
 #
 # Usage: find.test.sh TAVRO SOURCE_DIR
 set -u
@@ -42,7 +43,8 @@ e2e_wait_for "Search for..."
 e2e_type "hello"
 e2e_keys Enter
 expect_shown "0000240" " 600"
-e2e_expect_screen "aaaaaaaahelloaaa"
+e2e_expect_screen "6161616161616161██656C6C6F616161"
+e2e_expect_screen "aaaaaaaa█elloaaa"
 
 e2e_keys F3
 expect_shown "0000300" " 900"
@@ -56,6 +58,26 @@ e2e_keys Enter
 e2e_wait_gone "NOT FOUND!"
 expect_shown "0000300" " 900"
 
+e2e_keys M-f x
+code=$(e2e_wait_exit 5)
+[[ $code == 0 ]] || e2e_fail "File Exit ended with code $code"
+
+# The demo script through the kana table, with " zenin " written at offset
+# 200 (page 1): ze n i n.
+kana="$E2E_TMP/kana"
+mkdir "$kana"
+cp "$2/tables/kana.tbl" "$kana/ASCII.TBL"
+cp "$2/tables/demo.dat" "$kana/Temp.dat"
+printf '\x20\xDB\xCD\x81\xCD\x20' | dd of="$kana/Temp.dat" bs=1 seek=200 conv=notrunc status=none
+e2e_start "$kana" "$tavro"
+e2e_wait_for "Ready"
+e2e_keys M-e f
+e2e_wait_for "Search for..."
+e2e_type "zenin"
+e2e_keys Enter
+expect_shown "00000C0" " 201"
+e2e_expect_screen "20██CD81CD20"
+e2e_expect_screen " █enin "
 e2e_keys M-f x
 code=$(e2e_wait_exit 5)
 [[ $code == 0 ]] || e2e_fail "File Exit ended with code $code"

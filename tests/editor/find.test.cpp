@@ -5,7 +5,9 @@
 #include <chrono>
 #include <fstream>
 
+#include "editor/cursor.h"
 #include "editor/navigation.h"
+#include "host/cp437.h"
 #include "search/scanner.h"
 #include "support/app_fixture.h"
 
@@ -46,6 +48,22 @@ class FindCommand : public testing::AppTest {
     Run();
   }
   int64_t Offset() const { return state.page_number * 192 + state.cursor_index; }
+  // The cells of a pane's row that show the cursor mark.
+  std::vector<int64_t> Marks(const char* pane, int64_t row) {
+    std::vector<int64_t> out;
+    const host::PictureBox& box = form.picture(pane);
+    for (int64_t x = 0; x < box.inner_width(); ++x) {
+      if (box.ImageAt(x, row).ch == host::Cp437ToUnicode(static_cast<uint8_t>(kCursorMark))) {
+        out.push_back(x);
+      }
+    }
+    return out;
+  }
+  std::vector<int64_t> HexMarks(int64_t row) { return Marks("Picture2", row); }
+  std::vector<int64_t> TextMarks(int64_t row) { return Marks("Picture3", row); }
+  static std::string ReadSourceFile(const std::string& name) {
+    return ReadFile(std::string(TAVRO_SOURCE_DIR) + "/" + name);
+  }
   int64_t Value() { return form.scroll_bar("VScroll1").value(); }
 };
 
@@ -61,14 +79,14 @@ TEST_F(FindCommand, ShowsTheFirstMatchFromThePageShown) {
     const char* first_row;  // of the offset pane after the search
   };
   const Case cases[] = {
-      {200, "MN", 250, " 200", "00000C0 "},  // on the page shown, after the cursor
-      {250, "KL", 195, " 250", "00000C0 "},  // on the page shown, before the cursor
+      {200, "MN", 250, " 250", "00000C0 "},  // on the page shown, after the cursor
+      {250, "KL", 195, " 195", "00000C0 "},  // on the page shown, before the cursor
       {250, "MN", 250, " 250", "00000C0 "},  // at the cursor
       {200, "XY", -1, " 200", "00000C0 "},   // begins before the page shown
       {400, "YQ", -1, " 400", "0000180 "},
       {0, "ZZ", 598, " 598", "0000240 "},  // ends on the last byte; another page
-      {0, "AAB", 11, " 0", "0000000 "},    // a broken partial match is retried
-      {0, "XY", 191, " 0", "0000000 "},
+      {0, "AAB", 11, " 11", "0000000 "},   // a broken partial match is retried
+      {0, "XY", 191, " 191", "0000000 "},  // across the page's end
       {0, "YQ", 192, " 192", "00000C0 "},
   };
   for (const auto& c : cases) {
@@ -84,6 +102,13 @@ TEST_F(FindCommand, ShowsTheFirstMatchFromThePageShown) {
     EXPECT_EQ(Caption("Offset"), c.offset_caption);
     EXPECT_EQ(PaneRow("Picture1", 0), c.first_row);
     EXPECT_EQ(state.last_search, c.text);
+    if (c.found >= 0) {
+      // The marks on the match's first byte, as a press on it draws them.
+      const int64_t row = c.found % 192 / 16;
+      const int64_t column = c.found % 16;
+      EXPECT_EQ(HexMarks(row), (std::vector<int64_t>{2 * column, 2 * column + 1}));
+      EXPECT_EQ(TextMarks(row), (std::vector<int64_t>{column}));
+    }
   }
 }
 
@@ -151,19 +176,69 @@ TEST_F(FindCommand, CancelOrAnEmptyAnswerChangesNothing) {
   }
 }
 
-TEST_F(FindCommand, TextTheTableCannotSpellIsNotFound) {
-  // Entries that start with k, but none is "k" alone.
+TEST_F(FindCommand, TextMayBeginAndEndInsideAnEntry) {
   StartWith(100, {{50, std::string(50, '\x10')}});
   state.table = table::TranslationTable();
   state.table.SetEntry(0x10, "ka");
   state.table.SetEntry(0x6B, "ku");
+  for (const char* text : {"k", "aka", "kak"}) {
+    FindText(text);
+    EXPECT_EQ(Offset(), 50) << text;
+    PlaceCursor(state, 0);
+  }
   backend.Record();
-  FindText("k", 1);
+  FindText("kx", 1);
   EXPECT_TRUE(backend.Showed("NOT FOUND!"));
   EXPECT_EQ(Offset(), 0);
-  FindText("kaka");
-  EXPECT_EQ(Offset(), 50);
   EXPECT_EQ(backend.queued(), 0u);
+}
+
+// The shipped kana table: what the pane shows, pairs joined at even offsets,
+// is what Find finds, and F3 goes on from the byte after each match.
+TEST_F(FindCommand, FindsKanaAsThePaneJoinsThem) {
+  // zenin at 2, kyo at 16 (a pair), tte at 100 (a pair), <small tsu>te at 141.
+  std::string bytes(400, '\x88');
+  bytes.replace(0, 6, "\x20\x20\xDB\xCD\x81\xCD");
+  bytes.replace(16, 2, "\x89\xFC");
+  bytes.replace(100, 2, "\xFD\x9B");
+  bytes.replace(141, 2, "\xFD\x9B");
+  bytes.replace(190, 4, "\xC3\xCD\x80\x81");  // renai across the page's end
+  WriteFile("ASCII.TBL", ReadSourceFile("tables/kana.tbl"));
+  WriteFile("Temp.dat", bytes);
+  Start();
+  struct Case {
+    const char* text;
+    std::vector<int64_t> found;  // the first match, then each F3
+  };
+  const Case cases[] = {
+      {"zenin", {2}},
+      {"nin", {3}},
+      {"kyo", {16}},
+      {"ki", {}},  // only inside kyo
+      {"tte", {100}},
+      {"te", {100, 142}},  // the pair, then te alone after a small tsu at
+                           // an odd offset
+      {"<small tsu>te", {141}},
+      {"renai", {190}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    PlaceCursor(state, 0);
+    backend.Record();
+    FindText(c.text, c.found.empty() ? 1 : 0);
+    EXPECT_EQ(backend.Showed("NOT FOUND!"), c.found.empty());
+    for (size_t k = 0; k < c.found.size(); ++k) {
+      if (k > 0) {
+        PressF3();
+      }
+      EXPECT_EQ(Offset(), c.found[k]);
+      EXPECT_EQ(Caption("Offset"), " " + std::to_string(c.found[k]));
+    }
+    backend.Record();
+    PressF3(1);
+    EXPECT_TRUE(backend.Showed("NOT FOUND!"));
+    EXPECT_EQ(backend.queued(), 0u);
+  }
 }
 
 TEST_F(FindCommand, WithoutAWorkingCopySaysNotFound) {
@@ -185,13 +260,13 @@ TEST_F(FindCommand, WithoutAWorkingCopySaysNotFound) {
 
 TEST_F(FindCommand, F3StepsFromMatchToMatch) {
   StartWith(192, {{5, "ab"}, {40, "ab"}, {100, "ab"}});
-  const std::string caption = Caption("Offset");
   FindText("ab");
   EXPECT_EQ(Offset(), 5);
   for (int64_t next : {40, 100}) {
     PressF3();
     EXPECT_EQ(Offset(), next);
-    EXPECT_EQ(Caption("Offset"), caption) << "the same page: the caption stays";
+    EXPECT_EQ(Caption("Offset"), " " + std::to_string(next)) << "the caption on the match";
+    EXPECT_EQ(HexMarks(next / 16), (std::vector<int64_t>{2 * (next % 16), 2 * (next % 16) + 1}));
   }
   backend.Record();
   PressF3(1);
@@ -227,7 +302,7 @@ TEST_F(FindCommand, ALongScanShowsItsProgressAndEscStopsIt) {
     if (stop) {
       backend.Escape();
     }
-    SearchAndShow(state, "ZZ", 0, at_once);
+    SearchAndShow(state, "ZZ", {}, at_once);
     // The first block ends one byte short of 64 KiB: the next overlaps it.
     EXPECT_TRUE(backend.Showed("Searching 33% (Esc stops)")) << stop;
     EXPECT_EQ(backend.Showed("Searching 66% (Esc stops)"), !stop);

@@ -44,7 +44,7 @@ class UndoTest : public testing::AppTest {
 };
 
 TEST_F(UndoTest, EditSequencesLeaveTheseBytesOnDisk) {
-  enum Op { kText, kHex, kDigits, kUndo, kRedo };
+  enum Op { kText, kThrough, kHex, kDigits, kUndo, kRedo };
   struct Edit {
     Op op;
     int64_t at = 0;
@@ -68,6 +68,11 @@ TEST_F(UndoTest, EditSequencesLeaveTheseBytesOnDisk) {
       {"hex digits", {{kDigits, 0, "4142"}, {kUndo}}, "abcdef", "Undone"},
       {"hex digits, redo", {{kDigits, 0, "4142"}, {kUndo}, {kRedo}}, "ABcdef", "Redone"},
       {"a high digit appended", {{kDigits, 6, "7"}, {kUndo}}, "abcdef", "Undone"},
+      {"typed through the table", {{kThrough, 1, "XY\r"}, {kUndo}}, "abcdef", "Undone"},
+      {"typed through the table, redo",
+       {{kThrough, 1, "XY\r"}, {kUndo}, {kRedo}},
+       "aXYdef",
+       "Redone"},
       {"hex pane keys write table entries", {{kHex, 2, "PQ"}, {kUndo}}, "abcdef", "Undone"},
       {"undo past the start", {{kText, 0, "X"}, {kUndo}, {kUndo}}, "abcdef", "Nothing to undo"},
       {"a new edit clears the redo list",
@@ -91,6 +96,11 @@ TEST_F(UndoTest, EditSequencesLeaveTheseBytesOnDisk) {
       switch (e.op) {
         case kText:
           Text(e.at, e.keys);
+          break;
+        case kThrough:
+          state.type_through_table = true;
+          Text(e.at, e.keys);
+          state.type_through_table = false;
           break;
         case kHex:
           Hex(e.at, e.keys);

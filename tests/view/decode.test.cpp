@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "table/line_reader.h"
+#include "view/pair_text.h"
 
 namespace tavro::view {
 namespace {
@@ -103,6 +104,30 @@ TEST(Decode, FieldTableJoinsSmallKanaAtEvenOffsets) {
             (std::vector<std::string>{"0+1 ki", "1+1 <small tsu>", "2+1 ka"}));
   EXPECT_EQ(DecodeAll(table, {0x20, 0x11, 0x10}, 7),
             (std::vector<std::string>{"7+1 ki", "8+2 kka"}));
+}
+
+TEST(Decode, FieldTableTextIsThePagesPairTexts) {
+  // The text pane of a 256-field table shows each pair's PairText; decoding
+  // from an even offset must give the same text, pair by pair.
+  const char* texts[] = {"ka", "ki", "i", "KI", "<small tsu>", "<small ya>", "<SMALL YO>", "", "x"};
+  std::mt19937 rng(3);
+  for (int round = 0; round < 100; ++round) {
+    TranslationTable table;
+    for (int b = 0; b < 16; ++b) {
+      table.SetEntry(static_cast<uint8_t>(b), texts[rng() % std::size(texts)]);
+    }
+    std::vector<uint8_t> bytes(64);
+    std::string expected;
+    for (size_t k = 0; k < bytes.size(); ++k) {
+      bytes[k] = static_cast<uint8_t>(rng() % 16);
+    }
+    for (size_t k = 0; k < bytes.size(); k += 2) {
+      expected += PairText(ByteText(table, bytes[k]), ByteText(table, bytes[k + 1]));
+    }
+    Tokens tokens;
+    Decode(table, bytes, 2 * round, std::ssize(bytes), DataEnd::kHere, tokens);
+    ASSERT_EQ(tokens.text(), expected) << "round " << round;
+  }
 }
 
 TEST(Decode, LineTableJoinsOneByteSmallKanaOnly) {

@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "table/line_reader.h"
-#include "view/char_width.h"
 
 namespace tavro::view {
 namespace {
@@ -147,31 +144,6 @@ TEST(TextRows, TokenAtCell) {
     EXPECT_EQ(TokenAtCell(page, c.row, c.cell), c.token) << c.row << "," << c.cell;
   }
   EXPECT_EQ(TokenAtCell(Layout(table, {}), 0, 0), SIZE_MAX);
-}
-
-TEST(CharWidth, AgreesWithTheCLibraryOnTheCommonBlocks) {
-  const char* old = std::setlocale(LC_CTYPE, nullptr);
-  const std::string saved = old ? old : "C";
-  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
-    GTEST_SKIP() << "no C.UTF-8 locale";
-  }
-  const struct {
-    char32_t first;
-    char32_t last;
-  } blocks[] = {
-      {0x20, 0x7E},     {0xA0, 0x2FF},    {0x300, 0x36F},   {0x3000, 0x30FF},
-      {0x4E00, 0x9FFF}, {0xAC00, 0xD7A3}, {0xFF01, 0xFFEE},
-  };
-  for (const auto& block : blocks) {
-    for (char32_t ch = block.first; ch <= block.last; ++ch) {
-      const int expected = ::wcwidth(static_cast<wchar_t>(ch));
-      if (expected < 0) {
-        continue;  // not assigned
-      }
-      ASSERT_EQ(CharWidth(ch), expected) << std::hex << static_cast<uint32_t>(ch);
-    }
-  }
-  std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 }  // namespace

@@ -1,0 +1,518 @@
+#include "search/text_search.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "host/cp437.h"
+#include "search/pattern.h"
+#include "view/char_width.h"
+#include "view/decode.h"
+#include "view/pair_text.h"
+
+namespace tavro::search {
+namespace {
+
+using table::TranslationTable;
+
+// One read normally fills the span; a reader that returns less before the
+// end is asked again for the rest.
+size_t ReadAll(const Reader& reader, int64_t offset, std::span<uint8_t> out) {
+  size_t got = 0;
+  while (got < out.size()) {
+    const size_t n = reader.read(offset + static_cast<int64_t>(got), out.subspan(got));
+    if (n == 0) {
+      break;
+    }
+    got += n;
+  }
+  return got;
+}
+
+// The automaton of the search text's bytes (Knuth-Morris-Pratt): state q
+// says that the text's first q bytes end what was read; state size() is a
+// match.
+class TextAutomaton {
+ public:
+  explicit TextAutomaton(std::string_view text) : size_(text.size()), next_((size_ + 1) * 256) {
+    auto byte = [text](size_t i) { return static_cast<uint8_t>(text[i]); };
+    next_[byte(0)] = 1;
+    size_t fallback = 0;  // the state bytes 1 to q - 1 lead to: where a mismatch at q goes
+    for (size_t q = 1; q <= size_; ++q) {
+      std::copy_n(&next_[fallback * 256], 256, &next_[q * 256]);
+      if (q < size_) {
+        next_[q * 256 + byte(q)] = static_cast<uint32_t>(q + 1);
+        fallback = next_[fallback * 256 + byte(q)];
+      }
+    }
+  }
+
+  size_t size() const { return size_; }
+  uint32_t Next(uint32_t q, char c) const { return next_[q * 256 + static_cast<uint8_t>(c)]; }
+  // The state after `text` from q; `matched` is set when a match ends in it.
+  uint32_t Run(uint32_t q, std::string_view text, bool& matched) const {
+    for (char c : text) {
+      q = Next(q, c);
+      matched |= q == size_;
+    }
+    return q;
+  }
+
+ private:
+  size_t size_;
+  std::vector<uint32_t> next_;
+};
+
+// The first match in decoded tokens reported at `report_from` or later: the
+// token whose text holds the match's first byte. -1 when there is none.
+int64_t FirstMatch(const view::Tokens& tokens, std::string_view text, int64_t report_from) {
+  const std::string_view shown = tokens.text();
+  size_t k = 0;
+  for (size_t pos = shown.find(text); pos != std::string_view::npos;
+       pos = shown.find(text, pos + 1)) {
+    while (tokens[k].text_begin + tokens[k].text_size <= pos) {
+      ++k;
+    }
+    if (tokens[k].offset >= report_from) {
+      return tokens[k].offset;
+    }
+  }
+  return -1;
+}
+
+// What a 256-field table shows for each byte and each joined pair, in UTF-8.
+struct ByteTexts {
+  struct Joined {
+    uint16_t pair;  // first byte * 256 + second
+    std::string shown;
+  };
+
+  explicit ByteTexts(const TranslationTable& table) {
+    for (int b = 0; b < 256; ++b) {
+      raw[static_cast<size_t>(b)] = view::ByteText(table, static_cast<uint8_t>(b));
+      shown[static_cast<size_t>(b)] = Utf8FromCp437(raw[static_cast<size_t>(b)]);
+    }
+    for (size_t b1 = 0; b1 < 256; ++b1) {
+      for (size_t b2 = 0; b2 < 256; ++b2) {
+        if (view::PairJoins(raw[b1], raw[b2])) {
+          joined.push_back({static_cast<uint16_t>(b1 * 256 + b2),
+                            Utf8FromCp437(view::PairText(raw[b1], raw[b2]))});
+        }
+      }
+    }
+  }
+
+  std::array<std::string_view, 256> raw;
+  std::array<std::string, 256> shown;
+  std::vector<Joined> joined;
+};
+
+// When every byte whose text holds a byte of `text` shows one character and
+// never joins a pair, each character of `text` is one byte of the data: the
+// search is a byte pattern with, per character, the bytes that show it.
+// Otherwise nullopt. A pattern place with no byte means no match.
+std::optional<std::vector<ByteSet>> PlainPlaces(const ByteTexts& texts, std::string_view text) {
+  std::array<bool, 256> in_text{};
+  for (char c : text) {
+    in_text[static_cast<uint8_t>(c)] = true;
+  }
+  auto touches = [&in_text](std::string_view shown) {
+    return std::any_of(shown.begin(), shown.end(),
+                       [&in_text](char c) { return in_text[static_cast<uint8_t>(c)]; });
+  };
+  std::array<bool, 256> relevant{};
+  for (size_t b = 0; b < 256; ++b) {
+    const std::string& shown = texts.shown[b];
+    relevant[b] = touches(shown);
+    size_t pos = 0;
+    view::NextChar(shown, pos);
+    if (relevant[b] && pos != shown.size()) {
+      return std::nullopt;
+    }
+  }
+  for (const ByteTexts::Joined& j : texts.joined) {
+    if (relevant[j.pair >> 8] || relevant[j.pair & 255] || touches(j.shown)) {
+      return std::nullopt;
+    }
+  }
+  std::vector<ByteSet> places;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t begin = pos;
+    view::NextChar(text, pos);
+    const std::string_view ch = text.substr(begin, pos - begin);
+    ByteSet bytes;
+    for (size_t b = 0; b < 256; ++b) {
+      if (texts.shown[b] == ch) {
+        bytes.set(b);
+      }
+    }
+    places.push_back(bytes);
+  }
+  return places;
+}
+
+// The automaton over the byte pairs of a 256-field table: one step per pair
+// at an even offset, the pair's text (joined or side by side) read through
+// the text's automaton. A step's value holds the new state in its low seven
+// bits and, in the top bit, whether a match ends within the pair.
+class PairAutomaton {
+ public:
+  // Sixteen bytes compared at once (the compiler's vector extension).
+  using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+  static constexpr size_t kMaxText = 126;
+  static constexpr uint8_t kMatched = 0x80;
+  static constexpr uint8_t kState = 0x7F;
+
+  PairAutomaton(const ByteTexts& texts, std::string_view text)
+      : texts_(texts), automaton_(text), single_((text.size() + 1) * 256), rows_(text.size() + 1) {
+    for (uint32_t q = 0; q <= text.size(); ++q) {
+      for (size_t b = 0; b < 256; ++b) {
+        single_[q * 256 + b] = Step(q, texts.shown[b]);
+      }
+    }
+    // A pair side by side leaves state 0 only through a byte that does so
+    // alone; a joined pair may through its joined text.
+    for (size_t b = 0; b < 256; ++b) {
+      may_start_[b] = single_[b] != 0;
+    }
+    const uint8_t* zero = Row(0);
+    for (const ByteTexts::Joined& j : texts.joined) {
+      if (zero[j.pair] != 0) {
+        may_start_[j.pair >> 8] = true;
+        may_start_[j.pair & 255] = true;
+      }
+    }
+    for (size_t b = 0; b < 256; ++b) {
+      if (may_start_[b] && few_count_ < few_.size()) {
+        few_[few_count_] = static_cast<uint8_t>(b);
+      }
+      few_count_ += may_start_[b] ? 1 : 0;
+    }
+    // Unused places repeat the first byte, so they match nothing new.
+    for (size_t k = few_count_; k < few_.size(); ++k) {
+      few_[k] = few_[0];
+    }
+    for (size_t k = 0; k < few_.size(); ++k) {
+      for (int lane = 0; lane < 16; ++lane) {
+        wanted_[k][lane] = few_[k];
+      }
+    }
+  }
+
+  // The steps from state q, made the first time they are needed.
+  const uint8_t* Row(uint32_t q) {
+    std::unique_ptr<uint8_t[]>& row = rows_[q];
+    if (!row) {
+      row = std::make_unique<uint8_t[]>(65536);
+      for (size_t b1 = 0; b1 < 256; ++b1) {
+        const uint8_t first = single_[q * 256 + b1];
+        const uint8_t* second = &single_[(first & kState) * 256U];
+        for (size_t b2 = 0; b2 < 256; ++b2) {
+          row[b1 * 256 + b2] = static_cast<uint8_t>(second[b2] | (first & kMatched));
+        }
+      }
+      for (const ByteTexts::Joined& j : texts_.joined) {
+        row[j.pair] = Step(q, j.shown);
+      }
+    }
+    return row.get();
+  }
+
+  // The step for a byte that ends the data on its own.
+  uint8_t Single(uint32_t q, uint8_t b) const { return single_[q * 256 + b]; }
+  bool MayStart(uint8_t b) const { return may_start_[b]; }
+
+  // The first index from i on, below n, of a byte that may leave state 0, or n.
+  size_t SkipToStart(const uint8_t* buf, size_t i, size_t n) const {
+    if (few_count_ == 1) {
+      const void* hit = memchr(buf + i, few_[0], n - i);
+      return hit == nullptr ? n : static_cast<size_t>(static_cast<const uint8_t*>(hit) - buf);
+    }
+    if (few_count_ > 1 && few_count_ <= few_.size()) {
+      // 16 bytes at a time compared with each of the few bytes; the first
+      // lane that matched is the first set byte of the result.
+      for (; i + 16 <= n; i += 16) {
+        Bytes16 v;
+        memcpy(&v, buf + i, 16);
+        const Bytes16 hits =
+            (v == wanted_[0]) | (v == wanted_[1]) | (v == wanted_[2]) | (v == wanted_[3]);
+        uint64_t words[2];
+        memcpy(words, &hits, 16);
+        if (words[0] != 0) {
+          return i + FirstLane(words[0]);
+        }
+        if (words[1] != 0) {
+          return i + 8 + FirstLane(words[1]);
+        }
+      }
+    } else {
+      const bool* may = may_start_.data();
+      while (i + 8 <= n &&
+             !(may[buf[i]] | may[buf[i + 1]] | may[buf[i + 2]] | may[buf[i + 3]] | may[buf[i + 4]] |
+               may[buf[i + 5]] | may[buf[i + 6]] | may[buf[i + 7]])) {
+        i += 8;
+      }
+    }
+    while (i < n && !may_start_[buf[i]]) {
+      ++i;
+    }
+    return i;
+  }
+
+ private:
+  // The first of a word's eight lanes in memory order that is not zero.
+  static size_t FirstLane(uint64_t word) {
+    const int bits = std::endian::native == std::endian::little ? std::countr_zero(word)
+                                                                : std::countl_zero(word);
+    return static_cast<size_t>(bits / 8);
+  }
+
+  uint8_t Step(uint32_t q, std::string_view shown) const {
+    bool matched = false;
+    const uint32_t next = automaton_.Run(q, shown, matched);
+    return static_cast<uint8_t>(next | (matched ? kMatched : 0));
+  }
+
+  const ByteTexts& texts_;
+  TextAutomaton automaton_;
+  std::vector<uint8_t> single_;
+  std::vector<std::unique_ptr<uint8_t[]>> rows_;
+  std::array<bool, 256> may_start_{};
+  // When only a few bytes may leave state 0: they, for a vector compare.
+  std::array<uint8_t, 4> few_{};
+  size_t few_count_ = 0;
+  Bytes16 wanted_[4] = {};  // each of few_ in every lane
+};
+
+// False when the progress callback asks the scan to stop.
+bool GoOn(const ProgressFn& progress, int64_t scanned, int64_t total) {
+  return !progress || progress(scanned, total);
+}
+
+SearchResult ScanPairs(const TranslationTable& table,
+                       const ByteTexts& texts,
+                       std::string_view text,
+                       const Reader& reader,
+                       const TextRange& range,
+                       const ProgressFn& progress,
+                       size_t block_size) {
+  PairAutomaton pairs(texts, text);
+  const int64_t sync = std::max<int64_t>(range.decode_from, 0) & ~int64_t{1};
+  const int64_t length = range.length;
+  const int64_t back = 2 * static_cast<int64_t>(text.size()) + 2;
+  view::Tokens tokens;
+  std::vector<uint8_t> window;
+  // A match ends in the step at `at`: decode the bytes before it that the
+  // match can reach back over (each token shows at least one byte) and find
+  // where it begins.
+  auto resolve = [&](int64_t at, int64_t end) {
+    const int64_t from = std::max(sync, (at - back) & ~int64_t{1});
+    window.resize(static_cast<size_t>(end - from));
+    window.resize(ReadAll(reader, from, window));
+    tokens.Clear();
+    view::Decode(table, window, from, static_cast<int64_t>(window.size()), view::DataEnd::kHere,
+                 tokens);
+    return FirstMatch(tokens, text, range.report_from);
+  };
+
+  const size_t capacity = std::max<size_t>(block_size, 2) & ~size_t{1};
+  std::vector<uint8_t> block(capacity);
+  // A hole reads as zeros; where a zero cannot begin a match the scan jumps
+  // over holes it meets while no match is under way.
+  const bool skip_holes = reader.next_data && reader.next_hole && !pairs.MayStart(0);
+  int64_t hole = skip_holes ? reader.next_hole(sync) : -1;
+  uint32_t q = 0;
+  int64_t offset = sync;  // of block[0], always even
+  while (offset < length) {
+    if (q == 0 && hole >= 0 && offset >= hole) {
+      int64_t data = reader.next_data(offset);
+      if (data < 0 || data > length) {
+        data = length;
+      }
+      offset = std::max(offset, data & ~int64_t{1});
+      hole = data < length ? reader.next_hole(data) : -1;
+      if (offset >= length) {
+        break;
+      }
+    }
+    const size_t want =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(capacity), length - offset));
+    const size_t got = ReadAll(reader, offset, std::span(block.data(), want));
+    const uint8_t* buf = block.data();
+    const size_t pair_end = got & ~size_t{1};
+    size_t i = 0;
+    while (i < pair_end) {
+      if (q == 0) {
+        i = pairs.SkipToStart(buf, i, got) & ~size_t{1};
+        if (i >= pair_end) {
+          break;
+        }
+      }
+      const uint8_t step = pairs.Row(q)[buf[i] * 256U + buf[i + 1]];
+      q = step & PairAutomaton::kState;
+      if ((step & PairAutomaton::kMatched) != 0) {
+        const int64_t at = offset + static_cast<int64_t>(i);
+        if (const int64_t found = resolve(at, at + 2); found >= 0) {
+          return SearchResult::Found(found);
+        }
+      }
+      i += 2;
+    }
+    if (got != pair_end) {
+      // An odd byte count ends the data: its last byte stands alone.
+      const int64_t at = offset + static_cast<int64_t>(pair_end);
+      if ((pairs.Single(q, buf[pair_end]) & PairAutomaton::kMatched) != 0) {
+        if (const int64_t found = resolve(at, at + 1); found >= 0) {
+          return SearchResult::Found(found);
+        }
+      }
+      break;
+    }
+    if (got < want) {
+      break;
+    }
+    offset += static_cast<int64_t>(got);
+    if (!GoOn(progress, offset - sync, length - sync)) {
+      return SearchResult::Cancelled();
+    }
+  }
+  return SearchResult::NotFound();
+}
+
+// Any table, any text: decode block by block and run the text's automaton
+// over the tokens' texts, keeping the last tokens a match can begin in.
+SearchResult ScanTokens(const TranslationTable& table,
+                        std::string_view text,
+                        const Reader& reader,
+                        const TextRange& range,
+                        const ProgressFn& progress,
+                        size_t block_size) {
+  const TextAutomaton automaton(text);
+  const uint64_t size = text.size();
+  const table::LineTable* lines = table.lines();
+  const int64_t start = std::max<int64_t>(range.decode_from, 0);
+  const int64_t sync = lines != nullptr ? start : start & ~int64_t{1};
+  const int64_t length = range.length;
+  // A block holds at least two whole tokens, so that each decode moves on.
+  const size_t longest = lines != nullptr ? lines->max_token_length() : 2;
+  const size_t capacity = std::max(block_size, 2 * longest + 2);
+  std::vector<uint8_t> block(capacity);
+  view::Tokens tokens;
+
+  // The tokens of earlier blocks whose text a match may still begin in.
+  struct Recent {
+    int64_t offset;
+    uint64_t text_end;  // where its text ends in all the text shown so far
+  };
+  std::vector<Recent> carry;
+  uint64_t shown = 0;  // the text of the blocks before this one
+  uint32_t q = 0;
+  int64_t offset = sync;  // a token's first byte
+  while (offset < length) {
+    const size_t want =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(capacity), length - offset));
+    const size_t got = ReadAll(reader, offset, std::span(block.data(), want));
+    const bool last = got < want || offset + static_cast<int64_t>(got) >= length;
+    tokens.Clear();
+    const int64_t used = view::Decode(table, std::span<const uint8_t>(block.data(), got), offset,
+                                      static_cast<int64_t>(got),
+                                      last ? view::DataEnd::kHere : view::DataEnd::kGoesOn, tokens);
+    const std::span<const view::Token> list = tokens.list();
+    // The first token whose text ends after text byte `at` of this block holds it.
+    auto holder_in_block = [list](uint64_t at) {
+      return std::upper_bound(list.begin(), list.end(), at, [](uint64_t pos, const view::Token& t) {
+        return pos < uint64_t{t.text_begin} + t.text_size;
+      });
+    };
+    // The texts lie one after another: the automaton runs over them at once.
+    const std::string_view block_text = tokens.text();
+    for (size_t p = 0; p < block_text.size(); ++p) {
+      q = automaton.Next(q, block_text[p]);
+      if (q != size) {
+        continue;
+      }
+      const uint64_t begin = shown + p + 1 - size;  // in all the text shown
+      const int64_t holder =
+          begin >= shown
+              ? holder_in_block(begin - shown)->offset
+              : std::upper_bound(carry.begin(), carry.end(), begin,
+                                 [](uint64_t at, const Recent& r) { return at < r.text_end; })
+                    ->offset;
+      if (holder >= range.report_from) {
+        return SearchResult::Found(holder);
+      }
+    }
+    // Keep the tokens whose text ends within the last size - 1 bytes.
+    const uint64_t total_shown = shown + block_text.size();
+    auto stale = std::find_if(carry.begin(), carry.end(),
+                              [&](const Recent& r) { return r.text_end + size > total_shown; });
+    carry.erase(carry.begin(), stale);
+    const uint64_t keep_from = block_text.size() >= size ? block_text.size() - size : 0;
+    for (auto it = holder_in_block(keep_from); it != list.end(); ++it) {
+      carry.push_back({it->offset, shown + it->text_begin + it->text_size});
+    }
+    shown = total_shown;
+    if (last || used <= 0) {
+      break;
+    }
+    offset += used;
+    if (!GoOn(progress, offset - sync, length - sync)) {
+      return SearchResult::Cancelled();
+    }
+  }
+  return SearchResult::NotFound();
+}
+
+}  // namespace
+
+std::string Utf8FromCp437(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto code = static_cast<uint8_t>(c);
+    if (code < 0x80) {
+      out += c;
+    } else {
+      view::AppendUtf8(host::Cp437ToUnicode(code), out);
+    }
+  }
+  return out;
+}
+
+SearchResult FindShownText(const TranslationTable& table,
+                           std::string_view text,
+                           const Reader& reader,
+                           const TextRange& range,
+                           const ProgressFn& progress,
+                           size_t block_size) {
+  const int64_t from = std::max<int64_t>(range.report_from, 0);
+  if (from >= range.length) {
+    return SearchResult::NotFound();
+  }
+  if (text.empty()) {
+    return SearchResult::Found(from);
+  }
+  if (table.is_line_format()) {
+    return ScanTokens(table, text, reader, range, progress, block_size);
+  }
+  const ByteTexts texts(table);
+  if (const auto places = PlainPlaces(texts, text)) {
+    if (std::any_of(places->begin(), places->end(), [](const ByteSet& b) { return b.none(); })) {
+      return SearchResult::NotFound();
+    }
+    return Find(Pattern::OfPlaces(*places), reader, from, range.length, progress, block_size);
+  }
+  if (text.size() <= PairAutomaton::kMaxText) {
+    return ScanPairs(table, texts, text, reader, range, progress, block_size);
+  }
+  return ScanTokens(table, text, reader, range, progress, block_size);
+}
+
+}  // namespace tavro::search

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "search/scanner.h"
+#include "table/translation_table.h"
+
+namespace tavro::search {
+
+// Where a search for shown text looks.
+struct TextRange {
+  // Decoding starts here: a line-format table's tokens depend on where
+  // decoding begins. A 256-field table decodes from the even offset at or
+  // before it, as its small-kana pairs always lie at even offsets.
+  int64_t decode_from = 0;
+  // The first offset a match may be reported at.
+  int64_t report_from = 0;
+  // The size of the data, read once by the caller.
+  int64_t length = 0;
+};
+
+// A text typed in the program (code page 437) in UTF-8, the form the decoder
+// gives texts in.
+std::string Utf8FromCp437(std::string_view text);
+
+// The first place where `text` (UTF-8, exact case) occurs in what the text
+// pane shows for the bytes: the bytes from range.decode_from on are decoded
+// with view::Decode and the text looked for in the decoded text, character
+// for character, also beginning or ending inside a token's text. The match
+// is reported at the first byte of the token whose text holds its first
+// character, the first such at or after range.report_from. An empty text is
+// found at report_from when that lies before the end.
+//
+// The scan reads blocks of `block_size` bytes and calls `progress` between
+// them. With a 256-field table it runs an automaton over byte pairs and
+// skips, a word at a time, the bytes that cannot begin a match; when no byte
+// whose text holds a character of `text` takes part in a joined pair and
+// each such text is one character, it hands a byte pattern to search::Find.
+SearchResult FindShownText(const table::TranslationTable& table,
+                           std::string_view text,
+                           const Reader& reader,
+                           const TextRange& range,
+                           const ProgressFn& progress = {},
+                           size_t block_size = kBlockSize);
+
+}  // namespace tavro::search

@@ -1,0 +1,256 @@
+#include "editor/type_through.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/app_fixture.h"
+#include "table/line_table.h"
+
+namespace tavro::editor {
+namespace {
+
+using host::Event;
+using table::EntryKind;
+using table::LineEntry;
+using table::LineTable;
+using table::TranslationTable;
+
+// What a series of keys writes: each key a UTF-8 character, "\r" for Enter.
+struct Outcome {
+  std::vector<uint8_t> bytes;
+  std::string pending;
+  int refused = 0;
+};
+
+Outcome TypeKeys(const TranslationTable& table, const std::vector<std::string>& keys) {
+  const std::vector<TypedEntry> entries = TypingEntries(table);
+  Outcome out;
+  for (const std::string& key : keys) {
+    const TypingStep step =
+        key == "\r" ? TypeEnter(entries, out.pending) : TypeCharacter(entries, out.pending, key);
+    out.bytes.insert(out.bytes.end(), step.bytes.begin(), step.bytes.end());
+    out.pending = step.pending;
+    out.refused += step.refused ? 1 : 0;
+  }
+  return out;
+}
+
+// "k y o" -> {"k", "y", "o"}; "SP" stands for a blank, "CR" for Enter.
+std::vector<std::string> Keys(const std::string& spaced) {
+  std::vector<std::string> keys;
+  std::istringstream in(spaced);
+  for (std::string key; in >> key;) {
+    keys.push_back(key == "SP" ? " " : key == "CR" ? "\r" : key);
+  }
+  return keys;
+}
+
+// Romanised kana without the ASCII letters, so that a letter alone is no entry.
+TranslationTable Romanised() {
+  TranslationTable table;
+  const std::pair<uint8_t, const char*> entries[] = {
+      {0x80, "ka"},          {0x81, "ki"},         {0x82, "n"},  {0x83, "na"}, {0x84, "<small yo>"},
+      {0x85, "<small tsu>"}, {0x86, "a"},          {0x87, "ka"},  // the same text as 0x80
+      {0x88, "shi"},         {0x89, "<small ya>"},
+  };
+  for (const auto& [b, text] : entries) {
+    table.SetEntry(b, text);
+  }
+  return table;
+}
+
+TEST(TypingRules, KeySequencesWriteTheTablesBytes) {
+  const TranslationTable table = Romanised();
+  struct Case {
+    const char* keys;
+    std::vector<uint8_t> bytes;
+    const char* pending;
+    int refused;
+  };
+  const Case cases[] = {
+      {"k a", {0x80}, "", 0},  // the lower of two keys for "ka"
+      {"k i", {0x81}, "", 0},
+      {"k y o", {0x81, 0x84}, "", 0},  // a joined pair
+      {"s h y a", {0x88, 0x89}, "", 0},
+      {"k k a", {0x85, 0x80}, "", 0},  // a small tsu doubles the consonant
+      {"n", {}, "n", 0},               // "na" may follow
+      {"n a", {0x83}, "", 0},
+      {"n k a", {0x82, 0x80}, "", 0},  // no entry begins with "nk": n written, k goes on
+      {"n CR", {0x82}, "", 0},
+      {"x", {}, "", 1},
+      {"k x", {}, "k", 1},  // refused: the pending text stays
+      {"k CR", {}, "k", 1},
+      {"< $ 1 F >", {0x1F}, "", 0},
+      {"< $ 1 f >", {0x1F}, "", 0},
+      {"< $ 1", {}, "<$1", 0},
+      {"< s m a l l SP t s u >", {0x85}, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const Outcome out = TypeKeys(table, Keys(c.keys));
+    EXPECT_EQ(out.bytes, c.bytes);
+    EXPECT_EQ(out.pending, c.pending);
+    EXPECT_EQ(out.refused, c.refused);
+  }
+}
+
+TEST(TypingRules, LineFormatEntriesTypedAsUtf8) {
+  LineTable lines;
+  auto add = [&lines](uint64_t key, uint8_t length, const char* text, EntryKind kind) {
+    lines.Add(LineEntry{.key = key, .key_length = length, .kind = kind, .text = text});
+  };
+  add(0x82A0, 2, "あ", EntryKind::kPlain);
+  add(0x82A2, 2, "い", EntryKind::kPlain);
+  add(0x834A, 2, "カ", EntryKind::kPlain);
+  add(0x8342, 2, "x", EntryKind::kPlain);
+  add(0x42, 1, "x", EntryKind::kPlain);  // the same text with fewer bytes
+  add(0x00, 1, "<end>", EntryKind::kEnd);
+  add(0xF0, 1, "name", EntryKind::kLinked);  // not something to type
+  const TranslationTable table{std::move(lines)};
+  struct Case {
+    const char* keys;
+    std::vector<uint8_t> bytes;
+    int refused;
+  };
+  const Case cases[] = {
+      {"あ い", {0x82, 0xA0, 0x82, 0xA2}, 0},
+      {"カ", {0x83, 0x4A}, 0},
+      {"x", {0x42}, 0},
+      {"< e n d >", {0x00}, 0},
+      {"n", {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const Outcome out = TypeKeys(table, Keys(c.keys));
+    EXPECT_EQ(out.bytes, c.bytes);
+    EXPECT_EQ(out.refused, c.refused);
+  }
+}
+
+class TypeThroughTest : public testing::AppTest {
+ protected:
+  void StartWith(std::string_view bytes) {
+    WriteFile("ASCII.TBL", ReadFile(std::string(TAVRO_SOURCE_DIR) + "/tables/kana.tbl"));
+    WriteFile("Temp.dat", bytes);
+    Start();
+  }
+  void TypeKeys(std::initializer_list<int> codes) {
+    for (int code : codes) {
+      Send(Event::Key(code));
+    }
+  }
+  // The Translation menu's item, with the cell before it: the check mark.
+  std::string ItemShown() {
+    Send(Event::Alt('t'));
+    std::string shown;
+    for (int64_t y = 0; y < 25; ++y) {
+      const std::string row = Row(y);
+      if (size_t at = row.find("Type through table"); at != std::string::npos) {
+        shown = row.substr(at - 1, 19);
+      }
+    }
+    Send(Event::Key(27));
+    return shown;
+  }
+  std::string Disk() { return ReadFile("Temp.dat"); }
+};
+
+TEST_F(TypeThroughTest, TheMenuItemTurnsItOnAndOffWithACheckMark) {
+  StartWith(std::string(192, ' '));
+  EXPECT_EQ(ItemShown(), " Type through table");
+  Choose('t', 't');
+  Run();
+  EXPECT_TRUE(state.type_through_table);
+  EXPECT_EQ(ItemShown(), "\xFBType through table");
+  Choose('t', 't');
+  Run();
+  EXPECT_FALSE(state.type_through_table);
+  EXPECT_EQ(ItemShown(), " Type through table");
+  // Off, the text pane writes the key's own byte as before.
+  Press(kTextPane, 0, 0);
+  TypeKeys({'k'});
+  EXPECT_EQ(Disk().substr(0, 2), "k ");
+}
+
+TEST_F(TypeThroughTest, TypedTextIsWrittenAsTheTableSpellsIt) {
+  StartWith(std::string(192, ' '));
+  Choose('t', 't');
+  Run();
+  Press(kTextPane, 0, 0);
+  TypeKeys({'k', 'y'});
+  EXPECT_EQ(Caption("Status"), "ky");
+  EXPECT_EQ(Disk(), std::string(192, ' ')) << "nothing written while pending";
+  TypeKeys({'o'});
+  EXPECT_EQ(Disk().substr(0, 3), "\x89\xFC ");
+  EXPECT_EQ(Caption("Status"), "");
+  EXPECT_EQ(state.cursor_index, 2);
+  EXPECT_EQ(PaneRow("Picture3", 0).substr(0, 4), "kyo ") << "the page drawn again";
+
+  // Backspace drops a character, Esc the whole pending text.
+  TypeKeys({'k', 'y', 8});
+  EXPECT_EQ(Caption("Status"), "k");
+  TypeKeys({27});
+  EXPECT_EQ(Caption("Status"), "");
+  // Enter writes what is pending now: "n" alone, whose lowest key is ASCII n.
+  TypeKeys({'n', 13});
+  EXPECT_EQ(Disk().substr(0, 4), "\x89\xFCn ");
+  // A character no entry begins with is refused and said so.
+  TypeKeys({0x82});
+  EXPECT_EQ(Caption("Status"), "No entry: \x82");
+  EXPECT_EQ(Disk().substr(0, 4), "\x89\xFCn ");
+  EXPECT_EQ(state.cursor_index, 3);
+  // <$XX> writes the raw byte.
+  TypeKeys({'<', '$', '1', 'F', '>'});
+  EXPECT_EQ(Disk().substr(0, 5), "\x89\xFCn\x1F ");
+}
+
+// Kana from an input method arrive as characters beyond code page 437.
+TEST_F(TypeThroughTest, KanaTypedThroughALineFormatTable) {
+  WriteFile("ASCII.TBL", "82A0=\xE3\x81\x82\n82A2=\xE3\x81\x84\n20= \n");  // あ い
+  WriteFile("Temp.dat", std::string(16, ' '));
+  Start();
+  ASSERT_TRUE(state.table.is_line_format());
+  Press(kTextPane, 0, 0);
+  Send(Event::Char(U'\u3042'));
+  EXPECT_EQ(Disk(), std::string(16, ' ')) << "off: a character beyond code page 437 writes nothing";
+  Choose('t', 't');
+  Run();
+  Send(Event::Char(U'\u3042'));
+  Send(Event::Char(U'\u3044'));
+  EXPECT_EQ(Disk().substr(0, 5), "\x82\xA0\x82\xA2 ");
+  EXPECT_EQ(state.cursor_index, 4);
+  Send(Event::Char(U'\u3046'));  // う: no entry
+  EXPECT_EQ(form.label("Status").caption_utf8(), "No entry: \xE3\x81\x86");
+  EXPECT_EQ(Disk().substr(0, 5), "\x82\xA0\x82\xA2 ");
+}
+
+TEST_F(TypeThroughTest, WritesGoThroughTheWorkingCopy) {
+  StartWith(std::string(100, ' '));
+  Choose('t', 't');
+  Run();
+  Press(kTextPane, 0, 0);
+  {
+    testing::ScopedFileSizeLimit limit(150);
+    state.cursor_index = 160;
+    TypeKeys({'k'});
+    backend.Record();
+    backend.Push(Event::Key('a'));
+    backend.Enter();  // closes the message box
+    Run();
+  }
+  EXPECT_TRUE(backend.Showed("Disk full"));
+  EXPECT_EQ(Disk().size(), 100u) << "the failed write changed nothing";
+  EXPECT_EQ(state.cursor_index, 160);
+  EXPECT_EQ(Caption("Status"), "k") << "the pending text stays";
+  // Past the end the working copy grows, as other keys make it.
+  state.cursor_index = 100;
+  TypeKeys({'a'});
+  EXPECT_EQ(Disk().size(), 101u);
+  EXPECT_EQ(Disk().substr(100), "\x88");
+}
+
+}  // namespace
+}  // namespace tavro::editor

@@ -1,0 +1,346 @@
+#include "search/text_search.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "table/line_table.h"
+#include "table/table_file.h"
+#include "view/char_width.h"
+#include "view/decode.h"
+
+namespace tavro::search {
+namespace {
+
+using table::EntryKind;
+using table::LineEntry;
+using table::LineTable;
+using table::TranslationTable;
+
+Reader MemoryReader(const std::vector<uint8_t>& data) {
+  return [&data](int64_t offset, std::span<uint8_t> out) {
+    if (offset >= static_cast<int64_t>(data.size())) {
+      return size_t{0};
+    }
+    const size_t n = std::min(out.size(), data.size() - static_cast<size_t>(offset));
+    std::copy_n(data.begin() + offset, n, out.begin());
+    return n;
+  };
+}
+
+// The plain definition: decode all the bytes from where decoding starts,
+// look for the text in the decoded text, and take the first occurrence whose
+// first byte lies in a token at report_from or later.
+SearchResult Oracle(const TranslationTable& table,
+                    const std::vector<uint8_t>& data,
+                    std::string_view text,
+                    int64_t decode_from,
+                    int64_t report_from) {
+  const auto size = static_cast<int64_t>(data.size());
+  if (report_from >= size) {
+    return SearchResult::NotFound();
+  }
+  if (text.empty()) {
+    return SearchResult::Found(report_from);
+  }
+  const int64_t from = table.is_line_format() ? decode_from : decode_from & ~int64_t{1};
+  view::Tokens tokens;
+  view::Decode(table, std::span(data).subspan(static_cast<size_t>(from)), from, size - from,
+               view::DataEnd::kHere, tokens);
+  const std::string_view shown = tokens.text();
+  for (size_t pos = shown.find(text); pos != std::string_view::npos;
+       pos = shown.find(text, pos + 1)) {
+    for (const view::Token& token : tokens.list()) {
+      if (pos >= token.text_begin && pos < token.text_begin + token.text_size) {
+        if (token.offset >= report_from) {
+          return SearchResult::Found(token.offset);
+        }
+        break;
+      }
+    }
+  }
+  return SearchResult::NotFound();
+}
+
+std::vector<uint8_t> Hex(std::string_view hex) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 3) {
+    out.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  }
+  return out;
+}
+
+TranslationTable ShippedKana() {
+  return table::LoadTableFile(std::string(TAVRO_SOURCE_DIR) + "/tables/kana.tbl");
+}
+
+LineEntry Entry(uint64_t key, uint8_t key_length, std::string text) {
+  return {.key = key, .key_length = key_length, .text = std::move(text)};
+}
+
+// Keys of one, two and three bytes that begin alike, and kana.
+TranslationTable OverlappingKeys() {
+  LineTable lines;
+  lines.Add(Entry(0x81, 1, "a"));
+  lines.Add(Entry(0x8140, 2, "X"));
+  lines.Add(Entry(0x814041, 3, "Y"));
+  lines.Add(Entry(0x40, 1, "b"));
+  lines.Add(Entry(0x41, 1, "c"));
+  lines.Add(Entry(0x82A0, 2, "あ"));
+  lines.Add(Entry(0x82A2, 2, "い"));
+  return TranslationTable(std::move(lines));
+}
+
+TEST(FindShownText, FindsWhatThePaneShows) {
+  const TranslationTable kana = ShippedKana();
+  TranslationTable mukashi;
+  mukashi.SetEntry(0x80, "mukashi");
+  mukashi.SetEntry(0x81, "ashi");
+  TranslationTable glide;  // no small tsu: a text of single characters is a byte pattern
+  glide.SetEntry(0x80, "i");
+  glide.SetEntry(0x81, "<small ya>");
+  glide.SetEntry(0x82, "a");
+  const TranslationTable lines = OverlappingKeys();
+  struct Case {
+    const TranslationTable& table;
+    const char* bytes;
+    const char* text;
+    int64_t decode_from;
+    int64_t report_from;
+    int64_t found;  // -1: not found
+  };
+  const Case cases[] = {
+      {kana, "20 20 DB CD 81 CD", "zenin", 0, 0, 2},  // n before a vowel
+      {kana, "20 20 DB CD 81 CD", "nin", 0, 0, 3},
+      {kana, "C3 CD 80 81", "renai", 0, 0, 0},
+      {kana, "89 FC", "ki", 0, 0, -1},  // the pane shows kyo
+      {kana, "89 FC", "kyo", 0, 0, 0},
+      {kana, "89 FC", "yo", 0, 0, 0},  // inside a pair: its first byte
+      {kana, "FD 9B", "tte", 0, 0, 0},
+      {kana, "FD 9B", "te", 0, 0, 0},
+      {kana, "20 FD 9B", "tte", 0, 0, -1},  // a small tsu at an odd offset joins nothing
+      {kana, "20 FD 9B", "<small tsu>te", 0, 0, 1},
+      {kana, "FD 9B 9B", "te", 0, 1, 2},  // Find next skips the pair it began in
+      {kana, "FD 9B 9B", "te", 1, 1, 2},
+      {kana, "89 FC 89 FC", "okyo", 0, 0, 0},  // across two pairs
+      {kana, "89 FC 89", "ki", 0, 0, 2},       // the last byte alone
+      {kana, "80 9B FD 9B", "tte", 0, 0, 2},   // a te at an odd offset before the pair
+      {glide, "80 81 82", "i", 0, 0, -1},      // joined to "ya"
+      {glide, "80 81 82", "a", 0, 0, 0},
+      {glide, "82 80 81", "i", 0, 0, 1},
+      {mukashi, "81 80", "ashi", 0, 0, 0},
+      {mukashi, "81 80", "ashi", 0, 1, 1},  // begins inside an entry
+      {mukashi, "81 80", "shimu", 0, 0, 0},
+      {lines, "81 40 41 81 40 81", "Xa", 0, 0, 3},
+      {lines, "81 40 41 81 40 81", "bc", 0, 0, -1},  // inside the three-byte key
+      {lines, "81 40 41 81 40 81", "bc", 1, 1, 1},   // decoding from the second byte
+      {lines, "81 40 41 81 40 81", "YX", 0, 0, 0},
+      {lines, "40 82 A0 82 A2", "あい", 0, 0, 1},
+      {lines, "40 82 A0 82 A2", "い", 0, 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.bytes) + " / " + c.text + " from " + std::to_string(c.decode_from) +
+                 ", " + std::to_string(c.report_from));
+    const std::vector<uint8_t> data = Hex(c.bytes);
+    const TextRange range{c.decode_from, c.report_from, static_cast<int64_t>(data.size())};
+    const SearchResult want = c.found < 0 ? SearchResult::NotFound() : SearchResult::Found(c.found);
+    EXPECT_EQ(Oracle(c.table, data, c.text, c.decode_from, c.report_from), want);
+    for (size_t block : {2, 3, 8, 4096}) {
+      EXPECT_EQ(FindShownText(c.table, c.text, MemoryReader(data), range, {}, block), want)
+          << "blocks of " << block;
+    }
+  }
+}
+
+TEST(FindShownText, EmptyTextAndRangePastTheEnd) {
+  const TranslationTable kana = ShippedKana();
+  const std::vector<uint8_t> data = Hex("88 89 8A");
+  EXPECT_EQ(FindShownText(kana, "", MemoryReader(data), {1, 1, 3}), SearchResult::Found(1));
+  EXPECT_EQ(FindShownText(kana, "", MemoryReader(data), {3, 3, 3}), SearchResult::NotFound());
+  EXPECT_EQ(FindShownText(kana, "ka", MemoryReader(data), {0, 3, 3}), SearchResult::NotFound());
+}
+
+TEST(FindShownText, TextLongerThanThePairAutomatonTakes) {
+  const TranslationTable kana = ShippedKana();
+  std::vector<uint8_t> data(600, 0x88);  // kakaka...
+  data[599] = 0x89;                      // ...ki
+  std::string text;                      // kaka...kaki, 142 bytes
+  for (int i = 0; i < 70; ++i) {
+    text += "ka";
+  }
+  text += "ki";
+  EXPECT_EQ(FindShownText(kana, text, MemoryReader(data), {0, 0, 600}, {}, 64),
+            SearchResult::Found(599 - 70));
+  data[599] = 0x88;
+  EXPECT_EQ(FindShownText(kana, text, MemoryReader(data), {0, 0, 600}, {}, 64),
+            SearchResult::NotFound());
+}
+
+TEST(FindShownText, ProgressBetweenBlocksAndStop) {
+  const TranslationTable kana = ShippedKana();
+  std::vector<uint8_t> data(4096, 0x88);
+  data[4094] = 0xFD;
+  data[4095] = 0x9B;
+  int calls = 0;
+  const ProgressFn stop_at_second = [&calls](int64_t, int64_t) { return ++calls < 2; };
+  EXPECT_EQ(FindShownText(kana, "tte", MemoryReader(data), {0, 0, 4096}, stop_at_second, 1024),
+            SearchResult::Cancelled());
+  EXPECT_EQ(calls, 2);
+  calls = 0;
+  const ProgressFn count = [&calls](int64_t scanned, int64_t total) {
+    EXPECT_EQ(total, 4096);
+    EXPECT_EQ(scanned, 1024 * ++calls);
+    return true;
+  };
+  EXPECT_EQ(FindShownText(kana, "tte", MemoryReader(data), {0, 0, 4096}, count, 1024),
+            SearchResult::Found(4094));
+  EXPECT_EQ(calls, 3);
+}
+
+// A sparse file: a hole of zeros, which no byte of "tte" needs, is jumped
+// over while no match is under way.
+TEST(FindShownText, HolesAreSkippedWhenZerosCannotBeginAMatch) {
+  const TranslationTable kana = ShippedKana();
+  const int64_t size = 1 << 20;
+  const int64_t hole_begin = 4096;
+  const int64_t hole_end = size - 4096;
+  std::vector<uint8_t> data(static_cast<size_t>(size), 0x88);
+  std::fill(data.begin() + hole_begin, data.begin() + hole_end, 0);
+  data[size - 2] = 0xFD;
+  data[size - 1] = 0x9B;
+  int64_t read = 0;
+  const Reader sparse(
+      [&](int64_t offset, std::span<uint8_t> out) {
+        read += static_cast<int64_t>(out.size());
+        return MemoryReader(data).read(offset, out);
+      },
+      [&](int64_t offset) { return offset < hole_begin || offset >= hole_end ? offset : hole_end; },
+      [&](int64_t offset) { return offset < hole_begin ? hole_begin : size; });
+  for (const char* text : {"tte", "katte"}) {
+    read = 0;
+    EXPECT_EQ(FindShownText(kana, text, sparse, {0, 0, size}, {}, 1024),
+              SearchResult::Found(text[0] == 't' ? size - 2 : size - 3))
+        << text;
+    EXPECT_LT(read, 16 * 1024) << text;
+  }
+  // A text that zeros show ("." for an empty entry) is looked for in the hole.
+  EXPECT_EQ(FindShownText(kana, "..", sparse, {0, 0, size}, {}, 1024),
+            SearchResult::Found(hole_begin));
+}
+
+// Random tables of both formats, random data and texts, compared with the
+// plain definition.
+class Random {
+ public:
+  explicit Random(uint32_t seed) : engine_(seed) {}
+  size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(engine_); }
+  bool OneIn(size_t n) { return Below(n) == 0; }
+  template <typename T, size_t N>
+  const T& Pick(const T (&items)[N]) {
+    return items[Below(N)];
+  }
+
+ private:
+  std::mt19937 engine_;
+};
+
+constexpr const char* kTexts[] = {
+    "a", "n",  "i",    "na",          "ni",         "ki",         "ka", "kya",
+    "",  "ab", "\x82", "<small tsu>", "<small yo>", "<small ya>", "a",  "te",
+};
+// In the line format the texts are UTF-8, kana among them.
+constexpr const char* kLineTexts[] = {
+    "a", "n", "i", "na", "ki", "", "あ", "い", "<small tsu>", "<small yo>", "te", "aあ",
+};
+
+TranslationTable RandomFieldTable(Random& random) {
+  TranslationTable table;
+  for (int b = 0; b < 12; ++b) {
+    table.SetEntry(static_cast<uint8_t>(b), random.Pick(kTexts));
+  }
+  if (random.OneIn(2)) {
+    // No small kana: the text may then be a plain byte pattern.
+    for (int b = 0; b < 12; ++b) {
+      if (table.Entry(static_cast<uint8_t>(b)).starts_with("<")) {
+        table.SetEntry(static_cast<uint8_t>(b), "a");
+      }
+    }
+  }
+  return table;
+}
+
+TranslationTable RandomLineTable(Random& random) {
+  LineTable lines;
+  const size_t count = 3 + random.Below(10);
+  for (size_t k = 0; k < count; ++k) {
+    const auto length = static_cast<uint8_t>(1 + random.Below(3));
+    uint64_t key = 0;
+    for (uint8_t i = 0; i < length; ++i) {
+      key = key * 256 + random.Below(6);
+    }
+    LineEntry entry = Entry(key, length, random.Pick(kLineTexts));
+    if (random.OneIn(8)) {
+      entry.kind = EntryKind::kEnd;
+    } else if (random.OneIn(10)) {
+      entry.kind = EntryKind::kLinked;
+      entry.linked_count = static_cast<uint32_t>(1 + random.Below(2));
+      entry.text = "L";
+    }
+    lines.Add(std::move(entry));
+  }
+  return TranslationTable(std::move(lines));
+}
+
+// A piece of what the pane shows, cut at character boundaries, so that most
+// searches have something to find; sometimes the very end.
+std::string ShownPiece(Random& random,
+                       const TranslationTable& table,
+                       const std::vector<uint8_t>& data) {
+  view::Tokens tokens;
+  view::Decode(table, data, 0, static_cast<int64_t>(data.size()), view::DataEnd::kHere, tokens);
+  std::vector<size_t> starts;
+  const std::string_view shown = tokens.text();
+  for (size_t pos = 0; pos < shown.size();) {
+    starts.push_back(pos);
+    view::NextChar(shown, pos);
+  }
+  starts.push_back(shown.size());
+  if (starts.size() < 2) {
+    return "a";
+  }
+  // Now and then a long one, past what the pair automaton takes.
+  const size_t most = random.OneIn(20) ? 150 : 6;
+  const size_t chars = 1 + random.Below(std::min<size_t>(most, starts.size() - 1));
+  const size_t first =
+      random.OneIn(5) ? starts.size() - 1 - chars : random.Below(starts.size() - chars);
+  return std::string(shown.substr(starts[first], starts[first + chars] - starts[first]));
+}
+
+TEST(FindShownText, AgreesWithDecodingThenSearching) {
+  Random random(20261223);
+  for (int round = 0; round < 3000; ++round) {
+    const bool line_format = random.OneIn(2);
+    const TranslationTable table = line_format ? RandomLineTable(random) : RandomFieldTable(random);
+    std::vector<uint8_t> data(1 + random.Below(200));
+    for (uint8_t& b : data) {
+      b = static_cast<uint8_t>(random.OneIn(20) ? 200 : random.Below(line_format ? 6 : 12));
+    }
+    const std::string text =
+        random.OneIn(6) ? random.Pick(kLineTexts) : ShownPiece(random, table, data);
+    const auto size = static_cast<int64_t>(data.size());
+    const auto decode_from = static_cast<int64_t>(random.OneIn(2) ? 0 : random.Below(data.size()));
+    const int64_t report_from = decode_from + static_cast<int64_t>(random.Below(2));
+    const size_t block = 2 + random.Below(60);
+    SCOPED_TRACE("round " + std::to_string(round) + ", text '" + text + "', " +
+                 std::to_string(size) + " bytes from " + std::to_string(decode_from) + "/" +
+                 std::to_string(report_from) + ", blocks of " + std::to_string(block));
+    ASSERT_EQ(
+        FindShownText(table, text, MemoryReader(data), {decode_from, report_from, size}, {}, block),
+        Oracle(table, data, text, decode_from, report_from));
+  }
+}
+
+}  // namespace
+}  // namespace tavro::search
