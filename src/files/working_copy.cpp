@@ -148,4 +148,20 @@ WorkingCopyLock::~WorkingCopyLock() {
   }
 }
 
+void WorkingCopy::Truncate(int64_t length) {
+  const bool first = !modified();
+  if (first) {
+    Record();
+  }
+  try {
+    file_.SetLength(length);
+  } catch (const host::RuntimeError&) {
+    if (first) {
+      ::unlink(record_path().c_str());
+    }
+    throw;
+  }
+  modified_ = true;
+}
+
 }  // namespace tavro::files

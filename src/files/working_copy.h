@@ -45,6 +45,9 @@ class WorkingCopy {
   // throws and leaves the copy open and `modified()` as it was; so does a
   // record that cannot be made, and the data is then not written.
   void WriteAt(int64_t offset, std::span<const uint8_t> data);
+  // Cuts the copy back to `length` bytes (undoing a write that lengthened
+  // it); a write as far as `modified()` is concerned.
+  void Truncate(int64_t length);
 
   // Whether the copy holds edits that are saved nowhere else: bytes written
   // since the last MarkSaved(), in this run or, through the record beside
