@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "host/unicode.h"
+
 namespace tavro::relsearch {
 namespace {
 
@@ -15,60 +17,6 @@ constexpr std::array<char32_t, 46> kHiraganaOrder = {
     U'ゆ', U'よ', U'ら', U'り', U'る', U'れ', U'ろ', U'わ', U'を', U'ん'};
 constexpr char32_t kKatakanaShift = U'ア' - U'あ';
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The next code point of `text` from `at` on, moving `at` past it; nullopt
-// for a byte sequence that is not UTF-8 (overlong forms and surrogates too).
-std::optional<char32_t> NextCodePoint(std::string_view text, size_t& at) {
-  const auto lead = static_cast<uint8_t>(text[at]);
-  size_t length = 0;
-  char32_t c = 0;
-  char32_t least = 0;
-  if (lead < 0x80) {
-    ++at;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, c = lead & 0x1F, least = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, c = lead & 0x0F, least = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, c = lead & 0x07, least = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - at < length) {
-    return std::nullopt;
-  }
-  for (size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<uint8_t>(text[at + i]);
-    if ((next & 0xC0) != 0x80) {
-      return std::nullopt;
-    }
-    c = (c << 6) | (next & 0x3F);
-  }
-  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    return std::nullopt;
-  }
-  at += length;
-  return c;
-}
-
 // A character as a message shows it: itself when printable, else U+XXXX.
 std::string Shown(char32_t c) {
   if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
@@ -77,7 +25,7 @@ std::string Shown(char32_t c) {
     return code;
   }
   std::string out = "'";
-  AppendUtf8(out, c);
+  host::AppendUtf8(out, c);
   return out + "'";
 }
 
@@ -126,16 +74,16 @@ std::string LetterText(Alphabet alphabet, int rank) {
   std::string out;
   switch (alphabet) {
     case Alphabet::kUpper:
-      AppendUtf8(out, U'A' + static_cast<char32_t>(rank));
+      host::AppendUtf8(out, U'A' + static_cast<char32_t>(rank));
       break;
     case Alphabet::kLower:
-      AppendUtf8(out, U'a' + static_cast<char32_t>(rank));
+      host::AppendUtf8(out, U'a' + static_cast<char32_t>(rank));
       break;
     case Alphabet::kHiragana:
-      AppendUtf8(out, kHiraganaOrder[static_cast<size_t>(rank)]);
+      host::AppendUtf8(out, kHiraganaOrder[static_cast<size_t>(rank)]);
       break;
     case Alphabet::kKatakana:
-      AppendUtf8(out, kHiraganaOrder[static_cast<size_t>(rank)] + kKatakanaShift);
+      host::AppendUtf8(out, kHiraganaOrder[static_cast<size_t>(rank)] + kKatakanaShift);
       break;
   }
   return out;
@@ -146,20 +94,22 @@ ParsedWord ParseWord(std::string_view text) {
   bool have_letter = false;
   int distinct_rank = kWildcard;  // a rank that differs from the first one
   for (size_t at = 0; at < text.size();) {
-    const std::optional<char32_t> c = NextCodePoint(text, at);
-    if (!c) {
+    const host::Utf8Char read = host::DecodeUtf8(text, at);
+    if (!read.valid) {
       return Refuse("The word is not valid UTF-8");
     }
-    if (*c == U' ' || *c == U'?') {
+    at += read.length;
+    const char32_t c = read.ch;
+    if (c == U' ' || c == U'?') {
       word.ranks.push_back(kWildcard);
       continue;
     }
-    const std::optional<Letter> letter = Classify(*c);
+    const std::optional<Letter> letter = Classify(c);
     if (!letter) {
-      if (IsKanaBlock(*c)) {
-        return Refuse(Shown(*c) + " is not in the kana order: voiced and small kana are not");
+      if (IsKanaBlock(c)) {
+        return Refuse(Shown(c) + " is not in the kana order: voiced and small kana are not");
       }
-      return Refuse(Shown(*c) +
+      return Refuse(Shown(c) +
                     " is not a letter or a kana; a word is A-Z, a-z or kana, with a blank or ? "
                     "for any character");
     }
