@@ -79,7 +79,7 @@ class Arguments {
  private:
   int argc_;
   char** argv_;
-  int index_ = 1;
+  int index_ = 0;
 };
 
 int64_t OffsetValue(std::string_view option, const std::string& text) {
@@ -323,21 +323,26 @@ int Insert(int argc, char** argv) {
 
 }  // namespace
 
-bool IsScriptCommand(std::string_view name) {
-  return name == "dump" || name == "insert";
-}
-
-int RunScriptCommand(int argc, char** argv) {
-  const std::string_view command = argv[0];
+// A usage or file error goes to standard error, the usage text after it
+// where it helps.
+int Run(const char* command, const char* usage, int (*run)(int, char**), int argc, char** argv) {
   try {
-    return command == "dump" ? Dump(argc, argv) : Insert(argc, argv);
+    return run(argc, argv);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "tavro %s: %s\n", argv[0], e.message.c_str());
+    std::fprintf(stderr, "tavro %s: %s\n", command, e.message.c_str());
     if (e.show_usage) {
-      std::fputs(command == "dump" ? kDumpUsage : kInsertUsage, stderr);
+      std::fputs(usage, stderr);
     }
     return 2;
   }
+}
+
+int RunDumpCommand(int argc, char** argv) {
+  return Run("dump", kDumpUsage, Dump, argc, argv);
+}
+
+int RunInsertCommand(int argc, char** argv) {
+  return Run("insert", kInsertUsage, Insert, argc, argv);
 }
 
 }  // namespace tavro::app
