@@ -321,8 +321,6 @@ int Insert(int argc, char** argv) {
   return 0;
 }
 
-}  // namespace
-
 // A usage or file error goes to standard error, the usage text after it
 // where it helps.
 int Run(const char* command, const char* usage, int (*run)(int, char**), int argc, char** argv) {
@@ -336,6 +334,8 @@ int Run(const char* command, const char* usage, int (*run)(int, char**), int arg
     return 2;
   }
 }
+
+}  // namespace
 
 int RunDumpCommand(int argc, char** argv) {
   return Run("dump", kDumpUsage, Dump, argc, argv);

@@ -156,8 +156,7 @@ Encoder::Encoder(const table::TranslationTable& table) : table_(table) {
   // Small arrays for the one-spelling walk, which touches them for every
   // character.
   for (const Node& node : nodes_) {
-    node_first_.push_back(node.first);
-    node_dense_.push_back(node.dense);
+    node_hot_.push_back({.first = node.first, .dense = node.dense});
   }
   for (const Piece& piece : pieces_) {
     uint64_t key = 0;
@@ -218,7 +217,7 @@ uint32_t Encoder::Child(uint32_t node, uint8_t byte) const {
   if (node == 0) {
     return root_[byte];
   }
-  const int32_t dense = node < node_dense_.size() ? node_dense_[node] : nodes_[node].dense;
+  const int32_t dense = node < node_hot_.size() ? node_hot_[node].dense : nodes_[node].dense;
   if (dense >= 0) {
     return dense_[static_cast<size_t>(dense)][byte];
   }
@@ -377,9 +376,9 @@ bool Encoder::EncodeUnique(const ScriptText& text,
     }
     uint32_t node = 0;
     size_t k = pos;
-    while (k < n && !text.is_raw(k) && node_first_[node] < 0) {
+    while (k < n && !text.is_raw(k) && node_hot_[node].first < 0) {
       const auto byte = static_cast<uint8_t>(text.units[k]);
-      const int32_t dense = node_dense_[node];
+      const int32_t dense = node_hot_[node].dense;
       node = node == 0    ? root_[byte]
              : dense >= 0 ? dense_[static_cast<size_t>(dense)][byte]
                           : Child(node, byte);
@@ -388,11 +387,11 @@ bool Encoder::EncodeUnique(const ScriptText& text,
       }
       ++k;
     }
-    if (node == 0 || node_first_[node] < 0) {
+    if (node == 0 || node_hot_[node].first < 0) {
       failure = {.kind = EncodeFailure::Kind::kNoEntry, .unit = pos};
       return false;
     }
-    const auto id = static_cast<uint32_t>(node_first_[node]);
+    const auto id = static_cast<uint32_t>(node_hot_[node].first);
     const Spelling& piece = spellings_[id];
     if (piece.linked != 0 && !(k < n && text.is_raw(k) && run_end_[k] >= k + piece.linked)) {
       failure = {.kind = EncodeFailure::Kind::kNoEntry, .unit = pos};

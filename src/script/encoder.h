@@ -163,8 +163,11 @@ class Encoder {
     uint32_t linked = 0;
   };
   std::vector<Spelling> spellings_;  // by piece, as pieces_
-  std::vector<int32_t> node_first_;  // by node, as nodes_
-  std::vector<int32_t> node_dense_;
+  struct NodeHot {
+    int32_t first = -1;  // its first piece
+    int32_t dense = -1;  // its children in dense_
+  };
+  std::vector<NodeHot> node_hot_;                    // by node, as nodes_
   std::vector<std::pair<size_t, size_t>> raw_runs_;  // where and how long, in the bytes
   std::vector<std::array<uint32_t, 256>> dense_;
   std::vector<uint32_t> preferred_;  // epoch_ for a preferred piece
