@@ -367,6 +367,7 @@ bool Encoder::EncodeUnique(const ScriptText& text,
   while (pos < n) {
     if (text.is_raw(pos)) {
       choice_[pos] = kRawRun;
+      override_[pos] = kNone;
       raw_runs_.push_back({out.size(), run_end_[pos] - pos});
       for (size_t k = pos; k < run_end_[pos]; ++k) {
         out.push_back(static_cast<uint8_t>(text.units[k]));
@@ -398,6 +399,7 @@ bool Encoder::EncodeUnique(const ScriptText& text,
       return false;
     }
     choice_[pos] = static_cast<int32_t>(id);
+    override_[pos] = kNone;
     uint64_t key = piece.key;
     for (uint32_t b = 0; b < piece.key_size; ++b, key >>= 8) {
       out.push_back(static_cast<uint8_t>(key));
@@ -453,13 +455,18 @@ bool Encoder::Encode(const ScriptText& text,
   out.clear();
   const size_t n = text.size();
   const size_t states = parity_matters_ ? 2 : 1;
-  if (!unique_spelling_) {
-    best_.assign((n + 1) * states, kUnreached);
-  }
-  choice_.assign((n + 1) * states, kNone);
-  override_.assign((n + 1) * states, kNone);
   after_ = after;
-  run_end_.assign(n + 1, 0);
+  // Only the places a spelling visits are read back, and the run ends only
+  // at raw bytes: what the last text left there does no harm.
+  run_end_.resize(n + 1);
+  if (unique_spelling_) {
+    choice_.resize(n + 1);
+    override_.resize(n + 1);
+  } else {
+    best_.assign((n + 1) * states, kUnreached);
+    choice_.assign((n + 1) * states, kNone);
+    override_.assign((n + 1) * states, kNone);
+  }
   for (size_t k = n; k-- > 0;) {
     if (text.is_raw(k)) {
       run_end_[k] =
@@ -471,9 +478,7 @@ bool Encoder::Encode(const ScriptText& text,
       return false;
     }
     // Without entries that read into what follows, only raw bytes can.
-    const bool reads_back =
-        any_check_ ? ReadsBack(text, 0, after, out) : RawRunsReadBack(after, out);
-    if (read_back && !reads_back) {
+    if (read_back && !(any_check_ ? ReadsBack(text, 0, after, out) : RawRunsReadBack(after, out))) {
       failure = {.kind = EncodeFailure::Kind::kReadsDifferently, .unit = 0};
       out.clear();
       return false;
