@@ -23,19 +23,10 @@ namespace {
 }  // namespace
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  host::InputFile file;
-  file.Open(path);
-  std::vector<uint8_t> bytes(static_cast<size_t>(file.Length()));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const size_t got = file.Read(reinterpret_cast<char*>(bytes.data()) + done, bytes.size() - done);
-    if (got == 0) {
-      bytes.resize(done);  // the file shrank while it was read
-      break;
-    }
-    done += got;
-  }
-  return bytes;
+  // Copied from a mapping: one pass over the data, not a zeroing and a read.
+  const MappedFile file(path);
+  const std::string_view bytes = file.bytes();
+  return {bytes.begin(), bytes.end()};
 }
 
 MappedFile::MappedFile(const std::string& path) {

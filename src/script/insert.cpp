@@ -50,6 +50,9 @@ class Inserter {
            std::vector<uint8_t>& data)
       : pointers_(pointers), options_(options), data_(data), encoder_(table) {
     pad_ = options.pad.value_or(encoder_.BlankByte().value_or(0));
+    // The encodings of a whole script are about as long as the file: room for
+    // them at once spares copying them as they grow.
+    encodings_.reserve(data.size());
   }
 
   // Encodes the string at once, keeping its bytes and where it goes.
@@ -115,9 +118,12 @@ class Inserter {
     for (const Entry& entry : entries_) {
       order_.push_back(&entry);
     }
-    // Strings at one offset share a slot, in script order.
-    std::stable_sort(order_.begin(), order_.end(),
-                     [](const Entry* a, const Entry* b) { return a->offset < b->offset; });
+    // Strings at one offset share a slot, in script order. A dumped script
+    // is in offset order already.
+    auto by_offset = [](const Entry* a, const Entry* b) { return a->offset < b->offset; };
+    if (!std::is_sorted(order_.begin(), order_.end(), by_offset)) {
+      std::stable_sort(order_.begin(), order_.end(), by_offset);
+    }
     for (size_t k = 0; k < order_.size(); ++k) {
       const Entry* string = order_[k];
       if (slots_.empty() || slots_.back().offset != string->offset) {
@@ -201,8 +207,7 @@ class Inserter {
         placed.push_back(&slot);
       }
     }
-    std::sort(placed.begin(), placed.end(),
-              [](const Slot* a, const Slot* b) { return a->offset < b->offset; });
+    // The slots are in offset order already.
     for (size_t k = 1; k < placed.size(); ++k) {
       const Slot& a = *placed[k - 1];
       const Slot& b = *placed[k];
