@@ -289,6 +289,7 @@ int Insert(int argc, char** argv) {
     inserter.emplace(table.table, pointers, options, data);
   }
   std::vector<script::InsertError> errors;
+  errors.reserve(parse_errors.size());
   for (const script::ScriptError& e : parse_errors) {
     errors.push_back({.line = e.line, .column = 0, .message = e.message});
   }

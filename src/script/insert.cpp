@@ -107,7 +107,7 @@ class Inserter {
   }
 
  private:
-  void Fail(const Entry& string, std::string message, int64_t line = 0, int64_t column = 0) {
+  void Fail(const Entry& string, const std::string& message, int64_t line = 0, int64_t column = 0) {
     errors_.push_back({.line = line != 0 ? line : string.header_line,
                        .column = column,
                        .message = "the string at " + OffsetText(string.offset) + ": " + message});

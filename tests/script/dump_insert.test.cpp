@@ -255,7 +255,7 @@ TEST(DumpInsert, PaddingWithoutABlankIsZero) {
 
 TEST(DumpInsert, AllOrNothingListsEveryFailingString) {
   const TranslationTable table = Lines(kTable);
-  std::vector<uint8_t> data = Bytes(std::string("HIYO\0ABC\0HI\0", 13));
+  std::vector<uint8_t> data = Bytes(std::string("HIYO\0ABC\0HI\0\0", 13));
   const std::string script =
       "@@ 0 5\n> HOY<$00>\n"                  // fine on its own
       "@@ 5 4\n# the original\n> AxB<$00>\n"  // x has no entry

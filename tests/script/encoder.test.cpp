@@ -224,7 +224,10 @@ TEST(Encoder, ShortestAgainstBruteForceOnRandomTables) {
       for (size_t k = 0, n = 1 + random() % 3; k < n; ++k) {
         value += letters[random() % letters.size()];
       }
-      source += key + "=" + value + "\n";
+      source += key;
+      source += '=';
+      source += value;
+      source += '\n';
     }
     const TranslationTable table = Lines(source);
     Encoder encoder(table);
