@@ -1,6 +1,7 @@
 #include "script/encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <unordered_set>
@@ -158,6 +159,9 @@ Encoder::Encoder(const table::TranslationTable& table) : table_(table) {
   for (const Node& node : nodes_) {
     node_hot_.push_back({.first = node.first, .dense = node.dense});
   }
+  if (unique_spelling_) {
+    BuildShortPieces();
+  }
   for (const Piece& piece : pieces_) {
     uint64_t key = 0;
     std::memcpy(&key, piece.bytes.data(), std::min<size_t>(piece.bytes.size(), 8));
@@ -165,6 +169,85 @@ Encoder::Encoder(const table::TranslationTable& table) : table_(table) {
                           .key_size = static_cast<uint32_t>(piece.bytes.size()),
                           .linked = piece.linked});
   }
+}
+
+void Encoder::BuildShortPieces() {
+  // Every text of four units or fewer, read off the tree.
+  struct Place {
+    uint32_t node;
+    uint32_t text;
+    uint32_t length;
+  };
+  std::vector<Place> places;
+  std::vector<ShortSlot> found;
+  for (int b = 0; b < 256; ++b) {
+    if (root_[b] != 0) {
+      places.push_back({root_[b], static_cast<uint32_t>(b), 1});
+    }
+  }
+  while (!places.empty()) {
+    const Place place = places.back();
+    places.pop_back();
+    const Node& node = nodes_[place.node];
+    if (node.first >= 0) {
+      const Piece& piece = pieces_[static_cast<size_t>(node.first)];
+      // A longer key, or raw bytes after the text, are the tree's to spell.
+      if (piece.bytes.size() <= 4 && piece.linked == 0) {
+        ShortSlot slot{.text = place.text,
+                       .piece = node.first,
+                       .length = static_cast<uint8_t>(place.length),
+                       .key_size = static_cast<uint8_t>(piece.bytes.size())};
+        for (size_t k = 0; k < piece.bytes.size(); ++k) {
+          slot.key |= static_cast<uint32_t>(static_cast<uint8_t>(piece.bytes[k])) << (8 * k);
+        }
+        found.push_back(slot);
+      }
+    }
+    if (place.length == 4) {
+      continue;
+    }
+    for (const auto& [b, child] : node.children) {
+      places.push_back(
+          {child, place.text | static_cast<uint32_t>(b) << (8 * place.length), place.length + 1});
+    }
+  }
+  // At most half full, so that a probe mostly stops at its first slot.
+  size_t slots = 16;
+  int bits = 4;
+  while (slots < 2 * found.size()) {
+    slots *= 2;
+    ++bits;
+  }
+  short_.assign(slots, {});
+  short_shift_ = 64 - bits;
+  for (const ShortSlot& piece : found) {
+    size_t slot = ShortSlotOf(piece.text, piece.length);
+    while (short_[slot].length != 0) {
+      slot = (slot + 1) & (slots - 1);
+    }
+    short_[slot] = piece;
+    short_lengths_[piece.text & 0xFF] |= static_cast<uint8_t>(1U << (piece.length - 1));
+  }
+}
+
+const Encoder::ShortSlot* Encoder::ShortPiece(uint32_t window, uint32_t raws) const {
+  // No text begins another, so at most one length finds a piece.
+  const size_t mask = short_.size() - 1;
+  for (uint32_t lengths = short_lengths_[window & 0xFF]; lengths != 0; lengths &= lengths - 1) {
+    const auto length = static_cast<uint32_t>(std::countr_zero(lengths)) + 1;
+    const uint32_t units = length == 4 ? ~0U : (1U << (8 * length)) - 1;
+    if ((raws & units) != 0) {
+      break;  // a text piece never takes a raw byte
+    }
+    const uint32_t text = window & units;
+    for (size_t slot = ShortSlotOf(text, length); short_[slot].length != 0;
+         slot = (slot + 1) & mask) {
+      if (short_[slot].text == text && short_[slot].length == length) {
+        return &short_[slot];
+      }
+    }
+  }
+  return nullptr;
 }
 
 void Encoder::Prefer(std::span<const uint8_t> bytes, int64_t offset) {
@@ -375,6 +458,35 @@ bool Encoder::EncodeUnique(const ScriptText& text,
       pos = run_end_[pos];
       continue;
     }
+    {
+      // Four units from here; past the text's end they count as raw, which
+      // no text piece takes.
+      uint32_t window = 0;
+      uint32_t raws = 0;
+      if (pos + 4 <= n) {
+        const auto* units = reinterpret_cast<const uint8_t*>(text.units.data()) + pos;
+        const uint8_t* raw = text.raw.data() + pos;
+        window = units[0] | units[1] << 8 | units[2] << 16 | static_cast<uint32_t>(units[3]) << 24;
+        raws = raw[0] | raw[1] << 8 | raw[2] << 16 | static_cast<uint32_t>(raw[3]) << 24;
+      } else {
+        for (size_t j = 0; j < 4; ++j) {
+          const bool inside = pos + j < n;
+          window |= (inside ? static_cast<uint32_t>(static_cast<uint8_t>(text.units[pos + j])) : 0)
+                    << (8 * j);
+          raws |= (inside ? text.raw[pos + j] : 1U) << (8 * j);
+        }
+      }
+      if (const ShortSlot* piece = ShortPiece(window, raws); piece != nullptr) {
+        choice_[pos] = piece->piece;
+        override_[pos] = kNone;
+        uint32_t key = piece->key;
+        for (uint32_t b = 0; b < piece->key_size; ++b, key >>= 8) {
+          out.push_back(static_cast<uint8_t>(key));
+        }
+        pos += piece->length;
+        continue;
+      }
+    }
     uint32_t node = 0;
     size_t k = pos;
     while (k < n && !text.is_raw(k) && node_hot_[node].first < 0) {
@@ -400,10 +512,7 @@ bool Encoder::EncodeUnique(const ScriptText& text,
     }
     choice_[pos] = static_cast<int32_t>(id);
     override_[pos] = kNone;
-    uint64_t key = piece.key;
-    for (uint32_t b = 0; b < piece.key_size; ++b, key >>= 8) {
-      out.push_back(static_cast<uint8_t>(key));
-    }
+    AppendKey(piece, out);
     for (size_t r = k; r < k + piece.linked; ++r) {
       out.push_back(static_cast<uint8_t>(text.units[r]));
     }

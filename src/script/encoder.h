@@ -128,6 +128,7 @@ class Encoder {
                       bool one_token,
                       int32_t& alternative);
   bool EncodeUnique(const ScriptText& text, std::vector<uint8_t>& out, EncodeFailure& failure);
+  void BuildShortPieces();
   size_t FurthestReach(const ScriptText& text) const;
   bool RawRunsReadBack(std::span<const uint8_t> after, const std::vector<uint8_t>& bytes);
   bool ReadsBack(const ScriptText& text,
@@ -163,11 +164,40 @@ class Encoder {
     uint32_t linked = 0;
   };
   std::vector<Spelling> spellings_;  // by piece, as pieces_
+  static void AppendKey(const Spelling& piece, std::vector<uint8_t>& out) {
+    uint64_t key = piece.key;
+    for (uint32_t b = 0; b < piece.key_size; ++b, key >>= 8) {
+      out.push_back(static_cast<uint8_t>(key));
+    }
+  }
   struct NodeHot {
     int32_t first = -1;  // its first piece
     int32_t dense = -1;  // its children in dense_
   };
-  std::vector<NodeHot> node_hot_;                    // by node, as nodes_
+  std::vector<NodeHot> node_hot_;  // by node, as nodes_
+  // With one spelling each, the pieces whose texts are four units or fewer
+  // and whose keys are four bytes or fewer, found by their text in a probe
+  // or two rather than a walk of the tree with a load waiting on the last at
+  // every unit. A slot holds all the insert needs, so one load serves.
+  struct ShortSlot {
+    uint32_t text = 0;  // units from the lowest
+    uint32_t key = 0;   // bytes from the lowest
+    int32_t piece = kNone;
+    uint8_t length = 0;  // of the text; 0 for none
+    uint8_t key_size = 0;
+  };
+  size_t ShortSlotOf(uint32_t text, uint32_t length) const {
+    const uint64_t key = static_cast<uint64_t>(length) << 32 | text;
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> short_shift_);
+  }
+  // The slot of the piece whose text begins `window` (units from the lowest,
+  // raw ones marked in `raws`), or null.
+  const ShortSlot* ShortPiece(uint32_t window, uint32_t raws) const;
+  std::vector<ShortSlot> short_;
+  int short_shift_ = 64;
+  // By first unit, bit L-1 for a short text of L units that begins with it:
+  // most lengths need no probe.
+  std::array<uint8_t, 256> short_lengths_{};
   std::vector<std::pair<size_t, size_t>> raw_runs_;  // where and how long, in the bytes
   std::vector<std::array<uint32_t, 256>> dense_;
   std::vector<uint32_t> preferred_;  // epoch_ for a preferred piece

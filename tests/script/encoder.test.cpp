@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -246,6 +248,96 @@ TEST(Encoder, ShortestAgainstBruteForceOnRandomTables) {
     } else {
       // A failure is sound: nothing short spells the text either.
       EXPECT_FALSE(shortest.has_value()) << source << text;
+    }
+  }
+}
+
+// Tables where each text has one spelling, with texts and keys of one to
+// several bytes: the encoding is each text's own key in turn, found here by
+// trying every entry at every place.
+TEST(Encoder, OneSpellingAgainstEntryByEntryOnRandomTables) {
+  std::mt19937 random(64);
+  const std::vector<std::string> letters = {"a", "b", "\xE3\x81\x82"};  // a, b, and a kana
+  for (int round = 0; round < 200; ++round) {
+    // Texts that do not begin one another; keys of one to six bytes, each
+    // with a first byte of its own, so that none begins another either.
+    std::vector<std::pair<std::string, std::string>> entries;  // key bytes, text
+    std::string source;
+    for (int attempt = 0; attempt < 12; ++attempt) {
+      std::string text;
+      for (size_t k = 0, n = 1 + random() % 4; k < n; ++k) {
+        text += letters[random() % letters.size()];
+      }
+      const bool clashes = std::ranges::any_of(entries, [&](const auto& entry) {
+        return entry.second.starts_with(text) || text.starts_with(entry.second);
+      });
+      if (clashes) {
+        continue;
+      }
+      std::string key(1, static_cast<char>(0x40 + entries.size()));
+      for (size_t k = 0, n = random() % 6; k < n; ++k) {
+        key += static_cast<char>(0x40 + random() % 16);
+      }
+      std::string hex;
+      for (char c : key) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", static_cast<uint8_t>(c));
+        hex += digits;
+      }
+      entries.emplace_back(key, text);
+      source += hex + "=" + text + "\n";
+    }
+    const TranslationTable table = Lines(source);
+    Encoder encoder(table);
+    ASSERT_TRUE(encoder.unique_spelling()) << source;
+
+    // Entries' texts, raw bytes no key begins with, and now and then a
+    // letter that may leave the rest unspelt.
+    ScriptText text;
+    for (size_t k = 0, n = random() % 12; k < n; ++k) {
+      const unsigned pick = random() % 10;
+      if (pick < 7) {
+        text.AddChars(entries[random() % entries.size()].second);
+      } else if (pick < 9) {
+        // Raw bytes that are also texts' bytes must stay raw.
+        static constexpr uint8_t kRaw[] = {0x01, 'a', 'b', 0xE3, 0x81};
+        text.AddRaw(kRaw[random() % std::size(kRaw)]);
+      } else {
+        text.AddChars(letters[random() % letters.size()]);
+      }
+    }
+    std::vector<uint8_t> expected;
+    std::optional<size_t> unspelt;
+    for (size_t pos = 0; pos < text.size() && !unspelt;) {
+      if (text.is_raw(pos)) {
+        expected.push_back(static_cast<uint8_t>(text.units[pos++]));
+        continue;
+      }
+      const auto entry = std::ranges::find_if(entries, [&](const auto& e) {
+        const std::string& t = e.second;
+        return std::string_view(text.units).substr(pos).starts_with(t) &&
+               std::all_of(text.raw.begin() + static_cast<std::ptrdiff_t>(pos),
+                           text.raw.begin() + static_cast<std::ptrdiff_t>(pos + t.size()),
+                           [](uint8_t r) { return r == 0; });
+      });
+      if (entry == entries.end()) {
+        unspelt = pos;
+        break;
+      }
+      expected.insert(expected.end(), entry->first.begin(), entry->first.end());
+      pos += entry->second.size();
+    }
+
+    std::vector<uint8_t> out;
+    EncodeFailure failure;
+    const bool ok = encoder.Encode(text, 0, {}, out, failure);
+    if (unspelt) {
+      ASSERT_FALSE(ok) << source << text.units;
+      EXPECT_EQ(failure.kind, EncodeFailure::Kind::kNoEntry) << source << text.units;
+      EXPECT_EQ(failure.unit, *unspelt) << source << text.units;
+    } else {
+      ASSERT_TRUE(ok) << source << text.units;
+      EXPECT_EQ(out, expected) << source << text.units;
     }
   }
 }
