@@ -26,7 +26,23 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   // Copied from a mapping: one pass over the data, not a zeroing and a read.
   const MappedFile file(path);
   const std::string_view bytes = file.bytes();
-  return {bytes.begin(), bytes.end()};
+  std::vector<uint8_t> data;
+  data.reserve(bytes.size());
+  PreferLargePages(data);
+  data.assign(bytes.begin(), bytes.end());
+  return data;
+}
+
+void PreferLargePages(std::vector<uint8_t>& bytes) {
+  constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<uintptr_t>(bytes.data() + bytes.size());
+  const auto end = reinterpret_cast<uintptr_t>(bytes.data() + bytes.capacity());
+  const uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t last = end & ~(kLarge - 1);
+  if (first < last) {
+    // Only advice: without it the pages are the ordinary ones.
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
 }
 
 MappedFile::MappedFile(const std::string& path) {

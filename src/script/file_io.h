@@ -13,6 +13,12 @@ namespace tavro::script {
 // The whole of the regular file `path`. Throws host::RuntimeError.
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 
+// Asks for large pages under the room `bytes` has reserved and not yet
+// written: a buffer of tens of megabytes is then filled with a few hundred
+// page faults rather than tens of thousands. Harmless where they are not to
+// be had.
+void PreferLargePages(std::vector<uint8_t>& bytes);
+
 // The whole of the regular file `path`, mapped read-only rather than read:
 // a script of hundreds of megabytes is then neither copied nor zeroed first.
 // Throws host::RuntimeError.

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "script/encoder.h"
+#include "script/file_io.h"
 #include "view/char_width.h"
 
 namespace tavro::script {
@@ -53,6 +54,7 @@ class Inserter {
     // The encodings of a whole script are about as long as the file: room for
     // them at once spares copying them as they grow.
     encodings_.reserve(data.size());
+    PreferLargePages(encodings_);
   }
 
   // Encodes the string at once, keeping its bytes and where it goes.
