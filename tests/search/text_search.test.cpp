@@ -275,7 +275,8 @@ TranslationTable RandomLineTable(Random& random) {
   LineTable lines;
   const size_t count = 3 + random.Below(10);
   for (size_t k = 0; k < count; ++k) {
-    const auto length = static_cast<uint8_t>(1 + random.Below(3));
+    // Now and then a four-byte key, which the lookup by the first bytes leaves to the full match.
+    const auto length = static_cast<uint8_t>(random.OneIn(12) ? 4 : 1 + random.Below(3));
     uint64_t key = 0;
     for (uint8_t i = 0; i < length; ++i) {
       key = key * 256 + random.Below(6);
@@ -323,9 +324,12 @@ TEST(FindShownText, AgreesWithDecodingThenSearching) {
   for (int round = 0; round < 3000; ++round) {
     const bool line_format = random.OneIn(2);
     const TranslationTable table = line_format ? RandomLineTable(random) : RandomFieldTable(random);
-    std::vector<uint8_t> data(1 + random.Below(200));
+    // Line-format data: mostly key bytes; sometimes bytes past them, which
+    // every token ends at, and sometimes several blocks' worth.
+    const size_t values = line_format ? (random.OneIn(2) ? 6 : 9) : 12;
+    std::vector<uint8_t> data(1 + random.Below(random.OneIn(10) ? 1000 : 200));
     for (uint8_t& b : data) {
-      b = static_cast<uint8_t>(random.OneIn(20) ? 200 : random.Below(line_format ? 6 : 12));
+      b = static_cast<uint8_t>(random.OneIn(20) ? 200 : random.Below(values));
     }
     const std::string text =
         random.OneIn(6) ? random.Pick(kLineTexts) : ShownPiece(random, table, data);
