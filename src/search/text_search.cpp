@@ -160,15 +160,92 @@ std::optional<std::vector<ByteSet>> PlainPlaces(const ByteTexts& texts, std::str
   return places;
 }
 
+// The bytes that may begin a match, found a word or a vector at a time.
+class StartBytes {
+ public:
+  // Sixteen bytes compared at once (the compiler's vector extension).
+  using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+  explicit StartBytes(const std::array<bool, 256>& may) : may_(may) {
+    for (size_t b = 0; b < 256; ++b) {
+      if (may_[b] && few_count_ < few_.size()) {
+        few_[few_count_] = static_cast<uint8_t>(b);
+      }
+      few_count_ += may_[b] ? 1 : 0;
+    }
+    // Unused places repeat the first byte, so they match nothing new.
+    for (size_t k = few_count_; k < few_.size(); ++k) {
+      few_[k] = few_[0];
+    }
+    for (size_t k = 0; k < few_.size(); ++k) {
+      for (int lane = 0; lane < 16; ++lane) {
+        wanted_[k][lane] = few_[k];
+      }
+    }
+  }
+
+  bool operator[](uint8_t b) const { return may_[b]; }
+
+  // The first index from i on, below n, of a byte that may begin, or n.
+  size_t Next(const uint8_t* buf, size_t i, size_t n) const {
+    if (i >= n || few_count_ == 0) {
+      return n;
+    }
+    if (few_count_ == 1) {
+      const void* hit = memchr(buf + i, few_[0], n - i);
+      return hit == nullptr ? n : static_cast<size_t>(static_cast<const uint8_t*>(hit) - buf);
+    }
+    if (few_count_ <= few_.size()) {
+      // 16 bytes at a time compared with each of the few bytes; the first
+      // lane that matched is the first set byte of the result.
+      for (; i + 16 <= n; i += 16) {
+        Bytes16 v;
+        memcpy(&v, buf + i, 16);
+        const Bytes16 hits =
+            (v == wanted_[0]) | (v == wanted_[1]) | (v == wanted_[2]) | (v == wanted_[3]);
+        uint64_t words[2];
+        memcpy(words, &hits, 16);
+        if (words[0] != 0) {
+          return i + FirstLane(words[0]);
+        }
+        if (words[1] != 0) {
+          return i + 8 + FirstLane(words[1]);
+        }
+      }
+    } else {
+      const bool* may = may_.data();
+      while (i + 8 <= n &&
+             !(may[buf[i]] | may[buf[i + 1]] | may[buf[i + 2]] | may[buf[i + 3]] | may[buf[i + 4]] |
+               may[buf[i + 5]] | may[buf[i + 6]] | may[buf[i + 7]])) {
+        i += 8;
+      }
+    }
+    while (i < n && !may_[buf[i]]) {
+      ++i;
+    }
+    return i;
+  }
+
+ private:
+  // The first of a word's eight lanes in memory order that is not zero.
+  static size_t FirstLane(uint64_t word) {
+    const int bits = std::endian::native == std::endian::little ? std::countr_zero(word)
+                                                                : std::countl_zero(word);
+    return static_cast<size_t>(bits / 8);
+  }
+
+  std::array<bool, 256> may_;
+  std::array<uint8_t, 4> few_{};
+  size_t few_count_ = 0;
+  Bytes16 wanted_[4] = {};  // each of few_ in every lane
+};
+
 // The automaton over the byte pairs of a 256-field table: one step per pair
 // at an even offset, the pair's text (joined or side by side) read through
 // the text's automaton. A step's value holds the new state in its low seven
 // bits and, in the top bit, whether a match ends within the pair.
 class PairAutomaton {
  public:
-  // Sixteen bytes compared at once (the compiler's vector extension).
-  using Bytes16 = uint8_t __attribute__((vector_size(16)));
-
   static constexpr size_t kMaxText = 126;
   static constexpr uint8_t kMatched = 0x80;
   static constexpr uint8_t kState = 0x7F;
@@ -192,21 +269,7 @@ class PairAutomaton {
         may_start_[j.pair & 255] = true;
       }
     }
-    for (size_t b = 0; b < 256; ++b) {
-      if (may_start_[b] && few_count_ < few_.size()) {
-        few_[few_count_] = static_cast<uint8_t>(b);
-      }
-      few_count_ += may_start_[b] ? 1 : 0;
-    }
-    // Unused places repeat the first byte, so they match nothing new.
-    for (size_t k = few_count_; k < few_.size(); ++k) {
-      few_[k] = few_[0];
-    }
-    for (size_t k = 0; k < few_.size(); ++k) {
-      for (int lane = 0; lane < 16; ++lane) {
-        wanted_[k][lane] = few_[k];
-      }
-    }
+    starts_.emplace(may_start_);
   }
 
   // The steps from state q, made the first time they are needed.
@@ -234,49 +297,10 @@ class PairAutomaton {
 
   // The first index from i on, below n, of a byte that may leave state 0, or n.
   size_t SkipToStart(const uint8_t* buf, size_t i, size_t n) const {
-    if (few_count_ == 1) {
-      const void* hit = memchr(buf + i, few_[0], n - i);
-      return hit == nullptr ? n : static_cast<size_t>(static_cast<const uint8_t*>(hit) - buf);
-    }
-    if (few_count_ > 1 && few_count_ <= few_.size()) {
-      // 16 bytes at a time compared with each of the few bytes; the first
-      // lane that matched is the first set byte of the result.
-      for (; i + 16 <= n; i += 16) {
-        Bytes16 v;
-        memcpy(&v, buf + i, 16);
-        const Bytes16 hits =
-            (v == wanted_[0]) | (v == wanted_[1]) | (v == wanted_[2]) | (v == wanted_[3]);
-        uint64_t words[2];
-        memcpy(words, &hits, 16);
-        if (words[0] != 0) {
-          return i + FirstLane(words[0]);
-        }
-        if (words[1] != 0) {
-          return i + 8 + FirstLane(words[1]);
-        }
-      }
-    } else {
-      const bool* may = may_start_.data();
-      while (i + 8 <= n &&
-             !(may[buf[i]] | may[buf[i + 1]] | may[buf[i + 2]] | may[buf[i + 3]] | may[buf[i + 4]] |
-               may[buf[i + 5]] | may[buf[i + 6]] | may[buf[i + 7]])) {
-        i += 8;
-      }
-    }
-    while (i < n && !may_start_[buf[i]]) {
-      ++i;
-    }
-    return i;
+    return starts_->Next(buf, i, n);
   }
 
  private:
-  // The first of a word's eight lanes in memory order that is not zero.
-  static size_t FirstLane(uint64_t word) {
-    const int bits = std::endian::native == std::endian::little ? std::countr_zero(word)
-                                                                : std::countl_zero(word);
-    return static_cast<size_t>(bits / 8);
-  }
-
   uint8_t Step(uint32_t q, std::string_view shown) const {
     bool matched = false;
     const uint32_t next = automaton_.Run(q, shown, matched);
@@ -288,10 +312,7 @@ class PairAutomaton {
   std::vector<uint8_t> single_;
   std::vector<std::unique_ptr<uint8_t[]>> rows_;
   std::array<bool, 256> may_start_{};
-  // When only a few bytes may leave state 0: they, for a vector compare.
-  std::array<uint8_t, 4> few_{};
-  size_t few_count_ = 0;
-  Bytes16 wanted_[4] = {};  // each of few_ in every lane
+  std::optional<StartBytes> starts_;
 };
 
 // False when the progress callback asks the scan to stop.
@@ -473,86 +494,6 @@ SearchResult ScanTokens(const TranslationTable& table,
   return SearchResult::NotFound();
 }
 
-// The bytes that may begin a match, found a word or a vector at a time.
-class StartBytes {
- public:
-  // Sixteen bytes compared at once (the compiler's vector extension).
-  using Bytes16 = uint8_t __attribute__((vector_size(16)));
-
-  explicit StartBytes(const std::array<bool, 256>& may) : may_(may) {
-    for (size_t b = 0; b < 256; ++b) {
-      if (may_[b] && few_count_ < few_.size()) {
-        few_[few_count_] = static_cast<uint8_t>(b);
-      }
-      few_count_ += may_[b] ? 1 : 0;
-    }
-    // Unused places repeat the first byte, so they match nothing new.
-    for (size_t k = few_count_; k < few_.size(); ++k) {
-      few_[k] = few_[0];
-    }
-    for (size_t k = 0; k < few_.size(); ++k) {
-      for (int lane = 0; lane < 16; ++lane) {
-        wanted_[k][lane] = few_[k];
-      }
-    }
-  }
-
-  bool operator[](uint8_t b) const { return may_[b]; }
-
-  // The first index from i on, below n, of a byte that may begin, or n.
-  size_t Next(const uint8_t* buf, size_t i, size_t n) const {
-    if (i >= n || few_count_ == 0) {
-      return n;
-    }
-    if (few_count_ == 1) {
-      const void* hit = memchr(buf + i, few_[0], n - i);
-      return hit == nullptr ? n : static_cast<size_t>(static_cast<const uint8_t*>(hit) - buf);
-    }
-    if (few_count_ <= few_.size()) {
-      // 16 bytes at a time compared with each of the few bytes; the first
-      // lane that matched is the first set byte of the result.
-      for (; i + 16 <= n; i += 16) {
-        Bytes16 v;
-        memcpy(&v, buf + i, 16);
-        const Bytes16 hits =
-            (v == wanted_[0]) | (v == wanted_[1]) | (v == wanted_[2]) | (v == wanted_[3]);
-        uint64_t words[2];
-        memcpy(words, &hits, 16);
-        if (words[0] != 0) {
-          return i + FirstLane(words[0]);
-        }
-        if (words[1] != 0) {
-          return i + 8 + FirstLane(words[1]);
-        }
-      }
-    } else {
-      const bool* may = may_.data();
-      while (i + 8 <= n &&
-             !(may[buf[i]] | may[buf[i + 1]] | may[buf[i + 2]] | may[buf[i + 3]] | may[buf[i + 4]] |
-               may[buf[i + 5]] | may[buf[i + 6]] | may[buf[i + 7]])) {
-        i += 8;
-      }
-    }
-    while (i < n && !may_[buf[i]]) {
-      ++i;
-    }
-    return i;
-  }
-
- private:
-  // The first of a word's eight lanes in memory order that is not zero.
-  static size_t FirstLane(uint64_t word) {
-    const int bits = std::endian::native == std::endian::little ? std::countr_zero(word)
-                                                                : std::countl_zero(word);
-    return static_cast<size_t>(bits / 8);
-  }
-
-  std::array<bool, 256> may_;
-  std::array<uint8_t, 4> few_{};
-  size_t few_count_ = 0;
-  Bytes16 wanted_[4] = {};  // each of few_ in every lane
-};
-
 // The tokens of a line-format table found by direct lookup, without their
 // texts: for the bytes at a place, the token's length and whether its text
 // may hold the first byte of a match (a suffix of the text begins the search
@@ -676,9 +617,23 @@ class LineSteps {
   bool any_hard_end() const { return any_hard_end_; }
   bool HardEnd(uint8_t b) const { return hard_end_[b]; }
 
-  // Whether the token at p, with kLook bytes held after it, may need a look
-  // at its text.
-  bool MayVerify(const uint8_t* p) const { return (Value(p) & kVerify) != 0; }
+  // The first place from c on, below `region`, where a token would need a
+  // look at its text (or, within kLook of `end`, might), or `region`.
+  size_t NextCandidate(const uint8_t* buf, size_t c, size_t region, size_t end) const {
+    for (;;) {
+      c = starts_->Next(buf, c, region);
+      if (c >= region || c + kLook > end || (Value(buf + c) & kVerify) != 0) {
+        return c;
+      }
+      // Where the first bytes are common (a text of such keys), one by one
+      // for a while rather than a search for each.
+      for (const size_t stop = std::min(region, c + 32); ++c < stop;) {
+        if ((*starts_)[buf[c]] && (c + kLook > end || (Value(buf + c) & kVerify) != 0)) {
+          return c;
+        }
+      }
+    }
+  }
 
   // The token at buf[pos], whose first byte is at `offset` in the data; the
   // buffer holds `end` bytes, the data's last when `data_end`.
@@ -846,12 +801,8 @@ SearchResult ScanLines(const TranslationTable& table,
       }
       return pos;
     };
-    for (size_t c = steps.starts().Next(buf, 0, region); c < region;
-         c = steps.starts().Next(buf, c, region)) {
-      if (c + kLook <= got && !steps.MayVerify(buf + c)) {
-        ++c;
-        continue;
-      }
+    for (size_t c = steps.NextCandidate(buf, 0, region, got); c < region;
+         c = steps.NextCandidate(buf, c, region, got)) {
       known = boundary_from(c);
       if (known != c) {
         c = known;  // c lies inside a token
