@@ -346,5 +346,40 @@ TEST(FindShownText, AgreesWithDecodingThenSearching) {
   }
 }
 
+// More beginnings of three-byte keys than the lookup gives blocks to: the
+// rest go the full way, and both kinds must agree with the plain definition.
+TEST(FindShownText, ManyThreeByteKeyBeginnings) {
+  Random random(4242);
+  LineTable lines;
+  std::vector<uint64_t> keys;
+  for (uint64_t prefix = 0; prefix < 4400; ++prefix) {
+    keys.push_back(prefix * 256 + 0x41);
+    lines.Add(Entry(keys.back(), 3, random.Pick({"a", "b", "ab", "c"})));
+  }
+  lines.Add(Entry(0x41, 1, "b"));
+  const TranslationTable table(std::move(lines));
+  std::vector<uint8_t> data;
+  while (data.size() < 3000) {
+    if (random.OneIn(3)) {
+      data.push_back(static_cast<uint8_t>(random.Below(256)));
+      continue;
+    }
+    // Mostly keys about where the blocks run out.
+    const uint64_t key =
+        keys[random.OneIn(4) ? random.Below(keys.size()) : 3900 + random.Below(500)];
+    for (int k = 2; k >= 0; --k) {
+      data.push_back(static_cast<uint8_t>(key >> (8 * k)));
+    }
+  }
+  const auto size = static_cast<int64_t>(data.size());
+  for (const char* text : {"ab", "ba", "bb", "abc", "cc", "ca"}) {
+    for (int64_t from = 0; from < size; from += 41) {
+      SCOPED_TRACE(std::string(text) + " from " + std::to_string(from));
+      EXPECT_EQ(FindShownText(table, text, MemoryReader(data), {from, from, size}, {}, 256),
+                Oracle(table, data, text, from, from));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavro::search
