@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/escape.h"
+#include "app/relative_command.h"
 #include "app/window.h"
 #include "editor/state.h"
 #include "files/working_copy.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tavro [-t TABLE] [FILE]\n"
+    "       tavro relative [--unit 8|16le|16be] WORD FILE\n"
     "A terminal hex editor for translating the text inside binary files.\n"
     "Edits the working copy Temp.dat in the current folder; FILE, when given,\n"
     "is copied onto it first, as File, Open does.\n"
@@ -24,6 +26,16 @@ constexpr const char* kUsage =
     "  -t, --table TABLE  read TABLE instead of ASCII.TBL at start-up\n"
     "  -h, --help         show this text\n"
     "      --version      show the version\n";
+
+// Commands for scripts, run instead of the editor when named first; each
+// gets the arguments after its name and returns the exit code.
+struct Subcommand {
+  std::string_view name;
+  int (*run)(int argc, char** argv);
+};
+constexpr Subcommand kSubcommands[] = {
+    {"relative", tavro::app::RunRelativeCommand},
+};
 
 // What the user or the environment gave is printed on standard error with
 // its control characters escaped, so that a name cannot drive the terminal.
@@ -81,6 +93,11 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (const Subcommand& command : kSubcommands) {
+    if (argc > 1 && argv[1] == command.name) {
+      return command.run(argc - 2, argv + 2);
+    }
+  }
   Options options;
   if (std::optional<int> code = ParseArguments(argc, argv, options)) {
     return *code;

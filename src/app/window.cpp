@@ -6,8 +6,10 @@
 #include "editor/find.h"
 #include "editor/navigation.h"
 #include "editor/page_view.h"
+#include "editor/relative_search.h"
 #include "editor/set_table.h"
 #include "editor/type_through.h"
+#include "editor/undo.h"
 #include "host/text.h"
 
 namespace tavro::app {
@@ -66,9 +68,13 @@ constexpr MenuRow kMenus[] = {
     {"Sep2", "-", "MenuEdit"},
     {"Sep3", "-", "MenuEdit"},
     {"EditGoTo", "&Go to offset...", "MenuEdit"},
+    {"EditUndo", "&Undo", "MenuEdit"},
+    {"EditRedo", "&Redo", "MenuEdit"},
+    {"EditHexDigits", "&Hex digits", "MenuEdit"},
     {"MenuTrans", "&Translation", ""},
     {"TransSet", "&Set Translation table", "MenuTrans"},
     {"TransType", "&Type through table", "MenuTrans"},
+    {"TransRelative", "&Relative search...", "MenuTrans"},
     {"MenuHelp", "&Help", ""},
     {"HelpAbout", "&About", "MenuHelp"},
 };
@@ -125,13 +131,27 @@ bool GlobalKey(State& s, const host::Event& key) {
     editor::FindNext(s);
     return true;
   }
-  // Alt+G, as no pane writes it: every key code, Ctrl+G (07) among them,
-  // is a byte the text pane writes.
-  if (key.type == host::Event::Type::kAlt && (key.code == 'g' || key.code == 'G')) {
-    editor::GoToOffset(s);
-    return true;
+  // Alt+G, Alt+U and Alt+R, as no pane writes them: every key code, Ctrl+G
+  // (07) and Ctrl+Z (26) among them, is a byte the text pane writes.
+  if (key.type != host::Event::Type::kAlt) {
+    return false;
   }
-  return false;
+  switch (key.code) {
+    case 'g':
+    case 'G':
+      editor::GoToOffset(s);
+      return true;
+    case 'u':
+    case 'U':
+      editor::EditUndo(s);
+      return true;
+    case 'r':
+    case 'R':
+      editor::EditRedo(s);
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The design's 17 bindings, then those added for keyboard use; a pair that is
@@ -160,10 +180,15 @@ constexpr BindingRow kBindings[] = {
     {"Tavro", EventKind::kQueryClose, [](State& s, EventArgs& e) { e.handled = !Exit(s); }},
     {"EditFind", EventKind::kClick, [](State& s, EventArgs&) { editor::EditFind(s); }},
     {"TransSet", EventKind::kClick, [](State& s, EventArgs&) { editor::TransSet(s); }},
+    {"TransRelative", EventKind::kClick, [](State& s, EventArgs&) { editor::TransRelative(s); }},
     {"HelpAbout", EventKind::kClick, [](State& s, EventArgs&) { About(s); }},
     // Keyboard use that needs no mouse: cursor and page keys in the panes,
-    // Edit, Go to offset, and F1, F3 and Alt+G wherever the focus is.
+    // Edit, Go to offset, Undo, Redo and Hex digits, and F1, F3, Alt+G,
+    // Alt+U and Alt+R wherever the focus is.
     {"EditGoTo", EventKind::kClick, [](State& s, EventArgs&) { editor::GoToOffset(s); }},
+    {"EditUndo", EventKind::kClick, [](State& s, EventArgs&) { editor::EditUndo(s); }},
+    {"EditRedo", EventKind::kClick, [](State& s, EventArgs&) { editor::EditRedo(s); }},
+    {"EditHexDigits", EventKind::kClick, [](State& s, EventArgs&) { editor::ToggleHexDigits(s); }},
     {"TransType", EventKind::kClick, [](State& s, EventArgs&) { editor::TransTypeThrough(s); }},
     {"Picture1", EventKind::kKeyDown, [](State& s, EventArgs& e) { PageKey(s, e.event); }},
     {"Picture2", EventKind::kKeyDown, [](State& s, EventArgs& e) { editor::PaneKey(s, e.event); }},
@@ -203,14 +228,14 @@ std::string HelpText() {
       "Arrows              move the cursor (turning pages at the edges)",
       "Home, End           first or last byte of the row",
       "PgUp, PgDn          previous, next page; Ctrl+Home, Ctrl+End: first, last",
-      "Typing (hex pane)   writes the table's text for the key",
+      "Typing (hex pane)   writes the table's text for the key; with Edit, Hex",
+      "                    digits checked, hex digits: the high, then the low",
       "Typing (text pane)  writes the key's own byte; with Translation, Type",
       "                    through table checked, the table's bytes for the",
       "                    text typed (Enter: now, Backspace, Esc: drop it)",
-      "Alt+G               go to an offset (decimal, 0x.. or $..)",
-      "F3                  find the last search text again",
-      "F10, Alt+letter     open the menus; Esc closes them",
-      "F1                  this help",
+      "Alt+G; Alt+U, Alt+R go to an offset (decimal, 0x.., $..); undo, redo",
+      "F3                  find again; Translation, Relative search: no table yet",
+      "F1; F10, Alt+letter this help; open the menus (Esc closes them)",
   };
   return JoinLines(lines);
 }

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/navigation.h"
 #include "editor/page_view.h"
 #include "editor/type_through.h"
-#include "host/error.h"
+#include "editor/undo.h"
 #include "host/text.h"
 #include "host/unicode.h"
 #include "view/pair_text.h"
@@ -25,42 +26,65 @@ bool Accepts(const host::PictureBox& pane, int buttons, int64_t x, int64_t y) {
          buttons == host::kLeftButton;
 }
 
+// The value of a hex digit's key code, or -1.
+int HexDigitValue(int key_code) {
+  if (key_code >= '0' && key_code <= '9') {
+    return key_code - '0';
+  }
+  if (key_code >= 'a' && key_code <= 'f') {
+    return key_code - 'a' + 10;
+  }
+  if (key_code >= 'A' && key_code <= 'F') {
+    return key_code - 'A' + 10;
+  }
+  return -1;
+}
+
 }  // namespace
 
 bool WriteAtCursor(State& s, std::span<const uint8_t> bytes) {
-  try {
-    s.working_copy.WriteAt(s.cursor_offset(), bytes);
-  } catch (const host::RuntimeError& e) {
-    s.form.MessageBox(e.what());
-    return false;
-  }
-  CoverWorkingCopy(s);
-  return true;
+  return WriteBytes(s, s.cursor_offset(), bytes, edit::Kind::kTyped);
 }
 
 // The marks with `text_marks` of them side by side in the text pane, at
-// `text_row`.
+// `text_row`; in the hex pane one only, over the low digit, when that is the
+// hex digit typed next.
 static void PrintMarks(State& s,
                        int64_t row,
                        int64_t hex_column,
                        int64_t text_column,
                        int64_t text_row,
-                       int64_t text_marks) {
+                       int64_t text_marks,
+                       bool low_digit_next) {
   host::PictureBox& hex = *s.ui.hex_pane;
-  hex.SetPrintPosition(hex_column, row);
-  hex.Print(std::string(2, kCursorMark), true);
+  if (low_digit_next) {
+    hex.SetPrintPosition(hex_column + 1, row);
+    hex.Print(std::string(1, kCursorMark), true);
+  } else {
+    hex.SetPrintPosition(hex_column, row);
+    hex.Print(std::string(2, kCursorMark), true);
+  }
   host::PictureBox& text = *s.ui.text_pane;
   text.SetPrintPosition(text_column, text_row);
   text.Print(std::string(static_cast<size_t>(text_marks), kCursorMark), true);
 }
 
-void PrintCursorMarks(State& s, int64_t row, int64_t hex_column, int64_t text_column) {
-  PrintMarks(s, row, hex_column, text_column, row, 1);
+void PrintCursorMarks(State& s,
+                      int64_t row,
+                      int64_t hex_column,
+                      int64_t text_column,
+                      bool low_digit_next) {
+  PrintMarks(s, row, hex_column, text_column, row, 1, low_digit_next);
 }
 
-void PrintTokenMarks(State& s, int64_t row, int64_t j, const view::TextPage& page, size_t token) {
+void PrintTokenMarks(State& s,
+                     int64_t row,
+                     int64_t j,
+                     const view::TextPage& page,
+                     size_t token,
+                     bool low_digit_next) {
   if (token == SIZE_MAX) {
-    PrintMarks(s, row, 2 * j, 0, row, 1);
+    PrintMarks(s, row, 2 * j, 0, row, 1, low_digit_next);
     return;
   }
   const view::Token& t = page.tokens[token];
@@ -70,7 +94,7 @@ void PrintTokenMarks(State& s, int64_t row, int64_t j, const view::TextPage& pag
   const int64_t width =
       shown.empty() ? 1 : std::max(1, host::DisplayWidth(host::DecodeUtf8(shown, 0).ch));
   PrintMarks(s, row, 2 * j, page.first_cells[token], (t.offset - s.page_start()) / view::kRowBytes,
-             width);
+             width, low_digit_next);
 }
 
 size_t TokenHolding(const view::TextPage& page, int64_t offset) {
@@ -109,6 +133,7 @@ void HexPanePointer(State& s, int buttons, int64_t x, int64_t y) {
   if (!Accepts(hex, buttons, x, y) || !s.working_copy.is_open()) {
     return;
   }
+  EndTyping(s);
   const int64_t j = x / 2;
   const int64_t r = y;
   s.cursor_index = r * view::kRowBytes + j;
@@ -141,6 +166,7 @@ void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
   if (!Accepts(text, buttons, x, y) || !s.working_copy.is_open()) {
     return;
   }
+  EndTyping(s);
   const int64_t r = y;
   if (s.table.is_line_format()) {
     PointAtToken(s, x, r);
@@ -170,6 +196,10 @@ void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
 }
 
 void HexPaneKey(State& s, int key_code) {
+  if (s.hex_digits) {
+    HexDigitKey(s, key_code);
+    return;
+  }
   if (!s.working_copy.is_open()) {
     return;
   }
@@ -203,6 +233,39 @@ void TextPaneKey(State& s, int key_code) {
   }
   RedrawPage(s);
   ++s.cursor_index;
+}
+
+void HexDigitKey(State& s, int key_code) {
+  if (!s.working_copy.is_open()) {
+    return;
+  }
+  const int digit = HexDigitValue(key_code);
+  if (digit < 0) {
+    s.ui.status_label->SetCaption("Not a hex digit");
+    return;
+  }
+  const int64_t at = s.cursor_offset();
+  const bool low = s.low_digit_at == at;
+  uint8_t byte = 0;  // past the end: the high digit alone makes X0
+  s.working_copy.ReadAt(at, std::span(&byte, 1));
+  byte = low ? static_cast<uint8_t>((byte & 0xF0) | digit)
+             : static_cast<uint8_t>((byte & 0x0F) | (digit << 4));
+  if (!WriteAtCursor(s, std::span(&byte, 1))) {
+    return;
+  }
+  if (low) {
+    s.low_digit_at.reset();
+    ShowCursor(s, std::min(at + 1, view::kLastOffset), false);
+  } else {
+    s.low_digit_at = at;
+    ShowCursor(s, at, true);
+  }
+}
+
+void ToggleHexDigits(State& s) {
+  s.hex_digits = !s.hex_digits;
+  s.low_digit_at.reset();
+  s.form.SetMenuChecked("EditHexDigits", s.hex_digits);
 }
 
 }  // namespace tavro::editor

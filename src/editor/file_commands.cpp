@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "editor/page_view.h"
+#include "editor/undo.h"
 #include "host/error.h"
 #include "host/text.h"
 
@@ -178,6 +179,7 @@ bool CopyFileIn(State& s, const std::string& name, const std::string& path) {
   Filename(s).SetCaptionUtf8(name);
   s.file = path;
   s.working_copy.MarkSaved();
+  ForgetEdits(s);
   return true;
 }
 
@@ -231,6 +233,7 @@ void FileSaveAs(State& s) {
 }
 void FileClose(State& s) {
   s.working_copy.Close();
+  ForgetEdits(s);
   Filename(s).SetCaption("");
   s.file.reset();
   s.ui.offset_pane->Clear();

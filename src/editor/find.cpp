@@ -6,6 +6,7 @@
 
 #include "editor/navigation.h"
 #include "editor/page_view.h"
+#include "editor/scan_progress.h"
 #include "search/scanner.h"
 #include "search/text_search.h"
 
@@ -14,51 +15,6 @@ namespace tavro::editor {
 namespace {
 
 constexpr std::string_view kNotFound = "NOT FOUND!";
-
-// The scanner's progress callback. It runs between blocks, some 16,000 times
-// per GiB, so until the scan has run for a while and then between updates it
-// only reads the clock. The `Status` label gets its caption back when the
-// scan ends, however it ends.
-class ScanProgress {
- public:
-  using Clock = std::chrono::steady_clock;
-
-  ScanProgress(State& s, const ProgressTiming& timing)
-      : form_(s.form),
-        status_(*s.ui.status_label),
-        interval_(timing.interval),
-        next_(Clock::now() + timing.delay) {}
-  ~ScanProgress() {
-    if (saved_) {
-      status_.SetCaptionUtf8(*saved_);
-    }
-  }
-  ScanProgress(const ScanProgress&) = delete;
-  ScanProgress& operator=(const ScanProgress&) = delete;
-
-  // False when Esc asks the scan to stop.
-  bool operator()(int64_t scanned, int64_t total) {
-    const Clock::time_point now = Clock::now();
-    if (now < next_) {
-      return true;
-    }
-    next_ = now + interval_;
-    if (!saved_) {
-      saved_ = status_.caption_utf8();
-    }
-    const int64_t percent = total > 0 ? scanned * 100 / total : 0;
-    status_.SetCaption("Searching " + std::to_string(percent) + "% (Esc stops)");
-    form_.Refresh();
-    return !form_.EscapePressed();
-  }
-
- private:
-  host::Form& form_;
-  host::Label& status_;
-  Clock::duration interval_;
-  Clock::time_point next_;
-  std::optional<std::string> saved_;
-};
 
 }  // namespace
 

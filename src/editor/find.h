@@ -1,9 +1,9 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
+#include "editor/scan_progress.h"
 #include "editor/state.h"
 #include "search/text_search.h"
 
@@ -13,13 +13,6 @@ namespace tavro::editor {
 void EditFind(State& s);
 // F3: search again for the last text, from the byte after the cursor.
 void FindNext(State& s);
-
-// When a scan starts to show its progress in the `Status` label (and to look
-// for Esc), and how often after that.
-struct ProgressTiming {
-  std::chrono::milliseconds delay{200};
-  std::chrono::milliseconds interval{50};
-};
 
 // What both commands do once they have a text (UTF-8, not empty): look for it in
 // what the text pane shows for the working copy's bytes from

@@ -6,6 +6,7 @@
 
 #include "editor/cursor.h"
 #include "editor/page_view.h"
+#include "editor/undo.h"
 #include "host/text.h"
 #include "view/pair_text.h"
 
@@ -60,12 +61,18 @@ std::optional<int64_t> TokenStep(State& s, int64_t at, bool right) {
 }  // namespace
 
 void ShowOffset(State& s, int64_t offset) {
+  EndTyping(s);
   const int64_t page = offset / view::kPageBytes;
   s.cursor_index = offset - view::PageStart(page);
   ShowPage(s, page);
 }
 
 void PlaceCursor(State& s, int64_t offset) {
+  EndTyping(s);
+  ShowCursor(s, offset, false);
+}
+
+void ShowCursor(State& s, int64_t offset, bool low_digit_next) {
   const int64_t page = offset / view::kPageBytes;
   s.cursor_index = offset - view::PageStart(page);
   ShowPage(s, page);
@@ -73,15 +80,17 @@ void PlaceCursor(State& s, int64_t offset) {
   const int64_t j = s.cursor_index % view::kRowBytes;
   s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
   if (!s.table.is_line_format()) {
-    PrintCursorMarks(s, r, 2 * j, TextColumn(s, r, j));
+    PrintCursorMarks(s, r, 2 * j, TextColumn(s, r, j), low_digit_next);
     return;
   }
   view::TextPage text;
   LayOutShownPage(s, text);
-  PrintTokenMarks(s, r, j, text, TokenHolding(text, offset));
+  PrintTokenMarks(s, r, j, text, TokenHolding(text, offset), low_digit_next);
 }
 
-bool PaneKey(State& s, const host::Event& key) {
+namespace {
+
+bool MoveKey(State& s, const host::Event& key) {
   using host::KeyName;
   if (key.type != host::Event::Type::kSpecial || !s.working_copy.is_open()) {
     return false;
@@ -123,6 +132,16 @@ bool PaneKey(State& s, const host::Event& key) {
     default:
       return false;
   }
+}
+
+}  // namespace
+
+bool PaneKey(State& s, const host::Event& key) {
+  if (!MoveKey(s, key)) {
+    return false;
+  }
+  EndTyping(s);  // the page keys move the cursor's byte too
+  return true;
 }
 
 bool TextPaneKeyDown(State& s, const host::Event& key) {

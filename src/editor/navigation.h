@@ -19,6 +19,10 @@ void ShowOffset(State& s, int64_t offset);
 // the redraw and the marks.
 void PlaceCursor(State& s, int64_t offset);
 
+// PlaceCursor's steps without ending the typing: after a hex digit, with the
+// marks showing which digit comes next.
+void ShowCursor(State& s, int64_t offset, bool low_digit_next);
+
 // Arrow keys, Home, End, PgUp, PgDn, Ctrl+Home and Ctrl+End in a pane.
 // True when the key was one of them.
 bool PaneKey(State& s, const host::Event& key);

@@ -93,6 +93,7 @@ void RedrawPage(State& s) {
 
 void ScrollBarChange(State& s) {
   s.page_number = s.ui.scroll_bar->value();
+  s.low_digit_at.reset();  // the cursor's byte changed with the page
   RedrawPage(s);
   s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
 }

@@ -14,26 +14,31 @@ void ShowTableNotes(State& s, const table::TableNotes& notes) {
   }
 }
 
+bool UseTableFile(State& s, const std::string& name) {
+  // The new table is read whole before it replaces the old one, so a failed
+  // load leaves the old table, and its name in the label, in use.
+  table::TranslationTable loaded;
+  table::TableNotes notes;
+  try {
+    loaded = table::LoadTableFile(name, &notes);
+  } catch (const host::RuntimeError& error) {
+    s.form.MessageBoxUtf8(table::LoadFailureMessage(error, name));
+    return false;
+  }
+  s.table = std::move(loaded);
+  s.ui.table_label->SetCaptionUtf8(name);
+  ShowTableNotes(s, notes);
+  editor::RedrawPage(s);
+  return true;
+}
+
 void TransSet(State& s) {
   const std::string answer = s.form.InputBox("Open ASCII file...", kProductTitle);
   // Cancel and an empty answer mean "never mind", not a file named "".
   if (answer.empty()) {
     return;
   }
-  // The new table is read whole before it replaces the old one, so a failed
-  // load leaves the old table, and its name in the label, in use.
-  table::TranslationTable loaded;
-  table::TableNotes notes;
-  try {
-    loaded = table::LoadTableFile(answer, &notes);
-  } catch (const host::RuntimeError& error) {
-    s.form.MessageBoxUtf8(table::LoadFailureMessage(error, answer));
-    return;
-  }
-  s.table = std::move(loaded);
-  s.ui.table_label->SetCaptionUtf8(answer);
-  ShowTableNotes(s, notes);
-  editor::RedrawPage(s);
+  UseTableFile(s, answer);
 }
 
 }  // namespace tavro::editor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "editor/state.h"
 #include "table/line_reader.h"
 
@@ -12,5 +14,10 @@ void TransSet(State& s);
 // After a load that found keys defined more than once, `Status` says how
 // many and where the first repeat is; otherwise it is left as it is.
 void ShowTableNotes(State& s, const table::TableNotes& notes);
+
+// Reads the table file `name` (as typed) and puts it in use, its name in the
+// `ASCIITable` label, and redraws the page. A failure is told in a message
+// box and changes nothing; returns whether the table was loaded.
+bool UseTableFile(State& s, const std::string& name);
 
 }  // namespace tavro::editor

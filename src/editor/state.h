@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "edit/history.h"
 #include "files/working_copy.h"
 #include "host/form.h"
 #include "table/line_reader.h"
@@ -55,6 +56,13 @@ struct State {
   // the file (the start-up caption "temp.dat") and after Close: Save then
   // asks for a name.
   std::optional<std::string> file;
+  // The undo history of the working copy's edits since it was opened.
+  edit::History history;
+  // Edit, Hex digits: the hex pane takes hex digits, the high digit of a
+  // byte and then its low digit. `low_digit_at` is the byte whose low digit
+  // is next; any other cursor place takes the high digit.
+  bool hex_digits = false;
+  std::optional<int64_t> low_digit_at;
   // The text of the last Find, for Find next.
   std::optional<std::string> last_search;
   // Translation, Type through table: while on, keys typed in the text pane

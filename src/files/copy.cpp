@@ -578,4 +578,61 @@ bool SaveWorkingCopy(int working_copy,
                  progress, ops);
 }
 
+void WriteWholeFile(const std::string& target, std::string_view data, const FileOps& ops) {
+  if (target.empty()) {
+    throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
+  }
+  const std::string final_path = ResolveLinks(target, target);
+  struct stat old_st {};
+  bool replacing = false;
+  if (::lstat(final_path.c_str(), &old_st) == 0) {
+    if (!S_ISREG(old_st.st_mode)) {
+      throw RuntimeError(ErrorCode::kPathFileAccessError,
+                         host::NotRegularFileMessage(target, old_st.st_mode));
+    }
+    replacing = true;
+    // As for Save: a file the user may not write stays as it is.
+    if (::faccessat(AT_FDCWD, final_path.c_str(), W_OK, AT_EACCESS) != 0) {
+      FailErrno(errno, target);
+    }
+  } else if (errno != ENOENT) {
+    FailErrno(errno, target);
+  }
+  TempFile temp(DirectoryOf(final_path), replacing ? 0600 : 0666, ops, target);
+  if (replacing) {
+    [[maybe_unused]] int ignored = ::fchown(temp.fd(), old_st.st_uid, old_st.st_gid);
+    if (::fchmod(temp.fd(), old_st.st_mode & 07777) != 0) {
+      FailErrno(errno, target);
+    }
+  }
+  size_t written = 0;
+  while (written < data.size()) {
+    const ssize_t n = ops.WriteAt(temp.fd(), data.data() + written, data.size() - written,
+                                  static_cast<off_t>(written));
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      FailErrno(errno, target);
+    }
+    if (n == 0) {
+      Fail(ErrorCode::kDiskFull, target);
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (ops.Sync(temp.fd()) != 0) {
+    FailErrno(errno, target);
+  }
+  if (temp.Close() != 0) {
+    FailErrno(errno, target);
+  }
+  if (temp.RenameTo(final_path) != 0) {
+    FailErrno(errno, target);
+  }
+  Fd directory(::open(DirectoryOf(final_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() >= 0) {
+    ::fsync(directory.get());
+  }
+}
+
 }  // namespace tavro::files

@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace tavro::files {
 
@@ -101,5 +102,16 @@ bool SaveWorkingCopy(int working_copy,
                      const std::string& target,
                      const Progress& progress = {},
                      const FileOps& ops = SystemFileOps());
+
+// Writes `data` as the whole of the file `target` the way Save writes a
+// file: into a new temporary file in the target's directory, flushed to disk
+// and renamed over the target, so the target is either the old file or the
+// complete new one. An existing target keeps its permissions; a symbolic
+// link is followed; a directory or anything else that is not a regular file
+// is refused. A failure throws RuntimeError with the reason and the name and
+// leaves the target unchanged and no temporary file.
+void WriteWholeFile(const std::string& target,
+                    std::string_view data,
+                    const FileOps& ops = SystemFileOps());
 
 }  // namespace tavro::files

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "host/error.h"
 
@@ -95,18 +96,42 @@ void WorkingCopy::WriteAt(int64_t offset, std::span<const uint8_t> data) {
     host::ThrowErrno(EFBIG);  // past the largest file there can be
   }
   const bool first = !modified();
+  std::vector<uint8_t> before;
+  int64_t length_before = 0;
   if (first) {
     Record();
+    // What the write may change, so that a write that fails part way keeps
+    // its record: only one that changed nothing may take it back.
+    before.resize(data.size());
+    before.resize(ReadSome(offset, before));
+    length_before = Length();
   }
   try {
     file_.WriteAt(PositionOf(offset), data);
   } catch (const host::RuntimeError&) {
     if (first) {
-      ::unlink(record_path().c_str());
+      if (Unchanged(offset, before, length_before)) {
+        ::unlink(record_path().c_str());
+      } else {
+        modified_ = true;
+      }
     }
     throw;
   }
   modified_ = true;  // and no more records until the next save
+}
+
+bool WorkingCopy::Unchanged(int64_t offset,
+                            std::span<const uint8_t> before,
+                            int64_t length_before) const {
+  try {
+    std::vector<uint8_t> now(before.size());
+    now.resize(ReadSome(offset, now));
+    return Length() == length_before &&
+           std::equal(now.begin(), now.end(), before.begin(), before.end());
+  } catch (const host::RuntimeError&) {
+    return false;  // cannot tell: keep the record
+  }
 }
 
 void WorkingCopy::MarkSaved() {
@@ -146,6 +171,22 @@ WorkingCopyLock::~WorkingCopyLock() {
   if (fd_ >= 0) {
     ::close(fd_);
   }
+}
+
+void WorkingCopy::Truncate(int64_t length) {
+  const bool first = !modified();
+  if (first) {
+    Record();
+  }
+  try {
+    file_.SetLength(length);
+  } catch (const host::RuntimeError&) {
+    if (first) {
+      ::unlink(record_path().c_str());
+    }
+    throw;
+  }
+  modified_ = true;
 }
 
 }  // namespace tavro::files

@@ -42,9 +42,13 @@ class WorkingCopy {
   // Writes `data` at `offset`, lengthening the file when it reaches past the
   // end. The first write after a save records on disk that the copy holds
   // unsaved edits before it changes a byte. A failed write ("Disk full", ...)
-  // throws and leaves the copy open and `modified()` as it was; so does a
+  // throws and leaves the copy open and `modified()` as it was when it changed
+  // nothing (a write that stopped part way counts as an edit); so does a
   // record that cannot be made, and the data is then not written.
   void WriteAt(int64_t offset, std::span<const uint8_t> data);
+  // Cuts the copy back to `length` bytes (undoing a write that lengthened
+  // it); a write as far as `modified()` is concerned.
+  void Truncate(int64_t length);
 
   // Whether the copy holds edits that are saved nowhere else: bytes written
   // since the last MarkSaved(), in this run or, through the record beside
@@ -62,6 +66,9 @@ class WorkingCopy {
   std::string record_path() const { return path_ + ".unsaved"; }
 
  private:
+  // Whether the bytes from `offset` and the length are still `before` and
+  // `length_before`.
+  bool Unchanged(int64_t offset, std::span<const uint8_t> before, int64_t length_before) const;
   // The host's binary file counts byte positions from 1; everything above
   // the working copy counts offsets from 0. This is the one translation.
   // Offsets past the last a file can have (2^63 - 2) have no position.

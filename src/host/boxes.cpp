@@ -1,8 +1,9 @@
-// The modal boxes: a message, a Yes/No or Yes/No/Cancel question and an
-// input box, each with its own event loop while it is up.
+// The modal boxes: a message, a Yes/No or Yes/No/Cancel question, an input
+// box and a list, each with its own event loop while it is up.
 #include "host/form.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "host/cp437.h"
 #include "host/unicode.h"
@@ -106,11 +107,11 @@ bool IsEscape(const Event& e) {
 
 }  // namespace
 
-// A modal box: a message, a question or an input box. Its texts are UTF-8;
-// the field's text is kept as characters, its cursor and scroll are
+// A modal box: a message, a question, an input box or a list. Its texts are
+// UTF-8; the field's text is kept as characters, its cursor and scroll are
 // character indices.
 struct Form::Box {
-  enum class Kind { kMessage, kYesNo, kYesNoCancel, kInput };
+  enum class Kind { kMessage, kYesNo, kYesNoCancel, kInput, kList };
   Kind kind = Kind::kMessage;
   std::vector<std::string> lines;
   std::string title;
@@ -122,6 +123,13 @@ struct Form::Box {
   size_t scroll = 0;
   Rect rect;
   int result = -1;
+  // kList: the lines are the list; `scroll` is its first line shown.
+  size_t selected = 0;
+  std::string hint;  // on the bottom line
+  std::string keys;  // upper-case letters that pick a line, besides Enter
+  int key = 13;      // what picked it
+
+  int64_t list_rows() const { return rect.height - 2; }
 
   int64_t field_width() const { return rect.width - 4; }
   // Below the frame, the prompt lines and one blank row.
@@ -155,6 +163,32 @@ struct Form::Box {
   }
 };
 
+namespace {
+
+void DrawList(Screen& screen, const Form::Box& box) {
+  const Rect& r = box.rect;
+  for (int64_t row = 0; row < box.list_rows(); ++row) {
+    const size_t i = box.scroll + static_cast<size_t>(row);
+    if (i >= box.lines.size()) {
+      break;
+    }
+    const uint8_t attr = i == box.selected ? kButtonFocused : kBoxAttr;
+    screen.Fill({r.left + 1, r.top + 1 + row, r.width - 2, 1}, ' ', attr);
+    screen.PutUtf8(r.left + 2, r.top + 1 + row, box.lines[i], attr, r.left + r.width - 2);
+  }
+  if (I64(box.lines.size()) > box.list_rows()) {
+    const std::string where =
+        " " + std::to_string(box.selected + 1) + "/" + std::to_string(box.lines.size()) + " ";
+    screen.PutText(r.left + r.width - 2 - Len(where), r.top + r.height - 1, where, kBoxAttr);
+  }
+  if (!box.hint.empty()) {
+    const std::string hint = " " + box.hint + " ";
+    screen.PutUtf8(r.left + 2, r.top + r.height - 1, hint, kBoxAttr, r.left + r.width - 2);
+  }
+}
+
+}  // namespace
+
 void Form::DrawBox(Screen& screen, const Box& box) const {
   const Rect& r = box.rect;
   screen.Fill(r, ' ', kBoxAttr);
@@ -163,6 +197,10 @@ void Form::DrawBox(Screen& screen, const Box& box) const {
     std::string title = " " + box.title + " ";
     screen.PutUtf8(r.left + (r.width - DisplayWidth(title)) / 2, r.top, title, kBoxAttr,
                    screen.width());
+  }
+  if (box.kind == Box::Kind::kList) {
+    DrawList(screen, box);
+    return;
   }
   for (size_t i = 0; i < box.lines.size(); ++i) {
     screen.PutUtf8(r.left + 2, r.top + 1 + I64(i), box.lines[i], kBoxAttr, screen.width());
@@ -202,6 +240,56 @@ int64_t Form::BoxBottom() const {
   return window_bottom > 0 ? std::min(window_bottom, Screen::kHeight) : Screen::kHeight;
 }
 
+namespace {
+
+// One event for a list box: moves the selection, keeping it in view, or
+// closes the box (result 0: picked, 1: cancelled).
+void ListEvent(Form::Box& box, const Event& e) {
+  const size_t count = box.lines.size();
+  const auto rows = static_cast<size_t>(std::max<int64_t>(box.list_rows(), 1));
+  size_t& at = box.selected;
+  if (IsEnter(e)) {
+    box.result = 0;
+  } else if (IsEscape(e)) {
+    box.result = 1;
+  } else if (e.type == Event::Type::kKey && e.code < 128 && std::isalpha(e.code) &&
+             box.keys.find(static_cast<char>(std::toupper(e.code))) != std::string::npos) {
+    box.key = std::toupper(e.code);
+    box.result = 0;
+  } else if (e.IsSpecial(KeyName::kUp)) {
+    at -= at > 0 ? 1 : 0;
+  } else if (e.IsSpecial(KeyName::kDown)) {
+    at += at + 1 < count ? 1 : 0;
+  } else if (e.IsSpecial(KeyName::kPageUp)) {
+    at -= std::min(at, rows);
+  } else if (e.IsSpecial(KeyName::kPageDown)) {
+    at = std::min(count - 1, at + rows);
+  } else if (e.IsSpecial(KeyName::kHome)) {
+    at = 0;
+  } else if (e.IsSpecial(KeyName::kEnd)) {
+    at = count - 1;
+  } else if (e.type == Event::Type::kWheel) {
+    at = e.code < 0 ? at - std::min<size_t>(at, 3) : std::min(count - 1, at + 3);
+  } else if (e.type == Event::Type::kMouseDown && e.button == kLeftButton) {
+    const int64_t row = e.y - box.rect.top - 1;
+    const bool inside = e.x > box.rect.left && e.x < box.rect.left + box.rect.width - 1 &&
+                        row >= 0 && row < box.list_rows();
+    if (inside && box.scroll + static_cast<size_t>(row) < count) {
+      const size_t line = box.scroll + static_cast<size_t>(row);
+      // A press on the line already selected picks it, as a double click would.
+      box.result = line == at ? 0 : -1;
+      at = line;
+    }
+  }
+  if (at < box.scroll) {
+    box.scroll = at;
+  } else if (at >= box.scroll + rows) {
+    box.scroll = at - rows + 1;
+  }
+}
+
+}  // namespace
+
 int Form::RunBox(Box& box) {
   // The box takes the mouse: a press held on the window when it opened ends
   // here, or its release would never arrive.
@@ -221,6 +309,10 @@ int Form::RunBox(Box& box) {
       continue;
     }
     const Event& e = *got;
+    if (box.kind == Box::Kind::kList) {
+      ListEvent(box, e);
+      continue;
+    }
     if (e.IsMouse()) {
       int b = box.ButtonAt(e.x, e.y);
       if (b >= 0 && e.type == Event::Type::kMouseDown) {
@@ -390,13 +482,25 @@ Form::Answer Form::AskYesNoCancel(std::string_view text) {
   return result == 0 ? Answer::kYes : result == 1 ? Answer::kNo : Answer::kCancel;
 }
 
-std::string Form::InputBox(std::string_view prompt, std::string_view title) {
+std::string Form::InputBox(std::string_view prompt,
+                           std::string_view title,
+                           std::string_view initial) {
   Box box;
   box.kind = Box::Kind::kInput;
   box.lines = Utf8Lines(prompt);
   box.title = Utf8FromCp437(title);
   box.buttons = {"< OK >", "< Cancel >"};
   LayOut(box, 60, 6, BoxBottom());
+  for (size_t at = 0; at < initial.size() && box.text.size() < kInputLimit;) {
+    const Utf8Char c = DecodeUtf8(initial, at);
+    box.text += c.valid ? c.ch : kReplacement;
+    at += c.length;
+  }
+  box.cursor = box.text.size();
+  // The end of a long text in view, with a cell for the cursor after it.
+  while (Width(box.text, box.scroll, box.cursor) + 1 > box.field_width()) {
+    ++box.scroll;
+  }
   const int result = RunBox(box);
   Refresh();
   std::string typed;
@@ -406,6 +510,40 @@ std::string Form::InputBox(std::string_view prompt, std::string_view title) {
     }
   }
   return typed;
+}
+
+std::optional<Form::ListPick> Form::ListBox(std::string_view title,
+                                            const std::vector<std::string>& lines,
+                                            std::string_view hint,
+                                            std::string_view keys,
+                                            size_t selected) {
+  if (lines.empty()) {
+    return std::nullopt;
+  }
+  Box box;
+  box.kind = Box::Kind::kList;
+  box.lines = lines;
+  box.title = std::string(title);
+  box.hint = std::string(hint);
+  for (const char c : keys) {
+    box.keys += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  // Room for the title, and for the hint beside the place "n/m".
+  int64_t width = std::max(DisplayWidth(title) + 6, DisplayWidth(hint) + 14);
+  for (const auto& line : lines) {
+    width = std::max(width, DisplayWidth(line) + 4);
+  }
+  box.rect = CenteredRect(width, I64(lines.size()) + 2, BoxBottom());
+  box.selected = std::min(selected, lines.size() - 1);
+  box.scroll = box.selected >= static_cast<size_t>(box.list_rows())
+                   ? box.selected - static_cast<size_t>(box.list_rows()) + 1
+                   : 0;
+  const int result = RunBox(box);
+  Refresh();
+  if (result != 0) {
+    return std::nullopt;
+  }
+  return ListPick{box.selected, box.key};
 }
 
 }  // namespace tavro::host

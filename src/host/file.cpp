@@ -177,7 +177,9 @@ size_t BinaryFile::ReadSome(int64_t position, std::span<uint8_t> out) const {
 
 void BinaryFile::ReadAt(int64_t position, std::span<uint8_t> out) const {
   size_t done = ReadSome(position, out);
-  std::memset(out.data() + done, 0, out.size() - done);
+  if (done < out.size()) {  // an empty span may have no data pointer at all
+    std::memset(out.data() + done, 0, out.size() - done);
+  }
 }
 
 void BinaryFile::WriteAt(int64_t position, std::span<const uint8_t> data) {
@@ -202,6 +204,18 @@ void BinaryFile::WriteAt(int64_t position, std::span<const uint8_t> data) {
       throw RuntimeError(ErrorCode::kDiskFull);
     }
     done += static_cast<size_t>(n);
+  }
+}
+
+void BinaryFile::SetLength(int64_t length) {
+  RequireOpen();
+  if (length < 0) {
+    throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
+  }
+  while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+    if (errno != EINTR) {
+      ThrowErrno(errno);
+    }
   }
 }
 

@@ -48,6 +48,8 @@ class BinaryFile {
   // Writes all of `data` at `position`; a write past the end lengthens the
   // file. "Disk full" when the disk cannot hold it.
   void WriteAt(int64_t position, std::span<const uint8_t> data);
+  // Cuts the file to `length` bytes, or lengthens it with zeros.
+  void SetLength(int64_t length);
 
  private:
   void RequireOpen() const;

@@ -119,13 +119,33 @@ class Form {
   void MessageBox(std::string_view text);
   // A message in UTF-8, such as one naming a file.
   void MessageBoxUtf8(std::string_view text);
-  // The text typed, in UTF-8 whatever its characters, or "" on Cancel or Esc.
-  std::string InputBox(std::string_view prompt, std::string_view title);
+  // The text typed, in UTF-8 whatever its characters, or "" on Cancel or
+  // Esc. The field starts with `initial` (UTF-8), the cursor after it.
+  std::string InputBox(std::string_view prompt,
+                       std::string_view title,
+                       std::string_view initial = {});
   // True for Yes. `default_yes` picks the button Enter answers at first.
   bool AskYesNo(std::string_view text, bool default_yes = false);
   // Yes, No and Cancel; Enter answers Yes at first, Esc is Cancel.
   enum class Answer { kYes, kNo, kCancel };
   Answer AskYesNoCancel(std::string_view text);
+  // What a list box was closed with: the line selected then, and the key:
+  // 13 for Enter (or a click on the selected line), else one of the box's own keys.
+  struct ListPick {
+    size_t index = 0;
+    int key = 13;
+  };
+  // A list to pick a line from, as tall as its lines up to the rows from the
+  // screen's top to the window's last row, scrolled with the arrows, PgUp,
+  // PgDn, Home, End and the wheel. Enter picks the selected line, Esc
+  // cancels (nothing); each letter of `keys` (either case) picks it with
+  // that key, given in upper case. `hint` names those keys on the box's
+  // bottom line. `selected` is selected first. The texts are UTF-8.
+  std::optional<ListPick> ListBox(std::string_view title,
+                                  const std::vector<std::string>& lines,
+                                  std::string_view hint,
+                                  std::string_view keys,
+                                  size_t selected = 0);
 
   // --- Drawing.
   // Draws the whole screen model from the window, its controls, an open

@@ -109,8 +109,13 @@ class Matcher {
   bool rare_[256] = {};
 };
 
-// One read normally fills the block; a reader that returns less before the
-// end is asked again for the rest.
+bool MatchesZeros(const Pattern& pattern) {
+  const std::vector<uint8_t> zeros(pattern.size(), 0);
+  return pattern.MatchesAt(zeros.data(), 0) || pattern.MatchesAt(zeros.data(), 1);
+}
+
+}  // namespace
+
 size_t ReadBlock(const Reader& reader, int64_t offset, std::span<uint8_t> out) {
   size_t got = 0;
   while (got < out.size()) {
@@ -122,13 +127,6 @@ size_t ReadBlock(const Reader& reader, int64_t offset, std::span<uint8_t> out) {
   }
   return got;
 }
-
-bool MatchesZeros(const Pattern& pattern) {
-  const std::vector<uint8_t> zeros(pattern.size(), 0);
-  return pattern.MatchesAt(zeros.data(), 0) || pattern.MatchesAt(zeros.data(), 1);
-}
-
-}  // namespace
 
 int64_t NextData(int fd, int64_t offset) {
   const off_t at = lseek(fd, static_cast<off_t>(offset), SEEK_DATA);

@@ -40,6 +40,10 @@ struct Reader {
 // the whole range; returning false stops the search.
 using ProgressFn = std::function<bool(int64_t scanned, int64_t total)>;
 
+// Fills `out` from `offset` on with as many reads as it takes; returns how
+// many bytes it got, fewer than out.size() only at the end of the data.
+size_t ReadBlock(const Reader& reader, int64_t offset, std::span<uint8_t> out);
+
 // lseek with SEEK_DATA and SEEK_HOLE on an open descriptor; -1 on failure.
 int64_t NextData(int fd, int64_t offset);
 int64_t NextHole(int fd, int64_t offset);

@@ -28,6 +28,9 @@ expect_usage_error() {
 expect_usage_error --bogus
 expect_usage_error -t
 expect_usage_error -t missing.tbl
+# An argument's control characters reach the terminal escaped.
+err=$("$tavro" $'--\e]0;title\a' 2>&1 >/dev/null </dev/null)
+[[ $err == *"'--\e]0;title\x07'"* && $err != *$'\e'* ]] || e2e_fail "unknown option told as: $err"
 printf 'ka\r\nki\r\n' >short.tbl
 err=$("$tavro" --table short.tbl 2>&1 </dev/null)
 [[ $? == 2 && $err == *"Input past end of file"* ]] || e2e_fail "--table short.tbl: $err"

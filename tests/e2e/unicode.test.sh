@@ -45,7 +45,12 @@ e2e_type "t"
 e2e_wait_for "the kana file."
 e2e_keys M-f s
 wait_bytes "$dir/かな.bin" "the"
-[[ $(ls "$dir" | sort | tr '\n' ' ') == "Temp.dat かな.bin " ]] || e2e_fail "files: $(ls "$dir")"
+# The record of unsaved edits goes just after the save's rename.
+deadline=$((SECONDS + 5))
+until [[ $(ls "$dir" | sort | tr '\n' ' ') == "Temp.dat かな.bin " ]]; do
+  ((SECONDS <= deadline)) || e2e_fail "files: $(ls "$dir")"
+  sleep 0.05
+done
 
 e2e_keys M-f x
 code=$(e2e_wait_exit 5)

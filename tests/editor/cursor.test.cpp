@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/navigation.h"
 #include "editor/page_view.h"
 #include "host/text.h"
 #include "support/app_fixture.h"
@@ -10,6 +11,7 @@ namespace tavro::editor {
 namespace {
 
 using host::Event;
+using host::KeyName;
 
 class CursorTest : public testing::AppTest {
  protected:
@@ -243,6 +245,153 @@ TEST_F(CursorTest, NothingHappensWithoutAWorkingCopy) {
   EXPECT_EQ(state.cursor_index, 0);
   EXPECT_EQ(Disk(), "");
   EXPECT_EQ(Caption("Offset"), "");
+}
+
+TEST_F(CursorTest, HexDigitsSetTheHighThenTheLowDigit) {
+  const Event right = Event::Special(KeyName::kRight);
+  const Event left = Event::Special(KeyName::kLeft);
+  auto key = [](char c) { return Event::Key(static_cast<unsigned char>(c)); };
+  struct Case {
+    const char* what;
+    int64_t at;  // the cursor, in a file of 300 bytes 5A ('Z')
+    std::vector<Event> keys;
+    int64_t changed_at;
+    std::string bytes;  // expected from changed_at on
+    size_t length;
+    int64_t cursor;              // the cursor's offset after the keys
+    std::vector<int64_t> marks;  // hex pane mark columns on the cursor's row
+    const char* status;
+  };
+  const Case cases[] = {
+      {"high digit", 0, {key('4')}, 0, "\x4AZ", 300, 0, {1}, "Ready"},
+      {"low digit, next byte", 0, {key('4'), key('1')}, 0, "AZ", 300, 1, {2, 3}, "Ready"},
+      {"lower and upper case",
+       0,
+       {key('a'), key('F'), key('B'), key('c')},
+       0,
+       "\xAF\xBCZ",
+       300,
+       2,
+       {4, 5},
+       "Ready"},
+      {"page turn after the last byte",
+       191,
+       {key('4'), key('2')},
+       191,
+       "BZ",
+       300,
+       192,
+       {0, 1},
+       "Ready"},
+      {"end of file: X0", 300, {key('7')}, 299, "Z\x70", 301, 300, {25}, "Ready"},
+      {"end of file: both digits",
+       300,
+       {key('7'), key('e')},
+       299,
+       "Z~",
+       301,
+       301,
+       {26, 27},
+       "Ready"},
+      {"a key that is no digit",
+       5,
+       {key('g'), key(' ')},
+       4,
+       "ZZZ",
+       300,
+       5,
+       {10, 11},
+       "Not a hex digit"},
+      {"a move in the middle of a byte",
+       0,
+       {key('4'), right, left, key('1')},
+       0,
+       "\x1AZ",
+       300,
+       0,
+       {1},
+       "Ready"},
+      {"the wheel there and back",
+       0,
+       {key('4'), Event::Wheel(20, 8, 1), Event::Wheel(20, 8, -1), key('1')},
+       0,
+       "\x1AZ",
+       300,
+       0,
+       {1},
+       "Ready"},
+      {"a move on to the next byte",
+       0,
+       {key('4'), right, key('1')},
+       0,
+       "\x4A\x1AZ",
+       300,
+       1,
+       {3},
+       "Ready"},
+  };
+  StartWith(std::string(300, 'Z'));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    state.working_copy.Close();
+    WriteFile("Temp.dat", std::string(300, 'Z'));
+    state.working_copy.Open();
+    state.ui.status_label->SetCaption("Ready");
+    state.hex_digits = true;
+    PlaceCursor(state, c.at);
+    form.SetFocus("Picture2");
+    for (const Event& e : c.keys) {
+      Send(e);
+    }
+    const std::string disk = Disk();
+    EXPECT_EQ(disk.size(), c.length);
+    EXPECT_EQ(disk.substr(static_cast<size_t>(c.changed_at), c.bytes.size()), c.bytes);
+    EXPECT_EQ(state.cursor_offset(), c.cursor);
+    EXPECT_EQ(state.page_number, c.cursor / 192);
+    EXPECT_EQ(HexMarks((c.cursor % 192) / 16), c.marks);
+    EXPECT_EQ(Caption("Status"), c.status);
+  }
+}
+
+TEST_F(CursorTest, HexDigitsShowAtOnceAndLeaveTheTextPaneKeysAlone) {
+  StartWith(std::string(192, 'Z'));
+  Choose('e', 'h');  // Edit, Hex digits
+  Run();
+  EXPECT_TRUE(state.hex_digits);
+  Press(kHexPane, 2, 0);  // byte 1
+  Send(Event::Key('4'));
+  EXPECT_EQ(PaneRow("Picture2", 0).substr(2, 2), "4\xDB") << "high digit shown, mark on the low";
+  EXPECT_EQ(PaneRow("Picture3", 0).substr(0, 3), "Z\xDBZ");
+  Send(Event::Key('1'));
+  EXPECT_EQ(PaneRow("Picture2", 0).substr(0, 6), "5A41\xDB\xDB");
+  EXPECT_EQ(PaneRow("Picture3", 0).substr(0, 2), "ZA");
+  form.SetFocus("Picture3");
+  Send(Event::Key('q'));
+  EXPECT_EQ(Disk().substr(0, 4), "ZAqZ") << "the text pane writes the key itself";
+  // Off again: the hex pane writes the key's table entry, as by default.
+  Choose('e', 'h');
+  Run();
+  EXPECT_FALSE(state.hex_digits);
+  form.SetFocus("Picture2");
+  Send(Event::Key('7'));
+  EXPECT_EQ(Disk().substr(0, 5), "ZAq7Z");
+}
+
+TEST_F(CursorTest, TheHexDigitsItemShowsACheckMarkWhileOn) {
+  StartWith(std::string(192, 'Z'));
+  auto item = [&] {
+    Send(Event::Alt('e'));
+    std::string row = Text(7, 11, 19);
+    Send(Event::Key(27));
+    return row;
+  };
+  EXPECT_EQ(item(), "\xB3 Hex digits      \xB3");
+  Choose('e', 'h');
+  Run();
+  EXPECT_EQ(item(), "\xB3\xFBHex digits      \xB3");
+  Choose('e', 'h');
+  Run();
+  EXPECT_EQ(item(), "\xB3 Hex digits      \xB3");
 }
 
 }  // namespace

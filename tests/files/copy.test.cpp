@@ -445,6 +445,46 @@ TEST_F(CopyTest, AFailureAtAnyStepChangesNothing) {
   }
 }
 
+TEST_F(CopyTest, AWholeFileIsWrittenNewOrInPlaceOfTheOld) {
+  WriteWholeFile("made.tbl", "41=A\n");
+  EXPECT_EQ(ReadFile("made.tbl"), "41=A\n");
+
+  ASSERT_EQ(::chmod("made.tbl", 0640), 0);
+  ASSERT_EQ(::symlink("made.tbl", "link.tbl"), 0);
+  WriteWholeFile("link.tbl", "42=B\n");
+  EXPECT_EQ(ReadFile("made.tbl"), "42=B\n") << "the file the link points to";
+  EXPECT_TRUE(fs::is_symlink("link.tbl"));
+  EXPECT_EQ(Stat("made.tbl").st_mode & 07777, 0640u);
+
+  fs::create_directory("sub");
+  ExpectFailure([] { WriteWholeFile("sub", "x"); }, ErrorCode::kPathFileAccessError, "sub");
+  EXPECT_EQ(Names(), (std::set<std::string>{"made.tbl", "link.tbl", "sub"}));
+  EXPECT_TRUE(fs::is_empty("sub"));
+  EXPECT_THROW(WriteWholeFile("", "x"), RuntimeError);
+}
+
+TEST_F(CopyTest, AWholeFileThatFailsAtAnyStepChangesNothing) {
+  const std::string data = RandomBytes(100 * 1024, 7);
+  FaultyOps dry;
+  dry.max_size = 32 * 1024;  // short writes, each continued
+  WriteWholeFile("made.tbl", data, dry);
+  ASSERT_EQ(ReadFile("made.tbl"), data);
+  const std::vector<std::string> steps = dry.steps;
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), "write"), 4);
+  ASSERT_EQ(steps.back(), "rename");
+  for (size_t step = 0; step < steps.size(); ++step) {
+    SCOPED_TRACE("step " + std::to_string(step) + ": " + steps[step]);
+    WriteFile("made.tbl", "old");
+    FaultyOps faulty = dry;
+    faulty.steps.clear();
+    faulty.fail_at = static_cast<int>(step);
+    ExpectFailure([&] { WriteWholeFile("made.tbl", data, faulty); }, ErrorCode::kDiskFull,
+                  "made.tbl");
+    EXPECT_EQ(ReadFile("made.tbl"), "old");
+    EXPECT_EQ(Names(), (std::set<std::string>{"made.tbl"}));
+  }
+}
+
 TEST_F(CopyTest, ACopyThatComesOutShortIsAnError) {
   WriteFile("Temp.dat", "new content");
   WriteFile("user.bin", "old");

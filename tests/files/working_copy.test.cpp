@@ -194,6 +194,20 @@ TEST_F(WorkingCopyTest, AFailedWriteLeavesTheCopyOpenAndUnmodified) {
   EXPECT_EQ(copy.Length(), 3);
 }
 
+// A first write that stops part way has changed the copy: its record stays.
+TEST_F(WorkingCopyTest, AWriteThatFailsPartWayKeepsItsRecord) {
+  WriteFile("Temp.dat", "abc");
+  WorkingCopy copy;
+  copy.Open();
+  {
+    tavro::testing::ScopedFileSizeLimit limit(4096);
+    EXPECT_THROW(copy.WriteAt(4090, AsBytes("0123456789")), RuntimeError);
+  }
+  EXPECT_EQ(copy.Length(), 4096);
+  EXPECT_TRUE(copy.modified());
+  EXPECT_TRUE(fs::exists(copy.record_path()));
+}
+
 TEST_F(WorkingCopyTest, AClosedCopyIsBadFileNameOrNumber) {
   WriteFile("Temp.dat", "abc");
   WorkingCopy copy;

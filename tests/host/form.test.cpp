@@ -314,6 +314,21 @@ TEST_F(FormTest, InputBoxEditsAndAnswers) {
   }
 }
 
+TEST_F(FormTest, InputBoxStartsWithTheTextGiven) {
+  backend.Enter();
+  EXPECT_EQ(form.InputBox("Name", "Title", "relative.tbl"), "relative.tbl");
+  backend.Type("x");
+  backend.Push(Event::Special(KeyName::kHome));
+  backend.Type("y");
+  backend.Enter();
+  EXPECT_EQ(form.InputBox("Name", "Title", "ab"), "yabx") << "the cursor starts after the text";
+  backend.Escape();
+  EXPECT_EQ(form.InputBox("Name", "Title", "relative.tbl"), "") << "Cancel is still no answer";
+  backend.Push(Event::Key(8));
+  backend.Enter();
+  EXPECT_EQ(form.InputBox("Name", "Title", "かな.tbl"), "かな.tb") << "a character at a time";
+}
+
 TEST_F(FormTest, InputBoxTakesAnyTextAndEditsByCharacter) {
   // The field's first cell and its row, for a box with a one-line prompt.
   constexpr int64_t kLeft = 12;
@@ -542,6 +557,97 @@ TEST_F(FormTest, LongMessageStaysOnTheWindowsRows) {
   }
   backend.Enter();
   form.MessageBox("x");
+}
+
+std::vector<std::string> NumberedLines(int count) {
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    lines.push_back("line " + std::to_string(i));
+  }
+  return lines;
+}
+
+TEST_F(FormTest, ListBoxMovesTheSelectionAndPicksWithEnterOrItsKeys) {
+  using Pick = std::optional<Form::ListPick>;
+  const Event down = Event::Special(KeyName::kDown), up = Event::Special(KeyName::kUp);
+  const Event page_down = Event::Special(KeyName::kPageDown);
+  const Event page_up = Event::Special(KeyName::kPageUp);
+  struct Case {
+    std::vector<Event> keys;
+    Pick pick;  // index and key
+  };
+  // 40 lines: 19 fit in the window's 21 rows with the frame.
+  const Case cases[] = {
+      {{down, down, Event::Key(13)}, Form::ListPick{2, 13}},
+      {{up, Event::Key(13)}, Form::ListPick{0, 13}},
+      {{page_down, Event::Key(13)}, Form::ListPick{19, 13}},
+      {{page_down, page_down, Event::Key(13)}, Form::ListPick{38, 13}},
+      {{page_down, page_down, page_down, Event::Key(13)}, Form::ListPick{39, 13}},
+      {{page_down, down, page_up, Event::Key(13)}, Form::ListPick{1, 13}},
+      {{Event::Special(KeyName::kEnd), up, Event::Key(13)}, Form::ListPick{38, 13}},
+      {{down, Event::Special(KeyName::kHome), Event::Key(13)}, Form::ListPick{0, 13}},
+      {{Event::Wheel(40, 12, 1), Event::Key(13)}, Form::ListPick{3, 13}},
+      {{down, Event::Key('t')}, Form::ListPick{1, 'T'}},
+      {{Event::Key('T')}, Form::ListPick{0, 'T'}},
+      {{Event::Key('x'), Event::Key('1'), Event::Key(13)}, Form::ListPick{0, 13}},
+      {{down, Event::Key(27)}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    for (const Event& k : c.keys) {
+      backend.Push(k);
+    }
+    const Pick pick = form.ListBox("Hits", NumberedLines(40), "T: table", "t");
+    ASSERT_EQ(pick.has_value(), c.pick.has_value()) << c.keys.size() << " keys";
+    if (pick) {
+      EXPECT_EQ(pick->index, c.pick->index);
+      EXPECT_EQ(pick->key, c.pick->key);
+    }
+    EXPECT_EQ(backend.queued(), 0u);
+  }
+  EXPECT_FALSE(form.ListBox("Hits", {}, "", "")) << "nothing to pick from";
+}
+
+TEST_F(FormTest, ListBoxFillsTheWindowsRowsAndScrollsToTheSelection) {
+  backend.Push(Event::Special(KeyName::kEnd));
+  EXPECT_THROW(form.ListBox("Hits", NumberedLines(40), "T: table", "T"), InputExhausted);
+  const Screen& shown = backend.screen();
+  // The window ends on row 20, the last a terminal is sure to show. The
+  // frame takes rows 0 and 20; the last 19 lines are in view.
+  EXPECT_NE(shown.Row(0).find(" Hits "), std::string::npos) << shown.Row(0);
+  EXPECT_NE(shown.Row(1).find("line 21"), std::string::npos) << shown.Row(1);
+  EXPECT_NE(shown.Row(19).find("line 39"), std::string::npos) << shown.Row(19);
+  EXPECT_NE(shown.Row(20).find(" T: table "), std::string::npos) << shown.Row(20);
+  EXPECT_NE(shown.Row(20).find(" 40/40 "), std::string::npos) << shown.Row(20);
+  EXPECT_EQ(shown.Row(21).find(" Hits "), std::string::npos);
+  const size_t x = shown.Row(19).find("line 39");
+  EXPECT_EQ(shown.At(static_cast<int64_t>(x), 19).attr, Attr(kBlue, kBrightWhite))
+      << "the selected line stands out";
+  EXPECT_NE(shown.At(static_cast<int64_t>(x), 18).attr, Attr(kBlue, kBrightWhite));
+
+  // A short list is as tall as its lines, centred on the screen, and starts
+  // at `selected`.
+  backend.Enter();
+  const auto pick = form.ListBox("Hits", NumberedLines(3), "T: table", "T", 2);
+  ASSERT_TRUE(pick);
+  EXPECT_EQ(pick->index, 2u);
+  EXPECT_THROW(form.ListBox("Hits", NumberedLines(3), "T: table", "T"), InputExhausted);
+  EXPECT_NE(backend.screen().Row(10).find(" Hits "), std::string::npos);
+  EXPECT_NE(backend.screen().Row(13).find("line 2"), std::string::npos);
+  EXPECT_NE(backend.screen().Row(14).find(" T: table "), std::string::npos);
+  EXPECT_EQ(backend.screen().Row(14).find("/3 "), std::string::npos) << "all lines in view";
+}
+
+TEST_F(FormTest, ListBoxPressSelectsAndASecondPressPicks) {
+  // Three lines in rows 11 to 13.
+  backend.Push(Event::MouseDown(40, 13));
+  backend.Push(Event::MouseUp(40, 13));
+  backend.Push(Event::MouseDown(40, 12));
+  backend.Push(Event::MouseDown(40, 12));
+  const auto pick = form.ListBox("Hits", NumberedLines(3), "", "");
+  ASSERT_TRUE(pick);
+  EXPECT_EQ(pick->index, 1u);
+  EXPECT_EQ(backend.queued(), 0u);
 }
 
 }  // namespace

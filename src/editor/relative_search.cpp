@@ -1,0 +1,175 @@
+#include "editor/relative_search.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/navigation.h"
+#include "editor/set_table.h"
+#include "files/copy.h"
+#include "host/error.h"
+#include "host/file.h"
+#include "relsearch/scan.h"
+#include "relsearch/table_text.h"
+#include "relsearch/word.h"
+#include "search/scanner.h"
+#include "view/page_layout.h"
+
+namespace tavro::editor {
+
+namespace {
+
+constexpr std::string_view kNotFound = "NOT FOUND!";
+constexpr std::string_view kDefaultTableName = "relative.tbl";
+
+// The unit typed: 8, 16le or 16be in either case, blanks around ignored;
+// empty means 8.
+std::optional<relsearch::Unit> ParseUnitAnswer(std::string_view answer) {
+  while (!answer.empty() && answer.front() == ' ') {
+    answer.remove_prefix(1);
+  }
+  while (!answer.empty() && answer.back() == ' ') {
+    answer.remove_suffix(1);
+  }
+  std::string unit;
+  for (const char c : answer) {
+    unit += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (unit.empty() || unit == "8") {
+    return relsearch::Unit::k8;
+  }
+  if (unit == "16le") {
+    return relsearch::Unit::k16Little;
+  }
+  if (unit == "16be") {
+    return relsearch::Unit::k16Big;
+  }
+  return std::nullopt;
+}
+
+struct Hits {
+  std::vector<relsearch::Hit> list;
+  bool cancelled = false;
+  bool more = false;  // stopped at kMostRelativeHits
+};
+
+Hits ScanWorkingCopy(State& s,
+                     const relsearch::Word& word,
+                     relsearch::Unit unit,
+                     const ProgressTiming& timing) {
+  Hits hits;
+  ScanProgress progress(s, timing);
+  const relsearch::ScanEnd end = relsearch::ScanRelative(
+      word, unit, search::ReaderOf(s.working_copy), view::PageStart(s.page_number),
+      s.working_copy.Length(),
+      [&hits](const relsearch::Hit& hit) {
+        if (hits.list.size() == kMostRelativeHits) {
+          hits.more = true;
+          return false;
+        }
+        hits.list.push_back(hit);
+        return true;
+      },
+      std::ref(progress));
+  hits.cancelled = end == relsearch::ScanEnd::kCancelled;
+  return hits;
+}
+
+// Asks for a name, writes the table that `hit` implies under it and loads it.
+// False when no table was made: the box cancelled, the replacement declined,
+// or a failure, which is told.
+bool MakeTable(State& s,
+               const relsearch::Word& word,
+               relsearch::Unit unit,
+               const relsearch::Hit& hit) {
+  const std::string name =
+      s.form.InputBox("Save the table as...", kProductTitle, kDefaultTableName);
+  if (name.empty()) {
+    return false;
+  }
+  struct stat st {};
+  if (::stat(name.c_str(), &st) == 0) {
+    // A folder is no file to replace: told before any question.
+    if (!S_ISREG(st.st_mode)) {
+      s.form.MessageBoxUtf8(host::NotRegularFileMessage(name, st.st_mode));
+      return false;
+    }
+    if (!s.form.AskYesNo(name + " exists. Replace it?")) {
+      return false;
+    }
+  }
+  try {
+    files::WriteWholeFile(name, relsearch::MakeTableText(word.alphabet, unit, hit));
+  } catch (const host::RuntimeError& error) {
+    s.form.MessageBoxUtf8(error.what());
+    return false;
+  }
+  return UseTableFile(s, name);
+}
+
+}  // namespace
+
+void TransRelative(State& s, const ProgressTiming& timing) {
+  const std::string answer = s.form.InputBox(
+      "Relative search for (A-Z, a-z or kana; ? or a blank for any)...", kProductTitle);
+  if (answer.empty()) {
+    return;
+  }
+  const relsearch::ParsedWord parsed = relsearch::ParseWord(answer);
+  if (!parsed.word) {
+    s.form.MessageBoxUtf8(parsed.error);
+    return;
+  }
+  const relsearch::Word& word = *parsed.word;
+  const std::optional<relsearch::Unit> unit =
+      ParseUnitAnswer(s.form.InputBox("Unit: 8, 16le or 16be (empty for 8)...", kProductTitle));
+  if (!unit) {
+    s.form.MessageBox("The unit is 8, 16le or 16be");
+    return;
+  }
+  if (!s.working_copy.is_open()) {
+    s.form.MessageBox(kNotFound);
+    return;
+  }
+
+  const Hits hits = ScanWorkingCopy(s, word, *unit, timing);
+  if (hits.cancelled) {
+    return;  // the user stopped it and knows
+  }
+  if (hits.list.empty()) {
+    s.form.MessageBox(kNotFound);
+    return;
+  }
+
+  std::vector<std::string> lines;
+  lines.reserve(hits.list.size());
+  for (const relsearch::Hit& hit : hits.list) {
+    lines.push_back(relsearch::HitText(hit, word.alphabet, *unit));
+  }
+  const std::string title = (hits.more ? "First " : "") + std::to_string(hits.list.size()) +
+                            (hits.list.size() == 1 ? " hit of " : " hits of ") + answer;
+  size_t selected = 0;
+  for (;;) {
+    const std::optional<host::Form::ListPick> pick =
+        s.form.ListBox(title, lines, "Enter: go to  T: make a table  Esc", "T", selected);
+    if (!pick) {
+      return;
+    }
+    const relsearch::Hit& hit = hits.list[pick->index];
+    // A table not made (a name not given, a failure told) is back to the list.
+    if (pick->key == 'T' && !MakeTable(s, word, *unit, hit)) {
+      selected = pick->index;
+      continue;
+    }
+    PlaceCursor(s, hit.offset);
+    return;
+  }
+}
+
+}  // namespace tavro::editor

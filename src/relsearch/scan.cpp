@@ -1,0 +1,241 @@
+#include "relsearch/scan.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tavro::relsearch {
+namespace {
+
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+Bytes16 Load16(const uint8_t* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Where a letter of the word lies, in bytes from the word's start, and its rank.
+struct Place {
+  size_t at;
+  int64_t rank;
+};
+
+// A condition every hit meets, whatever the alphabet's values: the low
+// bytes of two letters' units differ by the difference of their ranks,
+// modulo 256. For bytes it is a fixed difference between two bytes, so the
+// scan is a search for fixed byte differences; a candidate that passes two
+// checks is then tested in full (the differences wrap, the word must not).
+struct Check {
+  size_t from;  // byte offsets from the word's start
+  size_t to;
+  uint8_t difference;
+
+  bool Passes(const uint8_t* word) const {
+    return static_cast<uint8_t>(word[to] - word[from]) == difference;
+  }
+};
+
+class Matcher {
+ public:
+  Matcher(const Word& word, Unit unit)
+      : width_(static_cast<size_t>(UnitBytes(unit))),
+        big_endian_(unit == Unit::k16Big),
+        size_(word.ranks.size() * width_),
+        highest_base_(static_cast<int64_t>(UnitTop(unit)) - AlphabetSize(word.alphabet) + 1) {
+    for (size_t k = word.first_known; k < word.ranks.size(); ++k) {
+      if (word.ranks[k] != kWildcard) {
+        places_.push_back({k * width_, word.ranks[k]});
+      }
+    }
+    // Letters of different ranks, as a difference of 0 is met by every run
+    // of one byte value, which binary files are full of.
+    size_t from = 0;
+    for (size_t k = 1; k < places_.size() && checks_.size() < 2; ++k) {
+      if (places_[k].rank != places_[from].rank) {
+        checks_.push_back({LowByte(places_[from]), LowByte(places_[k]),
+                           static_cast<uint8_t>(places_[k].rank - places_[from].rank)});
+        from = k;
+      }
+    }
+    for (const Check& check : checks_) {
+      max_offset_ = std::max({max_offset_, check.from, check.to});
+    }
+  }
+
+  size_t size() const { return size_; }
+
+  // Calls on_hit for every hit that lies wholly in buf[0, n), with buf[0] at
+  // file offset `base`; false when on_hit asked to stop.
+  bool Scan(const uint8_t* buf, size_t n, int64_t base, const HitFn& on_hit) const {
+    if (n < size_) {
+      return true;
+    }
+    const size_t last = n - size_;  // the last index a word can begin at
+    auto hit_at = [&](size_t i) {
+      const std::optional<uint32_t> value = MatchAt(buf + i);
+      return !value || on_hit({base + static_cast<int64_t>(i), *value});
+    };
+    const Check& first = checks_[0];
+    const bool two = checks_.size() > 1;
+    const Check& second = checks_[two ? 1 : 0];
+    // Offsets below vector_end are tested 16 at a time; the loads reach
+    // buf[i + max_offset_ + 15], which must lie within the n bytes.
+    const size_t vector_end = std::min(last + 1, n - max_offset_);
+    const Bytes16 want_first = Bytes16{} + first.difference;
+    const Bytes16 want_second = Bytes16{} + second.difference;
+    // Copies, so that the loop keeps them in registers across the calls.
+    const uint8_t* const first_from = buf + first.from;
+    const uint8_t* const first_to = buf + first.to;
+    const uint8_t* const second_from = buf + second.from;
+    const uint8_t* const second_to = buf + second.to;
+    size_t i = 0;
+    for (; i + 16 <= vector_end; i += 16) {
+      Bytes16 match =
+          reinterpret_cast<Bytes16>(Load16(first_to + i) - Load16(first_from + i) == want_first);
+      if (two) {
+        match &= reinterpret_cast<Bytes16>(Load16(second_to + i) - Load16(second_from + i) ==
+                                           want_second);
+      }
+      uint64_t lanes[2];
+      std::memcpy(lanes, &match, sizeof lanes);
+      for (int half = 0; half < 2; ++half) {
+        uint64_t bits = lanes[half];  // 0xFF in each matching lane
+        while (bits != 0) {
+          const int lane = std::countr_zero(bits) / 8;
+          if (!hit_at(i + static_cast<size_t>(half * 8 + lane))) {
+            return false;
+          }
+          bits &= ~(uint64_t{0xFF} << (lane * 8));
+        }
+      }
+    }
+    for (; i <= last; ++i) {
+      if (first.Passes(buf + i) && (!two || second.Passes(buf + i)) && !hit_at(i)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  size_t LowByte(const Place& place) const { return place.at + (big_endian_ ? 1 : 0); }
+
+  int64_t UnitAt(const uint8_t* p) const {
+    if (width_ == 1) {
+      return p[0];
+    }
+    return big_endian_ ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
+  }
+
+  // The first letter's value when the word stands at p, else nullopt.
+  std::optional<uint32_t> MatchAt(const uint8_t* p) const {
+    const int64_t first = UnitAt(p + places_[0].at) - places_[0].rank;
+    if (first < 0 || first > highest_base_) {
+      return std::nullopt;
+    }
+    for (const Place& place : places_) {
+      if (UnitAt(p + place.at) != first + place.rank) {
+        return std::nullopt;
+      }
+    }
+    return static_cast<uint32_t>(first);
+  }
+
+  size_t width_;
+  bool big_endian_;
+  size_t size_;
+  int64_t highest_base_;  // the first letter's highest value that leaves room for the last
+  std::vector<Place> places_;
+  std::vector<Check> checks_;  // one or two
+  size_t max_offset_ = 0;
+};
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const Hit& hit) {
+  return out << "{offset " << hit.offset << ", first letter " << hit.first_value << "}";
+}
+
+std::string UnitHex(Unit unit, uint32_t value) {
+  char text[8];
+  switch (unit) {
+    case Unit::k8:
+      std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+      break;
+    case Unit::k16Little:
+      std::snprintf(text, sizeof text, "%02X%02X", value & 0xFF, (value >> 8) & 0xFF);
+      break;
+    case Unit::k16Big:
+      std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+      break;
+  }
+  return text;
+}
+
+std::string OffsetText(int64_t offset) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(offset));
+  return text;
+}
+
+std::string HitText(const Hit& hit, Alphabet alphabet, Unit unit) {
+  return OffsetText(hit.offset) + " " + LetterText(alphabet, 0) + "=" +
+         UnitHex(unit, hit.first_value);
+}
+
+ScanEnd ScanRelative(const Word& word,
+                     Unit unit,
+                     const search::Reader& reader,
+                     int64_t start,
+                     int64_t length,
+                     const HitFn& on_hit,
+                     const search::ProgressFn& progress,
+                     size_t block_size) {
+  start = std::max<int64_t>(start, 0);
+  const Matcher matcher(word, unit);
+  const size_t size = matcher.size();
+  if (length - start < static_cast<int64_t>(size)) {
+    return ScanEnd::kFinished;
+  }
+  const size_t capacity = std::max(block_size, size);
+  std::vector<uint8_t> block(capacity);
+  const int64_t total = length - start;
+  const int64_t overlap = static_cast<int64_t>(size) - 1;
+  // A hole reads as zeros, and a word of two different letters never stands
+  // in a run of one value: no hit begins where the word would lie wholly
+  // inside a hole.
+  const bool skip_holes = reader.next_data && reader.next_hole;
+  int64_t hole = skip_holes ? reader.next_hole(start) : -1;  // where the next hole begins
+  int64_t offset = start;                                    // of block[0]
+  for (;;) {
+    if (hole >= 0 && offset >= hole) {
+      int64_t data = reader.next_data(offset);
+      if (data < 0 || data > length) {
+        data = length;  // no data after the hole, or not known
+      }
+      offset = std::max(offset, data - overlap);
+      hole = data < length ? reader.next_hole(data) : -1;
+    }
+    const size_t want =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(capacity), length - offset));
+    const size_t got = search::ReadBlock(reader, offset, std::span(block.data(), want));
+    if (!matcher.Scan(block.data(), got, offset, on_hit)) {
+      return ScanEnd::kStopped;
+    }
+    if (got < want || offset + static_cast<int64_t>(got) >= length) {
+      return ScanEnd::kFinished;
+    }
+    // The last size - 1 bytes may begin a word that ends in the next block.
+    offset += static_cast<int64_t>(got) - overlap;
+    if (progress && !progress(offset - start, total)) {
+      return ScanEnd::kCancelled;
+    }
+  }
+}
+
+}  // namespace tavro::relsearch
