@@ -551,38 +551,48 @@ class LineSteps {
     unknown_bits_ = bits_of(".", 1, EntryKind::kPlain);
 
     for (size_t b1 = 0; b1 < 256; ++b1) {
+      const auto first = static_cast<uint8_t>(b1);
+      uint32_t* row = &two_[b1 * 256];
+      if (!lines.HasKey(first, 2)) {
+        std::fill_n(row, 256, ValueOf(lines.OneByte(first)));
+        continue;
+      }
       for (size_t b2 = 0; b2 < 256; ++b2) {
-        const uint8_t pair[] = {static_cast<uint8_t>(b1), static_cast<uint8_t>(b2)};
-        two_[b1 * 256 + b2] = ValueOf(lines.Match(pair));
+        const uint8_t pair[] = {first, static_cast<uint8_t>(b2)};
+        row[b2] = ValueOf(lines.Match(pair));
       }
     }
     // Two-byte beginnings of longer keys: three-byte keys through a block of
-    // the third byte, longer ones the full way.
-    std::vector<uint16_t> third_prefixes;
+    // the third byte (where none matches, what the first two bytes give),
+    // longer ones the full way.
+    std::vector<size_t> threes;  // entries of three-byte keys, by key
     std::vector<uint16_t> longer_prefixes;
-    for (const LineEntry& e : entries) {
-      if (e.key_length >= 3) {
-        const auto prefix = static_cast<uint16_t>(e.key >> (8 * (e.key_length - 2)));
-        (e.key_length == 3 ? third_prefixes : longer_prefixes).push_back(prefix);
+    for (size_t k = 0; k < entries.size(); ++k) {
+      const LineEntry& e = entries[k];
+      if (e.key_length == 3) {
+        threes.push_back(k);
+      } else if (e.key_length > 3) {
+        longer_prefixes.push_back(static_cast<uint16_t>(e.key >> (8 * (e.key_length - 2))));
       }
     }
-    for (std::vector<uint16_t>* list : {&third_prefixes, &longer_prefixes}) {
-      std::sort(list->begin(), list->end());
-      list->erase(std::unique(list->begin(), list->end()), list->end());
-    }
-    for (uint16_t prefix : third_prefixes) {
+    std::sort(threes.begin(), threes.end(),
+              [&entries](size_t x, size_t y) { return entries[x].key < entries[y].key; });
+    for (size_t k = 0; k < threes.size();) {
+      const auto prefix = static_cast<uint16_t>(entries[threes[k]].key >> 8);
       const size_t block = third_.size() / 256;
       if (block >= kMaxThirdBlocks) {
         two_[prefix] = kSlow | kVerify;
+        for (; k < threes.size() && entries[threes[k]].key >> 8 == prefix; ++k) {
+        }
         continue;
       }
-      bool verify = false;
-      for (size_t b3 = 0; b3 < 256; ++b3) {
-        const uint8_t three[] = {static_cast<uint8_t>(prefix >> 8), static_cast<uint8_t>(prefix),
-                                 static_cast<uint8_t>(b3)};
-        third_.push_back(ValueOf(lines.Match(three)));
-        verify |= (third_.back() & kVerify) != 0;
+      third_.resize(third_.size() + 256, two_[prefix]);
+      uint32_t* values = &third_[block * 256];
+      for (; k < threes.size() && entries[threes[k]].key >> 8 == prefix; ++k) {
+        values[entries[threes[k]].key & 255] = entry_bits_[threes[k]];
       }
+      const bool verify =
+          std::any_of(values, values + 256, [](uint32_t v) { return (v & kVerify) != 0; });
       two_[prefix] = kThird | (verify ? kVerify : 0) | static_cast<uint32_t>(block << 8);
     }
     for (uint16_t prefix : longer_prefixes) {
@@ -649,10 +659,10 @@ class LineSteps {
 
  private:
   static constexpr uint32_t kLength = 0xF;
-  static constexpr uint32_t kVerify = 0x10;  // may hold a match's first byte
-  static constexpr uint32_t kSlow = 0x20;    // linked, joined or a longer key: the full way
-  static constexpr uint32_t kThird = 0x40;   // the third byte decides: block value >> 8
-  static constexpr size_t kMaxThirdBlocks = 4096;
+  static constexpr uint32_t kVerify = 0x10;        // may hold a match's first byte
+  static constexpr uint32_t kSlow = 0x20;          // linked, joined or a longer key: the full way
+  static constexpr uint32_t kThird = 0x40;         // the third byte decides: block value >> 8
+  static constexpr size_t kMaxThirdBlocks = 1024;  // of 1 KiB each
 
   uint32_t Value(const uint8_t* p) const {
     uint32_t v = two_[p[0] * 256U + p[1]];

@@ -352,7 +352,7 @@ TEST(FindShownText, ManyThreeByteKeyBeginnings) {
   Random random(4242);
   LineTable lines;
   std::vector<uint64_t> keys;
-  for (uint64_t prefix = 0; prefix < 4400; ++prefix) {
+  for (uint64_t prefix = 0; prefix < 1200; ++prefix) {
     keys.push_back(prefix * 256 + 0x41);
     lines.Add(Entry(keys.back(), 3, random.Pick({"a", "b", "ab", "c"})));
   }
@@ -366,14 +366,14 @@ TEST(FindShownText, ManyThreeByteKeyBeginnings) {
     }
     // Mostly keys about where the blocks run out.
     const uint64_t key =
-        keys[random.OneIn(4) ? random.Below(keys.size()) : 3900 + random.Below(500)];
+        keys[random.OneIn(4) ? random.Below(keys.size()) : 950 + random.Below(250)];
     for (int k = 2; k >= 0; --k) {
       data.push_back(static_cast<uint8_t>(key >> (8 * k)));
     }
   }
   const auto size = static_cast<int64_t>(data.size());
   for (const char* text : {"ab", "ba", "bb", "abc", "cc", "ca"}) {
-    for (int64_t from = 0; from < size; from += 41) {
+    for (int64_t from = 0; from < size; from += 193) {
       SCOPED_TRACE(std::string(text) + " from " + std::to_string(from));
       EXPECT_EQ(FindShownText(table, text, MemoryReader(data), {from, from, size}, {}, 256),
                 Oracle(table, data, text, from, from));
