@@ -6,6 +6,7 @@
 
 #include "app/escape.h"
 #include "app/relative_command.h"
+#include "app/script_commands.h"
 #include "app/window.h"
 #include "editor/state.h"
 #include "files/working_copy.h"
@@ -18,6 +19,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tavro [-t TABLE] [FILE]\n"
+    "       tavro dump [OPTIONS] FILE           (tavro dump --help)\n"
+    "       tavro insert [OPTIONS] SCRIPT FILE  (tavro insert --help)\n"
     "       tavro relative [--unit 8|16le|16be] WORD FILE\n"
     "A terminal hex editor for translating the text inside binary files.\n"
     "Edits the working copy Temp.dat in the current folder; FILE, when given,\n"
@@ -35,6 +38,8 @@ struct Subcommand {
 };
 constexpr Subcommand kSubcommands[] = {
     {"relative", tavro::app::RunRelativeCommand},
+    {"dump", tavro::app::RunDumpCommand},
+    {"insert", tavro::app::RunInsertCommand},
 };
 
 // What the user or the environment gave is printed on standard error with

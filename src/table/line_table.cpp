@@ -9,6 +9,42 @@ LineTable::LineTable() {
   one_byte_.fill(-1);
 }
 
+int32_t LineTable::KeyMap::Find(uint64_t key) const {
+  if (slots_.empty()) {
+    return -1;
+  }
+  const size_t mask = slots_.size() - 1;
+  for (size_t k = Home(key);; k = (k + 1) & mask) {
+    const Slot& slot = slots_[k];
+    if (slot.index < 0 || slot.key == key) {
+      return slot.index;
+    }
+  }
+}
+
+void LineTable::KeyMap::Insert(uint64_t key, int32_t index) {
+  // At most half full, so that a search soon meets an empty slot.
+  if (2 * (used_ + 1) > slots_.size()) {
+    std::vector<Slot> old = std::move(slots_);
+    const size_t size = std::max<size_t>(16, 2 * old.size());
+    slots_.assign(size, Slot{});
+    shift_ = 64 - std::countr_zero(size);
+    used_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.index >= 0) {
+        Insert(slot.key, slot.index);
+      }
+    }
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t k = Home(key);
+  while (slots_[k].index >= 0) {
+    k = (k + 1) & mask;
+  }
+  slots_[k] = {key, index};
+  ++used_;
+}
+
 int32_t LineTable::Find(uint64_t key, size_t length) const {
   if (length == 1) {
     return one_byte_[key];
@@ -16,9 +52,7 @@ int32_t LineTable::Find(uint64_t key, size_t length) const {
   if (length == 2) {
     return two_byte_.empty() ? -1 : two_byte_[key];
   }
-  const auto& map = longer_[length - 3];
-  auto it = map.find(key);
-  return it == map.end() ? -1 : it->second;
+  return longer_[length - 3].Find(key);
 }
 
 bool LineTable::Add(LineEntry entry) {
@@ -40,7 +74,7 @@ bool LineTable::Add(LineEntry entry) {
     }
     two_byte_[key] = index;
   } else {
-    longer_[length - 3].emplace(key, index);
+    longer_[length - 3].Insert(key, index);
   }
   lengths_[first] |= static_cast<uint8_t>(1U << (length - 1));
   max_key_length_ = std::max(max_key_length_, length);

@@ -75,7 +75,24 @@ class LineTable {
   std::vector<LineEntry> entries_;
   std::array<int32_t, 256> one_byte_;
   std::vector<int32_t> two_byte_;  // 65536 wide once a two-byte key is added
-  std::array<std::unordered_map<uint64_t, int32_t>, kMaxKeyLength - 2> longer_;
+  // Keys of one length from 3 bytes up: open addressing, since a lookup per
+  // token is what decoding a table of long keys spends its time on.
+  class KeyMap {
+   public:
+    int32_t Find(uint64_t key) const;
+    void Insert(uint64_t key, int32_t index);
+
+   private:
+    struct Slot {
+      uint64_t key = 0;
+      int32_t index = -1;  // -1: empty
+    };
+    size_t Home(uint64_t key) const { return (key * 0x9E3779B97F4A7C15ull) >> shift_; }
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+    int shift_ = 64;
+  };
+  std::array<KeyMap, kMaxKeyLength - 2> longer_;
   // Bit n - 1 is set when a key of n bytes begins with that byte.
   std::array<uint8_t, 256> lengths_{};
   size_t max_key_length_ = 1;

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Times `tavro dump` and `tavro insert` on a 64 MiB file through a table of
+# three-byte keys, with `cp` of the same file in the same run for scale, and
+# prints each one's rate in MB/s (10^6 bytes a second of the file) as the
+# median of several runs. The goal is 50 MB/s or more for each.
+#
+# Usage: bench/script.sh [folder] [runs]
+#   folder  where the files go (default /tmp); they are removed at the end
+#   runs    runs of each command (default 5)
+# TAVRO names the program (default build/tavro).
+set -euo pipefail
+
+folder=${1:-/tmp}
+runs=${2:-5}
+root=$(cd "$(dirname "$0")/.." && pwd)
+tavro=${TAVRO:-$root/build/tavro}
+[[ -x $tavro ]] || { echo "no tavro at $tavro (set TAVRO)" >&2; exit 1; }
+command -v python3 >/dev/null || { echo "python3 is needed to make the files" >&2; exit 1; }
+
+work=$(mktemp -d "$folder/tavro-script-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+echo "making the table and a 64 MiB file in $work"
+python3 - <<'PY'
+import random
+random.seed(64)
+# 4096 three-byte keys 80 xx yy for CJK characters, a blank, a line break and
+# an end token.
+lines = ["20= ", "*0A", "/00"]
+keys = []
+for i in range(64):
+    for j in range(64):
+        key = bytes([0x80, 0x80 + i, 0x80 + j])
+        lines.append("%s=%s" % (key.hex().upper(), chr(0x4E00 + 64 * i + j)))
+        keys.append(key)
+open("cjk.tbl", "w", encoding="utf-8").write("\n".join(lines) + "\n")
+size = 64 << 20
+out = bytearray()
+while len(out) < size:
+    # A string: a dozen to forty characters, now and then a blank or a line
+    # break, then the end token.
+    for _ in range(random.randint(12, 40)):
+        r = random.random()
+        out += b" " if r < 0.08 else b"\n" if r < 0.1 else random.choice(keys)
+    out += b"\0"
+open("game.bin", "wb").write(out[:size - 1] + b"\0")
+PY
+sync
+size=$(stat -c %s game.bin)
+
+# Seconds of one run of the command.
+seconds() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc -l
+}
+
+median() {
+  sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'
+}
+
+rate() {
+  awk -v label="$1" -v s="$2" -v size="$size" -v runs="$runs" 'BEGIN {
+    printf "%-8s %8.3f s   %8.1f MB/s   (median of %d runs)\n", label, s, size / s / 1e6, runs }'
+}
+
+dump=() insert=() copy=()
+for ((k = 0; k < runs; ++k)); do
+  dump+=("$(seconds "$tavro" dump -t cjk.tbl -o game.txt game.bin)")
+  cp game.bin before.bin
+  insert+=("$(seconds "$tavro" insert -t cjk.tbl game.txt game.bin)")
+  cmp -s game.bin before.bin || { echo "the unchanged script changed the file" >&2; exit 1; }
+  copy+=("$(seconds cp game.bin copy.bin)")
+done
+echo "script: $(stat -c %s game.txt) bytes, $(grep -c '^@@' game.txt) strings"
+rate dump "$(printf '%s\n' "${dump[@]}" | median)"
+rate insert "$(printf '%s\n' "${insert[@]}" | median)"
+rate cp "$(printf '%s\n' "${copy[@]}" | median)"

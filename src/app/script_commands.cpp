@@ -1,0 +1,350 @@
+#include "app/script_commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/escape.h"
+#include "editor/navigation.h"
+#include "host/error.h"
+#include "host/text.h"
+#include "script/dump.h"
+#include "script/file_io.h"
+#include "script/insert.h"
+#include "script/script_format.h"
+#include "table/table_file.h"
+
+namespace tavro::app {
+
+namespace {
+
+constexpr const char* kDumpUsage =
+    "Usage: tavro dump [-t TABLE] [--from OFFSET] [--to OFFSET] [--end XX]...\n"
+    "                  [--pointers OFFSET,COUNT,SIZE,ENDIAN,BASE] [-o SCRIPT] FILE\n"
+    "Writes the text of FILE, decoded through the table, as a script to edit.\n"
+    "\n"
+    "  -t, --table TABLE  the table (default ASCII.TBL here, else the built-in one)\n"
+    "      --from OFFSET  the first byte of the range (decimal, 0x or $ hexadecimal)\n"
+    "      --to OFFSET    the end of the range, not included (default the file's end)\n"
+    "      --end XX       the byte XX (hexadecimal) ends a string; repeatable\n"
+    "      --pointers P   the strings the pointer table P points at: its offset,\n"
+    "                     pointer count, size (2, 3, 4), le or be, and the base\n"
+    "                     added to a pointer to give a file offset\n"
+    "  -o SCRIPT          write the script to SCRIPT, not to standard output\n";
+
+constexpr const char* kInsertUsage =
+    "Usage: tavro insert [-t TABLE] [--pad XX] [--space FROM-TO]... SCRIPT FILE\n"
+    "Writes the edited strings of SCRIPT back into FILE, all of them or none.\n"
+    "\n"
+    "  -t, --table TABLE  the table (default ASCII.TBL here, else the built-in one)\n"
+    "      --pad XX       fills the rest of a shorter string (default the table's\n"
+    "                     single-blank entry, else 00)\n"
+    "      --space FROM-TO  free bytes FROM up to TO (not included) where longer\n"
+    "                     strings of a script with pointers may move; repeatable\n";
+
+std::string Shown(std::string_view text) {
+  return EscapeControls(text);
+}
+
+// Thrown for a usage or file error: the message goes out and the exit code is 2.
+struct UsageError {
+  std::string message;
+  bool show_usage = false;
+};
+
+std::optional<uint8_t> ParseByte(std::string_view text) {
+  std::optional<int64_t> value = host::ParseNumber(
+      text.starts_with("0x") || text.starts_with("$") ? text : "0x" + std::string(text));
+  if (!value || *value > 255 || text.size() > 4) {
+    return std::nullopt;
+  }
+  return static_cast<uint8_t>(*value);
+}
+
+class Arguments {
+ public:
+  Arguments(int argc, char** argv) : argc_(argc), argv_(argv) {}
+
+  bool Done() const { return index_ >= argc_; }
+  // The next argument; an option's value is taken by Value.
+  std::string_view Next() { return argv_[index_++]; }
+  std::string Value(std::string_view option) {
+    if (index_ >= argc_) {
+      throw UsageError{Shown(option) + " needs a value", true};
+    }
+    return argv_[index_++];
+  }
+
+ private:
+  int argc_;
+  char** argv_;
+  int index_ = 0;
+};
+
+int64_t OffsetValue(std::string_view option, const std::string& text) {
+  std::optional<int64_t> value = editor::ParseOffset(text);
+  if (!value) {
+    throw UsageError{Shown(option) + " takes an offset (decimal, 0x or $ hexadecimal), not '" +
+                     Shown(text) + "'"};
+  }
+  return *value;
+}
+
+struct LoadedTable {
+  table::TranslationTable table;
+  std::string name;
+};
+
+// As the editor reads it: -t TABLE, else ASCII.TBL here, else the built-in table.
+LoadedTable LoadTable(const std::optional<std::string>& path) {
+  LoadedTable loaded;
+  const std::string name = path.value_or("ASCII.TBL");
+  try {
+    loaded.table = table::LoadTableFile(name);
+    loaded.name = name;
+  } catch (const host::RuntimeError& e) {
+    if (!path && e.code() == host::ErrorCode::kFileNotFound) {
+      loaded.table = table::TranslationTable::BuiltIn();
+      loaded.name = "built in";
+      return loaded;
+    }
+    throw UsageError{Shown(name) + ": " + Shown(e.what())};
+  }
+  return loaded;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  try {
+    return script::ReadWholeFile(path);
+  } catch (const host::RuntimeError& e) {
+    throw UsageError{Shown(path) + ": " + Shown(e.what())};
+  }
+}
+
+int Dump(int argc, char** argv) {
+  Arguments args(argc, argv);
+  std::optional<std::string> table_path;
+  std::optional<std::string> output;
+  std::optional<std::string> file;
+  script::DumpOptions options;
+  bool range = false;
+  while (!args.Done()) {
+    std::string_view arg = args.Next();
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kDumpUsage, stdout);
+      return 0;
+    }
+    if (arg == "-t" || arg == "--table") {
+      table_path = args.Value(arg);
+    } else if (arg == "-o" || arg == "--output") {
+      output = args.Value(arg);
+    } else if (arg == "--from") {
+      options.from = OffsetValue(arg, args.Value(arg));
+      range = true;
+    } else if (arg == "--to") {
+      options.to = OffsetValue(arg, args.Value(arg));
+      range = true;
+    } else if (arg == "--end") {
+      const std::string value = args.Value(arg);
+      std::optional<uint8_t> byte = ParseByte(value);
+      if (!byte) {
+        throw UsageError{"--end takes a byte in hexadecimal, not '" + Shown(value) + "'"};
+      }
+      options.end_bytes.push_back(*byte);
+    } else if (arg == "--pointers") {
+      std::string problem;
+      options.pointers = script::ParsePointerTable(args.Value(arg), &problem);
+      if (!options.pointers) {
+        throw UsageError{"--pointers: " + problem};
+      }
+    } else if (arg.size() > 1 && arg.front() == '-') {
+      throw UsageError{"unknown option '" + Shown(arg) + "'", true};
+    } else if (file) {
+      throw UsageError{"dump reads one FILE", true};
+    } else {
+      file = std::string(arg);
+    }
+  }
+  if (!file) {
+    throw UsageError{"dump needs a FILE", true};
+  }
+  if (range && options.pointers) {
+    throw UsageError{"--from and --to do not go with --pointers"};
+  }
+  LoadedTable table = LoadTable(table_path);
+  std::vector<uint8_t> data = ReadFile(*file);
+  options.file_name = *file;
+  options.table_name = table.name;
+
+  std::optional<script::NewFile> pending;
+  if (output) {
+    try {
+      pending.emplace(*output);
+    } catch (const host::RuntimeError& e) {
+      throw UsageError{Shown(e.what())};
+    }
+  }
+  auto sink = [&](std::string_view text) {
+    if (pending) {
+      pending->Write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    } else {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+  };
+  try {
+    script::DumpScript(table.table, data, options, sink);
+    if (pending) {
+      pending->Commit();
+    }
+  } catch (const script::DumpError& e) {
+    throw UsageError{Shown(*file) + ": " + e.what()};
+  } catch (const host::RuntimeError& e) {
+    throw UsageError{Shown(e.what())};
+  }
+  if (!pending && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) {
+    throw UsageError{"cannot write the script to standard output"};
+  }
+  return 0;
+}
+
+script::FreeSpace SpaceValue(const std::string& text) {
+  const size_t dash = text.find('-', 1);
+  std::optional<int64_t> from =
+      dash == std::string::npos ? std::nullopt : editor::ParseOffset(text.substr(0, dash));
+  std::optional<int64_t> to =
+      dash == std::string::npos ? std::nullopt : editor::ParseOffset(text.substr(dash + 1));
+  if (!from || !to || *to <= *from) {
+    throw UsageError{"--space takes FROM-TO, two offsets with FROM below TO, not '" + Shown(text) +
+                     "'"};
+  }
+  return {.from = *from, .to = *to};
+}
+
+int Insert(int argc, char** argv) {
+  Arguments args(argc, argv);
+  std::optional<std::string> table_path;
+  std::vector<std::string> names;
+  script::InsertOptions options;
+  while (!args.Done()) {
+    std::string_view arg = args.Next();
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kInsertUsage, stdout);
+      return 0;
+    }
+    if (arg == "-t" || arg == "--table") {
+      table_path = args.Value(arg);
+    } else if (arg == "--pad") {
+      const std::string value = args.Value(arg);
+      options.pad = ParseByte(value);
+      if (!options.pad) {
+        throw UsageError{"--pad takes a byte in hexadecimal, not '" + Shown(value) + "'"};
+      }
+    } else if (arg == "--space") {
+      options.space.push_back(SpaceValue(args.Value(arg)));
+    } else if (arg.size() > 1 && arg.front() == '-') {
+      throw UsageError{"unknown option '" + Shown(arg) + "'", true};
+    } else {
+      names.emplace_back(arg);
+    }
+  }
+  if (names.size() != 2) {
+    throw UsageError{"insert needs a SCRIPT and a FILE", true};
+  }
+  const std::string& script_name = names[0];
+  const std::string& file = names[1];
+  LoadedTable table = LoadTable(table_path);
+  std::optional<script::MappedFile> script_file;
+  try {
+    script_file.emplace(script_name);
+  } catch (const host::RuntimeError& e) {
+    throw UsageError{Shown(script_name) + ": " + Shown(e.what())};
+  }
+  std::vector<uint8_t> data = ReadFile(file);
+  for (const script::FreeSpace& space : options.space) {
+    if (space.to > static_cast<int64_t>(data.size())) {
+      throw UsageError{"--space runs past the end of " + Shown(file)};
+    }
+  }
+
+  // Each string is encoded as it is read, so that the script is never held whole.
+  std::vector<script::ScriptError> parse_errors;
+  std::optional<script::PointerTable> pointers;
+  std::optional<script::ScriptInserter> inserter;
+  script::ReadScript(script_file->bytes(), parse_errors, pointers,
+                     [&](const script::ScriptString& string) {
+                       if (!inserter) {
+                         inserter.emplace(table.table, pointers, options, data);
+                       }
+                       inserter->Add(string);
+                     });
+  if (pointers) {
+    for (const script::FreeSpace& space : options.space) {
+      if (space.from < pointers->end() && pointers->offset < space.to) {
+        throw UsageError{"--space overlaps the pointer table"};
+      }
+    }
+  }
+  if (!inserter) {
+    inserter.emplace(table.table, pointers, options, data);
+  }
+  std::vector<script::InsertError> errors;
+  errors.reserve(parse_errors.size());
+  for (const script::ScriptError& e : parse_errors) {
+    errors.push_back({.line = e.line, .column = 0, .message = e.message});
+  }
+  for (script::InsertError& e : inserter->Finish()) {
+    errors.push_back(std::move(e));
+  }
+  std::stable_sort(
+      errors.begin(), errors.end(),
+      [](const script::InsertError& a, const script::InsertError& b) { return a.line < b.line; });
+  if (!errors.empty()) {
+    for (const script::InsertError& e : errors) {
+      std::string where = Shown(script_name);
+      if (e.line > 0) {
+        where += ":" + std::to_string(e.line);
+      }
+      if (e.column > 0) {
+        where += ":" + std::to_string(e.column);
+      }
+      std::fprintf(stderr, "tavro: %s: %s\n", where.c_str(), Shown(e.message).c_str());
+    }
+    std::fprintf(stderr, "tavro: nothing written to %s: %zu %s\n", Shown(file).c_str(),
+                 errors.size(), errors.size() == 1 ? "error" : "errors");
+    return 1;
+  }
+  try {
+    script::ReplaceFile(file, data);
+  } catch (const host::RuntimeError& e) {
+    throw UsageError{Shown(e.what())};
+  }
+  return 0;
+}
+
+// A usage or file error goes to standard error, the usage text after it
+// where it helps.
+int Run(const char* command, const char* usage, int (*run)(int, char**), int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "tavro %s: %s\n", command, e.message.c_str());
+    if (e.show_usage) {
+      std::fputs(usage, stderr);
+    }
+    return 2;
+  }
+}
+
+}  // namespace
+
+int RunDumpCommand(int argc, char** argv) {
+  return Run("dump", kDumpUsage, Dump, argc, argv);
+}
+
+int RunInsertCommand(int argc, char** argv) {
+  return Run("insert", kInsertUsage, Insert, argc, argv);
+}
+
+}  // namespace tavro::app

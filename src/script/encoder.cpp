@@ -1,0 +1,640 @@
+#include "script/encoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <unordered_set>
+
+#include "view/pair_text.h"
+
+namespace tavro::script {
+
+namespace {
+
+constexpr int64_t kUnreached = std::numeric_limits<int64_t>::max();
+// A spelling's score: its length in bytes above this shift, below it how many
+// of its pieces the old bytes did not have.
+constexpr int kLengthShift = 27;
+
+std::string KeyBytes(uint64_t key, size_t length) {
+  std::string bytes(length, '\0');
+  for (size_t k = 0; k < length; ++k) {
+    bytes[length - 1 - k] = static_cast<char>(key >> (8 * k));
+  }
+  return bytes;
+}
+
+// A key prefix of `length` bytes, as one number.
+uint64_t PrefixId(uint64_t prefix, size_t length) {
+  return (static_cast<uint64_t>(length) << 56) | prefix;
+}
+
+std::span<const uint8_t> AsBytes(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+Encoder::Encoder(const table::TranslationTable& table) : table_(table) {
+  nodes_.emplace_back();
+  view::Tokens tokens;
+  // The text one or two bytes decode to as a single token, or nothing.
+  auto decode = [&](std::string_view bytes, int64_t offset, view::TokenKind* kind) {
+    tokens.Clear();
+    view::Decode(table_, AsBytes(bytes), offset, static_cast<int64_t>(bytes.size()),
+                 view::DataEnd::kHere, tokens);
+    if (tokens.size() != 1 || tokens[0].length != static_cast<int32_t>(bytes.size())) {
+      return std::string();
+    }
+    *kind = tokens[0].kind;
+    return std::string(tokens.Text(tokens[0]));
+  };
+
+  std::unordered_set<uint64_t> prefixes;    // every proper prefix of a key
+  std::array<bool, 256> joins_first{};      // the byte may begin a small-kana pair
+  std::array<std::string, 256> byte_texts;  // the table's own text of each one-byte token
+  const table::LineTable* lines = table_.lines();
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<uint8_t>(b);
+    if (lines == nullptr) {
+      byte_texts[byte] = std::string(view::ByteText(table_, byte));
+      if (table_.Entry(byte) == " " && !blank_) {
+        blank_ = byte;
+      }
+      continue;
+    }
+    const table::LineEntry* entry = lines->OneByte(byte);
+    if (entry == nullptr) {
+      byte_texts[byte] = ".";
+    } else if (entry->kind != table::EntryKind::kLinked) {
+      byte_texts[byte] = entry->text;
+    }
+    if (entry != nullptr && entry->kind == table::EntryKind::kPlain && entry->text == " " &&
+        !blank_) {
+      blank_ = byte;
+    }
+  }
+  if (lines != nullptr) {
+    lookahead_ = lines->max_key_length() + 1;
+    for (const table::LineEntry& entry : lines->entries()) {
+      for (size_t length = 1; length < entry.key_length; ++length) {
+        prefixes.insert(PrefixId(entry.key >> (8 * (entry.key_length - length)), length));
+      }
+    }
+  }
+
+  // Small-kana pairs: two one-byte tokens the decoder joins at an even offset.
+  std::vector<std::pair<std::string, std::string>> pairs;  // bytes, text
+  for (int a = 0; a < 256; ++a) {
+    if (byte_texts[a].empty()) {
+      continue;
+    }
+    for (int b = 0; b < 256; ++b) {
+      if (byte_texts[b].empty() || !view::PairJoins(byte_texts[a], byte_texts[b])) {
+        continue;
+      }
+      const std::string bytes = {static_cast<char>(a), static_cast<char>(b)};
+      view::TokenKind kind{};
+      std::string text = decode(bytes, 0, &kind);
+      if (!text.empty() && kind == view::TokenKind::kPlain) {
+        joins_first[a] = true;
+        pairs.emplace_back(bytes, std::move(text));
+      }
+    }
+  }
+  parity_matters_ = !pairs.empty();
+
+  auto needs_check = [&](const std::string& bytes) {
+    uint64_t value = 0;
+    for (char c : bytes) {
+      value = (value << 8) | static_cast<uint8_t>(c);
+    }
+    return prefixes.contains(PrefixId(value, bytes.size())) ||
+           (bytes.size() == 1 && joins_first[static_cast<uint8_t>(bytes[0])]);
+  };
+  if (lines == nullptr) {
+    for (int b = 0; b < 256; ++b) {
+      if (table_.Entry(static_cast<uint8_t>(b)).empty()) {
+        continue;
+      }
+      const std::string bytes(1, static_cast<char>(b));
+      view::TokenKind kind{};
+      // At an odd offset, so that the text is the byte's own.
+      std::string text = decode(bytes, 1, &kind);
+      AddPiece(text, {.bytes = bytes, .check = needs_check(bytes)});
+    }
+  } else {
+    for (const table::LineEntry& entry : lines->entries()) {
+      if (entry.text.empty()) {
+        continue;  // spelt only by its raw bytes
+      }
+      std::string bytes = KeyBytes(entry.key, entry.key_length);
+      const bool check = needs_check(bytes);
+      const uint32_t linked = entry.kind == table::EntryKind::kLinked ? entry.linked_count : 0;
+      AddPiece(entry.text, {.bytes = std::move(bytes), .linked = linked, .check = check});
+    }
+  }
+  for (auto& [bytes, text] : pairs) {
+    const bool check = needs_check(bytes);
+    AddPiece(text, {.bytes = bytes, .check = check, .pair = true});
+  }
+  unique_spelling_ = !parity_matters_;
+  // A node with many children looks them up in a table of its own.
+  for (Node& node : nodes_) {
+    if (node.pieces.size() > 1 || (!node.pieces.empty() && !node.children.empty())) {
+      unique_spelling_ = false;
+    }
+    if (node.children.size() > 6) {
+      node.dense = static_cast<int32_t>(dense_.size());
+      std::array<uint32_t, 256>& children = dense_.emplace_back();
+      children.fill(0);
+      for (const auto& [b, child] : node.children) {
+        children[b] = child;
+      }
+    }
+  }
+  // Small arrays for the one-spelling walk, which touches them for every
+  // character.
+  for (const Node& node : nodes_) {
+    node_hot_.push_back({.first = node.first, .dense = node.dense});
+  }
+  for (const Piece& piece : pieces_) {
+    uint64_t key = 0;
+    std::memcpy(&key, piece.bytes.data(), std::min<size_t>(piece.bytes.size(), 8));
+    spellings_.push_back({.key = key,
+                          .key_size = static_cast<uint32_t>(piece.bytes.size()),
+                          .linked = piece.linked});
+  }
+}
+
+void Encoder::Prefer(std::span<const uint8_t> bytes, int64_t offset) {
+  ClearPreference();
+  if (unique_spelling_) {
+    return;
+  }
+  tokens_.Clear();
+  view::Decode(table_, bytes, offset, static_cast<int64_t>(bytes.size()), view::DataEnd::kHere,
+               tokens_);
+  for (const view::Token& token : tokens_.list()) {
+    PreferToken(bytes.subspan(static_cast<size_t>(token.offset - offset),
+                              static_cast<size_t>(token.length)));
+  }
+}
+
+void Encoder::AddPiece(std::string_view text, Piece piece) {
+  if (text.empty()) {
+    return;
+  }
+  if (piece.linked == 0) {
+    by_bytes_[BytesId(AsBytes(piece.bytes))].push_back(static_cast<uint32_t>(pieces_.size()));
+  }
+  preferred_.push_back(0);
+  uint32_t node = 0;
+  for (char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    uint32_t next = Child(node, byte);
+    if (next == 0) {
+      next = static_cast<uint32_t>(nodes_.size());
+      nodes_.emplace_back();
+      if (node == 0) {
+        root_[byte] = next;
+      } else {
+        nodes_[node].children.emplace_back(byte, next);
+      }
+    }
+    node = next;
+  }
+  piece.text_size = static_cast<uint32_t>(text.size());
+  if (nodes_[node].pieces.empty()) {
+    nodes_[node].first = static_cast<int32_t>(pieces_.size());
+  }
+  any_check_ = any_check_ || piece.check;
+  nodes_[node].pieces.push_back(static_cast<uint32_t>(pieces_.size()));
+  pieces_.push_back(std::move(piece));
+}
+
+uint32_t Encoder::Child(uint32_t node, uint8_t byte) const {
+  if (node == 0) {
+    return root_[byte];
+  }
+  const int32_t dense = node < node_hot_.size() ? node_hot_[node].dense : nodes_[node].dense;
+  if (dense >= 0) {
+    return dense_[static_cast<size_t>(dense)][byte];
+  }
+  for (const auto& [b, child] : nodes_[node].children) {
+    if (b == byte) {
+      return child;
+    }
+  }
+  return 0;
+}
+
+template <typename Visit>
+void Encoder::Walk(const ScriptText& text, size_t pos, int parity, int32_t first, Visit&& visit)
+    const {
+  const size_t states = parity_matters_ ? 2 : 1;
+  int32_t forced = first;
+  while (pos < text.size()) {
+    const size_t s = pos * states + static_cast<size_t>(parity);
+    const int32_t chosen = forced != kNone ? forced : choice_[s];
+    // A choice made with its follower in mind names that follower.
+    const int32_t next_forced = forced != kNone ? kNone : override_[s];
+    size_t length = 0;
+    size_t next = 0;
+    if (chosen == kRawRun) {
+      next = run_end_[pos];
+      length = next - pos;
+    } else {
+      const Piece& piece = pieces_[static_cast<size_t>(chosen)];
+      length = piece.bytes.size() + piece.linked;
+      next = pos + piece.text_size + piece.linked;
+    }
+    if (!visit(chosen, pos, length)) {
+      return;
+    }
+    pos = next;
+    if (parity_matters_) {
+      parity ^= static_cast<int>(length & 1);
+    }
+    forced = next_forced;
+  }
+}
+
+void Encoder::AppendChosen(const ScriptText& text,
+                           size_t pos,
+                           int parity,
+                           int32_t first,
+                           size_t count,
+                           std::string& out) const {
+  size_t appended = 0;
+  Walk(text, pos, parity, first, [&](int32_t chosen, size_t at, size_t length) {
+    if (chosen == kRawRun) {
+      out.append(text.units, at, length);
+    } else {
+      const Piece& piece = pieces_[static_cast<size_t>(chosen)];
+      out += piece.bytes;
+      out.append(text.units, at + piece.text_size, piece.linked);
+    }
+    appended += length;
+    return appended < count;
+  });
+  if (appended < count) {
+    // The text's end: what follows it in the file.
+    const size_t more = std::min(count - appended, after_.size());
+    out.append(reinterpret_cast<const char*>(after_.data()), more);
+  }
+}
+
+bool Encoder::Fits(std::string_view head,
+                   int parity,
+                   const ScriptText& text,
+                   size_t next,
+                   int next_parity,
+                   int32_t first,
+                   bool one_token) {
+  scratch_.assign(head);
+  AppendChosen(text, next, next_parity, first, lookahead_, scratch_);
+  tokens_.Clear();
+  const int64_t stop =
+      view::Decode(table_, AsBytes(scratch_), parity, static_cast<int64_t>(head.size()),
+                   view::DataEnd::kHere, tokens_);
+  return stop == static_cast<int64_t>(head.size()) && (!one_token || tokens_.size() == 1);
+}
+
+int64_t Encoder::Alternative(const ScriptText& text,
+                             std::string_view head,
+                             int parity,
+                             size_t next,
+                             size_t next_q,
+                             bool one_token,
+                             int32_t& alternative) {
+  const size_t n = text.size();
+  const size_t states = parity_matters_ ? 2 : 1;
+  int64_t best = kUnreached;
+  if (next >= n || text.is_raw(next)) {
+    return best;
+  }
+  const std::string saved(head);  // head may lie in head_, which the checks below reuse
+  const int next_parity = parity_matters_ ? static_cast<int>(next_q) : 1;
+  uint32_t node = 0;
+  for (size_t k = next; k < n && !text.is_raw(k);) {
+    node = Child(node, static_cast<uint8_t>(text.units[k]));
+    if (node == 0) {
+      break;
+    }
+    ++k;
+    for (uint32_t id : nodes_[node].pieces) {
+      const Piece& piece = pieces_[id];
+      if ((piece.pair && next_parity != 0) ||
+          (piece.linked != 0 && !(k < n && text.is_raw(k) && run_end_[k] >= k + piece.linked))) {
+        continue;
+      }
+      const size_t after = k + piece.linked;
+      const size_t length = piece.bytes.size() + piece.linked;
+      const size_t after_q = parity_matters_ ? next_q ^ (length & 1) : 0;
+      const int64_t rest = best_[after * states + after_q];
+      if (rest == kUnreached) {
+        continue;
+      }
+      const int64_t score = rest + (static_cast<int64_t>(length) << kLengthShift) +
+                            (preferred_[id] == epoch_ ? 0 : 1);
+      if (score >= best) {
+        continue;
+      }
+      head_ = piece.bytes;
+      head_.append(text.units, k, piece.linked);
+      if (piece.check &&
+          !Fits(head_, next_parity, text, after, static_cast<int>(after_q), kNone, true)) {
+        continue;
+      }
+      if (!Fits(saved, parity, text, next, static_cast<int>(next_q), static_cast<int32_t>(id),
+                one_token)) {
+        continue;
+      }
+      best = score;
+      alternative = static_cast<int32_t>(id);
+    }
+  }
+  return best;
+}
+
+bool Encoder::EncodeUnique(const ScriptText& text,
+                           std::vector<uint8_t>& out,
+                           EncodeFailure& failure) {
+  const size_t n = text.size();
+  raw_runs_.clear();
+  size_t pos = 0;
+  while (pos < n) {
+    if (text.is_raw(pos)) {
+      choice_[pos] = kRawRun;
+      override_[pos] = kNone;
+      raw_runs_.push_back({out.size(), run_end_[pos] - pos});
+      for (size_t k = pos; k < run_end_[pos]; ++k) {
+        out.push_back(static_cast<uint8_t>(text.units[k]));
+      }
+      pos = run_end_[pos];
+      continue;
+    }
+    uint32_t node = 0;
+    size_t k = pos;
+    while (k < n && !text.is_raw(k) && node_hot_[node].first < 0) {
+      const auto byte = static_cast<uint8_t>(text.units[k]);
+      const int32_t dense = node_hot_[node].dense;
+      node = node == 0    ? root_[byte]
+             : dense >= 0 ? dense_[static_cast<size_t>(dense)][byte]
+                          : Child(node, byte);
+      if (node == 0) {
+        break;
+      }
+      ++k;
+    }
+    if (node == 0 || node_hot_[node].first < 0) {
+      failure = {.kind = EncodeFailure::Kind::kNoEntry, .unit = pos};
+      return false;
+    }
+    const auto id = static_cast<uint32_t>(node_hot_[node].first);
+    const Spelling& piece = spellings_[id];
+    if (piece.linked != 0 && !(k < n && text.is_raw(k) && run_end_[k] >= k + piece.linked)) {
+      failure = {.kind = EncodeFailure::Kind::kNoEntry, .unit = pos};
+      return false;
+    }
+    choice_[pos] = static_cast<int32_t>(id);
+    override_[pos] = kNone;
+    uint64_t key = piece.key;
+    for (uint32_t b = 0; b < piece.key_size; ++b, key >>= 8) {
+      out.push_back(static_cast<uint8_t>(key));
+    }
+    for (size_t r = k; r < k + piece.linked; ++r) {
+      out.push_back(static_cast<uint8_t>(text.units[r]));
+    }
+    pos = k + piece.linked;
+  }
+  return true;
+}
+
+size_t Encoder::FurthestReach(const ScriptText& text) const {
+  const size_t n = text.size();
+  std::vector<uint8_t> reach(n + 1, 0);
+  reach[0] = 1;
+  size_t furthest = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (reach[i] == 0) {
+      continue;
+    }
+    furthest = i;
+    if (text.is_raw(i)) {
+      reach[run_end_[i]] = 1;
+      continue;
+    }
+    uint32_t node = 0;
+    for (size_t k = i; k < n && !text.is_raw(k);) {
+      node = Child(node, static_cast<uint8_t>(text.units[k]));
+      if (node == 0) {
+        break;
+      }
+      ++k;
+      for (uint32_t id : nodes_[node].pieces) {
+        const Piece& piece = pieces_[id];
+        if (piece.linked == 0) {
+          reach[k] = 1;
+        } else if (k < n && text.is_raw(k) && run_end_[k] >= k + piece.linked) {
+          reach[k + piece.linked] = 1;
+        }
+      }
+    }
+  }
+  return reach[n] != 0 ? n : furthest;
+}
+
+bool Encoder::Encode(const ScriptText& text,
+                     int64_t offset,
+                     std::span<const uint8_t> after,
+                     std::vector<uint8_t>& out,
+                     EncodeFailure& failure,
+                     bool read_back) {
+  out.clear();
+  const size_t n = text.size();
+  const size_t states = parity_matters_ ? 2 : 1;
+  after_ = after;
+  // Only the places a spelling visits are read back, and the run ends only
+  // at raw bytes: what the last text left there does no harm.
+  run_end_.resize(n + 1);
+  if (unique_spelling_) {
+    choice_.resize(n + 1);
+    override_.resize(n + 1);
+  } else {
+    best_.assign((n + 1) * states, kUnreached);
+    choice_.assign((n + 1) * states, kNone);
+    override_.assign((n + 1) * states, kNone);
+  }
+  for (size_t k = n; k-- > 0;) {
+    if (text.is_raw(k)) {
+      run_end_[k] =
+          k + 1 < n && text.is_raw(k + 1) ? run_end_[k + 1] : static_cast<uint32_t>(k + 1);
+    }
+  }
+  if (unique_spelling_) {
+    if (!EncodeUnique(text, out, failure)) {
+      return false;
+    }
+    // Without entries that read into what follows, only raw bytes can.
+    if (read_back && !(any_check_ ? ReadsBack(text, 0, after, out) : RawRunsReadBack(after, out))) {
+      failure = {.kind = EncodeFailure::Kind::kReadsDifferently, .unit = 0};
+      out.clear();
+      return false;
+    }
+    return true;
+  }
+  for (size_t q = 0; q < states; ++q) {
+    best_[n * states + q] = 0;
+  }
+  auto state = [&](size_t pos, size_t parity) { return pos * states + parity; };
+  auto next_parity = [&](size_t parity, size_t length) {
+    return parity_matters_ ? parity ^ (length & 1) : 0;
+  };
+
+  for (size_t i = n; i-- > 0;) {
+    for (size_t q = 0; q < states; ++q) {
+      int64_t& best = best_[state(i, q)];
+      int32_t& chosen = choice_[state(i, q)];
+      int32_t& follower = override_[state(i, q)];
+      // A parity that does not matter is given as odd, where nothing pairs.
+      const int parity = parity_matters_ ? static_cast<int>(q) : 1;
+      // Takes `head` (bytes for the units up to `next`) when the best
+      // spelling of the rest lets it read as itself, else the best spelling
+      // of the rest whose first piece does.
+      auto consider = [&](int32_t id, int64_t own, size_t next, bool one_token, bool check) {
+        const size_t length = head_.size();
+        const size_t nq = next_parity(q, length);
+        const int64_t rest = best_[state(next, nq)];
+        const int64_t score_of_rest = (static_cast<int64_t>(length) << kLengthShift) + own;
+        if (rest == kUnreached || rest + score_of_rest >= best) {
+          return;
+        }
+        if (!check || Fits(head_, parity, text, next, static_cast<int>(nq), kNone, one_token)) {
+          best = rest + score_of_rest;
+          chosen = id;
+          follower = kNone;
+          return;
+        }
+        int32_t alternative = kNone;
+        const int64_t other = Alternative(text, head_, parity, next, nq, one_token, alternative);
+        if (other != kUnreached && other + score_of_rest < best) {
+          best = other + score_of_rest;
+          chosen = id;
+          follower = alternative;
+        }
+      };
+      if (text.is_raw(i)) {
+        const size_t end = run_end_[i];
+        head_.assign(text.units, i, end - i);
+        consider(kRawRun, 0, end, false, true);
+        continue;
+      }
+      uint32_t node = 0;
+      for (size_t k = i; k < n && !text.is_raw(k);) {
+        node = Child(node, static_cast<uint8_t>(text.units[k]));
+        if (node == 0) {
+          break;
+        }
+        ++k;
+        for (uint32_t id : nodes_[node].pieces) {
+          const Piece& piece = pieces_[id];
+          if (piece.pair && parity != 0) {
+            continue;
+          }
+          if (piece.linked != 0 && !(k < n && text.is_raw(k) && run_end_[k] >= k + piece.linked)) {
+            continue;
+          }
+          head_ = piece.bytes;
+          head_.append(text.units, k, piece.linked);
+          // Shortest first; of equal lengths, the most pieces the old bytes had.
+          consider(static_cast<int32_t>(id), preferred_[id] == epoch_ ? 0 : 1, k + piece.linked,
+                   true, piece.check);
+        }
+      }
+    }
+  }
+
+  const int parity = parity_matters_ ? static_cast<int>(offset & 1) : 0;
+  if (best_[state(0, static_cast<size_t>(parity))] == kUnreached) {
+    const size_t furthest = FurthestReach(text);
+    failure = furthest == n
+                  ? EncodeFailure{.kind = EncodeFailure::Kind::kReadsDifferently, .unit = 0}
+                  : EncodeFailure{.kind = EncodeFailure::Kind::kNoEntry, .unit = furthest};
+    return false;
+  }
+  scratch_.clear();
+  after_ = {};  // the bytes alone
+  AppendChosen(text, 0, parity, kNone, std::numeric_limits<size_t>::max(), scratch_);
+  out.assign(scratch_.begin(), scratch_.end());
+  if (read_back && !ReadsBack(text, parity, after, out)) {
+    failure = {.kind = EncodeFailure::Kind::kReadsDifferently, .unit = 0};
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+bool Encoder::RawRunsReadBack(std::span<const uint8_t> after, const std::vector<uint8_t>& bytes) {
+  // The piece before a run ends where its key ends; the run must end where it ends.
+  for (const auto& [at, length] : raw_runs_) {
+    scratch_.assign(reinterpret_cast<const char*>(bytes.data()) + at,
+                    std::min(bytes.size() - at, length + lookahead_));
+    if (at + length + lookahead_ > bytes.size()) {
+      scratch_.append(reinterpret_cast<const char*>(after.data()),
+                      std::min(after.size(), at + length + lookahead_ - bytes.size()));
+    }
+    tokens_.Clear();
+    if (view::Decode(table_, AsBytes(scratch_), 1, static_cast<int64_t>(length),
+                     view::DataEnd::kHere, tokens_) != static_cast<int64_t>(length)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Encoder::ReadsBack(const ScriptText& text,
+                        int parity,
+                        std::span<const uint8_t> after,
+                        const std::vector<uint8_t>& bytes) {
+  // Where each chosen piece begins in the bytes, and whether it is text (one
+  // token exactly) or raw (any tokens, as long as they end where it ends).
+  boundaries_.clear();
+  size_t at = 0;
+  Walk(text, 0, parity_matters_ ? parity : 0, kNone, [&](int32_t chosen, size_t, size_t length) {
+    boundaries_.push_back((at << 1) | (chosen == kRawRun ? 0 : 1));
+    at += length;
+    return true;
+  });
+  scratch_.assign(bytes.begin(), bytes.end());
+  scratch_.append(reinterpret_cast<const char*>(after.data()), after.size());
+  tokens_.Clear();
+  // Decoded at the parity the bytes will have in the file.
+  const int first = parity_matters_ ? parity : 1;
+  const int64_t stop =
+      view::Decode(table_, AsBytes(scratch_), first, static_cast<int64_t>(bytes.size()),
+                   view::DataEnd::kHere, tokens_);
+  if (stop != static_cast<int64_t>(bytes.size())) {
+    return false;
+  }
+  size_t t = 0;
+  for (size_t k = 0; k < boundaries_.size(); ++k) {
+    const auto start = static_cast<int64_t>(boundaries_[k] >> 1);
+    while (t < tokens_.size() && tokens_[t].offset - first < start) {
+      ++t;
+    }
+    if (t == tokens_.size() || tokens_[t].offset - first != start) {
+      return false;
+    }
+    // A text piece is one token: it ends where the next piece begins.
+    const int64_t end = k + 1 < boundaries_.size() ? static_cast<int64_t>(boundaries_[k + 1] >> 1)
+                                                   : static_cast<int64_t>(bytes.size());
+    if ((boundaries_[k] & 1) != 0 && tokens_[t].length != end - start) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace tavro::script

@@ -1,0 +1,155 @@
+#include "script/file_io.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "host/error.h"
+#include "host/file.h"
+
+namespace tavro::script {
+
+namespace {
+
+[[noreturn]] void Fail(host::ErrorCode code, const std::string& name) {
+  throw host::RuntimeError(code, std::string(host::ErrorMessage(code)) + ": " + name);
+}
+
+}  // namespace
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  // Copied from a mapping: one pass over the data, not a zeroing and a read.
+  const MappedFile file(path);
+  const std::string_view bytes = file.bytes();
+  return {bytes.begin(), bytes.end()};
+}
+
+MappedFile::MappedFile(const std::string& path) {
+  host::InputFile file;
+  file.Open(path);  // the checks and messages of any file read
+  size_ = static_cast<size_t>(file.Length());
+  if (size_ == 0) {
+    return;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    Fail(host::ErrorFromErrno(errno), path);
+  }
+  data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  const int err = errno;
+  ::close(fd);
+  if (data_ == MAP_FAILED) {
+    data_ = nullptr;
+    size_ = 0;
+    Fail(host::ErrorFromErrno(err), path);
+  }
+}
+
+MappedFile::~MappedFile() {
+  if (data_ != nullptr) {
+    ::munmap(data_, size_);
+  }
+}
+
+// Save copies from an open file, so the new contents are an anonymous file
+// in memory.
+PendingFile::PendingFile(std::string name) : name_(std::move(name)) {
+  fd_ = ::memfd_create("tavro-pending", MFD_CLOEXEC);
+  if (fd_ < 0) {
+    Fail(host::ErrorFromErrno(errno), name_);
+  }
+}
+
+PendingFile::~PendingFile() {
+  ::close(fd_);
+}
+
+void PendingFile::Write(std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      Fail(n < 0 ? host::ErrorFromErrno(errno) : host::ErrorCode::kDiskFull, name_);
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void PendingFile::Commit(const std::string& path, const files::FileOps& ops) {
+  files::SaveWorkingCopy(fd_, name_, path, {}, ops);
+}
+
+NewFile::NewFile(const std::string& path) {
+  std::error_code error;
+  // A link is followed, so that the file it points to is the one replaced.
+  std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+  path_ = error ? path : target.string();
+  const std::string folder = std::filesystem::path(path_).parent_path().string();
+  temp_ = (folder.empty() ? std::string(".") : folder) + "/.tavro-script-XXXXXX";
+  fd_ = ::mkstemp(temp_.data());
+  if (fd_ < 0) {
+    Fail(host::ErrorFromErrno(errno), path);
+  }
+  struct stat st {};
+  mode_t mode = 0;
+  if (::stat(path_.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd_, mode) != 0) {
+    Fail(host::ErrorFromErrno(errno), path);
+  }
+}
+
+NewFile::~NewFile() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+  if (!committed_) {
+    ::unlink(temp_.c_str());
+  }
+}
+
+void NewFile::Write(std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      Fail(n < 0 ? host::ErrorFromErrno(errno) : host::ErrorCode::kDiskFull, path_);
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void NewFile::Commit() {
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0 || ::rename(temp_.c_str(), path_.c_str()) != 0) {
+    Fail(host::ErrorFromErrno(errno), path_);
+  }
+  committed_ = true;
+}
+
+void ReplaceFile(const std::string& path,
+                 std::span<const uint8_t> bytes,
+                 const files::FileOps& ops) {
+  PendingFile file(path);
+  file.Write(bytes);
+  file.Commit(path, ops);
+}
+
+}  // namespace tavro::script

@@ -1,0 +1,314 @@
+#include "script/script_format.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <functional>
+
+#include "host/text.h"
+
+namespace tavro::script {
+
+namespace {
+
+constexpr std::string_view kHeader = "@@";
+constexpr std::string_view kPointersWord = "pointers";
+
+// "0x" and at least eight upper-case hexadecimal digits.
+void AppendOffset(int64_t offset, std::string& out) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char text[18];
+  size_t size = 0;
+  auto value = static_cast<uint64_t>(offset);
+  do {
+    text[size++] = kDigits[value & 15];
+    value >>= 4;
+  } while (value != 0 || size < 8);
+  out += "0x";
+  while (size > 0) {
+    out += text[--size];
+  }
+}
+
+void AppendDecimal(int64_t value, std::string& out) {
+  char text[24];
+  auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  out.append(text, end);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  return -1;
+}
+
+// The blank-separated words of a line; a header has no more than seven.
+struct Words {
+  static constexpr size_t kMax = 8;
+  std::array<std::string_view, kMax> list;
+  size_t size = 0;  // kMax for a line of more words than that
+
+  explicit Words(std::string_view line) {
+    size_t pos = 0;
+    while (pos < line.size() && size < kMax) {
+      while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) {
+        ++pos;
+      }
+      size_t end = pos;
+      while (end < line.size() && line[end] != ' ' && line[end] != '\t') {
+        ++end;
+      }
+      if (end > pos) {
+        list[size++] = line.substr(pos, end - pos);
+      }
+      pos = end;
+    }
+  }
+  bool empty() const { return size == 0; }
+  std::string_view operator[](size_t k) const { return list[k]; }
+};
+
+bool IsContinuation(char c) {
+  return (static_cast<uint8_t>(c) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+ScriptText::Place ScriptText::PlaceOf(size_t unit) const {
+  auto after = std::upper_bound(lines.begin(), lines.end(), unit,
+                                [](size_t u, const Line& line) { return u < line.first_unit; });
+  if (after == lines.begin()) {
+    return {};
+  }
+  const Line& line = *(after - 1);
+  int64_t column = line.first_column;
+  for (size_t k = line.first_unit; k < unit && k < units.size(); ++k) {
+    if (is_raw(k)) {
+      column += 5;
+    } else if (!IsContinuation(units[k])) {
+      ++column;
+    }
+  }
+  return {.line = line.script_line, .column = column};
+}
+
+std::string ScriptPreamble(std::string_view file_name, std::string_view table_name) {
+  std::string out;
+  out += "# Tavro script of ";
+  out += file_name;
+  out += " through the table ";
+  out += table_name;
+  out +=
+      ".\n"
+      "# \"@@ OFFSET LENGTH\" starts a string: where its bytes are and how many.\n"
+      "# Lines beginning \"#\" are comments: the original text is kept in them.\n"
+      "# Lines beginning \"> \" are the text written back, one line of the text\n"
+      "# each; <$XX> is the byte XX in hexadecimal.\n";
+  return out;
+}
+
+std::string PointersLine(const PointerTable& pointers) {
+  return std::string(kHeader) + " " + std::string(kPointersWord) + " " +
+         PointerTableText(pointers) + "\n";
+}
+
+void AppendHeaderLine(const ScriptString& string,
+                      const std::optional<PointerTable>& pointers,
+                      std::string& out) {
+  out += kHeader;
+  out += ' ';
+  AppendOffset(string.offset, out);
+  out += ' ';
+  AppendDecimal(string.length, out);
+  if (string.pointer && pointers) {
+    out += " pointer ";
+    AppendDecimal(*string.pointer, out);
+    out += " at ";
+    AppendOffset(pointers->PointerOffset(*string.pointer), out);
+  }
+  out += '\n';
+}
+
+std::string HeaderLine(const ScriptString& string, const std::optional<PointerTable>& pointers) {
+  std::string out;
+  AppendHeaderLine(string, pointers, out);
+  return out;
+}
+
+void AppendTextLines(const ScriptText& text, std::string_view prefix, std::string& out) {
+  if (text.size() == 0) {
+    return;
+  }
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out.append(prefix);
+  size_t plain = 0;  // the start of the characters not yet written
+  for (size_t k = 0; k < text.size(); ++k) {
+    const char c = text.units[k];
+    if (!text.is_raw(k) && c != '\n') {
+      continue;
+    }
+    out.append(text.units, plain, k - plain);
+    plain = k + 1;
+    if (c == '\n' && !text.is_raw(k)) {
+      out += '\n';
+      out.append(prefix);
+      continue;
+    }
+    const auto b = static_cast<uint8_t>(c);
+    const char escape[] = {'<', '$', kDigits[b >> 4], kDigits[b & 15], '>'};
+    out.append(escape, sizeof escape);
+  }
+  out.append(text.units, plain, text.size() - plain);
+  out += '\n';
+}
+
+void ParseTextLine(std::string_view line, ScriptText& text) {
+  size_t plain = 0;  // the start of the text not yet added
+  for (size_t pos = line.find('<'); pos != std::string_view::npos; pos = line.find('<', pos + 1)) {
+    if (pos + 5 > line.size()) {
+      break;
+    }
+    if (line[pos + 1] != '$' || line[pos + 4] != '>') {
+      continue;
+    }
+    const int high = HexDigit(line[pos + 2]);
+    const int low = HexDigit(line[pos + 3]);
+    if (high < 0 || low < 0) {
+      continue;
+    }
+    text.AddChars(line.substr(plain, pos - plain));
+    text.AddRaw(static_cast<uint8_t>(high * 16 + low));
+    plain = pos + 5;
+    pos += 4;
+  }
+  text.AddChars(line.substr(plain));
+}
+
+void ReadScript(std::string_view bytes,
+                std::vector<ScriptError>& errors,
+                std::optional<PointerTable>& pointers,
+                const std::function<void(const ScriptString&)>& each) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    bytes.remove_prefix(3);
+  }
+  // One string is read at a time, its text's buffers reused.
+  ScriptString string;
+  bool open = false;  // `string` holds a string not yet handed on
+  bool any = false;   // a string has been read
+  auto hand_on = [&] {
+    if (open) {
+      each(string);
+      open = false;
+    }
+  };
+  ScriptString* current = nullptr;
+  bool first_text_line = true;
+  int64_t number = 0;
+  for (size_t pos = 0; pos < bytes.size();) {
+    size_t end = bytes.find('\n', pos);
+    if (end == std::string_view::npos) {
+      end = bytes.size();
+    }
+    std::string_view line = bytes.substr(pos, end - pos);
+    pos = end + 1;
+    ++number;
+    if (line.ends_with('\r')) {
+      line.remove_suffix(1);
+    }
+    auto error = [&](std::string message) {
+      errors.push_back({.line = number, .message = std::move(message)});
+    };
+    if (line.starts_with('>')) {
+      if (current == nullptr) {
+        error("text before the first \"@@\" header");
+        continue;
+      }
+      // "> text", or ">" alone for an empty line whose blank an editor took.
+      const size_t prefix = line.starts_with("> ") ? 2 : 1;
+      ScriptText& text = current->text;
+      if (!first_text_line) {
+        text.AddChars("\n");
+      }
+      first_text_line = false;
+      text.lines.push_back({.first_unit = text.size(),
+                            .script_line = number,
+                            .first_column = static_cast<int64_t>(prefix) + 1});
+      ParseTextLine(line.substr(prefix), text);
+      continue;
+    }
+    if (line.starts_with('#')) {
+      continue;
+    }
+    const Words words(line);
+    if (words.empty()) {
+      continue;
+    }
+    if (words[0] != kHeader) {
+      error("not a header (@@), a comment (#) or a text line (> )");
+      continue;
+    }
+    if (words.size == 3 && words[1] == kPointersWord) {
+      std::string problem;
+      if (pointers || any) {
+        error("the pointer table is named once, before the first string");
+      } else if (auto table = ParsePointerTable(words[2], &problem)) {
+        pointers = table;
+      } else {
+        error(problem);
+      }
+      continue;
+    }
+    hand_on();
+    current = nullptr;
+    std::optional<int64_t> offset = words.size > 1 ? host::ParseNumber(words[1]) : std::nullopt;
+    std::optional<int64_t> length = words.size > 2 ? host::ParseNumber(words[2]) : std::nullopt;
+    const bool plain_header = words.size == 3;
+    const bool pointer_at = words.size == 7 && words[3] == "pointer" && words[5] == "at";
+    if (!offset || !length || (!plain_header && !pointer_at)) {
+      error("a header is \"@@ OFFSET LENGTH\", with a pointer \"@@ OFFSET LENGTH pointer N at P\"");
+      continue;
+    }
+    string.text.Clear();
+    string.pointer.reset();
+    string.offset = *offset;
+    string.length = *length;
+    string.header_line = number;
+    if (pointer_at) {
+      std::optional<int64_t> index = host::ParseNumber(words[4]);
+      std::optional<int64_t> at = host::ParseNumber(words[6]);
+      if (!pointers) {
+        error("a header names a pointer, but no \"@@ pointers\" line names the table");
+        continue;
+      }
+      if (!index || *index >= pointers->count || !at || *at != pointers->PointerOffset(*index)) {
+        error("the pointer is not one of the pointer table's");
+        continue;
+      }
+      string.pointer = *index;
+    } else if (pointers) {
+      error("every string of a script with pointers names its pointer");
+      continue;
+    }
+    open = true;
+    any = true;
+    current = &string;
+    first_text_line = true;
+  }
+  hand_on();
+}
+
+Script ParseScript(std::string_view bytes, std::vector<ScriptError>& errors) {
+  Script script;
+  ReadScript(bytes, errors, script.pointers,
+             [&](const ScriptString& string) { script.strings.push_back(string); });
+  return script;
+}
+
+}  // namespace tavro::script

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/pointers.h"
+
+namespace tavro::script {
+
+// The text of one string as a script holds it: UTF-8 characters mixed with
+// raw bytes (<$XX> in the script). `units` holds both; raw[k] is 1 where
+// units[k] is a raw byte. Line breaks are '\n' characters.
+struct ScriptText {
+  // Where a text line of the script begins, to name a line and column.
+  struct Line {
+    size_t first_unit = 0;
+    int64_t script_line = 0;
+    int64_t first_column = 1;  // the column of the line's first unit
+  };
+
+  std::string units;
+  std::vector<uint8_t> raw;
+  std::vector<Line> lines;
+
+  size_t size() const { return units.size(); }
+  bool is_raw(size_t k) const { return raw[k] != 0; }
+  void AddChars(std::string_view text) {
+    units.append(text);
+    raw.resize(units.size(), 0);
+  }
+  void AddRaw(uint8_t byte) {
+    units += static_cast<char>(byte);
+    raw.push_back(1);
+  }
+  void Clear() {
+    units.clear();
+    raw.clear();
+    lines.clear();
+  }
+
+  // The script's line and the column (counted in characters from 1, an
+  // escape counting as its five) of the unit at `unit`.
+  struct Place {
+    int64_t line = 0;
+    int64_t column = 0;
+  };
+  Place PlaceOf(size_t unit) const;
+
+  bool operator==(const ScriptText& other) const {
+    return units == other.units && raw == other.raw;
+  }
+};
+
+// One string of a script.
+struct ScriptString {
+  int64_t offset = 0;  // where its bytes begin in the file
+  int64_t length = 0;  // how many bytes it had when dumped
+  // The index of the pointer that points at it, with pointers only.
+  std::optional<int64_t> pointer;
+  int64_t header_line = 0;  // the script line of its header
+  ScriptText text;
+};
+
+struct Script {
+  std::optional<PointerTable> pointers;
+  std::vector<ScriptString> strings;
+};
+
+// A script line that is none of the forms, or a header with bad numbers.
+struct ScriptError {
+  int64_t line = 0;
+  std::string message;
+};
+
+// The lines a script begins with: what the file is and how to read it.
+std::string ScriptPreamble(std::string_view file_name, std::string_view table_name);
+
+// The directive line naming the pointer table, with its line end.
+std::string PointersLine(const PointerTable& pointers);
+
+// The header of a string, with its line end: "@@ 0x00000024 34", and with a
+// pointer "@@ 0x00000024 34 pointer 3 at 0x00001006".
+std::string HeaderLine(const ScriptString& string, const std::optional<PointerTable>& pointers);
+void AppendHeaderLine(const ScriptString& string,
+                      const std::optional<PointerTable>& pointers,
+                      std::string& out);
+
+// Appends the lines of `text`, each begun with `prefix` ("> " for the text
+// to edit, "# " for the original kept as a comment). No line at all for an
+// empty text; a line break starts a new line.
+void AppendTextLines(const ScriptText& text, std::string_view prefix, std::string& out);
+
+// Reads the units of one text line (without its "> ") onto `text`:
+// <$XX> with two hexadecimal digits is a raw byte, anything else is text.
+void ParseTextLine(std::string_view line, ScriptText& text);
+
+// Reads a whole script. Lines end in LF or CR LF; a UTF-8 byte order mark
+// is skipped. Every line that cannot be read is reported in `errors`.
+Script ParseScript(std::string_view bytes, std::vector<ScriptError>& errors);
+
+// The same a string at a time: `each` is given every string as soon as it is
+// read (the string is reused afterwards), `pointers` the pointer table.
+void ReadScript(std::string_view bytes,
+                std::vector<ScriptError>& errors,
+                std::optional<PointerTable>& pointers,
+                const std::function<void(const ScriptString&)>& each);
+
+}  // namespace tavro::script

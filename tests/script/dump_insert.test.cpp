@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "script/dump.h"
+#include "script/insert.h"
+#include "script/script_format.h"
+#include "table/line_reader.h"
+
+namespace tavro::script {
+namespace {
+
+using table::TranslationTable;
+
+TranslationTable Lines(const std::string& text) {
+  return TranslationTable(table::ParseLineTable(text, "t.tbl"));
+}
+
+std::string Dump(const TranslationTable& table,
+                 const std::vector<uint8_t>& data,
+                 const DumpOptions& options = {}) {
+  std::string script;
+  DumpScript(table, data, options, [&](std::string_view text) { script.append(text); });
+  return script;
+}
+
+Script Parse(const std::string& text) {
+  std::vector<ScriptError> errors;
+  Script script = ParseScript(text, errors);
+  for (const ScriptError& e : errors) {
+    ADD_FAILURE() << "line " << e.line << ": " << e.message << "\n" << text;
+  }
+  return script;
+}
+
+// The messages of an insert that must fail, `data` checked unchanged.
+std::vector<std::string> FailingInsert(const TranslationTable& table,
+                                       const std::string& script,
+                                       const InsertOptions& options,
+                                       std::vector<uint8_t>& data) {
+  const std::vector<uint8_t> before = data;
+  std::vector<std::string> messages;
+  for (const InsertError& e : InsertScript(table, Parse(script), options, data)) {
+    messages.push_back(std::to_string(e.line) + ":" + std::to_string(e.column) + " " + e.message);
+  }
+  EXPECT_EQ(data, before) << "a failed insert changes nothing";
+  return messages;
+}
+
+DumpOptions Range(int64_t from, std::optional<int64_t> to = std::nullopt) {
+  DumpOptions options;
+  options.from = from;
+  options.to = to;
+  return options;
+}
+DumpOptions Ends(std::vector<uint8_t> ends) {
+  DumpOptions options;
+  options.end_bytes = std::move(ends);
+  return options;
+}
+DumpOptions Pointed(const PointerTable& pointers) {
+  DumpOptions options;
+  options.pointers = pointers;
+  return options;
+}
+InsertOptions Pad(uint8_t pad) {
+  InsertOptions options;
+  options.pad = pad;
+  return options;
+}
+InsertOptions Space(int64_t from, int64_t to) {
+  InsertOptions options;
+  options.space.push_back({.from = from, .to = to});
+  return options;
+}
+
+std::vector<uint8_t> Bytes(std::string_view text) {
+  return {text.begin(), text.end()};
+}
+
+std::string Hex(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", value);
+  return text;
+}
+
+// A line-format table of random keys of one to three bytes from a few
+// values, with end tokens, line breaks, linked entries, texts with line
+// breaks and multi-byte characters, and texts that repeat.
+std::string RandomLineTable(std::mt19937& random) {
+  static const char* kTexts[] = {"a", "b", "ab", "あ", "ka", "x\\ny", "<", "$", ">", "1", " "};
+  std::string table;
+  const int entries = 6 + static_cast<int>(random() % 14);
+  for (int e = 0; e < entries; ++e) {
+    std::string key;
+    for (size_t k = 0, n = 1 + random() % 3; k < n; ++k) {
+      key += Hex(0x40 + static_cast<int>(random() % 6));
+    }
+    switch (random() % 8) {
+      case 0:
+        table += "/" + key + (random() % 2 == 0 ? "" : "=<end>") + "\n";
+        break;
+      case 1:
+        table += "*" + key + "\n";
+        break;
+      case 2:
+        table += "$" + key + "=<L>," + std::to_string(1 + random() % 2) + "\n";
+        break;
+      default:
+        table += key + "=" + kTexts[random() % std::size(kTexts)] + "\n";
+    }
+  }
+  return table;
+}
+
+// A 256-field table: a few bytes with texts, some the small kana that join.
+TranslationTable RandomFieldTable(std::mt19937& random) {
+  static const char* kTexts[] = {"ki", "<small yo>", "<small tsu>", "te", "a", "a", "ki", "."};
+  TranslationTable table;
+  for (int b = 0x40; b < 0x48; ++b) {
+    if (random() % 4 != 0) {
+      table.SetEntry(static_cast<uint8_t>(b), kTexts[random() % std::size(kTexts)]);
+    }
+  }
+  return table;
+}
+
+std::vector<uint8_t> RandomData(std::mt19937& random, size_t size) {
+  std::vector<uint8_t> data(size);
+  for (uint8_t& b : data) {
+    // Mostly the tables' bytes, now and then any byte.
+    b = static_cast<uint8_t>(random() % 8 == 0 ? random() % 256 : 0x40 + random() % 8);
+  }
+  return data;
+}
+
+void ExpectRoundTrip(const TranslationTable& table,
+                     const std::vector<uint8_t>& data,
+                     const DumpOptions& options,
+                     const std::string& what) {
+  const std::string text = Dump(table, data, options);
+  std::vector<ScriptError> errors;
+  const Script script = ParseScript(text, errors);
+  ASSERT_TRUE(errors.empty()) << what << "\n" << text;
+  std::vector<uint8_t> copy = data;
+  const std::vector<InsertError> failures = InsertScript(table, script, {}, copy);
+  ASSERT_TRUE(failures.empty()) << what << "\n" << failures.front().message << "\n" << text;
+  ASSERT_EQ(copy, data) << what << "\n" << text;
+}
+
+TEST(DumpInsert, UnchangedScriptGivesTheSameBytes) {
+  std::mt19937 random(1818);
+  for (int round = 0; round < 150; ++round) {
+    const std::string source = RandomLineTable(random);
+    const TranslationTable table = Lines(source);
+    const std::vector<uint8_t> data = RandomData(random, 50 + random() % 400);
+    ExpectRoundTrip(table, data, {}, source);
+    ExpectRoundTrip(table, data, Range(7, static_cast<int64_t>(data.size()) - 5), source);
+  }
+  for (int round = 0; round < 100; ++round) {
+    const TranslationTable table = RandomFieldTable(random);
+    const std::vector<uint8_t> data = RandomData(random, 50 + random() % 400);
+    ExpectRoundTrip(table, data, Ends({0x47, 0x00}), "256-field");
+    ExpectRoundTrip(table, data, Range(1), "256-field, from an odd offset");
+  }
+}
+
+// Each key a text of its own, one character none begins another with: each
+// text has one spelling, which dump and insert take without a choice.
+// With `even_keys`, all keys are three bytes long, so that none begins another.
+std::string RandomOneSpellingTable(std::mt19937& random, bool even_keys) {
+  static const char* kTexts[] = {"a", "b", "あ", "い", "<", "$", ">", "1", " ", "x"};
+  std::string table = random() % 2 == 0 ? "/00\n" : "/00=]\n";
+  table += "*0A\n$0B=@L,1\n";
+  std::vector<std::string> keys;
+  for (int e = 0; e < 10; ++e) {
+    std::string key;
+    for (size_t k = 0, n = even_keys ? 3 : 1 + random() % 3; k < n; ++k) {
+      key += Hex(0x40 + static_cast<int>(random() % 6));
+    }
+    keys.push_back(key);
+  }
+  for (size_t e = 0; e < std::size(kTexts); ++e) {
+    table += keys[e] + "=" + kTexts[e] + "\n";
+  }
+  return table;
+}
+
+TEST(DumpInsert, UnchangedScriptOfOneSpellingTablesGivesTheSameBytes) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 150; ++round) {
+    const std::string source = RandomOneSpellingTable(random, round % 2 == 0);
+    const TranslationTable table = Lines(source);
+    std::vector<uint8_t> data = RandomData(random, 50 + random() % 400);
+    for (size_t k = 0; k < data.size(); k += 1 + random() % 30) {
+      data[k] = static_cast<uint8_t>(random() % 3 == 0 ? 0x0A : random() % 2 == 0 ? 0x0B : 0x00);
+    }
+    ExpectRoundTrip(table, data, {}, source);
+  }
+}
+
+TEST(DumpInsert, UnchangedScriptWithPointersGivesTheSameBytes) {
+  std::mt19937 random(77);
+  for (int round = 0; round < 100; ++round) {
+    const TranslationTable table = Lines(RandomLineTable(random));
+    std::vector<uint8_t> data = RandomData(random, 300);
+    const PointerTable pointers{.offset = 0,
+                                .count = 6,
+                                .size = 2 + static_cast<int>(random() % 3),
+                                .big_endian = random() % 2 == 0,
+                                .base = 0x20};
+    for (int64_t k = 0; k < pointers.count; ++k) {
+      WritePointer(
+          pointers, static_cast<int64_t>(random() % 250),
+          std::span<uint8_t>(data).subspan(static_cast<size_t>(pointers.PointerOffset(k))));
+    }
+    ExpectRoundTrip(table, data, Pointed(pointers), "pointers");
+  }
+}
+
+const char* const kTable = "41=A\n42=B\n43=C\n48=H\n49=I\n4F=O\n59=Y\n20= \n/00\n*0A\n";
+
+TEST(DumpInsert, ScriptShowsStringsTextAndLineBreaks) {
+  const std::vector<uint8_t> data = Bytes(std::string("HI\nYO\0AB\x01\0", 10));
+  const std::string script = Dump(Lines(kTable), data);
+  EXPECT_NE(script.find("@@ 0x00000000 6\n# HI\n# YO<$00>\n> HI\n> YO<$00>\n"), std::string::npos)
+      << script;
+  EXPECT_NE(script.find("@@ 0x00000006 4\n# AB<$01><$00>\n> AB<$01><$00>\n"), std::string::npos)
+      << script;
+}
+
+TEST(DumpInsert, EditedTextIsEncodedAndPadded) {
+  const TranslationTable table = Lines(kTable);
+  std::vector<uint8_t> data = Bytes(std::string("HIYO\0ABC\0", 9));
+  const std::string script =
+      "@@ 0 5\n> HI<$00>\n"
+      "@@ 5 4\n> C<$0A><$00>\n";
+  ASSERT_TRUE(InsertScript(table, Parse(script), {}, data).empty());
+  // The table's blank pads each string to its old length.
+  EXPECT_EQ(data, Bytes(std::string("HI\0  C\n\0 ", 9)));
+  ASSERT_TRUE(InsertScript(table, Parse("@@ 0 5\n> H\n"), Pad(0xEE), data).empty());
+  EXPECT_EQ(data[0], 'H');
+  EXPECT_EQ(data[1], 0xEE);
+  EXPECT_EQ(data[4], 0xEE);
+}
+
+TEST(DumpInsert, PaddingWithoutABlankIsZero) {
+  std::vector<uint8_t> data = Bytes("ABC");
+  ASSERT_TRUE(InsertScript(Lines("41=A\n42=B\n43=C\n"), Parse("@@ 0 3\n> A\n"), {}, data).empty());
+  EXPECT_EQ(data, Bytes(std::string("A\0\0", 3)));
+}
+
+TEST(DumpInsert, AllOrNothingListsEveryFailingString) {
+  const TranslationTable table = Lines(kTable);
+  std::vector<uint8_t> data = Bytes(std::string("HIYO\0ABC\0HI\0\0", 13));
+  const std::string script =
+      "@@ 0 5\n> HOY<$00>\n"                  // fine on its own
+      "@@ 5 4\n# the original\n> AxB<$00>\n"  // x has no entry
+      "@@ 9 3\n> HIHI<$00>\n"                 // too long, and no pointers
+      "@@ 12 3\n> A\n";                       // past the end of the file
+  const std::vector<std::string> messages = FailingInsert(table, script, {}, data);
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0], "5:4 the string at 0x00000005: no entry of the table spells \"x\"");
+  EXPECT_EQ(messages[1], "6:0 the string at 0x00000009: it takes 5 bytes, and only 3 fit");
+  EXPECT_EQ(messages[2], "8:0 the string at 0x0000000C: it runs past the end of the file");
+}
+
+TEST(DumpInsert, StringsSharingAPlaceMustAgree) {
+  const TranslationTable table = Lines(kTable);
+  std::vector<uint8_t> data = Bytes(std::string("HI\0", 3));
+  EXPECT_EQ(FailingInsert(table, "@@ 0 3\n> HI<$00>\n@@ 0 3\n> IH<$00>\n", {}, data).size(), 1u);
+  EXPECT_EQ(FailingInsert(table, "@@ 0 3\n> HI<$00>\n@@ 1 2\n> A<$00>\n", {}, data).size(), 1u)
+      << "overlapping strings that change";
+  EXPECT_TRUE(
+      InsertScript(table, Parse("@@ 0 3\n> HI<$00>\n@@ 1 2\n> I<$00>\n"), {}, data).empty());
+}
+
+// The bytes: a table of two 2-byte pointers at 0, based at 0x100; strings at
+// 0x08 and 0x0C; free space from 0x10 to 0x18.
+std::vector<uint8_t> PointedData() {
+  return Bytes(
+      std::string("\x08\xFF\x0C\xFF"
+                  "\0\0\0\0"
+                  "HI\0\0"
+                  "YO\0\0"
+                  "\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE",
+                  24));
+}
+
+const PointerTable kPointers{.offset = 0,
+                             .count = 2,
+                             .size = 2,
+                             .big_endian = false,
+                             .base = -0xFF00};
+
+TEST(DumpInsert, PointersNameTheirStrings) {
+  const std::string script = Dump(Lines(kTable), PointedData(), Pointed(kPointers));
+  EXPECT_NE(script.find("@@ pointers 0x0,2,2,le,-0xFF00\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("@@ 0x00000008 3 pointer 0 at 0x00000000\n# HI<$00>\n"), std::string::npos)
+      << script;
+  EXPECT_NE(script.find("@@ 0x0000000C 3 pointer 1 at 0x00000002\n# YO<$00>\n"), std::string::npos)
+      << script;
+}
+
+TEST(DumpInsert, LongerStringsMoveToFreeSpace) {
+  const TranslationTable table = Lines(kTable);
+  std::vector<uint8_t> data = PointedData();
+  std::string script = Dump(table, data, Pointed(kPointers));
+  script.replace(script.find("> HI<$00>"), 9, "> HIYA<$00>");
+  ASSERT_TRUE(InsertScript(table, Parse(script), Space(0x10, 0x18), data).empty());
+  std::vector<uint8_t> expected = PointedData();
+  expected[0] = 0x10;  // 0xFF10 - 0xFF00
+  std::copy_n("HIYA", 4, expected.begin() + 0x10);
+  expected[0x14] = 0;
+  EXPECT_EQ(data, expected) << "the old place is left as it was";
+}
+
+TEST(DumpInsert, FreeSpaceRunsOut) {
+  const TranslationTable table = Lines(kTable);
+  std::vector<uint8_t> data = PointedData();
+  std::string script = Dump(table, data, Pointed(kPointers));
+  script.replace(script.find("> HI<$00>"), 9, "> HIYA<$00>");
+  script.replace(script.find("> YO<$00>"), 9, "> YOYO<$00>");
+  const std::vector<std::string> messages = FailingInsert(table, script, Space(0x10, 0x17), data);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("0x0000000C: it takes 5 bytes, 3 fit in its place, and the free "
+                             "space has no room left"),
+            std::string::npos)
+      << messages[0];
+  EXPECT_EQ(FailingInsert(table, script, {}, data).size(), 2u) << "no free space at all";
+}
+
+TEST(DumpInsert, FreeSpaceMustHoldNoStringThatStays) {
+  const TranslationTable table = Lines(kTable);
+  std::vector<uint8_t> data = PointedData();
+  const std::string script = Dump(table, data, Pointed(kPointers));
+  // Both strings lie in it.
+  EXPECT_EQ(FailingInsert(table, script, Space(0x0A, 0x18), data).size(), 2u);
+}
+
+TEST(DumpInsert, DumpErrors) {
+  const TranslationTable table = Lines(kTable);
+  const std::vector<uint8_t> data = PointedData();
+  EXPECT_THROW(Dump(table, data, Range(30)), DumpError);
+  EXPECT_THROW(Dump(table, data, Range(5, 4)), DumpError);
+  EXPECT_THROW(Dump(table, data, Pointed(PointerTable{.offset = 20, .count = 4})), DumpError);
+  EXPECT_THROW(Dump(table, data, Pointed(PointerTable{.offset = 0, .count = 2, .base = 0})),
+               DumpError)
+      << "pointers past the end of the file";
+}
+
+}  // namespace
+}  // namespace tavro::script

@@ -1,0 +1,94 @@
+#include "script/script_format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tavro::script {
+namespace {
+
+// The text as a script line shows it, escapes and line breaks spelt out.
+std::string Shown(const ScriptText& text) {
+  std::string out;
+  AppendTextLines(text, "", out);
+  return out;
+}
+
+TEST(ScriptFormat, ReadsHeadersTextAndPointers) {
+  const std::string script =
+      "\xEF\xBB\xBF# a comment\r\n"
+      "@@ pointers 0x100,2,3,be,-0x10\n"
+      "\n"
+      "@@ 0x00000024 5 pointer 1 at 0x00000103\n"
+      "# the original, ignored\n"
+      "> Hi <$0A>there\r\n"
+      ">\n"
+      ">  two blanks, one kept\n"
+      "@@ $30 0 pointer 0 at 0x100\n";
+  std::vector<ScriptError> errors;
+  const Script parsed = ParseScript(script, errors);
+  EXPECT_TRUE(errors.empty());
+  ASSERT_TRUE(parsed.pointers.has_value());
+  EXPECT_EQ(
+      *parsed.pointers,
+      (PointerTable{.offset = 0x100, .count = 2, .size = 3, .big_endian = true, .base = -16}));
+  ASSERT_EQ(parsed.strings.size(), 2u);
+  const ScriptString& first = parsed.strings[0];
+  EXPECT_EQ(first.offset, 0x24);
+  EXPECT_EQ(first.length, 5);
+  EXPECT_EQ(first.pointer, 1);
+  EXPECT_EQ(first.header_line, 4);
+  EXPECT_EQ(Shown(first.text), "Hi <$0A>there\n\n two blanks, one kept\n");
+  EXPECT_EQ(first.text.units[3], '\x0A');
+  EXPECT_TRUE(first.text.is_raw(3));
+  EXPECT_EQ(first.text.PlaceOf(first.text.size() - 1).line, 8);
+  EXPECT_EQ(parsed.strings[1].offset, 0x30);
+  EXPECT_EQ(parsed.strings[1].text.size(), 0u);
+}
+
+TEST(ScriptFormat, WrittenTextReadsBackTheSame) {
+  ScriptText text;
+  text.AddChars("a<$4");  // not an escape: no closing '>'
+  text.AddRaw(0x00);
+  text.AddChars("\n\nあ\tb");
+  text.AddRaw(0xFF);
+  std::string script = "@@ 0x0 9\n";
+  AppendTextLines(text, "> ", script);
+  std::vector<ScriptError> errors;
+  const Script parsed = ParseScript(script, errors);
+  EXPECT_TRUE(errors.empty());
+  ASSERT_EQ(parsed.strings.size(), 1u);
+  EXPECT_EQ(parsed.strings[0].text, text);
+}
+
+TEST(ScriptFormat, ReportsEveryBadLine) {
+  const struct {
+    const char* script;
+    int64_t line;
+  } cases[] = {
+      {"> before any header\n", 1},
+      {"@@ 0x10\n", 1},
+      {"@@ 0x10 abc\n", 1},
+      {"@@ 0x10 3 extra\n", 1},
+      {"@@ 0x10 3\nplain text\n", 2},
+      {"@@ pointers 0,2,5,le,0\n", 1},
+      {"@@ pointers 0,2,2,le,0\n@@ 0x10 3\n", 2},
+      {"@@ 0x10 3 pointer 0 at 0x0\n", 1},
+      {"@@ pointers 0,2,2,le,0\n@@ 0x10 3 pointer 2 at 0x4\n", 2},
+      {"@@ pointers 0,2,2,le,0\n@@ 0x10 3 pointer 1 at 0x0\n", 2},
+      {"@@ 0x10 3\n@@ pointers 0,2,2,le,0\n", 2},
+  };
+  for (const auto& c : cases) {
+    std::vector<ScriptError> errors;
+    ParseScript(c.script, errors);
+    ASSERT_EQ(errors.size(), 1u) << c.script;
+    EXPECT_EQ(errors[0].line, c.line) << c.script;
+  }
+  std::vector<ScriptError> errors;
+  ParseScript("junk\n@@ 1 1\nmore junk\n> ok\n", errors);
+  EXPECT_EQ(errors.size(), 2u);
+}
+
+}  // namespace
+}  // namespace tavro::script
