@@ -7,11 +7,15 @@
 #   kana   "ttokyou jia" through tables/kana.tbl: joined pairs (tto, kyo)
 #          and characters with several encodings (ji, a, u); the goal is
 #          1 GB/s or more. grep looks for the bytes at the end.
+#   sjis   "あいう" through the line-format tables/sjis.tbl (one- and
+#          two-byte keys): token lengths by lookup, texts decoded only where
+#          a match may begin. grep looks for the bytes at the end.
 #
 # Usage: bench/find_vs_grep.sh [folder for the test file, default /tmp]
 # Environment: TAVRO_BENCH  the tavro_bench executable (default: found next
 #                           to this script in build/, or on PATH)
 #              RUNS         runs of each (default 7)
+#              TAVRO_FIND_ONLY  plain, kana or sjis: that search alone
 set -euo pipefail
 
 folder=${1:-/tmp}
@@ -38,10 +42,11 @@ trap 'rm -f "$file" "$needle_file"' EXIT
 now() { date +%s%N; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# measure NAME TABLE TEXT NEEDLE: NEEDLE (printf format) ends the file; Find
-# looks for TEXT through TABLE ("" for the built-in table).
+# measure NAME TABLE TEXT NEEDLE [LEAD]: NEEDLE (printf format) ends the
+# file; Find looks for TEXT through TABLE ("" for the built-in table) and
+# should find it LEAD bytes into the needle (default 0).
 measure() {
-  local name=$1 table=$2 text=$3 needle=$4
+  local name=$1 table=$2 text=$3 needle=$4 lead=${5:-0}
   printf "$needle" >"$needle_file"
   local length
   length=$(stat -c %s "$needle_file")
@@ -50,7 +55,7 @@ measure() {
   cat "$needle_file" >>"$file"
   cat "$file" >/dev/null # warm the page cache
 
-  local ours=() theirs=() memory=() expected=$((size - length)) i out t0 t1 t2 count
+  local ours=() theirs=() memory=() expected=$((size - length + lead)) i out t0 t1 t2 count
   for ((i = 0; i < runs; i++)); do
     t0=$(now)
     out=$(TAVRO_FIND_FILE=$file TAVRO_FIND_TEXT=$text TAVRO_FIND_TABLE=$table \
@@ -85,9 +90,14 @@ measure() {
   }'
 }
 
-if [[ ${TAVRO_FIND_ONLY:-} != kana ]]; then
+only=${TAVRO_FIND_ONLY:-}
+if [[ -z $only || $only == plain ]]; then
   measure plain "" "TAVRO-NEEDLE-8D2F" "TAVRO-NEEDLE-8D2F"
 fi
-if [[ ${TAVRO_FIND_ONLY:-} != plain ]]; then
+if [[ -z $only || $only == kana ]]; then
   measure kana "$here/../tables/kana.tbl" "ttokyou jia" '\xFD\x9C\x89\xFC\x82\x20\xE1\x80'
+fi
+if [[ -z $only || $only == sjis ]]; then
+  # A space first, so that no lead byte of the random bytes takes the match's first.
+  measure sjis "$here/../tables/sjis.tbl" "あいう" ' \x82\xA0\x82\xA2\x82\xA4' 1
 fi

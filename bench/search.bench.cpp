@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "files/working_copy.h"
+#include "host/unicode.h"
 #include "search/pattern.h"
 #include "search/scanner.h"
 #include "search/text_search.h"
+#include "table/line_table.h"
 #include "table/table_file.h"
 
 namespace tavro::search {
@@ -159,6 +161,100 @@ void BM_FindShownInsideEntries(benchmark::State& state) {
   ShownBench(state, "asusukya", {0x80, 0x87, 0x87, 0xA1, 0x91});
 }
 BENCHMARK(BM_FindShownInsideEntries)->RangeMultiplier(8)->Range(64 << 10, kMaxSize);
+
+// Find through line-format tables, in memory, with the match at the end:
+// tables/sjis.tbl (one- and two-byte keys; run from the source folder) and a
+// table of 7,000 three-byte keys. "random" is random bytes, "text" the
+// table's keys in a random order.
+TranslationTable ThreeByteTable() {
+  table::LineTable lines;
+  for (uint32_t k = 0; k < 7000; ++k) {
+    std::string text;
+    host::AppendUtf8(text, static_cast<char32_t>(0x4E00 + k));
+    lines.Add({.key = 0x814000 + k, .key_length = 3, .text = text});
+  }
+  return TranslationTable(std::move(lines));
+}
+
+std::vector<uint8_t> KeysOf(const table::LineEntry& e) {
+  std::vector<uint8_t> bytes;
+  for (int k = e.key_length - 1; k >= 0; --k) {
+    bytes.push_back(static_cast<uint8_t>(e.key >> (8 * k)));
+  }
+  return bytes;
+}
+
+void LineFindBench(benchmark::State& state, bool sjis, bool text_like) {
+  static const TranslationTable kSjis = table::LoadTableFile("tables/sjis.tbl");
+  static const TranslationTable kThree = ThreeByteTable();
+  const TranslationTable& table = sjis ? kSjis : kThree;
+  if (!table.is_line_format()) {
+    state.SkipWithError("tables/sjis.tbl not found: run from the source folder");
+    return;
+  }
+  // あい in Shift-JIS; two kanji of the three-byte table.
+  const std::string text = sjis ? "あい" : "\xE4\xB9\xA4\xE4\xB9\xA5";
+  const std::vector<uint8_t> match = sjis
+                                         ? std::vector<uint8_t>{0x82, 0xA0, 0x82, 0xA2}
+                                         : std::vector<uint8_t>{0x81, 0x40, 0x64, 0x81, 0x40, 0x65};
+  const auto size = static_cast<size_t>(state.range(0));
+  std::vector<uint8_t> data;
+  if (text_like) {
+    const auto& entries = table.lines()->entries();
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<size_t> pick(0, entries.size() - 1);
+    while (data.size() < size - match.size()) {
+      const table::LineEntry& e = entries[pick(rng)];
+      if (e.text != "あ" && e.text != "\xE4\xB9\xA4") {  // the match is only at the end
+        const std::vector<uint8_t> key = KeysOf(e);
+        data.insert(data.end(), key.begin(), key.end());
+      }
+    }
+    data.resize(size - match.size());
+  } else {
+    std::mt19937_64 rng(9);
+    data.resize(size - match.size());
+    for (uint8_t& b : data) {
+      b = static_cast<uint8_t>(rng());
+    }
+  }
+  // Random bytes could end in a lead byte that takes the match's first one.
+  data.push_back(0x20);
+  data.insert(data.end(), match.begin(), match.end());
+  const auto length = static_cast<int64_t>(data.size());
+  const Reader read = [&data](int64_t offset, std::span<uint8_t> out) {
+    const size_t n = std::min(out.size(), data.size() - static_cast<size_t>(offset));
+    std::memcpy(out.data(), data.data() + offset, n);
+    return n;
+  };
+  const int64_t expected = length - static_cast<int64_t>(match.size());
+  for (auto _ : state) {
+    SearchResult result = FindShownText(table, text, read, {0, 0, length});
+    if (result.offset != expected) {
+      state.SkipWithError("wrong match");
+      break;
+    }
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetBytesProcessed(state.iterations() * length);
+}
+
+void BM_FindLineSjisRandom(benchmark::State& state) {
+  LineFindBench(state, true, false);
+}
+void BM_FindLineSjisText(benchmark::State& state) {
+  LineFindBench(state, true, true);
+}
+void BM_FindLineThreeByteRandom(benchmark::State& state) {
+  LineFindBench(state, false, false);
+}
+void BM_FindLineThreeByteText(benchmark::State& state) {
+  LineFindBench(state, false, true);
+}
+BENCHMARK(BM_FindLineSjisRandom)->Arg(32 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindLineSjisText)->Arg(32 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindLineThreeByteRandom)->Arg(32 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindLineThreeByteText)->Arg(32 << 20)->Unit(benchmark::kMillisecond);
 
 // One search of a real file, as Find makes it.
 void FindInFile(benchmark::State& state, const std::string& path, const std::string& text) {

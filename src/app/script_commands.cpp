@@ -9,6 +9,7 @@
 #include "app/escape.h"
 #include "editor/navigation.h"
 #include "host/error.h"
+#include "host/text.h"
 #include "script/dump.h"
 #include "script/file_io.h"
 #include "script/insert.h"
@@ -54,7 +55,7 @@ struct UsageError {
 };
 
 std::optional<uint8_t> ParseByte(std::string_view text) {
-  std::optional<int64_t> value = script::ParseNumber(
+  std::optional<int64_t> value = host::ParseNumber(
       text.starts_with("0x") || text.starts_with("$") ? text : "0x" + std::string(text));
   if (!value || *value > 255 || text.size() > 4) {
     return std::nullopt;

@@ -165,23 +165,7 @@ std::optional<int64_t> ParseOffset(std::string_view text) {
   while (!text.empty() && text.back() == ' ') {
     text.remove_suffix(1);
   }
-  int base = 10;
-  if (text.starts_with("0x") || text.starts_with("0X")) {
-    text.remove_prefix(2);
-    base = 16;
-  } else if (text.starts_with("$")) {
-    text.remove_prefix(1);
-    base = 16;
-  }
-  if (text.empty()) {
-    return std::nullopt;
-  }
-  int64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (error != std::errc() || end != text.data() + text.size() || value < 0) {
-    return std::nullopt;
-  }
-  return value;
+  return host::ParseNumber(text);
 }
 
 void GoToOffset(State& s) {

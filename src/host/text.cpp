@@ -1,5 +1,7 @@
 #include "host/text.h"
 
+#include <charconv>
+
 namespace tavro::host {
 
 std::string HexText(uint64_t value) {
@@ -35,6 +37,26 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     }
   }
   return true;
+}
+
+std::optional<int64_t> ParseNumber(std::string_view text) {
+  int base = 10;
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    text.remove_prefix(2);
+    base = 16;
+  } else if (text.starts_with("$")) {
+    text.remove_prefix(1);
+    base = 16;
+  }
+  if (text.empty()) {
+    return std::nullopt;
+  }
+  int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc() || end != text.data() + text.size() || value < 0) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 }  // namespace tavro::host

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,11 @@ std::string HexText(uint64_t value);
 // Decimal digits with one leading blank for a value that is not negative
 // ("-" for a negative one). Always plain digits, whatever the size.
 std::string DecimalText(int64_t value);
+
+// A number as the user types an offset: decimal, or hexadecimal after "0x"
+// or "$", nothing else around it. std::nullopt for anything else, a
+// negative number or one past the 64-bit range.
+std::optional<int64_t> ParseNumber(std::string_view text);
 // The one-character text of a code 0 to 255.
 std::string Chr(int code);
 // Case-insensitive comparison over ASCII letters A to Z.

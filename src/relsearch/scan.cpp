@@ -202,40 +202,24 @@ ScanEnd ScanRelative(const Word& word,
   if (length - start < static_cast<int64_t>(size)) {
     return ScanEnd::kFinished;
   }
-  const size_t capacity = std::max(block_size, size);
-  std::vector<uint8_t> block(capacity);
-  const int64_t total = length - start;
-  const int64_t overlap = static_cast<int64_t>(size) - 1;
   // A hole reads as zeros, and a word of two different letters never stands
   // in a run of one value: no hit begins where the word would lie wholly
   // inside a hole.
-  const bool skip_holes = reader.next_data && reader.next_hole;
-  int64_t hole = skip_holes ? reader.next_hole(start) : -1;  // where the next hole begins
-  int64_t offset = start;                                    // of block[0]
-  for (;;) {
-    if (hole >= 0 && offset >= hole) {
-      int64_t data = reader.next_data(offset);
-      if (data < 0 || data > length) {
-        data = length;  // no data after the hole, or not known
-      }
-      offset = std::max(offset, data - overlap);
-      hole = data < length ? reader.next_hole(data) : -1;
-    }
-    const size_t want =
-        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(capacity), length - offset));
-    const size_t got = search::ReadBlock(reader, offset, std::span(block.data(), want));
-    if (!matcher.Scan(block.data(), got, offset, on_hit)) {
-      return ScanEnd::kStopped;
-    }
-    if (got < want || offset + static_cast<int64_t>(got) >= length) {
+  const search::WalkEnd end = search::WalkBlocks(
+      reader, start, length, block_size, static_cast<int64_t>(size) - 1, true,
+      [&](const uint8_t* bytes, size_t count, int64_t offset) {
+        return matcher.Scan(bytes, count, offset, on_hit);
+      },
+      progress);
+  switch (end) {
+    case search::WalkEnd::kEnd:
       return ScanEnd::kFinished;
-    }
-    // The last size - 1 bytes may begin a word that ends in the next block.
-    offset += static_cast<int64_t>(got) - overlap;
-    if (progress && !progress(offset - start, total)) {
+    case search::WalkEnd::kStopped:
+      return ScanEnd::kStopped;
+    case search::WalkEnd::kCancelled:
       return ScanEnd::kCancelled;
-    }
   }
+  return ScanEnd::kFinished;
 }
 
 }  // namespace tavro::relsearch

@@ -7,26 +7,6 @@
 
 namespace tavro::script {
 
-std::optional<int64_t> ParseNumber(std::string_view text) {
-  int base = 10;
-  if (text.starts_with("0x") || text.starts_with("0X")) {
-    text.remove_prefix(2);
-    base = 16;
-  } else if (text.starts_with("$")) {
-    text.remove_prefix(1);
-    base = 16;
-  }
-  if (text.empty()) {
-    return std::nullopt;
-  }
-  int64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (error != std::errc() || end != text.data() + text.size() || value < 0) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 std::optional<PointerTable> ParsePointerTable(std::string_view text, std::string* error) {
   std::vector<std::string_view> fields;
   for (size_t start = 0;;) {
@@ -47,8 +27,8 @@ std::optional<PointerTable> ParsePointerTable(std::string_view text, std::string
     return fail("pointers are OFFSET,COUNT,SIZE,ENDIAN,BASE");
   }
   PointerTable table;
-  std::optional<int64_t> offset = ParseNumber(fields[0]);
-  std::optional<int64_t> count = ParseNumber(fields[1]);
+  std::optional<int64_t> offset = host::ParseNumber(fields[0]);
+  std::optional<int64_t> count = host::ParseNumber(fields[1]);
   if (!offset) {
     return fail("the pointer table's offset is not a number");
   }
@@ -66,7 +46,7 @@ std::optional<PointerTable> ParsePointerTable(std::string_view text, std::string
   if (negative) {
     base.remove_prefix(1);
   }
-  std::optional<int64_t> base_value = ParseNumber(base);
+  std::optional<int64_t> base_value = host::ParseNumber(base);
   if (!base_value || *base_value > (int64_t{1} << 62)) {
     return fail("the pointers' base is not a number");
   }

@@ -33,9 +33,6 @@ std::optional<PointerTable> ParsePointerTable(std::string_view text, std::string
 // The text ParsePointerTable reads back to `pointers`.
 std::string PointerTableText(const PointerTable& pointers);
 
-// Reads a number: decimal, or hexadecimal after "0x" or "$"; never negative.
-std::optional<int64_t> ParseNumber(std::string_view text);
-
 // The pointer's value at `bytes` (which hold at least `size` bytes).
 int64_t ReadPointer(const PointerTable& pointers, std::span<const uint8_t> bytes);
 // Writes `value` (0 to MaxValue) as a pointer into `bytes`.

@@ -166,16 +166,41 @@ SearchResult Find(const Pattern& pattern,
   }
 
   const Matcher matcher(pattern);
-  const size_t capacity = std::max(block_size, size);
-  std::vector<uint8_t> block(capacity);
-  const int64_t total = length - start;
-  const int64_t overlap = static_cast<int64_t>(size) - 1;
   // A hole reads as zeros, so a pattern that no run of zeros matches cannot
   // begin at a place from which it would lie wholly inside a hole.
   const bool skip_holes = reader.next_data && reader.next_hole && !MatchesZeros(pattern);
-  int64_t hole = skip_holes ? reader.next_hole(start) : -1;  // where the next hole begins
+  int64_t found = -1;
+  const WalkEnd end = WalkBlocks(
+      reader, start, length, block_size, static_cast<int64_t>(size) - 1, skip_holes,
+      [&](const uint8_t* bytes, size_t count, int64_t offset) {
+        const int64_t i = matcher.Scan(bytes, count, offset);
+        if (i >= 0) {
+          found = offset + i;
+          return false;
+        }
+        return true;
+      },
+      progress);
+  if (end == WalkEnd::kCancelled) {
+    return SearchResult::Cancelled();
+  }
+  return found >= 0 ? SearchResult::Found(found) : SearchResult::NotFound();
+}
 
-  int64_t offset = start;  // of block[0]
+WalkEnd WalkBlocks(const Reader& reader,
+                   int64_t start,
+                   int64_t length,
+                   size_t block_size,
+                   int64_t overlap,
+                   bool skip_holes,
+                   const std::function<bool(const uint8_t*, size_t, int64_t)>& visit,
+                   const ProgressFn& progress) {
+  const size_t capacity = std::max(block_size, static_cast<size_t>(overlap) + 1);
+  std::vector<uint8_t> block(capacity);
+  const int64_t total = length - start;
+  skip_holes = skip_holes && reader.next_data && reader.next_hole;
+  int64_t hole = skip_holes ? reader.next_hole(start) : -1;  // where the next hole begins
+  int64_t offset = start;                                    // of block[0]
   for (;;) {
     if (hole >= 0 && offset >= hole) {
       int64_t data = reader.next_data(offset);
@@ -188,17 +213,16 @@ SearchResult Find(const Pattern& pattern,
     const size_t want =
         static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(capacity), length - offset));
     const size_t got = ReadBlock(reader, offset, std::span(block.data(), want));
-    const int64_t i = matcher.Scan(block.data(), got, offset);
-    if (i >= 0) {
-      return SearchResult::Found(offset + i);
+    if (!visit(block.data(), got, offset)) {
+      return WalkEnd::kStopped;
     }
     if (got < want || offset + static_cast<int64_t>(got) >= length) {
-      return SearchResult::NotFound();
+      return WalkEnd::kEnd;
     }
-    // The last size - 1 bytes may begin a match that ends in the next block.
+    // The last `overlap` bytes may begin a match that ends in the next block.
     offset += static_cast<int64_t>(got) - overlap;
     if (progress && !progress(offset - start, total)) {
-      return SearchResult::Cancelled();
+      return WalkEnd::kCancelled;
     }
   }
 }

@@ -44,6 +44,24 @@ using ProgressFn = std::function<bool(int64_t scanned, int64_t total)>;
 // many bytes it got, fewer than out.size() only at the end of the data.
 size_t ReadBlock(const Reader& reader, int64_t offset, std::span<uint8_t> out);
 
+// How a block walk ended.
+enum class WalkEnd : uint8_t { kEnd, kStopped, kCancelled };
+
+// Reads bytes [start, length) of `reader` in blocks of at least `block_size`
+// bytes that overlap by `overlap` bytes, so that anything up to overlap + 1
+// bytes long lies whole in some block, and hands each to `visit(bytes,
+// count, offset of bytes[0])`, which returns false to stop the walk. With
+// `skip_holes`, the holes the reader knows of are passed over, less the
+// overlap before the data that follows them. `progress` runs between blocks.
+WalkEnd WalkBlocks(const Reader& reader,
+                   int64_t start,
+                   int64_t length,
+                   size_t block_size,
+                   int64_t overlap,
+                   bool skip_holes,
+                   const std::function<bool(const uint8_t*, size_t, int64_t)>& visit,
+                   const ProgressFn& progress);
+
 // lseek with SEEK_DATA and SEEK_HOLE on an open descriptor; -1 on failure.
 int64_t NextData(int fd, int64_t offset);
 int64_t NextHole(int fd, int64_t offset);

@@ -19,6 +19,9 @@
 namespace tavro::search {
 namespace {
 
+using table::EntryKind;
+using table::LineEntry;
+using table::LineTable;
 using table::TranslationTable;
 
 // One read normally fills the span; a reader that returns less before the
@@ -157,15 +160,92 @@ std::optional<std::vector<ByteSet>> PlainPlaces(const ByteTexts& texts, std::str
   return places;
 }
 
+// The bytes that may begin a match, found a word or a vector at a time.
+class StartBytes {
+ public:
+  // Sixteen bytes compared at once (the compiler's vector extension).
+  using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+  explicit StartBytes(const std::array<bool, 256>& may) : may_(may) {
+    for (size_t b = 0; b < 256; ++b) {
+      if (may_[b] && few_count_ < few_.size()) {
+        few_[few_count_] = static_cast<uint8_t>(b);
+      }
+      few_count_ += may_[b] ? 1 : 0;
+    }
+    // Unused places repeat the first byte, so they match nothing new.
+    for (size_t k = few_count_; k < few_.size(); ++k) {
+      few_[k] = few_[0];
+    }
+    for (size_t k = 0; k < few_.size(); ++k) {
+      for (int lane = 0; lane < 16; ++lane) {
+        wanted_[k][lane] = few_[k];
+      }
+    }
+  }
+
+  bool operator[](uint8_t b) const { return may_[b]; }
+
+  // The first index from i on, below n, of a byte that may begin, or n.
+  size_t Next(const uint8_t* buf, size_t i, size_t n) const {
+    if (i >= n || few_count_ == 0) {
+      return n;
+    }
+    if (few_count_ == 1) {
+      const void* hit = memchr(buf + i, few_[0], n - i);
+      return hit == nullptr ? n : static_cast<size_t>(static_cast<const uint8_t*>(hit) - buf);
+    }
+    if (few_count_ <= few_.size()) {
+      // 16 bytes at a time compared with each of the few bytes; the first
+      // lane that matched is the first set byte of the result.
+      for (; i + 16 <= n; i += 16) {
+        Bytes16 v;
+        memcpy(&v, buf + i, 16);
+        const Bytes16 hits =
+            (v == wanted_[0]) | (v == wanted_[1]) | (v == wanted_[2]) | (v == wanted_[3]);
+        uint64_t words[2];
+        memcpy(words, &hits, 16);
+        if (words[0] != 0) {
+          return i + FirstLane(words[0]);
+        }
+        if (words[1] != 0) {
+          return i + 8 + FirstLane(words[1]);
+        }
+      }
+    } else {
+      const bool* may = may_.data();
+      while (i + 8 <= n &&
+             !(may[buf[i]] | may[buf[i + 1]] | may[buf[i + 2]] | may[buf[i + 3]] | may[buf[i + 4]] |
+               may[buf[i + 5]] | may[buf[i + 6]] | may[buf[i + 7]])) {
+        i += 8;
+      }
+    }
+    while (i < n && !may_[buf[i]]) {
+      ++i;
+    }
+    return i;
+  }
+
+ private:
+  // The first of a word's eight lanes in memory order that is not zero.
+  static size_t FirstLane(uint64_t word) {
+    const int bits = std::endian::native == std::endian::little ? std::countr_zero(word)
+                                                                : std::countl_zero(word);
+    return static_cast<size_t>(bits / 8);
+  }
+
+  std::array<bool, 256> may_;
+  std::array<uint8_t, 4> few_{};
+  size_t few_count_ = 0;
+  Bytes16 wanted_[4] = {};  // each of few_ in every lane
+};
+
 // The automaton over the byte pairs of a 256-field table: one step per pair
 // at an even offset, the pair's text (joined or side by side) read through
 // the text's automaton. A step's value holds the new state in its low seven
 // bits and, in the top bit, whether a match ends within the pair.
 class PairAutomaton {
  public:
-  // Sixteen bytes compared at once (the compiler's vector extension).
-  using Bytes16 = uint8_t __attribute__((vector_size(16)));
-
   static constexpr size_t kMaxText = 126;
   static constexpr uint8_t kMatched = 0x80;
   static constexpr uint8_t kState = 0x7F;
@@ -189,21 +269,7 @@ class PairAutomaton {
         may_start_[j.pair & 255] = true;
       }
     }
-    for (size_t b = 0; b < 256; ++b) {
-      if (may_start_[b] && few_count_ < few_.size()) {
-        few_[few_count_] = static_cast<uint8_t>(b);
-      }
-      few_count_ += may_start_[b] ? 1 : 0;
-    }
-    // Unused places repeat the first byte, so they match nothing new.
-    for (size_t k = few_count_; k < few_.size(); ++k) {
-      few_[k] = few_[0];
-    }
-    for (size_t k = 0; k < few_.size(); ++k) {
-      for (int lane = 0; lane < 16; ++lane) {
-        wanted_[k][lane] = few_[k];
-      }
-    }
+    starts_.emplace(may_start_);
   }
 
   // The steps from state q, made the first time they are needed.
@@ -231,49 +297,10 @@ class PairAutomaton {
 
   // The first index from i on, below n, of a byte that may leave state 0, or n.
   size_t SkipToStart(const uint8_t* buf, size_t i, size_t n) const {
-    if (few_count_ == 1) {
-      const void* hit = memchr(buf + i, few_[0], n - i);
-      return hit == nullptr ? n : static_cast<size_t>(static_cast<const uint8_t*>(hit) - buf);
-    }
-    if (few_count_ > 1 && few_count_ <= few_.size()) {
-      // 16 bytes at a time compared with each of the few bytes; the first
-      // lane that matched is the first set byte of the result.
-      for (; i + 16 <= n; i += 16) {
-        Bytes16 v;
-        memcpy(&v, buf + i, 16);
-        const Bytes16 hits =
-            (v == wanted_[0]) | (v == wanted_[1]) | (v == wanted_[2]) | (v == wanted_[3]);
-        uint64_t words[2];
-        memcpy(words, &hits, 16);
-        if (words[0] != 0) {
-          return i + FirstLane(words[0]);
-        }
-        if (words[1] != 0) {
-          return i + 8 + FirstLane(words[1]);
-        }
-      }
-    } else {
-      const bool* may = may_start_.data();
-      while (i + 8 <= n &&
-             !(may[buf[i]] | may[buf[i + 1]] | may[buf[i + 2]] | may[buf[i + 3]] | may[buf[i + 4]] |
-               may[buf[i + 5]] | may[buf[i + 6]] | may[buf[i + 7]])) {
-        i += 8;
-      }
-    }
-    while (i < n && !may_start_[buf[i]]) {
-      ++i;
-    }
-    return i;
+    return starts_->Next(buf, i, n);
   }
 
  private:
-  // The first of a word's eight lanes in memory order that is not zero.
-  static size_t FirstLane(uint64_t word) {
-    const int bits = std::endian::native == std::endian::little ? std::countr_zero(word)
-                                                                : std::countl_zero(word);
-    return static_cast<size_t>(bits / 8);
-  }
-
   uint8_t Step(uint32_t q, std::string_view shown) const {
     bool matched = false;
     const uint32_t next = automaton_.Run(q, shown, matched);
@@ -285,10 +312,7 @@ class PairAutomaton {
   std::vector<uint8_t> single_;
   std::vector<std::unique_ptr<uint8_t[]>> rows_;
   std::array<bool, 256> may_start_{};
-  // When only a few bytes may leave state 0: they, for a vector compare.
-  std::array<uint8_t, 4> few_{};
-  size_t few_count_ = 0;
-  Bytes16 wanted_[4] = {};  // each of few_ in every lane
+  std::optional<StartBytes> starts_;
 };
 
 // False when the progress callback asks the scan to stop.
@@ -470,6 +494,348 @@ SearchResult ScanTokens(const TranslationTable& table,
   return SearchResult::NotFound();
 }
 
+// The tokens of a line-format table found by direct lookup, without their
+// texts: for the bytes at a place, the token's length and whether its text
+// may hold the first byte of a match (a suffix of the text begins the search
+// text, or the text holds all of it).
+class LineSteps {
+ public:
+  // The bytes a step may look at past its place: any key, and the key of a
+  // token joined to a one-byte one.
+  static constexpr size_t kLook = LineTable::kMaxKeyLength + 1;
+
+  struct Step {
+    size_t length;
+    bool verify;
+  };
+
+  LineSteps(const LineTable& lines, const TextAutomaton& automaton, std::string_view text)
+      : lines_(lines), automaton_(automaton), two_(size_t{1} << 16) {
+    const std::vector<LineEntry>& entries = lines.entries();
+    // A match may begin in a linked token's hex bytes only with one of their characters.
+    const bool hex_may_begin =
+        std::string_view("<$>0123456789ABCDEF").find(text[0]) != std::string_view::npos;
+    bool linked = false;
+    std::vector<std::string_view> ones;  // the texts a one-byte token may show
+    for (size_t b = 0; b < 256; ++b) {
+      const LineEntry* one = lines.OneByte(static_cast<uint8_t>(b));
+      if (one == nullptr) {
+        ones.push_back(".");
+      } else if (one->kind != EntryKind::kLinked) {
+        ones.push_back(one->text);
+      }
+    }
+    std::sort(ones.begin(), ones.end());
+    ones.erase(std::unique(ones.begin(), ones.end()), ones.end());
+    auto bits_of = [&](std::string_view shown, size_t key_length, EntryKind kind) {
+      uint32_t bits = static_cast<uint32_t>(key_length);
+      if (kind == EntryKind::kLinked) {
+        return bits | kSlow | (MayHoldStart(shown) || hex_may_begin ? kVerify : 0);
+      }
+      bits |= MayHoldStart(shown) ? kVerify : 0;
+      if (key_length == 1 && view::MayJoinAsFirst(shown)) {
+        bits |= kSlow;
+        for (std::string_view second : ones) {
+          if (view::PairJoins(shown, second) && MayHoldStart(view::PairText(shown, second))) {
+            bits |= kVerify;
+          }
+        }
+      }
+      return bits;
+    };
+    entry_bits_.reserve(entries.size());
+    for (const LineEntry& e : entries) {
+      entry_bits_.push_back(bits_of(e.text, e.key_length, e.kind));
+      linked |= e.kind == EntryKind::kLinked;
+    }
+    unknown_bits_ = bits_of(".", 1, EntryKind::kPlain);
+
+    for (size_t b1 = 0; b1 < 256; ++b1) {
+      const auto first = static_cast<uint8_t>(b1);
+      uint32_t* row = &two_[b1 * 256];
+      if (!lines.HasKey(first, 2)) {
+        std::fill_n(row, 256, ValueOf(lines.OneByte(first)));
+        continue;
+      }
+      for (size_t b2 = 0; b2 < 256; ++b2) {
+        const uint8_t pair[] = {first, static_cast<uint8_t>(b2)};
+        row[b2] = ValueOf(lines.Match(pair));
+      }
+    }
+    // Two-byte beginnings of longer keys: three-byte keys through a block of
+    // the third byte (where none matches, what the first two bytes give),
+    // longer ones the full way.
+    std::vector<size_t> threes;  // entries of three-byte keys, by key
+    std::vector<uint16_t> longer_prefixes;
+    for (size_t k = 0; k < entries.size(); ++k) {
+      const LineEntry& e = entries[k];
+      if (e.key_length == 3) {
+        threes.push_back(k);
+      } else if (e.key_length > 3) {
+        longer_prefixes.push_back(static_cast<uint16_t>(e.key >> (8 * (e.key_length - 2))));
+      }
+    }
+    std::sort(threes.begin(), threes.end(),
+              [&entries](size_t x, size_t y) { return entries[x].key < entries[y].key; });
+    for (size_t k = 0; k < threes.size();) {
+      const auto prefix = static_cast<uint16_t>(entries[threes[k]].key >> 8);
+      const size_t block = third_.size() / 256;
+      if (block >= kMaxThirdBlocks) {
+        two_[prefix] = kSlow | kVerify;
+        for (; k < threes.size() && entries[threes[k]].key >> 8 == prefix; ++k) {
+        }
+        continue;
+      }
+      third_.resize(third_.size() + 256, two_[prefix]);
+      uint32_t* values = &third_[block * 256];
+      for (; k < threes.size() && entries[threes[k]].key >> 8 == prefix; ++k) {
+        values[entries[threes[k]].key & 255] = entry_bits_[threes[k]];
+      }
+      const bool verify =
+          std::any_of(values, values + 256, [](uint32_t v) { return (v & kVerify) != 0; });
+      two_[prefix] = kThird | (verify ? kVerify : 0) | static_cast<uint32_t>(block << 8);
+    }
+    for (uint16_t prefix : longer_prefixes) {
+      two_[prefix] = kSlow | kVerify;
+    }
+
+    std::array<bool, 256> may{};
+    for (size_t b = 0; b < 256; ++b) {
+      for (size_t b2 = 0; b2 < 256 && !may[b]; ++b2) {
+        may[b] = (two_[b * 256 + b2] & kVerify) != 0;
+      }
+      hard_end_[b] = !linked;
+    }
+    starts_.emplace(may);
+    // A byte after which a token always ends: one that no longer key holds
+    // before its last byte and that cannot begin a joined pair.
+    for (const LineEntry& e : entries) {
+      for (size_t k = 1; k < e.key_length; ++k) {
+        hard_end_[static_cast<uint8_t>(e.key >> (8 * k))] = false;
+      }
+    }
+    for (size_t b = 0; b < 256; ++b) {
+      const LineEntry* one = lines.OneByte(static_cast<uint8_t>(b));
+      if (view::MayJoinAsFirst(one == nullptr ? std::string_view(".") : one->text)) {
+        hard_end_[b] = false;
+      }
+      any_hard_end_ |= hard_end_[b];
+    }
+  }
+
+  const StartBytes& starts() const { return *starts_; }
+  bool any_hard_end() const { return any_hard_end_; }
+  bool HardEnd(uint8_t b) const { return hard_end_[b]; }
+
+  // The first place from c on, below `region`, where a token would need a
+  // look at its text (or, within kLook of `end`, might), or `region`.
+  size_t NextCandidate(const uint8_t* buf, size_t c, size_t region, size_t end) const {
+    for (;;) {
+      c = starts_->Next(buf, c, region);
+      if (c >= region || c + kLook > end || (Value(buf + c) & kVerify) != 0) {
+        return c;
+      }
+      // Where the first bytes are common (a text of such keys), one by one
+      // for a while rather than a search for each.
+      for (const size_t stop = std::min(region, c + 32); ++c < stop;) {
+        if ((*starts_)[buf[c]] && (c + kLook > end || (Value(buf + c) & kVerify) != 0)) {
+          return c;
+        }
+      }
+    }
+  }
+
+  // The token at buf[pos], whose first byte is at `offset` in the data; the
+  // buffer holds `end` bytes, the data's last when `data_end`.
+  Step At(const uint8_t* buf, size_t pos, size_t end, bool data_end, int64_t offset) const {
+    if (pos + kLook <= end) {
+      const uint32_t v = Value(buf + pos);
+      if ((v & kSlow) == 0) {
+        return {v & kLength, (v & kVerify) != 0};
+      }
+    }
+    return Slow(std::span(buf + pos, end - pos), data_end, offset);
+  }
+
+ private:
+  static constexpr uint32_t kLength = 0xF;
+  static constexpr uint32_t kVerify = 0x10;        // may hold a match's first byte
+  static constexpr uint32_t kSlow = 0x20;          // linked, joined or a longer key: the full way
+  static constexpr uint32_t kThird = 0x40;         // the third byte decides: block value >> 8
+  static constexpr size_t kMaxThirdBlocks = 1024;  // of 1 KiB each
+
+  uint32_t Value(const uint8_t* p) const {
+    uint32_t v = two_[p[0] * 256U + p[1]];
+    if ((v & kThird) != 0) {
+      v = third_[(v >> 8) * 256 + p[2]];
+    }
+    return v;
+  }
+
+  uint32_t ValueOf(const LineEntry* e) const {
+    return e == nullptr ? unknown_bits_
+                        : entry_bits_[static_cast<size_t>(e - lines_.entries().data())];
+  }
+
+  bool MayHoldStart(std::string_view shown) const {
+    bool matched = false;
+    return automaton_.Run(0, shown, matched) != 0 || matched;
+  }
+
+  // The token worked out as view::Decode does.
+  Step Slow(std::span<const uint8_t> rest, bool data_end, int64_t offset) const {
+    const LineEntry* e = lines_.Match(rest);
+    const std::string_view shown = e == nullptr ? std::string_view(".") : e->text;
+    if (e != nullptr && e->kind == EntryKind::kLinked) {
+      size_t linked = e->linked_count;
+      if (e->key_length + linked > rest.size()) {
+        if (!data_end) {
+          // Its bytes lie past the block: look at its text to be sure.
+          return {e->key_length + linked, true};
+        }
+        linked = rest.size() - e->key_length;
+      }
+      bool matched = false;
+      uint32_t q = automaton_.Run(0, shown, matched);
+      for (uint8_t b : rest.subspan(e->key_length, linked)) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        const char hex[] = {'<', '$', kDigits[b >> 4], kDigits[b & 15], '>'};
+        q = automaton_.Run(q, std::string_view(hex, sizeof hex), matched);
+      }
+      return {e->key_length + linked, matched || q != 0};
+    }
+    const size_t key = e == nullptr ? 1 : e->key_length;
+    if (key == 1 && offset % 2 == 0 && rest.size() > 1 && view::MayJoinAsFirst(shown)) {
+      const LineEntry* f = lines_.Match(rest.subspan(1));
+      if (f == nullptr || (f->key_length == 1 && f->kind != EntryKind::kLinked)) {
+        const std::string_view second = f == nullptr ? std::string_view(".") : f->text;
+        if (view::PairJoins(shown, second)) {
+          return {2, MayHoldStart(view::PairText(shown, second))};
+        }
+      }
+    }
+    return {key, MayHoldStart(shown)};
+  }
+
+  const LineTable& lines_;
+  const TextAutomaton& automaton_;
+  std::vector<uint32_t> entry_bits_;  // per entry: key length and the bits above
+  uint32_t unknown_bits_ = 1;
+  std::vector<uint32_t> two_;    // by the first two bytes
+  std::vector<uint32_t> third_;  // blocks of 256 by the third byte
+  std::optional<StartBytes> starts_;
+  std::array<bool, 256> hard_end_{};
+  bool any_hard_end_ = false;
+};
+
+// A line-format table: find the token boundaries by direct lookup, look at a
+// token's text only where it may hold a match's first byte, and there decode
+// from that token on to see whether the match is there. A token boundary is
+// known where a byte after which every token ends comes before; from there,
+// or from the last boundary found, the lookup goes on to the place in
+// question.
+SearchResult ScanLines(const TranslationTable& table,
+                       std::string_view text,
+                       const Reader& reader,
+                       const TextRange& range,
+                       const ProgressFn& progress,
+                       size_t block_size) {
+  const TextAutomaton automaton(text);
+  const LineSteps steps(*table.lines(), automaton, text);
+  constexpr size_t kLook = LineSteps::kLook;
+  const int64_t sync = std::max<int64_t>(range.decode_from, 0);
+  const int64_t length = range.length;
+  const size_t capacity = std::max(block_size, 4 * kLook);
+  std::vector<uint8_t> block(capacity);
+  view::Tokens tokens;
+  std::vector<uint8_t> window;
+
+  // Whether a match begins in the text of the token at `at`, whose bytes
+  // `held` begins (all of the data's last bytes when `held_to_end`).
+  auto verify = [&](int64_t at, std::span<const uint8_t> held, bool held_to_end) {
+    // First the few bytes of the block the match would take.
+    size_t want = 16 + 2 * text.size() * table.lines()->max_key_length();
+    std::span<const uint8_t> bytes = held.first(std::min(want, held.size()));
+    bool at_end = held_to_end && bytes.size() == held.size();
+    for (;;) {
+      tokens.Clear();
+      view::Decode(table, bytes, at, static_cast<int64_t>(bytes.size()),
+                   at_end ? view::DataEnd::kHere : view::DataEnd::kGoesOn, tokens);
+      if (!tokens.empty()) {
+        const size_t first = tokens[0].text_size;
+        const std::string_view shown = tokens.text();
+        if (shown.find(text) < first) {
+          return true;
+        }
+        if (at_end || shown.size() + 1 >= first + text.size()) {
+          return false;
+        }
+      } else if (at_end) {
+        return false;
+      }
+      // The texts so far end too soon to tell: read on.
+      want = 2 * std::max(want, bytes.size());
+      const auto wanted =
+          static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), length - at));
+      window.resize(wanted);
+      window.resize(ReadAll(reader, at, window));
+      bytes = window;
+      at_end = window.size() < wanted || at + static_cast<int64_t>(window.size()) >= length;
+    }
+  };
+
+  int64_t offset = sync;  // of block[0], a token boundary
+  while (offset < length) {
+    const size_t want =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(capacity), length - offset));
+    const size_t got = ReadAll(reader, offset, std::span(block.data(), want));
+    const bool data_end = got < want || offset + static_cast<int64_t>(got) >= length;
+    const uint8_t* buf = block.data();
+    // Tokens that begin before `region` are looked at in this block.
+    const size_t region = data_end ? got : got - kLook;
+    // The boundary at or after `to`, from the last one known or a later one
+    // that a byte ending every token shows.
+    size_t known = 0;
+    auto boundary_from = [&](size_t to) {
+      size_t pos = known;
+      if (steps.any_hard_end()) {
+        for (size_t p = to; p > known; --p) {
+          if (steps.HardEnd(buf[p - 1])) {
+            pos = p;
+            break;
+          }
+        }
+      }
+      while (pos < to) {
+        pos += steps.At(buf, pos, got, data_end, offset + static_cast<int64_t>(pos)).length;
+      }
+      return pos;
+    };
+    for (size_t c = steps.NextCandidate(buf, 0, region, got); c < region;
+         c = steps.NextCandidate(buf, c, region, got)) {
+      known = boundary_from(c);
+      if (known != c) {
+        c = known;  // c lies inside a token
+        continue;
+      }
+      const int64_t at = offset + static_cast<int64_t>(c);
+      if (at >= range.report_from && steps.At(buf, c, got, data_end, at).verify &&
+          verify(at, std::span(buf + c, got - c), data_end)) {
+        return SearchResult::Found(at);
+      }
+      ++c;
+    }
+    if (data_end) {
+      break;
+    }
+    offset += static_cast<int64_t>(boundary_from(region));
+    if (!GoOn(progress, offset - sync, length - sync)) {
+      return SearchResult::Cancelled();
+    }
+  }
+  return SearchResult::NotFound();
+}
+
 }  // namespace
 
 std::string Utf8FromCp437(std::string_view text) {
@@ -500,7 +866,7 @@ SearchResult FindShownText(const TranslationTable& table,
     return SearchResult::Found(from);
   }
   if (table.is_line_format()) {
-    return ScanTokens(table, text, reader, range, progress, block_size);
+    return ScanLines(table, text, reader, range, progress, block_size);
   }
   const ByteTexts texts(table);
   if (const auto places = PlainPlaces(texts, text)) {

@@ -39,6 +39,8 @@ std::string Utf8FromCp437(std::string_view text);
 // skips, a word at a time, the bytes that cannot begin a match; when no byte
 // whose text holds a character of `text` takes part in a joined pair and
 // each such text is one character, it hands a byte pattern to search::Find.
+// With a line-format table it finds the tokens' lengths by direct lookup and
+// decodes texts only at tokens whose text may hold a match's first byte.
 SearchResult FindShownText(const table::TranslationTable& table,
                            std::string_view text,
                            const Reader& reader,

@@ -86,7 +86,17 @@ const LineEntry* LineTable::Match(std::span<const uint8_t> bytes) const {
   if (bytes.empty()) {
     return nullptr;
   }
-  const unsigned lengths = lengths_[bytes[0]];
+  const uint8_t first = bytes[0];
+  const unsigned lengths = lengths_[first];
+  // Keys of one and two bytes, the common case, by direct lookup alone.
+  if (lengths <= 3) {
+    if ((lengths & 2) != 0 && bytes.size() >= 2) {
+      if (const int32_t index = two_byte_[first * size_t{256} + bytes[1]]; index >= 0) {
+        return &entries_[static_cast<size_t>(index)];
+      }
+    }
+    return OneByte(first);
+  }
   const size_t longest = std::min(bytes.size(), static_cast<size_t>(std::bit_width(lengths)));
   for (size_t n = longest; n >= 1; --n) {
     if ((lengths & (1U << (n - 1))) == 0) {

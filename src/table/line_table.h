@@ -55,6 +55,11 @@ class LineTable {
     return index < 0 ? nullptr : &entries_[static_cast<size_t>(index)];
   }
 
+  // Whether a key of `length` bytes (1 to kMaxKeyLength) begins with `first`.
+  bool HasKey(uint8_t first, size_t length) const {
+    return (lengths_[first] & (1U << (length - 1))) != 0;
+  }
+
   // The longest key, and the most bytes one token can take (key and linked
   // bytes); 1 for an empty table.
   size_t max_key_length() const { return max_key_length_; }

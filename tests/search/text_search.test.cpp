@@ -275,7 +275,8 @@ TranslationTable RandomLineTable(Random& random) {
   LineTable lines;
   const size_t count = 3 + random.Below(10);
   for (size_t k = 0; k < count; ++k) {
-    const auto length = static_cast<uint8_t>(1 + random.Below(3));
+    // Now and then a four-byte key, which the lookup by the first bytes leaves to the full match.
+    const auto length = static_cast<uint8_t>(random.OneIn(12) ? 4 : 1 + random.Below(3));
     uint64_t key = 0;
     for (uint8_t i = 0; i < length; ++i) {
       key = key * 256 + random.Below(6);
@@ -323,9 +324,12 @@ TEST(FindShownText, AgreesWithDecodingThenSearching) {
   for (int round = 0; round < 3000; ++round) {
     const bool line_format = random.OneIn(2);
     const TranslationTable table = line_format ? RandomLineTable(random) : RandomFieldTable(random);
-    std::vector<uint8_t> data(1 + random.Below(200));
+    // Line-format data: mostly key bytes; sometimes bytes past them, which
+    // every token ends at, and sometimes several blocks' worth.
+    const size_t values = line_format ? (random.OneIn(2) ? 6 : 9) : 12;
+    std::vector<uint8_t> data(1 + random.Below(random.OneIn(10) ? 1000 : 200));
     for (uint8_t& b : data) {
-      b = static_cast<uint8_t>(random.OneIn(20) ? 200 : random.Below(line_format ? 6 : 12));
+      b = static_cast<uint8_t>(random.OneIn(20) ? 200 : random.Below(values));
     }
     const std::string text =
         random.OneIn(6) ? random.Pick(kLineTexts) : ShownPiece(random, table, data);
@@ -339,6 +343,41 @@ TEST(FindShownText, AgreesWithDecodingThenSearching) {
     ASSERT_EQ(
         FindShownText(table, text, MemoryReader(data), {decode_from, report_from, size}, {}, block),
         Oracle(table, data, text, decode_from, report_from));
+  }
+}
+
+// More beginnings of three-byte keys than the lookup gives blocks to: the
+// rest go the full way, and both kinds must agree with the plain definition.
+TEST(FindShownText, ManyThreeByteKeyBeginnings) {
+  Random random(4242);
+  LineTable lines;
+  std::vector<uint64_t> keys;
+  for (uint64_t prefix = 0; prefix < 1200; ++prefix) {
+    keys.push_back(prefix * 256 + 0x41);
+    lines.Add(Entry(keys.back(), 3, random.Pick({"a", "b", "ab", "c"})));
+  }
+  lines.Add(Entry(0x41, 1, "b"));
+  const TranslationTable table(std::move(lines));
+  std::vector<uint8_t> data;
+  while (data.size() < 3000) {
+    if (random.OneIn(3)) {
+      data.push_back(static_cast<uint8_t>(random.Below(256)));
+      continue;
+    }
+    // Mostly keys about where the blocks run out.
+    const uint64_t key =
+        keys[random.OneIn(4) ? random.Below(keys.size()) : 950 + random.Below(250)];
+    for (int k = 2; k >= 0; --k) {
+      data.push_back(static_cast<uint8_t>(key >> (8 * k)));
+    }
+  }
+  const auto size = static_cast<int64_t>(data.size());
+  for (const char* text : {"ab", "ba", "bb", "abc", "cc", "ca"}) {
+    for (int64_t from = 0; from < size; from += 193) {
+      SCOPED_TRACE(std::string(text) + " from " + std::to_string(from));
+      EXPECT_EQ(FindShownText(table, text, MemoryReader(data), {from, from, size}, {}, 256),
+                Oracle(table, data, text, from, from));
+    }
   }
 }
 

@@ -1,0 +1,41 @@
+// Feeds the script reader any bytes, as a translator's edited script may hold
+// anything. It must end with strings and errors, never a crash; every error
+// names a line of the script, and every unit of a string's text has a place
+// (line and column) within the lines the string was read from.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "script/script_format.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) {
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::vector<tavro::script::ScriptError> errors;
+  const tavro::script::Script script = tavro::script::ParseScript(bytes, errors);
+  const auto lines = static_cast<int64_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+  for (const auto& e : errors) {
+    Check(e.line >= 1 && e.line <= lines);
+  }
+  for (const auto& s : script.strings) {
+    Check(s.header_line >= 1 && s.header_line <= lines);
+    Check(s.text.raw.size() == s.text.units.size());
+    for (size_t k = 0; k < s.text.size(); ++k) {
+      const auto place = s.text.PlaceOf(k);
+      Check(place.line > s.header_line && place.line <= lines && place.column >= 1);
+    }
+  }
+  return 0;
+}
