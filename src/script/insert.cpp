@@ -117,6 +117,7 @@ class Inserter {
 
   void GatherSlots() {
     order_.reserve(entries_.size());
+    slots_.reserve(entries_.size());  // a slot to a string at most, and no moving them as they come
     for (const Entry& entry : entries_) {
       order_.push_back(&entry);
     }
