@@ -230,11 +230,13 @@ void Encoder::BuildShortPieces() {
   }
 }
 
-const Encoder::ShortSlot* Encoder::ShortPiece(uint32_t window, uint32_t raws) const {
+const Encoder::ShortSlot* Encoder::ShortPiece(uint32_t window,
+                                              uint32_t raws,
+                                              uint32_t& length) const {
   // No text begins another, so at most one length finds a piece.
   const size_t mask = short_.size() - 1;
   for (uint32_t lengths = short_lengths_[window & 0xFF]; lengths != 0; lengths &= lengths - 1) {
-    const auto length = static_cast<uint32_t>(std::countr_zero(lengths)) + 1;
+    length = static_cast<uint32_t>(std::countr_zero(lengths)) + 1;
     const uint32_t units = length == 4 ? ~0U : (1U << (8 * length)) - 1;
     if ((raws & units) != 0) {
       break;  // a text piece never takes a raw byte
@@ -476,14 +478,17 @@ bool Encoder::EncodeUnique(const ScriptText& text,
           raws |= (inside ? text.raw[pos + j] : 1U) << (8 * j);
         }
       }
-      if (const ShortSlot* piece = ShortPiece(window, raws); piece != nullptr) {
+      // The length comes from the probe, not from the slot it finds: the
+      // next place is known before the slot's load is done.
+      uint32_t length = 0;
+      if (const ShortSlot* piece = ShortPiece(window, raws, length); piece != nullptr) {
         choice_[pos] = piece->piece;
         override_[pos] = kNone;
         uint32_t key = piece->key;
         for (uint32_t b = 0; b < piece->key_size; ++b, key >>= 8) {
           out.push_back(static_cast<uint8_t>(key));
         }
-        pos += piece->length;
+        pos += length;
         continue;
       }
     }

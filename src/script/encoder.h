@@ -191,8 +191,10 @@ class Encoder {
     return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> short_shift_);
   }
   // The slot of the piece whose text begins `window` (units from the lowest,
-  // raw ones marked in `raws`), or null.
-  const ShortSlot* ShortPiece(uint32_t window, uint32_t raws) const;
+  // raw ones marked in `raws`), with its text's length in `length`, or null.
+  [[gnu::always_inline]] inline const ShortSlot* ShortPiece(uint32_t window,
+                                                            uint32_t raws,
+                                                            uint32_t& length) const;
   std::vector<ShortSlot> short_;
   int short_shift_ = 64;
   // By first unit, bit L-1 for a short text of L units that begins with it:
