@@ -12,8 +12,9 @@ namespace {
 
 // The sink is given the script this much at a time.
 constexpr size_t kFlushSize = size_t{1} << 20;
-// A stream decodes this much at a time at most.
-constexpr int64_t kMaxChunk = int64_t{1} << 20;
+// A stream decodes this much at a time at most: the tokens of a chunk are
+// still in the cache when they are read.
+constexpr int64_t kMaxChunk = int64_t{1} << 16;
 
 // The tokens of the bytes from one offset on, one at a time.
 class TokenStream {
