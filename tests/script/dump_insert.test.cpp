@@ -189,6 +189,36 @@ std::string RandomOneSpellingTable(std::mt19937& random, bool even_keys) {
   return table;
 }
 
+// Dump decodes a long file a piece at a time: a key that crosses from one
+// piece into the next still reads as its text, not as escaped bytes.
+TEST(DumpInsert, LongFileReadsTheSameAcrossDecodingChunks) {
+  const TranslationTable table = Lines("/00\n404142=\xE3\x81\x82\n");
+  const std::vector<uint8_t> unit = {0x40, 0x41, 0x42, 0x40, 0x41, 0x42, 0x00};
+  std::vector<uint8_t> data;
+  while (data.size() < 300'000) {
+    data.insert(data.end(), unit.begin(), unit.end());
+  }
+  for (int64_t from : {0, 1, 3}) {
+    const std::string text = Dump(table, data, Range(from));
+    // Past a first string cut by the range, no key's bytes are escaped.
+    const size_t second = text.find("\n@@ ", text.find("\n@@ ") + 1);
+    EXPECT_EQ(text.find("<$4", second), std::string::npos) << "from " << from;
+    size_t strings = 0;
+    size_t whole = 0;
+    for (size_t at = text.find("\n@@ "); at != std::string::npos; at = text.find("\n@@ ", at + 1)) {
+      ++strings;
+    }
+    for (size_t at = text.find("\n> \xE3\x81\x82\xE3\x81\x82<$00>\n"); at != std::string::npos;
+         at = text.find("\n> \xE3\x81\x82\xE3\x81\x82<$00>\n", at + 1)) {
+      ++whole;
+    }
+    // Every string but a first one cut by the range reads as two characters
+    // and its end.
+    EXPECT_EQ(whole + (from == 0 ? 0 : 1), strings) << "from " << from;
+    EXPECT_GT(strings, data.size() / unit.size() - 2) << "from " << from;
+  }
+}
+
 TEST(DumpInsert, UnchangedScriptOfOneSpellingTablesGivesTheSameBytes) {
   std::mt19937 random(7);
   for (int round = 0; round < 150; ++round) {
