@@ -285,7 +285,10 @@ TEST(Encoder, OneSpellingAgainstEntryByEntryOnRandomTables) {
         hex += digits;
       }
       entries.emplace_back(key, text);
-      source += hex + "=" + text + "\n";
+      source += hex;
+      source += '=';
+      source += text;
+      source += '\n';
     }
     const TranslationTable table = Lines(source);
     Encoder encoder(table);
