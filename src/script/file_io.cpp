@@ -20,6 +20,22 @@ namespace {
   throw host::RuntimeError(code, std::string(host::ErrorMessage(code)) + ": " + name);
 }
 
+// Writes all of `bytes` to `fd`, as many writes as it takes; a failure is
+// told with `name`.
+void WriteAll(int fd, std::span<const uint8_t> bytes, const std::string& name) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      Fail(n < 0 ? host::ErrorFromErrno(errno) : host::ErrorCode::kDiskFull, name);
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
 }  // namespace
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
@@ -86,17 +102,7 @@ PendingFile::~PendingFile() {
 }
 
 void PendingFile::Write(std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      Fail(n < 0 ? host::ErrorFromErrno(errno) : host::ErrorCode::kDiskFull, name_);
-    }
-    done += static_cast<size_t>(n);
-  }
+  WriteAll(fd_, bytes, name_);
 }
 
 void PendingFile::Commit(const std::string& path, const files::FileOps& ops) {
@@ -138,17 +144,7 @@ NewFile::~NewFile() {
 }
 
 void NewFile::Write(std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      Fail(n < 0 ? host::ErrorFromErrno(errno) : host::ErrorCode::kDiskFull, path_);
-    }
-    done += static_cast<size_t>(n);
-  }
+  WriteAll(fd_, bytes, path_);
 }
 
 void NewFile::Commit() {

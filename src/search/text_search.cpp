@@ -24,20 +24,6 @@ using table::LineEntry;
 using table::LineTable;
 using table::TranslationTable;
 
-// One read normally fills the span; a reader that returns less before the
-// end is asked again for the rest.
-size_t ReadAll(const Reader& reader, int64_t offset, std::span<uint8_t> out) {
-  size_t got = 0;
-  while (got < out.size()) {
-    const size_t n = reader.read(offset + static_cast<int64_t>(got), out.subspan(got));
-    if (n == 0) {
-      break;
-    }
-    got += n;
-  }
-  return got;
-}
-
 // The automaton of the search text's bytes (Knuth-Morris-Pratt): state q
 // says that the text's first q bytes end what was read; state size() is a
 // match.
@@ -339,7 +325,7 @@ SearchResult ScanPairs(const TranslationTable& table,
   auto resolve = [&](int64_t at, int64_t end) {
     const int64_t from = std::max(sync, (at - back) & ~int64_t{1});
     window.resize(static_cast<size_t>(end - from));
-    window.resize(ReadAll(reader, from, window));
+    window.resize(ReadBlock(reader, from, window));
     tokens.Clear();
     view::Decode(table, window, from, static_cast<int64_t>(window.size()), view::DataEnd::kHere,
                  tokens);
@@ -368,7 +354,7 @@ SearchResult ScanPairs(const TranslationTable& table,
     }
     const size_t want =
         static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(capacity), length - offset));
-    const size_t got = ReadAll(reader, offset, std::span(block.data(), want));
+    const size_t got = ReadBlock(reader, offset, std::span(block.data(), want));
     const uint8_t* buf = block.data();
     const size_t pair_end = got & ~size_t{1};
     size_t i = 0;
@@ -442,7 +428,7 @@ SearchResult ScanTokens(const TranslationTable& table,
   while (offset < length) {
     const size_t want =
         static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(capacity), length - offset));
-    const size_t got = ReadAll(reader, offset, std::span(block.data(), want));
+    const size_t got = ReadBlock(reader, offset, std::span(block.data(), want));
     const bool last = got < want || offset + static_cast<int64_t>(got) >= length;
     tokens.Clear();
     const int64_t used = view::Decode(table, std::span<const uint8_t>(block.data(), got), offset,
@@ -778,7 +764,7 @@ SearchResult ScanLines(const TranslationTable& table,
       const auto wanted =
           static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), length - at));
       window.resize(wanted);
-      window.resize(ReadAll(reader, at, window));
+      window.resize(ReadBlock(reader, at, window));
       bytes = window;
       at_end = window.size() < wanted || at + static_cast<int64_t>(window.size()) >= length;
     }
@@ -788,7 +774,7 @@ SearchResult ScanLines(const TranslationTable& table,
   while (offset < length) {
     const size_t want =
         static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(capacity), length - offset));
-    const size_t got = ReadAll(reader, offset, std::span(block.data(), want));
+    const size_t got = ReadBlock(reader, offset, std::span(block.data(), want));
     const bool data_end = got < want || offset + static_cast<int64_t>(got) >= length;
     const uint8_t* buf = block.data();
     // Tokens that begin before `region` are looked at in this block.
