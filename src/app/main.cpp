@@ -4,13 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/escape.h"
 #include "app/relative_command.h"
 #include "app/script_commands.h"
 #include "app/window.h"
 #include "editor/state.h"
 #include "files/working_copy.h"
 #include "host/error.h"
+#include "host/escape.h"
 #include "host/form.h"
 #include "host/terminal_backend.h"
 #include "table/table_file.h"
@@ -45,7 +45,7 @@ constexpr Subcommand kSubcommands[] = {
 // What the user or the environment gave is printed on standard error with
 // its control characters escaped, so that a name cannot drive the terminal.
 std::string Shown(std::string_view text) {
-  return tavro::app::EscapeControls(text);
+  return tavro::host::EscapeControls(text);
 }
 
 struct Options {

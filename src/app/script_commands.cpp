@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/escape.h"
 #include "editor/navigation.h"
 #include "host/error.h"
+#include "host/escape.h"
 #include "host/text.h"
 #include "script/dump.h"
 #include "script/file_io.h"
@@ -45,7 +45,7 @@ constexpr const char* kInsertUsage =
     "                     strings of a script with pointers may move; repeatable\n";
 
 std::string Shown(std::string_view text) {
-  return EscapeControls(text);
+  return host::EscapeControls(text);
 }
 
 // Thrown for a usage or file error: the message goes out and the exit code is 2.

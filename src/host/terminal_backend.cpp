@@ -21,6 +21,7 @@
 
 #include "host/cp437.h"
 #include "host/error.h"
+#include "host/escape.h"
 #include "host/signal_cleanup.h"
 
 namespace tavro::host {
@@ -532,10 +533,26 @@ void TerminalBackend::Shutdown() {
   }
 }
 
+std::string FatalReportText(std::string_view message) {
+  // The message may name a file: its control characters are shown as
+  // escapes, never sent to the terminal; only its line breaks stay.
+  std::string text;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = std::min(message.find_first_of("\r\n", start), message.size());
+    text += EscapeControls(message.substr(start, end - start));
+    text += '\n';
+    if (end == message.size()) {
+      break;
+    }
+    start = end + 1;
+  }
+  return text + "Press any key to return to system\n";
+}
+
 void TerminalBackend::FatalReport(std::string_view message) {
   Shutdown();
-  std::string text(message);
-  text += "\nPress any key to return to system\n";
+  const std::string text = FatalReportText(message);
   WriteAll(STDOUT_FILENO, text);
 
   termios modes{};

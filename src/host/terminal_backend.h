@@ -24,6 +24,10 @@ namespace tavro::host {
 // there. Throws RuntimeError when `term` has no description at all.
 std::optional<std::string> MissingCapability(const char* term);
 
+// What the fatal error report prints once the window is gone: the message,
+// its control characters escaped, then "Press any key to return to system".
+std::string FatalReportText(std::string_view message);
+
 // The backend for a real terminal, through ncursesw. The screen model is
 // drawn at the terminal's top-left, code page 437 shown as Unicode; keys and
 // SGR mouse reports are read raw and decoded by InputDecoder.

@@ -37,5 +37,12 @@ TEST(MissingCapability, AnUnknownTerminalIsAnError) {
   }
 }
 
+// A name in the message cannot drive the terminal once the window is gone.
+TEST(FatalReportText, EscapesControlsAndKeepsLineBreaks) {
+  EXPECT_EQ(FatalReportText("Path/File access error\r\x1B]0;PWNED\a.bin"),
+            "Path/File access error\n\\e]0;PWNED\\x07.bin\nPress any key to return to system\n");
+  EXPECT_EQ(FatalReportText("Out of memory"), "Out of memory\nPress any key to return to system\n");
+}
+
 }  // namespace
 }  // namespace tavro::host

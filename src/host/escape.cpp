@@ -1,8 +1,8 @@
-#include "app/escape.h"
+#include "host/escape.h"
 
 #include <cstdint>
 
-namespace tavro::app {
+namespace tavro::host {
 namespace {
 
 // The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
@@ -97,4 +97,4 @@ std::string EscapeControls(std::string_view text) {
   return out;
 }
 
-}  // namespace tavro::app
+}  // namespace tavro::host

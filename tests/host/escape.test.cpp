@@ -1,10 +1,10 @@
-#include "app/escape.h"
+#include "host/escape.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace tavro::app {
+namespace tavro::host {
 namespace {
 
 TEST(EscapeControls, ControlCharactersBecomeVisibleEscapes) {
@@ -54,4 +54,4 @@ TEST(EscapeControls, NoByteOfTheResultIsAControl) {
 }
 
 }  // namespace
-}  // namespace tavro::app
+}  // namespace tavro::host
