@@ -315,6 +315,21 @@ uint32_t Encoder::Child(uint32_t node, uint8_t byte) const {
 }
 
 template <typename Visit>
+void Encoder::ForEachPieceAt(const ScriptText& text, size_t i, Visit&& visit) const {
+  uint32_t node = 0;
+  for (size_t k = i; k < text.size() && !text.is_raw(k);) {
+    node = Child(node, static_cast<uint8_t>(text.units[k]));
+    if (node == 0) {
+      return;
+    }
+    ++k;
+    for (uint32_t id : nodes_[node].pieces) {
+      visit(id, k);
+    }
+  }
+}
+
+template <typename Visit>
 void Encoder::Walk(const ScriptText& text, size_t pos, int parity, int32_t first, Visit&& visit)
     const {
   const size_t states = parity_matters_ ? 2 : 1;
@@ -401,45 +416,36 @@ int64_t Encoder::Alternative(const ScriptText& text,
   }
   const std::string saved(head);  // head may lie in head_, which the checks below reuse
   const int next_parity = parity_matters_ ? static_cast<int>(next_q) : 1;
-  uint32_t node = 0;
-  for (size_t k = next; k < n && !text.is_raw(k);) {
-    node = Child(node, static_cast<uint8_t>(text.units[k]));
-    if (node == 0) {
-      break;
+  ForEachPieceAt(text, next, [&](uint32_t id, size_t k) {
+    const Piece& piece = pieces_[id];
+    if ((piece.pair && next_parity != 0) || !LinkedFit(text, k, piece.linked)) {
+      return;
     }
-    ++k;
-    for (uint32_t id : nodes_[node].pieces) {
-      const Piece& piece = pieces_[id];
-      if ((piece.pair && next_parity != 0) ||
-          (piece.linked != 0 && !(k < n && text.is_raw(k) && run_end_[k] >= k + piece.linked))) {
-        continue;
-      }
-      const size_t after = k + piece.linked;
-      const size_t length = piece.bytes.size() + piece.linked;
-      const size_t after_q = parity_matters_ ? next_q ^ (length & 1) : 0;
-      const int64_t rest = best_[after * states + after_q];
-      if (rest == kUnreached) {
-        continue;
-      }
-      const int64_t score = rest + (static_cast<int64_t>(length) << kLengthShift) +
-                            (preferred_[id] == epoch_ ? 0 : 1);
-      if (score >= best) {
-        continue;
-      }
-      head_ = piece.bytes;
-      head_.append(text.units, k, piece.linked);
-      if (piece.check &&
-          !Fits(head_, next_parity, text, after, static_cast<int>(after_q), kNone, true)) {
-        continue;
-      }
-      if (!Fits(saved, parity, text, next, static_cast<int>(next_q), static_cast<int32_t>(id),
-                one_token)) {
-        continue;
-      }
-      best = score;
-      alternative = static_cast<int32_t>(id);
+    const size_t after = k + piece.linked;
+    const size_t length = piece.bytes.size() + piece.linked;
+    const size_t after_q = parity_matters_ ? next_q ^ (length & 1) : 0;
+    const int64_t rest = best_[after * states + after_q];
+    if (rest == kUnreached) {
+      return;
     }
-  }
+    const int64_t score =
+        rest + (static_cast<int64_t>(length) << kLengthShift) + (preferred_[id] == epoch_ ? 0 : 1);
+    if (score >= best) {
+      return;
+    }
+    head_ = piece.bytes;
+    head_.append(text.units, k, piece.linked);
+    if (piece.check &&
+        !Fits(head_, next_parity, text, after, static_cast<int>(after_q), kNone, true)) {
+      return;
+    }
+    if (!Fits(saved, parity, text, next, static_cast<int>(next_q), static_cast<int32_t>(id),
+              one_token)) {
+      return;
+    }
+    best = score;
+    alternative = static_cast<int32_t>(id);
+  });
   return best;
 }
 
@@ -511,7 +517,7 @@ bool Encoder::EncodeUnique(const ScriptText& text,
     }
     const auto id = static_cast<uint32_t>(node_hot_[node].first);
     const Spelling& piece = spellings_[id];
-    if (piece.linked != 0 && !(k < n && text.is_raw(k) && run_end_[k] >= k + piece.linked)) {
+    if (!LinkedFit(text, k, piece.linked)) {
       failure = {.kind = EncodeFailure::Kind::kNoEntry, .unit = pos};
       return false;
     }
@@ -540,22 +546,14 @@ size_t Encoder::FurthestReach(const ScriptText& text) const {
       reach[run_end_[i]] = 1;
       continue;
     }
-    uint32_t node = 0;
-    for (size_t k = i; k < n && !text.is_raw(k);) {
-      node = Child(node, static_cast<uint8_t>(text.units[k]));
-      if (node == 0) {
-        break;
+    ForEachPieceAt(text, i, [&](uint32_t id, size_t k) {
+      const Piece& piece = pieces_[id];
+      if (piece.linked == 0) {
+        reach[k] = 1;
+      } else if (LinkedFit(text, k, piece.linked)) {
+        reach[k + piece.linked] = 1;
       }
-      ++k;
-      for (uint32_t id : nodes_[node].pieces) {
-        const Piece& piece = pieces_[id];
-        if (piece.linked == 0) {
-          reach[k] = 1;
-        } else if (k < n && text.is_raw(k) && run_end_[k] >= k + piece.linked) {
-          reach[k + piece.linked] = 1;
-        }
-      }
-    }
+    });
   }
   return reach[n] != 0 ? n : furthest;
 }
@@ -645,28 +643,20 @@ bool Encoder::Encode(const ScriptText& text,
         consider(kRawRun, 0, end, false, true);
         continue;
       }
-      uint32_t node = 0;
-      for (size_t k = i; k < n && !text.is_raw(k);) {
-        node = Child(node, static_cast<uint8_t>(text.units[k]));
-        if (node == 0) {
-          break;
+      ForEachPieceAt(text, i, [&](uint32_t id, size_t k) {
+        const Piece& piece = pieces_[id];
+        if (piece.pair && parity != 0) {
+          return;
         }
-        ++k;
-        for (uint32_t id : nodes_[node].pieces) {
-          const Piece& piece = pieces_[id];
-          if (piece.pair && parity != 0) {
-            continue;
-          }
-          if (piece.linked != 0 && !(k < n && text.is_raw(k) && run_end_[k] >= k + piece.linked)) {
-            continue;
-          }
-          head_ = piece.bytes;
-          head_.append(text.units, k, piece.linked);
-          // Shortest first; of equal lengths, the most pieces the old bytes had.
-          consider(static_cast<int32_t>(id), preferred_[id] == epoch_ ? 0 : 1, k + piece.linked,
-                   true, piece.check);
+        if (!LinkedFit(text, k, piece.linked)) {
+          return;
         }
-      }
+        head_ = piece.bytes;
+        head_.append(text.units, k, piece.linked);
+        // Shortest first; of equal lengths, the most pieces the old bytes had.
+        consider(static_cast<int32_t>(id), preferred_[id] == epoch_ ? 0 : 1, k + piece.linked, true,
+                 piece.check);
+      });
     }
   }
 

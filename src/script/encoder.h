@@ -97,6 +97,14 @@ class Encoder {
 
   void AddPiece(std::string_view text, Piece piece);
   uint32_t Child(uint32_t node, uint8_t byte) const;
+  // Calls visit(piece id, k) for every piece whose text the units from `i`
+  // on begin with, k being the unit after that text.
+  template <typename Visit>
+  void ForEachPieceAt(const ScriptText& text, size_t i, Visit&& visit) const;
+  // Whether the `linked` raw bytes a linked entry takes stand at unit k.
+  bool LinkedFit(const ScriptText& text, size_t k, uint32_t linked) const {
+    return linked == 0 || (k < text.size() && text.is_raw(k) && run_end_[k] >= k + linked);
+  }
   // Follows the chosen spelling from (pos, parity), taking `first` (unless
   // kNone) in place of the first choice; visit(chosen, pos, length) until it
   // returns false.
