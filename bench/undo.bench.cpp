@@ -16,30 +16,12 @@
 #include "editor/undo.h"
 #include "host/form.h"
 #include "host/headless_backend.h"
+#include "window_fixture.h"
 
 namespace {
 
-struct Fixture {
-  Fixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavro-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      std::abort();
-    }
-    dir = pattern;
-    old = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    std::ofstream("Temp.dat", std::ios::binary) << std::string(1 << 20, 'k');
-    tavro::app::BuildWindow(form, state);
-    form.Start();
-  }
-  ~Fixture() {
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
-  }
-  std::filesystem::path dir, old;
-  tavro::host::HeadlessBackend backend;
-  tavro::host::Form form{backend};
-  tavro::State state{form};
+struct Fixture : tavro::bench::WindowFixture {
+  Fixture() : WindowFixture(1 << 20) {}
 };
 
 // Arg 0: an earlier edit stays unsaved; arg 1: the undo comes back to the
