@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "app/window.h"
+#include "base/unicode.h"
 #include "editor/page_view.h"
 #include "editor/state.h"
 #include "host/form.h"
 #include "host/headless_backend.h"
-#include "host/unicode.h"
 #include "table/line_reader.h"
 #include "table/table_file.h"
 #include "view/text_rows.h"
@@ -34,7 +34,7 @@ std::string TableText(int count, int key_bytes) {
     char hex[20];
     std::snprintf(hex, sizeof hex, "%0*llX=", 2 * key_bytes, static_cast<unsigned long long>(key));
     text += hex;
-    host::AppendUtf8(text, static_cast<char32_t>(0x4E00 + k % 20000));
+    base::AppendUtf8(text, static_cast<char32_t>(0x4E00 + k % 20000));
     text += '\n';
   }
   return text;

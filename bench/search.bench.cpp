@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "base/unicode.h"
 #include "files/working_copy.h"
-#include "host/unicode.h"
 #include "search/pattern.h"
 #include "search/scanner.h"
 #include "search/text_search.h"
@@ -170,7 +170,7 @@ TranslationTable ThreeByteTable() {
   table::LineTable lines;
   for (uint32_t k = 0; k < 7000; ++k) {
     std::string text;
-    host::AppendUtf8(text, static_cast<char32_t>(0x4E00 + k));
+    base::AppendUtf8(text, static_cast<char32_t>(0x4E00 + k));
     lines.Add({.key = 0x814000 + k, .key_length = 3, .text = text});
   }
   return TranslationTable(std::move(lines));

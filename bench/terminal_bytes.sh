@@ -4,7 +4,7 @@
 # TERM=xterm-256color).
 #
 # Usage: bench/terminal_bytes.sh BUILD_DIR [SOURCE_DIR]
-#   BUILD_DIR holds libtavro_core.a (any build of the project).
+#   BUILD_DIR holds libtavro_host.a and libtavro_base.a (any build of the project).
 #
 # A small driver is compiled against the library: it shows a full screen,
 # then on "1" changes one cell, on "r" one row, on "a" every cell's
@@ -72,7 +72,7 @@ int main() {
   backend.Shutdown();
 }
 EOF
-${CXX:-c++} -std=c++20 -O2 -I"$source_dir/src" "$E2E_TMP/driver.cpp" "$build/libtavro_core.a" \
+${CXX:-c++} -std=c++20 -O2 -I"$source_dir/src" "$E2E_TMP/driver.cpp" "$build/libtavro_host.a" "$build/libtavro_base.a" \
   -lncursesw -o "$E2E_TMP/driver"
 
 e2e_start "$E2E_TMP" "$E2E_TMP/driver"

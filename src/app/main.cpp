@@ -7,10 +7,10 @@
 #include "app/relative_command.h"
 #include "app/script_commands.h"
 #include "app/window.h"
+#include "base/error.h"
+#include "base/escape.h"
 #include "editor/state.h"
 #include "files/working_copy.h"
-#include "host/error.h"
-#include "host/escape.h"
 #include "host/form.h"
 #include "host/terminal_backend.h"
 #include "table/table_file.h"
@@ -45,7 +45,7 @@ constexpr Subcommand kSubcommands[] = {
 // What the user or the environment gave is printed on standard error with
 // its control characters escaped, so that a name cannot drive the terminal.
 std::string Shown(std::string_view text) {
-  return tavro::host::EscapeControls(text);
+  return tavro::base::EscapeControls(text);
 }
 
 struct Options {
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   std::optional<tavro::files::WorkingCopyLock> lock;
   try {
     lock.emplace();
-  } catch (const tavro::host::RuntimeError& e) {
+  } catch (const tavro::base::RuntimeError& e) {
     std::fprintf(stderr, "tavro: %s\n", e.what());
     return 2;
   }
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     } catch (const tavro::table::TableError& e) {
       std::fprintf(stderr, "tavro: %s\n", e.what());  // it names the table
       return 2;
-    } catch (const tavro::host::RuntimeError& e) {
+    } catch (const tavro::base::RuntimeError& e) {
       std::fprintf(stderr, "tavro: %s: %s\n", Shown(*options.table).c_str(),
                    Shown(e.what()).c_str());
       return 2;
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   try {
     // The terminal must hold every cell of the window.
     backend = tavro::host::CreateTerminalBackend(tavro::app::kWindowRect);
-  } catch (const tavro::host::RuntimeError& e) {
+  } catch (const tavro::base::RuntimeError& e) {
     std::fprintf(stderr, "tavro: cannot use the terminal: %s\n", Shown(e.what()).c_str());
     return 2;
   }

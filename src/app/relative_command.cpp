@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/escape.h"
-#include "host/file.h"
+#include "base/escape.h"
+#include "base/file.h"
 #include "relsearch/scan.h"
 #include "relsearch/word.h"
 
@@ -67,7 +67,7 @@ class ReadOnlyFile {
 };
 
 int Search(const relsearch::Word& word, relsearch::Unit unit, const char* path) {
-  const std::string name = host::EscapeControls(path);
+  const std::string name = base::EscapeControls(path);
   ReadOnlyFile file(path);
   if (file.fd() < 0) {
     std::fprintf(stderr, "tavro relative: %s: %s\n", name.c_str(), std::strerror(errno));
@@ -81,7 +81,7 @@ int Search(const relsearch::Word& word, relsearch::Unit unit, const char* path) 
   if (!S_ISREG(st.st_mode)) {
     // A pipe or a device has no length to scan to.
     std::fprintf(stderr, "tavro relative: %s\n",
-                 host::NotRegularFileMessage(name, st.st_mode).c_str());
+                 base::NotRegularFileMessage(name, st.st_mode).c_str());
     return 2;
   }
   int read_error = 0;
@@ -141,7 +141,7 @@ int RunRelativeCommand(int argc, char** argv) {
       }
       const std::optional<relsearch::Unit> parsed = ParseUnit(value);
       if (!parsed) {
-        return UsageError("unknown unit '" + host::EscapeControls(value) + "': 8, 16le or 16be");
+        return UsageError("unknown unit '" + base::EscapeControls(value) + "': 8, 16le or 16be");
       }
       unit = *parsed;
       continue;
@@ -151,7 +151,7 @@ int RunRelativeCommand(int argc, char** argv) {
       continue;
     }
     if (!only_operands && arg.size() > 1 && arg.front() == '-') {
-      return UsageError("unknown option '" + host::EscapeControls(arg) + "'");
+      return UsageError("unknown option '" + base::EscapeControls(arg) + "'");
     }
     if (count == 2) {
       return UsageError("one WORD and one FILE, not more");

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+#include "base/escape.h"
+#include "base/text.h"
 #include "editor/navigation.h"
-#include "host/error.h"
-#include "host/escape.h"
-#include "host/text.h"
 #include "script/dump.h"
 #include "script/file_io.h"
 #include "script/insert.h"
@@ -45,7 +45,7 @@ constexpr const char* kInsertUsage =
     "                     strings of a script with pointers may move; repeatable\n";
 
 std::string Shown(std::string_view text) {
-  return host::EscapeControls(text);
+  return base::EscapeControls(text);
 }
 
 // Thrown for a usage or file error: the message goes out and the exit code is 2.
@@ -55,7 +55,7 @@ struct UsageError {
 };
 
 std::optional<uint8_t> ParseByte(std::string_view text) {
-  std::optional<int64_t> value = host::ParseNumber(
+  std::optional<int64_t> value = base::ParseNumber(
       text.starts_with("0x") || text.starts_with("$") ? text : "0x" + std::string(text));
   if (!value || *value > 255 || text.size() > 4) {
     return std::nullopt;
@@ -104,8 +104,8 @@ LoadedTable LoadTable(const std::optional<std::string>& path) {
   try {
     loaded.table = table::LoadTableFile(name);
     loaded.name = name;
-  } catch (const host::RuntimeError& e) {
-    if (!path && e.code() == host::ErrorCode::kFileNotFound) {
+  } catch (const base::RuntimeError& e) {
+    if (!path && e.code() == base::ErrorCode::kFileNotFound) {
       loaded.table = table::TranslationTable::BuiltIn();
       loaded.name = "built in";
       return loaded;
@@ -118,7 +118,7 @@ LoadedTable LoadTable(const std::optional<std::string>& path) {
 std::vector<uint8_t> ReadFile(const std::string& path) {
   try {
     return script::ReadWholeFile(path);
-  } catch (const host::RuntimeError& e) {
+  } catch (const base::RuntimeError& e) {
     throw UsageError{Shown(path) + ": " + Shown(e.what())};
   }
 }
@@ -182,7 +182,7 @@ int Dump(int argc, char** argv) {
   if (output) {
     try {
       pending.emplace(*output);
-    } catch (const host::RuntimeError& e) {
+    } catch (const base::RuntimeError& e) {
       throw UsageError{Shown(e.what())};
     }
   }
@@ -200,7 +200,7 @@ int Dump(int argc, char** argv) {
     }
   } catch (const script::DumpError& e) {
     throw UsageError{Shown(*file) + ": " + e.what()};
-  } catch (const host::RuntimeError& e) {
+  } catch (const base::RuntimeError& e) {
     throw UsageError{Shown(e.what())};
   }
   if (!pending && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) {
@@ -258,7 +258,7 @@ int Insert(int argc, char** argv) {
   std::optional<script::MappedFile> script_file;
   try {
     script_file.emplace(script_name);
-  } catch (const host::RuntimeError& e) {
+  } catch (const base::RuntimeError& e) {
     throw UsageError{Shown(script_name) + ": " + Shown(e.what())};
   }
   std::vector<uint8_t> data = ReadFile(file);
@@ -317,7 +317,7 @@ int Insert(int argc, char** argv) {
   }
   try {
     script::ReplaceFile(file, data);
-  } catch (const host::RuntimeError& e) {
+  } catch (const base::RuntimeError& e) {
     throw UsageError{Shown(e.what())};
   }
   return 0;

@@ -1,6 +1,7 @@
 #include "app/window.h"
 
 #include "app/startup.h"
+#include "base/text.h"
 #include "editor/cursor.h"
 #include "editor/file_commands.h"
 #include "editor/find.h"
@@ -10,7 +11,6 @@
 #include "editor/set_table.h"
 #include "editor/type_through.h"
 #include "editor/undo.h"
-#include "host/text.h"
 
 namespace tavro::app {
 

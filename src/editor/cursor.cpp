@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
+#include "base/unicode.h"
 #include "editor/navigation.h"
 #include "editor/page_view.h"
 #include "editor/type_through.h"
 #include "editor/undo.h"
-#include "host/text.h"
-#include "host/unicode.h"
 #include "view/pair_text.h"
 
 namespace tavro::editor {
@@ -92,7 +92,7 @@ void PrintTokenMarks(State& s,
   view::ShownText(page.tokens.Text(t), shown);
   // A wide character is covered whole, not cut in half by the mark.
   const int64_t width =
-      shown.empty() ? 1 : std::max(1, host::DisplayWidth(host::DecodeUtf8(shown, 0).ch));
+      shown.empty() ? 1 : std::max(1, base::CharCells(base::DecodeUtf8(shown, 0).ch));
   PrintMarks(s, row, 2 * j, page.first_cells[token], (t.offset - s.page_start()) / view::kRowBytes,
              width, low_digit_next);
 }
@@ -182,7 +182,7 @@ void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
   do {
     ++j;
     const uint8_t b = row[static_cast<size_t>(j)];
-    w += view::DisplayWidth(s.table, b);
+    w += view::ByteTextWidth(s.table, b);
     status += static_cast<char>(b);
     if (j > view::kRowBytes) {
       j = view::kRowBytes;
@@ -209,8 +209,8 @@ void HexPaneKey(State& s, int key_code) {
   host::PictureBox& text = *s.ui.text_pane;
   hex.SetPrintPosition(2 * j, r);
   text.SetPrintPosition(j, r);
-  hex.Print(host::HexText(static_cast<uint64_t>(key_code)), true);
-  text.Print(host::Chr(key_code), true);
+  hex.Print(base::HexText(static_cast<uint64_t>(key_code)), true);
+  text.Print(base::Chr(key_code), true);
   const std::string& entry = s.table.Entry(static_cast<uint8_t>(key_code));
   auto bytes = std::span(reinterpret_cast<const uint8_t*>(entry.data()), entry.size());
   if (!bytes.empty() && !WriteAtCursor(s, bytes)) {

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <utility>
 
+#include "base/error.h"
+#include "base/text.h"
 #include "editor/page_view.h"
 #include "editor/undo.h"
-#include "host/error.h"
-#include "host/text.h"
 
 namespace tavro::editor {
 
@@ -52,7 +52,7 @@ bool IsWorkingCopy(const State& s, const std::string& path) {
   while (name.starts_with("./")) {
     name.remove_prefix(2);
   }
-  return host::EqualsIgnoreCase(name, s.working_copy.path()) && ::lstat(path.c_str(), &file) != 0 &&
+  return base::EqualsIgnoreCase(name, s.working_copy.path()) && ::lstat(path.c_str(), &file) != 0 &&
          errno == ENOENT;
 }
 
@@ -82,7 +82,7 @@ bool CopyOut(State& s, const std::string& path, const std::string& name) {
     }
   } catch (const files::CopyStopped& e) {
     Tell(s, e.what());
-  } catch (const host::RuntimeError& e) {
+  } catch (const base::RuntimeError& e) {
     s.form.MessageBoxUtf8(e.what());
   }
   if (!saved) {
@@ -120,7 +120,7 @@ bool SaveAs(State& s) {
   while (bare.starts_with("./")) {
     bare.remove_prefix(2);
   }
-  if (host::EqualsIgnoreCase(bare, s.working_copy.path())) {
+  if (base::EqualsIgnoreCase(bare, s.working_copy.path())) {
     s.form.MessageBoxUtf8(answer + " is the name of the working copy.\rSave to another name.");
     return false;
   }
@@ -141,7 +141,7 @@ bool SaveAs(State& s) {
 bool OpenWorkingCopy(State& s, bool empty_is_missing) {
   try {
     s.working_copy.Open();
-  } catch (const host::RuntimeError& e) {
+  } catch (const base::RuntimeError& e) {
     s.form.MessageBox(e.what());
     return false;
   }
@@ -170,7 +170,7 @@ bool CopyFileIn(State& s, const std::string& name, const std::string& path) {
   } catch (const files::CopyStopped& e) {
     Tell(s, e.what());
     return false;
-  } catch (const host::RuntimeError& e) {
+  } catch (const base::RuntimeError& e) {
     s.form.MessageBoxUtf8(e.what());
     return false;
   }

@@ -4,10 +4,10 @@
 #include <array>
 #include <charconv>
 
+#include "base/text.h"
 #include "editor/cursor.h"
 #include "editor/page_view.h"
 #include "editor/undo.h"
-#include "host/text.h"
 #include "view/pair_text.h"
 
 namespace tavro::editor {
@@ -21,7 +21,7 @@ int64_t TextColumn(State& s, int64_t row, int64_t j) {
   s.working_copy.ReadAt(view::OffsetPlus(s.page_start(), row * view::kRowBytes), bytes);
   int64_t column = 0;
   for (int64_t k = 0; k < j; ++k) {
-    column += view::DisplayWidth(s.table, bytes[static_cast<size_t>(k)]);
+    column += view::ByteTextWidth(s.table, bytes[static_cast<size_t>(k)]);
   }
   return column;
 }
@@ -165,7 +165,7 @@ std::optional<int64_t> ParseOffset(std::string_view text) {
   while (!text.empty() && text.back() == ' ') {
     text.remove_suffix(1);
   }
-  return host::ParseNumber(text);
+  return base::ParseNumber(text);
 }
 
 void GoToOffset(State& s) {

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "host/text.h"
+#include "base/text.h"
 #include "view/pair_text.h"
 
 namespace tavro::editor {

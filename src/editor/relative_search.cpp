@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+#include "base/file.h"
 #include "editor/navigation.h"
 #include "editor/set_table.h"
 #include "files/copy.h"
-#include "host/error.h"
-#include "host/file.h"
 #include "relsearch/scan.h"
 #include "relsearch/table_text.h"
 #include "relsearch/word.h"
@@ -97,7 +97,7 @@ bool MakeTable(State& s,
   if (::stat(name.c_str(), &st) == 0) {
     // A folder is no file to replace: told before any question.
     if (!S_ISREG(st.st_mode)) {
-      s.form.MessageBoxUtf8(host::NotRegularFileMessage(name, st.st_mode));
+      s.form.MessageBoxUtf8(base::NotRegularFileMessage(name, st.st_mode));
       return false;
     }
     if (!s.form.AskYesNo(name + " exists. Replace it?")) {
@@ -106,7 +106,7 @@ bool MakeTable(State& s,
   }
   try {
     files::WriteWholeFile(name, relsearch::MakeTableText(word.alphabet, unit, hit));
-  } catch (const host::RuntimeError& error) {
+  } catch (const base::RuntimeError& error) {
     s.form.MessageBoxUtf8(error.what());
     return false;
   }

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/error.h"
 #include "editor/page_view.h"
-#include "host/error.h"
 #include "table/table_file.h"
 
 namespace tavro::editor {
@@ -21,7 +21,7 @@ bool UseTableFile(State& s, const std::string& name) {
   table::TableNotes notes;
   try {
     loaded = table::LoadTableFile(name, &notes);
-  } catch (const host::RuntimeError& error) {
+  } catch (const base::RuntimeError& error) {
     s.form.MessageBoxUtf8(table::LoadFailureMessage(error, name));
     return false;
   }

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/unicode.h"
 #include "editor/cursor.h"
 #include "editor/page_view.h"
-#include "host/unicode.h"
 #include "search/text_search.h"
-#include "view/char_width.h"
 #include "view/pair_text.h"
 
 namespace tavro::editor {
@@ -89,7 +88,7 @@ std::string WithoutLastCharacter(std::string text) {
   size_t last = 0;
   for (size_t pos = 0; pos < text.size();) {
     last = pos;
-    view::NextChar(text, pos);
+    base::NextChar(text, pos);
   }
   text.erase(last);
   return text;
@@ -231,7 +230,7 @@ bool TypeThroughCharacter(State& s, const host::Event& key) {
     return false;
   }
   std::string character;
-  host::AppendUtf8(character, static_cast<char32_t>(key.code));
+  base::AppendUtf8(character, static_cast<char32_t>(key.code));
   TypeKey(s, 0, character);
   return true;
 }

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "editor/cursor.h"
 #include "editor/navigation.h"
-#include "host/error.h"
 
 namespace tavro::editor {
 
@@ -32,7 +32,7 @@ bool Apply(State& s, const edit::Change& change) {
     if (s.working_copy.Length() > change.length) {
       s.working_copy.Truncate(change.length);
     }
-  } catch (const host::RuntimeError& e) {
+  } catch (const base::RuntimeError& e) {
     s.form.MessageBox(e.what());
     return false;
   }
@@ -61,7 +61,7 @@ void RecordIfChanged(State& s,
     if (s.working_copy.Length() == length && std::ranges::equal(now, replaced)) {
       return;
     }
-  } catch (const host::RuntimeError&) {
+  } catch (const base::RuntimeError&) {
     // Unreadable: record it, as Undo writing the old bytes back is harmless.
   }
   s.history.Record(offset, length, replaced, bytes, edit::Kind::kStep);
@@ -84,7 +84,7 @@ bool WriteBytes(State& s, int64_t offset, std::span<const uint8_t> bytes, edit::
     s.working_copy.ReadAt(offset, replaced);
     writing = true;
     s.working_copy.WriteAt(offset, bytes);
-  } catch (const host::RuntimeError& e) {
+  } catch (const base::RuntimeError& e) {
     // A write that stopped part way ("Disk full") changed some bytes: it is
     // recorded all the same, so that Undo can take those back.
     if (writing) {

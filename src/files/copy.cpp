@@ -14,14 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "host/error.h"
-#include "host/file.h"
-#include "host/signal_cleanup.h"
+#include "base/error.h"
+#include "base/file.h"
+#include "base/signal_cleanup.h"
 
 namespace tavro::files {
 
-using host::ErrorCode;
-using host::RuntimeError;
+using base::ErrorCode;
+using base::RuntimeError;
 
 int FileOps::CreateNew(const char* path, mode_t mode) const {
   return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -75,11 +75,11 @@ constexpr int64_t kMaxPosition = std::numeric_limits<int64_t>::max();
 constexpr int kMaxLinks = 40;
 
 [[noreturn]] void Fail(ErrorCode code, const std::string& name) {
-  throw RuntimeError(code, std::string(host::ErrorMessage(code)) + ": " + name);
+  throw RuntimeError(code, std::string(base::ErrorMessage(code)) + ": " + name);
 }
 
 [[noreturn]] void FailErrno(int err, const std::string& name) {
-  Fail(host::ErrorFromErrno(err), name);
+  Fail(base::ErrorFromErrno(err), name);
 }
 
 [[noreturn]] void FailShort(const std::string& source) {
@@ -132,7 +132,7 @@ Fd OpenSource(const std::string& name, struct stat* st) {
     const int err = errno;
     if (err == ENXIO && ::stat(name.c_str(), st) == 0 && !S_ISREG(st->st_mode)) {
       throw RuntimeError(ErrorCode::kPathFileAccessError,
-                         host::NotRegularFileMessage(name, st->st_mode));
+                         base::NotRegularFileMessage(name, st->st_mode));
     }
     FailErrno(err, name);
   }
@@ -141,7 +141,7 @@ Fd OpenSource(const std::string& name, struct stat* st) {
   }
   if (!S_ISREG(st->st_mode)) {
     throw RuntimeError(ErrorCode::kPathFileAccessError,
-                       host::NotRegularFileMessage(name, st->st_mode));
+                       base::NotRegularFileMessage(name, st->st_mode));
   }
   int status = ::fcntl(fd.get(), F_GETFL);
   if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
@@ -252,7 +252,7 @@ class TempFile {
   Fd fd_{};
   std::string path_;
   bool renamed_ = false;
-  std::optional<host::RemoveOnSignal> on_signal_;
+  std::optional<base::RemoveOnSignal> on_signal_;
 };
 
 // Whether copy_file_range failed only because it cannot serve these files, so
@@ -479,7 +479,7 @@ bool Replace(const Replacement& job, const Progress& progress, const FileOps& op
     }
     if (S_ISDIR(old_st.st_mode) || (!S_ISREG(old_st.st_mode) && !S_ISLNK(old_st.st_mode))) {
       throw RuntimeError(ErrorCode::kPathFileAccessError,
-                         host::NotRegularFileMessage(job.target, old_st.st_mode));
+                         base::NotRegularFileMessage(job.target, old_st.st_mode));
     }
     // A link left here is the working copy's: it is replaced, never followed.
     replacing = S_ISREG(old_st.st_mode);
@@ -588,7 +588,7 @@ void WriteWholeFile(const std::string& target, std::string_view data, const File
   if (::lstat(final_path.c_str(), &old_st) == 0) {
     if (!S_ISREG(old_st.st_mode)) {
       throw RuntimeError(ErrorCode::kPathFileAccessError,
-                         host::NotRegularFileMessage(target, old_st.st_mode));
+                         base::NotRegularFileMessage(target, old_st.st_mode));
     }
     replacing = true;
     // As for Save: a file the user may not write stays as it is.

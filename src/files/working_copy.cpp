@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/error.h"
+#include "base/error.h"
 
 namespace tavro::files {
 
@@ -41,9 +41,9 @@ void SyncFolder(const std::string& path) {
 }
 
 [[noreturn]] void FailRecord(int err, const std::string& record) {
-  throw host::RuntimeError(host::ErrorFromErrno(err),
+  throw base::RuntimeError(base::ErrorFromErrno(err),
                            std::string("Cannot record the unsaved edits: ") +
-                               host::ErrorMessage(host::ErrorFromErrno(err)) + ": " + record);
+                               base::ErrorMessage(base::ErrorFromErrno(err)) + ": " + record);
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ size_t WorkingCopy::ReadSome(int64_t offset, std::span<uint8_t> out) const {
 
 void WorkingCopy::WriteAt(int64_t offset, std::span<const uint8_t> data) {
   if (!HasPosition(offset)) {
-    host::ThrowErrno(EFBIG);  // past the largest file there can be
+    base::ThrowErrno(EFBIG);  // past the largest file there can be
   }
   const bool first = !modified();
   std::vector<uint8_t> before;
@@ -108,7 +108,7 @@ void WorkingCopy::WriteAt(int64_t offset, std::span<const uint8_t> data) {
   }
   try {
     file_.WriteAt(PositionOf(offset), data);
-  } catch (const host::RuntimeError&) {
+  } catch (const base::RuntimeError&) {
     if (first) {
       if (Unchanged(offset, before, length_before)) {
         ::unlink(record_path().c_str());
@@ -129,7 +129,7 @@ bool WorkingCopy::Unchanged(int64_t offset,
     now.resize(ReadSome(offset, now));
     return Length() == length_before &&
            std::equal(now.begin(), now.end(), before.begin(), before.end());
-  } catch (const host::RuntimeError&) {
+  } catch (const base::RuntimeError&) {
     return false;  // cannot tell: keep the record
   }
 }
@@ -149,21 +149,21 @@ WorkingCopyLock::WorkingCopyLock(const std::string& working_copy_path) {
   const std::string folder = FolderOf(working_copy_path);
   fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) {
-    const host::ErrorCode code = host::ErrorFromErrno(errno);
-    throw host::RuntimeError(code, std::string("Cannot lock the folder of ") + working_copy_path +
-                                       ": " + host::ErrorMessage(code));
+    const base::ErrorCode code = base::ErrorFromErrno(errno);
+    throw base::RuntimeError(code, std::string("Cannot lock the folder of ") + working_copy_path +
+                                       ": " + base::ErrorMessage(code));
   }
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     ::close(fd_);
     fd_ = -1;
     if (err == EWOULDBLOCK) {
-      throw host::RuntimeError(host::ErrorCode::kPermissionDenied,
+      throw base::RuntimeError(base::ErrorCode::kPermissionDenied,
                                working_copy_path +
                                    " in this folder is in use by another Tavro; end that one "
                                    "first or start in another folder");
     }
-    host::ThrowErrno(err);
+    base::ThrowErrno(err);
   }
 }
 
@@ -180,7 +180,7 @@ void WorkingCopy::Truncate(int64_t length) {
   }
   try {
     file_.SetLength(length);
-  } catch (const host::RuntimeError&) {
+  } catch (const base::RuntimeError&) {
     if (first) {
       ::unlink(record_path().c_str());
     }

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "host/file.h"
+#include "base/file.h"
 
 namespace tavro::files {
 
@@ -77,7 +77,7 @@ class WorkingCopy {
   void Record();
 
   std::string path_;
-  host::BinaryFile file_;
+  base::BinaryFile file_;
   bool modified_ = false;
 };
 

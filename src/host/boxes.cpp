@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "host/cp437.h"
-#include "host/unicode.h"
+#include "base/cp437.h"
+#include "base/unicode.h"
 
 namespace tavro::host {
 
@@ -42,8 +42,8 @@ size_t FittingBytes(std::string_view line, int64_t width) {
   size_t pos = 0;
   int64_t cells = 0;
   while (pos < line.size()) {
-    const Utf8Char c = DecodeUtf8(line, pos);
-    cells += c.valid ? DisplayWidth(c.ch) : 1;
+    const base::Utf8Char c = base::DecodeUtf8(line, pos);
+    cells += c.valid ? base::CharCells(c.ch) : 1;
     if (cells > width) {
       break;
     }
@@ -80,7 +80,7 @@ int64_t Len(std::string_view s) {
 int64_t Width(const std::u32string& text, size_t from, size_t to) {
   int64_t width = 0;
   for (size_t i = from; i < to && i < text.size(); ++i) {
-    width += DisplayWidth(text[i]);
+    width += base::CharCells(text[i]);
   }
   return width;
 }
@@ -88,7 +88,7 @@ int64_t Width(const std::u32string& text, size_t from, size_t to) {
 // The character a key types into the field, or nothing.
 std::optional<char32_t> TypedChar(const Event& e) {
   if (e.type == Event::Type::kKey && e.code >= 32 && e.code != 127) {
-    return Cp437ToUnicode(static_cast<uint8_t>(e.code));
+    return base::Cp437ToUnicode(static_cast<uint8_t>(e.code));
   }
   // Combining marks too, though they take no cell: a name is kept exactly as
   // typed or pasted.
@@ -195,7 +195,7 @@ void Form::DrawBox(Screen& screen, const Box& box) const {
   screen.Frame(r, Screen::FrameStyle::kDouble, kBoxAttr);
   if (!box.title.empty()) {
     std::string title = " " + box.title + " ";
-    screen.PutUtf8(r.left + (r.width - DisplayWidth(title)) / 2, r.top, title, kBoxAttr,
+    screen.PutUtf8(r.left + (r.width - base::TextCells(title)) / 2, r.top, title, kBoxAttr,
                    screen.width());
   }
   if (box.kind == Box::Kind::kList) {
@@ -402,7 +402,7 @@ int Form::RunBox(Box& box) {
         box.cursor < box.text.size() ? Width(box.text, box.cursor, box.cursor + 1) : 1;
     int64_t shown = Width(box.text, box.scroll, box.cursor);
     while (box.scroll < box.cursor && shown + cursor_width > box.field_width()) {
-      shown -= DisplayWidth(box.text[box.scroll++]);
+      shown -= base::CharCells(box.text[box.scroll++]);
     }
   }
   int result = box.result;
@@ -421,13 +421,13 @@ static void LayOut(Form::Box& box, int64_t min_width, int64_t extra_rows, int64_
   if (lines.size() > rows) {
     lines.resize(rows);
     std::string& last = lines.back();
-    last.resize(FittingBytes(last, kLineLimit - DisplayWidth(kCutMark)));
+    last.resize(FittingBytes(last, kLineLimit - base::TextCells(kCutMark)));
     last += kCutMark;
   }
   box.lines = std::move(lines);
   int64_t width = min_width;
   for (const auto& line : box.lines) {
-    width = std::max(width, DisplayWidth(line) + 4);
+    width = std::max(width, base::TextCells(line) + 4);
   }
   box.rect = CenteredRect(width, I64(box.lines.size()) + extra_rows, bottom);
 }
@@ -436,7 +436,7 @@ static void LayOut(Form::Box& box, int64_t min_width, int64_t extra_rows, int64_
 static std::vector<std::string> Utf8Lines(std::string_view text) {
   std::vector<std::string> lines = SplitLines(text);
   for (std::string& line : lines) {
-    line = Utf8FromCp437(line);
+    line = base::Utf8FromCp437(line);
   }
   return lines;
 }
@@ -488,12 +488,12 @@ std::string Form::InputBox(std::string_view prompt,
   Box box;
   box.kind = Box::Kind::kInput;
   box.lines = Utf8Lines(prompt);
-  box.title = Utf8FromCp437(title);
+  box.title = base::Utf8FromCp437(title);
   box.buttons = {"< OK >", "< Cancel >"};
   LayOut(box, 60, 6, BoxBottom());
   for (size_t at = 0; at < initial.size() && box.text.size() < kInputLimit;) {
-    const Utf8Char c = DecodeUtf8(initial, at);
-    box.text += c.valid ? c.ch : kReplacement;
+    const base::Utf8Char c = base::DecodeUtf8(initial, at);
+    box.text += c.valid ? c.ch : base::kReplacement;
     at += c.length;
   }
   box.cursor = box.text.size();
@@ -506,7 +506,7 @@ std::string Form::InputBox(std::string_view prompt,
   std::string typed;
   if (result == 0) {
     for (char32_t ch : box.text) {
-      AppendUtf8(typed, ch);
+      base::AppendUtf8(typed, ch);
     }
   }
   return typed;
@@ -529,9 +529,9 @@ std::optional<Form::ListPick> Form::ListBox(std::string_view title,
     box.keys += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
   // Room for the title, and for the hint beside the place "n/m".
-  int64_t width = std::max(DisplayWidth(title) + 6, DisplayWidth(hint) + 14);
+  int64_t width = std::max(base::TextCells(title) + 6, base::TextCells(hint) + 14);
   for (const auto& line : lines) {
-    width = std::max(width, DisplayWidth(line) + 4);
+    width = std::max(width, base::TextCells(line) + 4);
   }
   box.rect = CenteredRect(width, I64(lines.size()) + 2, BoxBottom());
   box.selected = std::min(selected, lines.size() - 1);

@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
-#include "host/cp437.h"
-#include "host/error.h"
-#include "host/unicode.h"
+#include "base/cp437.h"
+#include "base/error.h"
+#include "base/unicode.h"
 
 namespace tavro::host {
 
@@ -53,7 +53,7 @@ bool PictureBox::Layout(std::string_view text, size_t& i) {
 
 void PictureBox::PutAtPosition(char32_t ch, uint8_t attr) {
   if (row_ < 0 || row_ >= inner_height()) {
-    column_ += DisplayWidth(ShownChar(ch));
+    column_ += base::CharCells(base::ShownChar(ch));
     return;
   }
   const auto width = static_cast<size_t>(inner_width());
@@ -75,7 +75,7 @@ void PictureBox::Print(std::string_view text, bool new_line) {
       if (cell.width != 1) {
         Unsplit(std::span(image_.data() + row_ * width, static_cast<size_t>(width)), column_);
       }
-      cell = Cell{Cp437ToUnicode(static_cast<uint8_t>(c)), attr, 1};
+      cell = Cell{base::Cp437ToUnicode(static_cast<uint8_t>(c)), attr, 1};
     }
     ++column_;
   }
@@ -91,7 +91,7 @@ void PictureBox::PrintUtf8(std::string_view text, bool new_line) {
       ++i;
       continue;
     }
-    const Utf8Char c = DecodeUtf8(text, i);
+    const base::Utf8Char c = base::DecodeUtf8(text, i);
     PutAtPosition(c.ch, attr);
     i += c.length;
   }
@@ -104,7 +104,7 @@ std::string PictureBox::ImageRow(int64_t y) const {
   std::string out;
   for (int64_t x = 0; x < inner_width(); ++x) {
     if (ImageAt(x, y).width != 0) {
-      const std::optional<uint8_t> code = UnicodeToCp437(ImageAt(x, y).ch);
+      const std::optional<uint8_t> code = base::UnicodeToCp437(ImageAt(x, y).ch);
       out += code ? static_cast<char>(*code) : '?';
     }
   }
@@ -115,7 +115,7 @@ std::string PictureBox::ImageRowUtf8(int64_t y) const {
   std::string out;
   for (int64_t x = 0; x < inner_width(); ++x) {
     if (ImageAt(x, y).width != 0) {
-      AppendUtf8(out, ImageAt(x, y).ch);
+      base::AppendUtf8(out, ImageAt(x, y).ch);
     }
   }
   return out;
@@ -141,16 +141,16 @@ Label::Label(std::string name, Rect rect, uint8_t back, uint8_t fore, std::strin
       caption_(std::move(caption)) {}
 
 std::string Label::caption() const {
-  return utf8_ ? Cp437FromUtf8(caption_) : caption_;
+  return utf8_ ? base::Cp437FromUtf8(caption_) : caption_;
 }
 
 std::string Label::caption_utf8() const {
-  return utf8_ ? caption_ : Utf8FromCp437(caption_);
+  return utf8_ ? caption_ : base::Utf8FromCp437(caption_);
 }
 
 std::string Label::ShownText() const {
   if (utf8_) {
-    return Cp437FromUtf8(ShownUtf8());
+    return base::Cp437FromUtf8(ShownUtf8());
   }
   const auto width = static_cast<size_t>(outer_width());
   if (caption_.size() <= width) {
@@ -165,26 +165,26 @@ std::string Label::ShownText() const {
 
 std::string Label::ShownUtf8() const {
   if (!utf8_) {
-    return Utf8FromCp437(ShownText());
+    return base::Utf8FromCp437(ShownText());
   }
-  if (DisplayWidth(caption_) <= outer_width()) {
+  if (base::TextCells(caption_) <= outer_width()) {
     return caption_;
   }
   // The characters of the caption, each with the bytes it takes.
   std::vector<std::string_view> chars;
   for (size_t i = 0; i < caption_.size();) {
-    const size_t n = DecodeUtf8(caption_, i).length;
+    const size_t n = base::DecodeUtf8(caption_, i).length;
     chars.push_back(std::string_view(caption_).substr(i, n));
     i += n;
   }
   if (show_end_) {
     // The mark, then as much of the end as fits whole in the other cells.
     std::string out;
-    AppendUtf8(out, Cp437ToUnicode(kMoreMark));
+    base::AppendUtf8(out, base::Cp437ToUnicode(kMoreMark));
     int64_t room = outer_width() - 1;
     size_t first = chars.size();
-    while (first > 0 && DisplayWidth(chars[first - 1]) <= room) {
-      room -= DisplayWidth(chars[--first]);
+    while (first > 0 && base::TextCells(chars[first - 1]) <= room) {
+      room -= base::TextCells(chars[--first]);
     }
     for (size_t k = first; k < chars.size(); ++k) {
       out += chars[k];
@@ -194,7 +194,7 @@ std::string Label::ShownUtf8() const {
   std::string out;
   int64_t room = std::max(outer_width(), max_width_);
   for (std::string_view c : chars) {
-    room -= DisplayWidth(c);
+    room -= base::TextCells(c);
     if (room < 0) {
       break;
     }
@@ -213,7 +213,7 @@ void Label::Draw(Screen& screen, int64_t x, int64_t y, bool) const {
     return;
   }
   const std::string shown = ShownUtf8();
-  const int64_t width = std::max(outer_width(), DisplayWidth(shown));
+  const int64_t width = std::max(outer_width(), base::TextCells(shown));
   screen.Fill({x, y, width, outer_height()}, ' ', attr);
   screen.PutUtf8(x, y, shown, attr, x + width);
 }
@@ -223,7 +223,7 @@ ScrollBar::ScrollBar(std::string name, Rect rect, int tab_index)
 
 void ScrollBar::SetValue(int64_t value) {
   if (value < min_ || value > max_) {
-    throw RuntimeError(ErrorCode::kInvalidPropertyValue);
+    throw base::RuntimeError(base::ErrorCode::kInvalidPropertyValue);
   }
   if (value == value_) {
     return;
@@ -236,7 +236,7 @@ void ScrollBar::SetValue(int64_t value) {
 
 void ScrollBar::SetMax(int64_t max) {
   if (max < min_) {
-    throw RuntimeError(ErrorCode::kInvalidPropertyValue);
+    throw base::RuntimeError(base::ErrorCode::kInvalidPropertyValue);
   }
   max_ = max;
   if (value_ > max_) {

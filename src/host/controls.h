@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/cp437.h"
 #include "host/screen.h"
 
 namespace tavro::host {
@@ -114,7 +115,7 @@ class PictureBox : public Control {
 // bytes that are not UTF-8 included: they show as the replacement character.
 class Label : public Control {
  public:
-  static constexpr uint8_t kMoreMark = 0xAE;  // «
+  static constexpr uint8_t kMoreMark = base::kMoreMark;
 
   Label(std::string name, Rect rect, uint8_t back, uint8_t fore, std::string caption);
 

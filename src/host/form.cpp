@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "host/error.h"
+#include "base/error.h"
 
 namespace tavro::host {
 
@@ -89,7 +89,7 @@ Control* Form::Find(std::string_view name) const {
 template <typename T>
 static T& Checked(Control* control, ControlKind kind) {
   if (control == nullptr || control->kind() != kind) {
-    throw RuntimeError(ErrorCode::kIllegalFunctionCall);
+    throw base::RuntimeError(base::ErrorCode::kIllegalFunctionCall);
   }
   return static_cast<T&>(*control);
 }
@@ -215,10 +215,10 @@ void Form::Guarded(const std::function<void()>& run) {
     run();
   } catch (const InputExhausted&) {
     throw;  // a test's script ran out, not the program
-  } catch (const RuntimeError& e) {
+  } catch (const base::RuntimeError& e) {
     Fatal(e.what());
   } catch (const std::bad_alloc&) {
-    Fatal(ErrorMessage(ErrorCode::kOutOfMemory));
+    Fatal(base::ErrorMessage(base::ErrorCode::kOutOfMemory));
   } catch (const std::exception& e) {
     Fatal(e.what());
   }

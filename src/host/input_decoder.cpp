@@ -6,8 +6,8 @@
 #include <array>
 #include <vector>
 
-#include "host/cp437.h"
-#include "host/unicode.h"
+#include "base/cp437.h"
+#include "base/unicode.h"
 
 namespace tavro::host {
 namespace {
@@ -160,8 +160,9 @@ void InputDecoder::FeedBytes(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
     // The coordinates of an X10 mouse report are single bytes, whatever
     // their value.
-    const Utf8Char c = state_ == State::kX10Mouse ? Utf8Char{static_cast<uint8_t>(bytes[i])}
-                                                  : DecodeUtf8(bytes, i);
+    const base::Utf8Char c = state_ == State::kX10Mouse
+                                 ? base::Utf8Char{static_cast<uint8_t>(bytes[i])}
+                                 : base::DecodeUtf8(bytes, i);
     i += c.length;
     if (c.valid) {
       FeedChar(c.ch);
@@ -230,9 +231,10 @@ void InputDecoder::Ground(char32_t ch) {
     Emit(Event::Key(static_cast<int>(ch)));
   } else if (ch == 127) {
     Emit(Event::Key(8));
-  } else if (auto code = UnicodeToCp437(ch)) {
+  } else if (auto code = base::UnicodeToCp437(ch)) {
     Emit(Event::Key(*code));
-  } else if (ch > 0x9F && ch <= 0x10FFFF && (ch < 0xD800 || ch > 0xDFFF) && ch != kReplacement) {
+  } else if (ch > 0x9F && ch <= 0x10FFFF && (ch < 0xD800 || ch > 0xDFFF) &&
+             ch != base::kReplacement) {
     // Typed or pasted text beyond code page 437; C1 controls, surrogates and
     // the terminal's mark for bytes it could not read are nobody's key.
     Emit(Event::Char(ch));

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <optional>
 
-#include "host/cp437.h"
-#include "host/unicode.h"
+#include "base/cp437.h"
+#include "base/unicode.h"
 
 namespace tavro::host {
 int64_t PutChar(std::span<Cell> row, int64_t x, int64_t end, char32_t ch, uint8_t attr) {
-  ch = ShownChar(ch);
-  const int width = DisplayWidth(ch);
+  ch = base::ShownChar(ch);
+  const int width = base::CharCells(ch);
   end = std::min(end, static_cast<int64_t>(row.size()));
   if (width == 0 || x < 0 || x >= end) {
     return width;
@@ -35,7 +35,7 @@ void Screen::Put(int64_t x, int64_t y, uint8_t ch, uint8_t attr) {
   // Code page 437 has a printable glyph for every code, all of them narrow.
   const std::span<Cell> row = RowCells(y);
   Unsplit(row, x);
-  row[x] = Cell{Cp437ToUnicode(ch), attr, 1};
+  row[x] = Cell{base::Cp437ToUnicode(ch), attr, 1};
 }
 
 void Screen::PutText(int64_t x, int64_t y, std::string_view text, uint8_t attr) {
@@ -46,7 +46,7 @@ void Screen::PutText(int64_t x, int64_t y, std::string_view text, uint8_t attr) 
 
 int64_t Screen::PutChar(int64_t x, int64_t y, char32_t ch, uint8_t attr) {
   if (y < 0 || y >= height_) {
-    return DisplayWidth(ShownChar(ch));
+    return base::CharCells(base::ShownChar(ch));
   }
   return host::PutChar(RowCells(y), x, width_, ch, attr);
 }
@@ -54,12 +54,12 @@ int64_t Screen::PutChar(int64_t x, int64_t y, char32_t ch, uint8_t attr) {
 int64_t Screen::PutUtf8(int64_t x, int64_t y, std::string_view text, uint8_t attr, int64_t end) {
   const int64_t start = x;
   for (size_t i = 0; i < text.size();) {
-    const Utf8Char c = DecodeUtf8(text, i);
+    const base::Utf8Char c = base::DecodeUtf8(text, i);
     i += c.length;
     if (y >= 0 && y < height_) {
       x += host::PutChar(RowCells(y), x, end, c.ch, attr);
     } else {
-      x += DisplayWidth(ShownChar(c.ch));
+      x += base::CharCells(base::ShownChar(c.ch));
     }
   }
   return x - start;
@@ -94,7 +94,7 @@ void Screen::Fill(const Rect& rect, uint8_t ch, uint8_t attr) {
   if (left >= right) {
     return;
   }
-  const Cell cell{Cp437ToUnicode(ch), attr, 1};
+  const Cell cell{base::Cp437ToUnicode(ch), attr, 1};
   for (int64_t y = std::max<int64_t>(rect.top, 0); y < std::min(rect.top + rect.height, height_);
        ++y) {
     const std::span<Cell> row = RowCells(y);
@@ -133,7 +133,7 @@ std::string Screen::Text(int64_t x, int64_t y, int64_t count) const {
   for (int64_t i = x; i < x + count && i < width_; ++i) {
     const Cell& cell = At(i, y);
     if (cell.width != 0) {
-      const std::optional<uint8_t> code = UnicodeToCp437(cell.ch);
+      const std::optional<uint8_t> code = base::UnicodeToCp437(cell.ch);
       out += code ? static_cast<char>(*code) : '?';
     }
   }
@@ -144,7 +144,7 @@ std::string Screen::TextUtf8(int64_t x, int64_t y, int64_t count) const {
   std::string out;
   for (int64_t i = x; i < x + count && i < width_; ++i) {
     if (At(i, y).width != 0) {
-      AppendUtf8(out, At(i, y).ch);
+      base::AppendUtf8(out, At(i, y).ch);
     }
   }
   return out;

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "host/cp437.h"
-#include "host/error.h"
-#include "host/escape.h"
-#include "host/signal_cleanup.h"
+#include "base/cp437.h"
+#include "base/error.h"
+#include "base/escape.h"
+#include "base/signal_cleanup.h"
 
 namespace tavro::host {
 namespace {
@@ -83,7 +83,7 @@ void LeaveTerminalModes() {
 // takes its default action, so the parent learns the true cause (and a core
 // dump is written where one would have been).
 void OnEndSignal(int sig) {
-  RemoveRegisteredFile();
+  base::RemoveRegisteredFile();
   if (g_restore_armed) {
     g_restore_armed = 0;
     LeaveTerminalModes();
@@ -191,10 +191,10 @@ std::optional<std::string> MissingCapability(const char* term) {
   if (setupterm(term, STDOUT_FILENO, &status) != OK) {
     const char* name = term != nullptr ? term : std::getenv("TERM");
     if (name == nullptr || *name == '\0') {
-      throw RuntimeError(ErrorCode::kDeviceIoError, "TERM is not set");
+      throw base::RuntimeError(base::ErrorCode::kDeviceIoError, "TERM is not set");
     }
-    throw RuntimeError(ErrorCode::kDeviceIoError,
-                       std::string("Unknown terminal type '") + name + "' (check TERM)");
+    throw base::RuntimeError(base::ErrorCode::kDeviceIoError,
+                             std::string("Unknown terminal type '") + name + "' (check TERM)");
   }
   std::optional<std::string> missing;
   const bool colours = (HasCapability("setaf") && HasCapability("setab")) ||
@@ -211,12 +211,13 @@ std::optional<std::string> MissingCapability(const char* term) {
 TerminalBackend::TerminalBackend(const Rect& needed)
     : min_width_(needed.left + needed.width), min_height_(needed.top + needed.height) {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-    throw RuntimeError(ErrorCode::kDeviceIoError, "Standard input and output must be a terminal");
+    throw base::RuntimeError(base::ErrorCode::kDeviceIoError,
+                             "Standard input and output must be a terminal");
   }
   if (std::optional<std::string> missing = MissingCapability(nullptr)) {
-    throw RuntimeError(ErrorCode::kDeviceIoError,
-                       "This terminal (TERM=" + std::string(std::getenv("TERM")) +
-                           ") cannot show the window: it has no " + *missing);
+    throw base::RuntimeError(base::ErrorCode::kDeviceIoError,
+                             "This terminal (TERM=" + std::string(std::getenv("TERM")) +
+                                 ") cannot show the window: it has no " + *missing);
   }
   // The glyphs of code page 437 need a Unicode terminal; almost every one is,
   // even where the locale was left at "C".
@@ -239,7 +240,8 @@ TerminalBackend::TerminalBackend(const Rect& needed)
 
   term_ = newterm(nullptr, stdout, stdin);
   if (term_ == nullptr) {
-    throw RuntimeError(ErrorCode::kDeviceIoError, "Cannot drive this terminal (check TERM)");
+    throw base::RuntimeError(base::ErrorCode::kDeviceIoError,
+                             "Cannot drive this terminal (check TERM)");
   }
   set_term(term_);
   active_ = true;
@@ -540,7 +542,7 @@ std::string FatalReportText(std::string_view message) {
   size_t start = 0;
   for (;;) {
     const size_t end = std::min(message.find_first_of("\r\n", start), message.size());
-    text += EscapeControls(message.substr(start, end - start));
+    text += base::EscapeControls(message.substr(start, end - start));
     text += '\n';
     if (end == message.size()) {
       break;

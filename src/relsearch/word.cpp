@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "host/unicode.h"
+#include "base/unicode.h"
 
 namespace tavro::relsearch {
 namespace {
@@ -25,7 +25,7 @@ std::string Shown(char32_t c) {
     return code;
   }
   std::string out = "'";
-  host::AppendUtf8(out, c);
+  base::AppendUtf8(out, c);
   return out + "'";
 }
 
@@ -74,16 +74,16 @@ std::string LetterText(Alphabet alphabet, int rank) {
   std::string out;
   switch (alphabet) {
     case Alphabet::kUpper:
-      host::AppendUtf8(out, U'A' + static_cast<char32_t>(rank));
+      base::AppendUtf8(out, U'A' + static_cast<char32_t>(rank));
       break;
     case Alphabet::kLower:
-      host::AppendUtf8(out, U'a' + static_cast<char32_t>(rank));
+      base::AppendUtf8(out, U'a' + static_cast<char32_t>(rank));
       break;
     case Alphabet::kHiragana:
-      host::AppendUtf8(out, kHiraganaOrder[static_cast<size_t>(rank)]);
+      base::AppendUtf8(out, kHiraganaOrder[static_cast<size_t>(rank)]);
       break;
     case Alphabet::kKatakana:
-      host::AppendUtf8(out, kHiraganaOrder[static_cast<size_t>(rank)] + kKatakanaShift);
+      base::AppendUtf8(out, kHiraganaOrder[static_cast<size_t>(rank)] + kKatakanaShift);
       break;
   }
   return out;
@@ -94,7 +94,7 @@ ParsedWord ParseWord(std::string_view text) {
   bool have_letter = false;
   int distinct_rank = kWildcard;  // a rank that differs from the first one
   for (size_t at = 0; at < text.size();) {
-    const host::Utf8Char read = host::DecodeUtf8(text, at);
+    const base::Utf8Char read = base::DecodeUtf8(text, at);
     if (!read.valid) {
       return Refuse("The word is not valid UTF-8");
     }

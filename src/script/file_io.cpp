@@ -9,15 +9,15 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "host/error.h"
-#include "host/file.h"
+#include "base/error.h"
+#include "base/file.h"
 
 namespace tavro::script {
 
 namespace {
 
-[[noreturn]] void Fail(host::ErrorCode code, const std::string& name) {
-  throw host::RuntimeError(code, std::string(host::ErrorMessage(code)) + ": " + name);
+[[noreturn]] void Fail(base::ErrorCode code, const std::string& name) {
+  throw base::RuntimeError(code, std::string(base::ErrorMessage(code)) + ": " + name);
 }
 
 // Writes all of `bytes` to `fd`, as many writes as it takes; a failure is
@@ -30,7 +30,7 @@ void WriteAll(int fd, std::span<const uint8_t> bytes, const std::string& name) {
       continue;
     }
     if (n <= 0) {
-      Fail(n < 0 ? host::ErrorFromErrno(errno) : host::ErrorCode::kDiskFull, name);
+      Fail(n < 0 ? base::ErrorFromErrno(errno) : base::ErrorCode::kDiskFull, name);
     }
     done += static_cast<size_t>(n);
   }
@@ -62,7 +62,7 @@ void PreferLargePages(std::vector<uint8_t>& bytes) {
 }
 
 MappedFile::MappedFile(const std::string& path) {
-  host::InputFile file;
+  base::InputFile file;
   file.Open(path);  // the checks and messages of any file read
   size_ = static_cast<size_t>(file.Length());
   if (size_ == 0) {
@@ -70,7 +70,7 @@ MappedFile::MappedFile(const std::string& path) {
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    Fail(host::ErrorFromErrno(errno), path);
+    Fail(base::ErrorFromErrno(errno), path);
   }
   data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
   const int err = errno;
@@ -78,7 +78,7 @@ MappedFile::MappedFile(const std::string& path) {
   if (data_ == MAP_FAILED) {
     data_ = nullptr;
     size_ = 0;
-    Fail(host::ErrorFromErrno(err), path);
+    Fail(base::ErrorFromErrno(err), path);
   }
 }
 
@@ -93,7 +93,7 @@ MappedFile::~MappedFile() {
 PendingFile::PendingFile(std::string name) : name_(std::move(name)) {
   fd_ = ::memfd_create("tavro-pending", MFD_CLOEXEC);
   if (fd_ < 0) {
-    Fail(host::ErrorFromErrno(errno), name_);
+    Fail(base::ErrorFromErrno(errno), name_);
   }
 }
 
@@ -118,7 +118,7 @@ NewFile::NewFile(const std::string& path) {
   temp_ = (folder.empty() ? std::string(".") : folder) + "/.tavro-script-XXXXXX";
   fd_ = ::mkstemp(temp_.data());
   if (fd_ < 0) {
-    Fail(host::ErrorFromErrno(errno), path);
+    Fail(base::ErrorFromErrno(errno), path);
   }
   struct stat st {};
   mode_t mode = 0;
@@ -130,7 +130,7 @@ NewFile::NewFile(const std::string& path) {
     mode = 0666 & ~mask;
   }
   if (::fchmod(fd_, mode) != 0) {
-    Fail(host::ErrorFromErrno(errno), path);
+    Fail(base::ErrorFromErrno(errno), path);
   }
 }
 
@@ -151,7 +151,7 @@ void NewFile::Commit() {
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0 || ::rename(temp_.c_str(), path_.c_str()) != 0) {
-    Fail(host::ErrorFromErrno(errno), path_);
+    Fail(base::ErrorFromErrno(errno), path_);
   }
   committed_ = true;
 }

@@ -10,7 +10,7 @@
 
 namespace tavro::script {
 
-// The whole of the regular file `path`. Throws host::RuntimeError.
+// The whole of the regular file `path`. Throws base::RuntimeError.
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 
 // Asks for large pages under the room `bytes` has reserved and not yet
@@ -21,7 +21,7 @@ void PreferLargePages(std::vector<uint8_t>& bytes);
 
 // The whole of the regular file `path`, mapped read-only rather than read:
 // a script of hundreds of megabytes is then neither copied nor zeroed first.
-// Throws host::RuntimeError.
+// Throws base::RuntimeError.
 class MappedFile {
  public:
   explicit MappedFile(const std::string& path);
@@ -41,7 +41,7 @@ class MappedFile {
 // followed, the permissions kept. Until Commit succeeds the old file is whole.
 class PendingFile {
  public:
-  // `name` names the file in messages. Throws host::RuntimeError.
+  // `name` names the file in messages. Throws base::RuntimeError.
   explicit PendingFile(std::string name);
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
@@ -62,7 +62,7 @@ class PendingFile {
 // the umask.
 class NewFile {
  public:
-  explicit NewFile(const std::string& path);  // throws host::RuntimeError
+  explicit NewFile(const std::string& path);  // throws base::RuntimeError
   ~NewFile();
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;

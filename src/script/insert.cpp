@@ -5,9 +5,9 @@
 #include <memory>
 #include <span>
 
+#include "base/unicode.h"
 #include "script/encoder.h"
 #include "script/file_io.h"
-#include "view/char_width.h"
 
 namespace tavro::script {
 
@@ -198,7 +198,7 @@ class Inserter {
     const ScriptText::Place place = text.PlaceOf(failure.unit);
     size_t pos = failure.unit;
     std::string shown;
-    view::AppendUtf8(view::NextChar(text.units, pos), shown);
+    base::AppendUtf8(shown, base::NextChar(text.units, pos));
     Fail(entry, "no entry of the table spells \"" + shown + "\"", place.line, place.column);
   }
 

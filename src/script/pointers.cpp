@@ -3,7 +3,7 @@
 #include <charconv>
 #include <vector>
 
-#include "host/text.h"
+#include "base/text.h"
 
 namespace tavro::script {
 
@@ -27,8 +27,8 @@ std::optional<PointerTable> ParsePointerTable(std::string_view text, std::string
     return fail("pointers are OFFSET,COUNT,SIZE,ENDIAN,BASE");
   }
   PointerTable table;
-  std::optional<int64_t> offset = host::ParseNumber(fields[0]);
-  std::optional<int64_t> count = host::ParseNumber(fields[1]);
+  std::optional<int64_t> offset = base::ParseNumber(fields[0]);
+  std::optional<int64_t> count = base::ParseNumber(fields[1]);
   if (!offset) {
     return fail("the pointer table's offset is not a number");
   }
@@ -46,7 +46,7 @@ std::optional<PointerTable> ParsePointerTable(std::string_view text, std::string
   if (negative) {
     base.remove_prefix(1);
   }
-  std::optional<int64_t> base_value = host::ParseNumber(base);
+  std::optional<int64_t> base_value = base::ParseNumber(base);
   if (!base_value || *base_value > (int64_t{1} << 62)) {
     return fail("the pointers' base is not a number");
   }
@@ -63,9 +63,9 @@ std::optional<PointerTable> ParsePointerTable(std::string_view text, std::string
 
 std::string PointerTableText(const PointerTable& pointers) {
   std::string base = pointers.base < 0
-                         ? "-0x" + host::HexText(static_cast<uint64_t>(-pointers.base))
-                         : "0x" + host::HexText(static_cast<uint64_t>(pointers.base));
-  return "0x" + host::HexText(static_cast<uint64_t>(pointers.offset)) + "," +
+                         ? "-0x" + base::HexText(static_cast<uint64_t>(-pointers.base))
+                         : "0x" + base::HexText(static_cast<uint64_t>(pointers.base));
+  return "0x" + base::HexText(static_cast<uint64_t>(pointers.offset)) + "," +
          std::to_string(pointers.count) + "," + std::to_string(pointers.size) + "," +
          (pointers.big_endian ? "be" : "le") + "," + base;
 }

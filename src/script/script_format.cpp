@@ -5,7 +5,7 @@
 #include <charconv>
 #include <functional>
 
-#include "host/text.h"
+#include "base/text.h"
 
 namespace tavro::script {
 
@@ -267,8 +267,8 @@ void ReadScript(std::string_view bytes,
     }
     hand_on();
     current = nullptr;
-    std::optional<int64_t> offset = words.size > 1 ? host::ParseNumber(words[1]) : std::nullopt;
-    std::optional<int64_t> length = words.size > 2 ? host::ParseNumber(words[2]) : std::nullopt;
+    std::optional<int64_t> offset = words.size > 1 ? base::ParseNumber(words[1]) : std::nullopt;
+    std::optional<int64_t> length = words.size > 2 ? base::ParseNumber(words[2]) : std::nullopt;
     const bool plain_header = words.size == 3;
     const bool pointer_at = words.size == 7 && words[3] == "pointer" && words[5] == "at";
     if (!offset || !length || (!plain_header && !pointer_at)) {
@@ -281,8 +281,8 @@ void ReadScript(std::string_view bytes,
     string.length = *length;
     string.header_line = number;
     if (pointer_at) {
-      std::optional<int64_t> index = host::ParseNumber(words[4]);
-      std::optional<int64_t> at = host::ParseNumber(words[6]);
+      std::optional<int64_t> index = base::ParseNumber(words[4]);
+      std::optional<int64_t> at = base::ParseNumber(words[6]);
       if (!pointers) {
         error("a header names a pointer, but no \"@@ pointers\" line names the table");
         continue;

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "host/text.h"
+#include "base/text.h"
 #include "view/pair_text.h"
 
 namespace tavro::search {
@@ -13,7 +13,7 @@ using table::TranslationTable;
 // Pairs worth handing to PairText: only these can be joined. PairText stays
 // the judge of whether a rule applies, so what we match is what the pane shows.
 bool MayJoin(std::string_view t1, std::string_view t2) {
-  using host::EqualsIgnoreCase;
+  using base::EqualsIgnoreCase;
   return EqualsIgnoreCase(t1, "<small tsu>") || EqualsIgnoreCase(t2, "<small ya>") ||
          EqualsIgnoreCase(t2, "<small yu>") || EqualsIgnoreCase(t2, "<small yo>");
 }

@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
-#include "host/cp437.h"
+#include "base/cp437.h"
+#include "base/unicode.h"
 #include "search/pattern.h"
-#include "view/char_width.h"
 #include "view/decode.h"
 #include "view/pair_text.h"
 
@@ -120,7 +120,7 @@ std::optional<std::vector<ByteSet>> PlainPlaces(const ByteTexts& texts, std::str
     const std::string& shown = texts.shown[b];
     relevant[b] = touches(shown);
     size_t pos = 0;
-    view::NextChar(shown, pos);
+    base::NextChar(shown, pos);
     if (relevant[b] && pos != shown.size()) {
       return std::nullopt;
     }
@@ -133,7 +133,7 @@ std::optional<std::vector<ByteSet>> PlainPlaces(const ByteTexts& texts, std::str
   std::vector<ByteSet> places;
   for (size_t pos = 0; pos < text.size();) {
     const size_t begin = pos;
-    view::NextChar(text, pos);
+    base::NextChar(text, pos);
     const std::string_view ch = text.substr(begin, pos - begin);
     ByteSet bytes;
     for (size_t b = 0; b < 256; ++b) {
@@ -832,7 +832,7 @@ std::string Utf8FromCp437(std::string_view text) {
     if (code < 0x80) {
       out += c;
     } else {
-      view::AppendUtf8(host::Cp437ToUnicode(code), out);
+      base::AppendUtf8(out, base::Cp437ToUnicode(code));
     }
   }
   return out;

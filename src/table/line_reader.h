@@ -4,17 +4,17 @@
 #include <string>
 #include <string_view>
 
-#include "host/error.h"
+#include "base/error.h"
 #include "table/line_table.h"
 
 namespace tavro::table {
 
 // A table file that cannot be read, with a message that names the table and,
 // for the line format, the line: "kana.tbl line 17: key is not hexadecimal".
-class TableError : public host::RuntimeError {
+class TableError : public base::RuntimeError {
  public:
   explicit TableError(const std::string& message)
-      : host::RuntimeError(host::ErrorCode::kIllegalFunctionCall, message) {}
+      : base::RuntimeError(base::ErrorCode::kIllegalFunctionCall, message) {}
 };
 
 // What a load found that is no error.

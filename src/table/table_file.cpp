@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/file.h"
+#include "base/file.h"
 
 namespace tavro::table {
 
 namespace {
 
-using host::ErrorCode;
-using host::RuntimeError;
+using base::ErrorCode;
+using base::RuntimeError;
 
 constexpr char kCtrlZ = 0x1A;
 
@@ -207,7 +207,7 @@ TranslationTable ParseAnyTable(std::string_view bytes, const std::string& name, 
 }
 
 TranslationTable LoadTableFile(const std::string& path, TableNotes* notes) {
-  host::InputFile file;
+  base::InputFile file;
   file.Open(path);
   const int64_t length = file.Length();
   if (length > kMaxTableFileBytes) {

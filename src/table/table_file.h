@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/error.h"
+#include "base/error.h"
 #include "table/line_reader.h"
 #include "table/translation_table.h"
 
@@ -64,7 +64,7 @@ class FieldReader {
 };
 
 // Reads the first 256 fields of `source` into a new table; nothing after the
-// 256th field is read. Throws host::RuntimeError as FieldReader::Next does.
+// 256th field is read. Throws base::RuntimeError as FieldReader::Next does.
 TranslationTable ParseTable(ByteSource& source);
 TranslationTable ParseTableText(std::string_view bytes);
 
@@ -79,7 +79,7 @@ TranslationTable ParseAnyTable(std::string_view bytes,
 
 // Reads the table file `path` into a new table, in either format. The
 // caller's own table is only replaced once this returns, so a failed load
-// leaves it whole. Throws host::RuntimeError: the errors of opening the file,
+// leaves it whole. Throws base::RuntimeError: the errors of opening the file,
 // TableError for a file larger than kMaxTableFileBytes, then those of
 // ParseTable or ParseLineTable. `notes`, when given, is filled in.
 TranslationTable LoadTableFile(const std::string& path, TableNotes* notes = nullptr);
@@ -88,7 +88,7 @@ TranslationTable LoadTableFile(const std::string& path, TableNotes* notes = null
 // loaded, in UTF-8 as the names in it are: the error's message, a line break
 // (character 13), then the name; a TableError names the table already and is
 // its message alone.
-std::string LoadFailureMessage(const host::RuntimeError& error, const std::string& name);
+std::string LoadFailureMessage(const base::RuntimeError& error, const std::string& name);
 
 // What the `Status` label says after a load that found repeated keys
 // ("2 keys defined more than once, the first repeat on line 9"); empty when

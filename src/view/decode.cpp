@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "host/cp437.h"
-#include "host/unicode.h"
+#include "base/cp437.h"
+#include "base/unicode.h"
 #include "view/pair_text.h"
 
 namespace tavro::view {
@@ -119,7 +119,7 @@ class TokenWriter {
         text_ += c;
         continue;
       }
-      host::AppendUtf8(text_, host::Cp437ToUnicode(code));
+      base::AppendUtf8(text_, base::Cp437ToUnicode(code));
     }
   }
 

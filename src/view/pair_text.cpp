@@ -1,12 +1,12 @@
 #include "view/pair_text.h"
 
-#include "host/text.h"
+#include "base/text.h"
 
 namespace tavro::view {
 
 namespace {
 
-using host::EqualsIgnoreCase;
+using base::EqualsIgnoreCase;
 
 bool IsSmallTsu(std::string_view t) {
   return EqualsIgnoreCase(t, "<small tsu>");

@@ -13,7 +13,7 @@ std::string_view ByteText(const table::TranslationTable& table, uint8_t b);
 
 // The columns the byte's own text takes: its entry's length, or 1 for ".".
 // The joining of small kana plays no part in it.
-inline int64_t DisplayWidth(const table::TranslationTable& table, uint8_t b) {
+inline int64_t ByteTextWidth(const table::TranslationTable& table, uint8_t b) {
   return static_cast<int64_t>(ByteText(table, b).size());
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "host/unicode.h"
+#include "base/unicode.h"
 
 namespace tavro::view {
 
@@ -25,7 +25,7 @@ int64_t EachShown(std::string_view text, Put put) {
   int64_t cells = 0;
   size_t pos = 0;
   while (pos < text.size()) {
-    const host::Utf8Char c = host::DecodeUtf8(text, pos);
+    const base::Utf8Char c = base::DecodeUtf8(text, pos);
     const std::string_view bytes = text.substr(pos, c.length);
     pos += c.length;
     if (c.valid && c.ch == '\n') {
@@ -36,12 +36,12 @@ int64_t EachShown(std::string_view text, Put put) {
       ++cells;
       continue;
     }
-    if (host::ShownChar(c.ch) != c.ch) {
+    if (base::ShownChar(c.ch) != c.ch) {
       put(".", 1);  // a control character
       ++cells;
       continue;
     }
-    const int width = host::DisplayWidth(c.ch);
+    const int width = base::CharCells(c.ch);
     put(bytes, width);  // the character's own bytes
     cells += width;
   }

@@ -46,8 +46,8 @@ TEST_F(WindowTest, ScreenAtStartFollowsTheLayout) {
   EXPECT_EQ(s.Text(45, 18, 34), "Ready" + Repeat(' ', 29));
   // Row 15: "ASCII Table", the table name, "Offset:", the offset.
   EXPECT_EQ(s.Text(1, 19, 42), "ASCII Table" + Repeat(' ', 15) + "Offset: " + Repeat(' ', 8));
-  EXPECT_EQ(s.At(0, 19).ch, host::Cp437ToUnicode(0xBA));
-  EXPECT_EQ(s.At(79, 19).ch, host::Cp437ToUnicode(0xBA))
+  EXPECT_EQ(s.At(0, 19).ch, base::Cp437ToUnicode(0xBA));
+  EXPECT_EQ(s.At(79, 19).ch, base::Cp437ToUnicode(0xBA))
       << "rows 19 and 20 of column 79 stay frame";
   EXPECT_EQ(s.Row(20), "\xC8" + Repeat('\xCD', 78) + "\xBC");
 
@@ -193,13 +193,13 @@ TEST_F(WindowTest, TabMovesTheFocusInTabOrder) {
     Send(Event::Key(9));
     EXPECT_EQ(form.focus()->name(), order[i]);
     for (int64_t x : {1, 11, 45}) {
-      EXPECT_EQ(screen().At(x, 4).ch, host::Cp437ToUnicode(x == corner_x[i] ? 0xFE : 0xDA))
+      EXPECT_EQ(screen().At(x, 4).ch, base::Cp437ToUnicode(x == corner_x[i] ? 0xFE : 0xDA))
           << order[i] << " " << x;
     }
     // The scroll bar's thumb (column 79, below its arrow) is the mark there.
     const host::ScrollBar& bar = *state.ui.scroll_bar;
     const host::Cell& thumb = screen().At(79, form.ScreenY(bar) + 1 + bar.ThumbRow());
-    EXPECT_EQ(thumb.ch, host::Cp437ToUnicode(0xFE));
+    EXPECT_EQ(thumb.ch, base::Cp437ToUnicode(0xFE));
     EXPECT_EQ(thumb.attr & 15, order[i] == std::string("VScroll1") ? host::kYellow : host::kBlack)
         << order[i];
   }

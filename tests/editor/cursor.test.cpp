@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "editor/navigation.h"
 #include "editor/page_view.h"
-#include "host/text.h"
 #include "support/app_fixture.h"
 
 namespace tavro::editor {
@@ -23,7 +23,7 @@ class CursorTest : public testing::AppTest {
   static std::vector<int64_t> MarkColumns(const host::PictureBox& pane, int64_t row) {
     std::vector<int64_t> out;
     for (int64_t x = 0; x < pane.inner_width(); ++x) {
-      if (pane.ImageAt(x, row).ch == host::Cp437ToUnicode(0xDB)) {
+      if (pane.ImageAt(x, row).ch == base::Cp437ToUnicode(0xDB)) {
         out.push_back(x);
       }
     }
@@ -57,7 +57,7 @@ TEST_F(CursorTest, PointerTestsAcceptOnlyTheLeftButtonInsideThePane) {
       EXPECT_EQ(Caption("Offset"), "before") << c.what;
     } else {
       EXPECT_EQ(state.cursor_index, c.cursor) << c.what;
-      EXPECT_EQ(Caption("Offset"), host::DecimalText(c.cursor)) << c.what;
+      EXPECT_EQ(Caption("Offset"), base::DecimalText(c.cursor)) << c.what;
     }
   }
 }

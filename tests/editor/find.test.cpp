@@ -5,9 +5,9 @@
 #include <chrono>
 #include <fstream>
 
+#include "base/cp437.h"
 #include "editor/cursor.h"
 #include "editor/navigation.h"
-#include "host/cp437.h"
 #include "search/scanner.h"
 #include "support/app_fixture.h"
 
@@ -53,7 +53,7 @@ class FindCommand : public testing::AppTest {
     std::vector<int64_t> out;
     const host::PictureBox& box = form.picture(pane);
     for (int64_t x = 0; x < box.inner_width(); ++x) {
-      if (box.ImageAt(x, row).ch == host::Cp437ToUnicode(static_cast<uint8_t>(kCursorMark))) {
+      if (box.ImageAt(x, row).ch == base::Cp437ToUnicode(static_cast<uint8_t>(kCursorMark))) {
         out.push_back(x);
       }
     }

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/cp437.h"
 #include "editor/cursor.h"
 #include "editor/navigation.h"
 #include "editor/set_table.h"
-#include "host/cp437.h"
 #include "support/app_fixture.h"
 #include "table/table_file.h"
 
@@ -39,7 +39,7 @@ class LineTableTest : public testing::AppTest {
     const host::PictureBox& box = form.picture(pane);
     int64_t count = 0;
     for (int64_t x = 0; x < box.inner_width(); ++x) {
-      count += box.ImageAt(x, row).ch == host::Cp437ToUnicode(0xDB) ? 1 : 0;
+      count += box.ImageAt(x, row).ch == base::Cp437ToUnicode(0xDB) ? 1 : 0;
     }
     return count;
   }
@@ -47,7 +47,7 @@ class LineTableTest : public testing::AppTest {
   int64_t MarkAt(const char* pane, int64_t row) {
     const host::PictureBox& box = form.picture(pane);
     for (int64_t x = 0; x < box.inner_width(); ++x) {
-      if (box.ImageAt(x, row).ch == host::Cp437ToUnicode(0xDB)) {
+      if (box.ImageAt(x, row).ch == base::Cp437ToUnicode(0xDB)) {
         return x;
       }
     }

@@ -55,8 +55,8 @@ TEST_F(NavigationTest, ArrowsMoveTheCursorAndTurnPagesAtTheEdges) {
   EXPECT_EQ(state.cursor_index, 0);
   EXPECT_EQ(Caption("Offset"), " 192");
   // The marks stand on the byte, in both panes.
-  EXPECT_EQ(form.picture("Picture2").ImageAt(0, 0).ch, host::Cp437ToUnicode(0xDB));
-  EXPECT_EQ(form.picture("Picture3").ImageAt(0, 0).ch, host::Cp437ToUnicode(0xDB));
+  EXPECT_EQ(form.picture("Picture2").ImageAt(0, 0).ch, base::Cp437ToUnicode(0xDB));
+  EXPECT_EQ(form.picture("Picture3").ImageAt(0, 0).ch, base::Cp437ToUnicode(0xDB));
   Key(KeyName::kLeft);
   EXPECT_EQ(Offset(), 191);
   EXPECT_EQ(Value(), 0);

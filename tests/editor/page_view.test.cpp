@@ -136,7 +136,7 @@ TEST_F(PageViewTest, HugeSparseFilePagesToItsEnd) {
   const int64_t length = int64_t{8} << 30;
   ASSERT_EQ(truncate("Temp.dat", length), 0);
   {
-    host::BinaryFile f;
+    base::BinaryFile f;
     f.Open("Temp.dat");
     const uint8_t last = 0x5A;
     f.WriteAt(length, std::span(&last, 1));

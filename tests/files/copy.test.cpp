@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/error.h"
-#include "host/signal_cleanup.h"
+#include "base/error.h"
+#include "base/signal_cleanup.h"
 
 #include "support/app_fixture.h"
 
@@ -29,8 +29,8 @@ namespace tavro::files {
 namespace {
 
 namespace fs = std::filesystem;
-using host::ErrorCode;
-using host::RuntimeError;
+using base::ErrorCode;
+using base::RuntimeError;
 
 std::string RandomBytes(size_t size, unsigned seed) {
   std::mt19937 generator(seed);
@@ -667,7 +667,7 @@ TEST_F(CopyTest, ASignalDuringACopyRemovesItsTemporaryFile) {
     if (child == 0) {
       struct sigaction action {};
       action.sa_handler = [](int) {
-        host::RemoveRegisteredFile();
+        base::RemoveRegisteredFile();
         ::_exit(143);
       };
       ::sigaction(SIGTERM, &action, nullptr);

@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "host/error.h"
+#include "base/error.h"
 #include "support/app_fixture.h"
 
 namespace tavro::files {
 namespace {
 
 namespace fs = std::filesystem;
-using host::ErrorCode;
-using host::RuntimeError;
+using base::ErrorCode;
+using base::RuntimeError;
 
 // Runs each test in a fresh directory of its own, as the program runs in the
 // user's current directory.

@@ -14,8 +14,8 @@
 
 namespace {
 
-using tavro::host::ErrorCode;
-using tavro::host::RuntimeError;
+using tavro::base::ErrorCode;
+using tavro::base::RuntimeError;
 using tavro::table::EntryKind;
 using tavro::table::LineEntry;
 using tavro::table::LineTable;

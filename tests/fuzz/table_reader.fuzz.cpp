@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "host/error.h"
+#include "base/error.h"
 #include "table/table_file.h"
 
 namespace {
 
-using tavro::host::ErrorCode;
-using tavro::host::RuntimeError;
+using tavro::base::ErrorCode;
+using tavro::base::RuntimeError;
 using tavro::table::ByteSource;
 using tavro::table::TranslationTable;
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/cp437.h"
-#include "host/error.h"
+#include "base/cp437.h"
+#include "base/error.h"
+#include "base/unicode.h"
 #include "host/headless_backend.h"
-#include "host/unicode.h"
 
 namespace tavro::host {
 namespace {
@@ -93,8 +93,8 @@ TEST_F(FormTest, ScrollBarChangeRunsOnlyWhenTheValueChanges) {
   bar.SetMax(4);  // pulls the value down
   EXPECT_EQ(bar.value(), 4);
   EXPECT_EQ(changes, 2);
-  EXPECT_THROW(bar.SetValue(5), RuntimeError);
-  EXPECT_THROW(bar.SetValue(-1), RuntimeError);
+  EXPECT_THROW(bar.SetValue(5), base::RuntimeError);
+  EXPECT_THROW(bar.SetValue(-1), base::RuntimeError);
   EXPECT_EQ(changes, 2);
 }
 
@@ -280,7 +280,7 @@ TEST_F(FormTest, DragThatBeganElsewhereNeverReachesThePane) {
 
 TEST_F(FormTest, UnhandledRuntimeErrorEndsWithTheFatalReport) {
   form.Bind("Pane", EventKind::kMouseDown,
-            [](EventArgs&) { throw RuntimeError(ErrorCode::kBadFileNameOrNumber); });
+            [](EventArgs&) { throw base::RuntimeError(base::ErrorCode::kBadFileNameOrNumber); });
   Send(Event::MouseDown(12, 5));
   EXPECT_EQ(backend.fatal_message(), std::optional<std::string>("Bad file name or number"));
   EXPECT_FALSE(form.running());
@@ -366,7 +366,7 @@ TEST_F(FormTest, InputBoxTakesAnyTextAndEditsByCharacter) {
   // characters only.
   std::string kana;
   for (char32_t ch = U'\u3042'; ch < U'\u3042' + 40; ++ch) {
-    AppendUtf8(kana, ch);
+    base::AppendUtf8(kana, ch);
   }
   const auto nth = [&](size_t from, size_t count) { return kana.substr(3 * from, 3 * count); };
   backend.TypeUtf8(kana);
@@ -549,8 +549,8 @@ TEST(MessageBoxLayout, TextTooLongForTheScreenIsCut) {
 TEST_F(FormTest, LongMessageStaysOnTheWindowsRows) {
   EXPECT_THROW(form.MessageBox(std::string(4000, 'z')), InputExhausted);
   const Screen& shown = backend.screen();
-  EXPECT_EQ(shown.At(0, 0).ch, Cp437ToUnicode(0xC9));   // ╔
-  EXPECT_EQ(shown.At(0, 20).ch, Cp437ToUnicode(0xC8));  // ╚
+  EXPECT_EQ(shown.At(0, 0).ch, base::Cp437ToUnicode(0xC9));   // ╔
+  EXPECT_EQ(shown.At(0, 20).ch, base::Cp437ToUnicode(0xC8));  // ╚
   EXPECT_EQ(shown.TextUtf8(2, 17, 76), std::string(75, 'z') + "\u2026");
   for (int64_t y = 21; y < shown.height(); ++y) {
     EXPECT_EQ(shown.Row(y), std::string(80, ' ')) << "row " << y;

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "base/unicode.h"
 #include "host/controls.h"
-#include "host/unicode.h"
 
 namespace tavro::host {
 namespace {
@@ -168,39 +168,39 @@ TEST(Utf8, DecodingRejectsWhatIsNotUtf8) {
       {"\xC3\xA9", U'é', 2, true},
       {"\xE3\x81\x8B", U'か', 3, true},
       {"\xF0\x9F\x98\x80", U'\U0001F600', 4, true},
-      {"\xC0\xAF", kReplacement, 1, false},          // overlong
-      {"\xE0\x80\xAF", kReplacement, 1, false},      // overlong
-      {"\xED\xA0\x80", kReplacement, 1, false},      // surrogate
-      {"\xF4\x90\x80\x80", kReplacement, 1, false},  // past U+10FFFF
-      {"\xE3\x81", kReplacement, 1, false},          // cut short
-      {"\x81", kReplacement, 1, false},              // a continuation alone
+      {"\xC0\xAF", base::kReplacement, 1, false},          // overlong
+      {"\xE0\x80\xAF", base::kReplacement, 1, false},      // overlong
+      {"\xED\xA0\x80", base::kReplacement, 1, false},      // surrogate
+      {"\xF4\x90\x80\x80", base::kReplacement, 1, false},  // past U+10FFFF
+      {"\xE3\x81", base::kReplacement, 1, false},          // cut short
+      {"\x81", base::kReplacement, 1, false},              // a continuation alone
       {"\xE3"
        "a",
-       kReplacement, 1, false},
+       base::kReplacement, 1, false},
   };
   for (const Case& c : cases) {
-    const Utf8Char got = DecodeUtf8(c.text, 0);
+    const base::Utf8Char got = base::DecodeUtf8(c.text, 0);
     EXPECT_EQ(got.ch, c.ch) << c.text;
     EXPECT_EQ(got.length, c.length) << c.text;
     EXPECT_EQ(got.valid, c.valid) << c.text;
     if (c.valid) {
       std::string back;
-      AppendUtf8(back, got.ch);
+      base::AppendUtf8(back, got.ch);
       EXPECT_EQ(back, c.text);
     }
   }
 }
 
 TEST(Utf8, DisplayWidths) {
-  EXPECT_EQ(DisplayWidth(std::string_view("abc")), 3);
-  EXPECT_EQ(DisplayWidth(std::string_view("かなカナ漢字")), 12);
-  EXPECT_EQ(DisplayWidth(std::string_view("ｶﾅ")), 2);              // halfwidth katakana
-  EXPECT_EQ(DisplayWidth(std::string_view("가\xEF\xBC\xA1")), 4);  // Hangul, fullwidth A
-  EXPECT_EQ(DisplayWidth(std::string_view("e\xCC\x81\xE2\x80\x8B")),
-            1);                                              // combining, zero width space
-  EXPECT_EQ(DisplayWidth(std::string_view("\xFF\xFE")), 2);  // each shown as U+FFFD
-  EXPECT_EQ(DisplayWidth(U'\u303F'), 1);
-  EXPECT_EQ(DisplayWidth(U'\u3000'), 2);
+  EXPECT_EQ(base::TextCells(std::string_view("abc")), 3);
+  EXPECT_EQ(base::TextCells(std::string_view("かなカナ漢字")), 12);
+  EXPECT_EQ(base::TextCells(std::string_view("ｶﾅ")), 2);              // halfwidth katakana
+  EXPECT_EQ(base::TextCells(std::string_view("가\xEF\xBC\xA1")), 4);  // Hangul, fullwidth A
+  EXPECT_EQ(base::TextCells(std::string_view("e\xCC\x81\xE2\x80\x8B")),
+            1);                                                 // combining, zero width space
+  EXPECT_EQ(base::TextCells(std::string_view("\xFF\xFE")), 2);  // each shown as U+FFFD
+  EXPECT_EQ(base::CharCells(U'\u303F'), 1);
+  EXPECT_EQ(base::CharCells(U'\u3000'), 2);
 }
 
 }  // namespace

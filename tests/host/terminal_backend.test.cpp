@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "host/error.h"
+#include "base/error.h"
 
 namespace tavro::host {
 namespace {
@@ -32,7 +32,7 @@ TEST(MissingCapability, AnUnknownTerminalIsAnError) {
   try {
     MissingCapability("no-such-terminal-type");
     FAIL() << "no error";
-  } catch (const RuntimeError& e) {
+  } catch (const base::RuntimeError& e) {
     EXPECT_NE(std::string(e.what()).find("'no-such-terminal-type'"), std::string::npos) << e.what();
   }
 }

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "host/error.h"
+#include "base/error.h"
 #include "support/app_fixture.h"
 
 namespace tavro::script {
@@ -48,7 +48,7 @@ TEST_F(ReplaceFileTest, AFullDiskLeavesTheOldFileWhole) {
   WriteFile("game.bin", old);
   {
     testing::ScopedFileSizeLimit limit(8192);
-    EXPECT_THROW(ReplaceFile("game.bin", Data(64 * 1024)), host::RuntimeError);
+    EXPECT_THROW(ReplaceFile("game.bin", Data(64 * 1024)), base::RuntimeError);
   }
   EXPECT_EQ(ReadFile("game.bin"), old);
   ExpectNoTemporaryFiles();
@@ -70,7 +70,7 @@ class FullDiskOps : public files::FileOps {
 TEST_F(ReplaceFileTest, AFullDiskBesideTheFileLeavesItWhole) {
   const std::string old = Bytes(4096);
   WriteFile("game.bin", old);
-  EXPECT_THROW(ReplaceFile("game.bin", Data(64 * 1024), FullDiskOps()), host::RuntimeError);
+  EXPECT_THROW(ReplaceFile("game.bin", Data(64 * 1024), FullDiskOps()), base::RuntimeError);
   EXPECT_EQ(ReadFile("game.bin"), old);
   ExpectNoTemporaryFiles();
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/unicode.h"
 #include "table/line_table.h"
 #include "table/table_file.h"
-#include "view/char_width.h"
 #include "view/decode.h"
 
 namespace tavro::search {
@@ -305,7 +305,7 @@ std::string ShownPiece(Random& random,
   const std::string_view shown = tokens.text();
   for (size_t pos = 0; pos < shown.size();) {
     starts.push_back(pos);
-    view::NextChar(shown, pos);
+    base::NextChar(shown, pos);
   }
   starts.push_back(shown.size());
   if (starts.size() < 2) {

@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "app/window.h"
+#include "base/cp437.h"
 #include "editor/state.h"
-#include "host/cp437.h"
 #include "host/form.h"
 #include "host/headless_backend.h"
 

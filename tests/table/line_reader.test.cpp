@@ -224,7 +224,7 @@ TEST_F(LineTableFile, ErrorMessageIsNotRepeated) {
   try {
     LoadTableFile("bad.tbl");
     ADD_FAILURE() << "no error";
-  } catch (const host::RuntimeError& error) {
+  } catch (const base::RuntimeError& error) {
     EXPECT_EQ(LoadFailureMessage(error, "bad.tbl"), "bad.tbl line 2: key is not hexadecimal");
   }
 }

@@ -17,8 +17,8 @@ namespace tavro::table {
 namespace {
 
 using namespace std::string_literals;
-using host::ErrorCode;
-using host::RuntimeError;
+using base::ErrorCode;
+using base::RuntimeError;
 
 // Hands out its bytes one at a time, so that every character of a case meets
 // the edge of a block.

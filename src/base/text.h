@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavro::host {
+namespace tavro::base {
 
 // Text conversions of the run time. Strings hold 8-bit characters (code page
 // 437), one byte each.
@@ -25,4 +25,4 @@ std::string Chr(int code);
 // Case-insensitive comparison over ASCII letters A to Z.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
-}  // namespace tavro::host
+}  // namespace tavro::base

@@ -1,10 +1,10 @@
-#include "host/cp437.h"
+#include "base/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace tavro::host {
+namespace tavro::base {
 namespace {
 
 // Codes 0 to 31 and 127 to 255; 32 to 126 are ASCII.
@@ -79,4 +79,4 @@ std::optional<uint8_t> UnicodeToCp437(char32_t ch) {
   return std::nullopt;
 }
 
-}  // namespace tavro::host
+}  // namespace tavro::base

@@ -1,8 +1,8 @@
-#include "host/escape.h"
+#include "base/escape.h"
 
 #include <cstdint>
 
-namespace tavro::host {
+namespace tavro::base {
 namespace {
 
 // The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
@@ -97,4 +97,4 @@ std::string EscapeControls(std::string_view text) {
   return out;
 }
 
-}  // namespace tavro::host
+}  // namespace tavro::base

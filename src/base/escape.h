@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavro::host {
+namespace tavro::base {
 
 // `text` made safe to print on a terminal: control characters (C0, DEL and
 // C1, and bytes that are not UTF-8) become escapes such as \e, \t, \n, \x07;
@@ -11,4 +11,4 @@ namespace tavro::host {
 // accented letters included, is kept as it is.
 std::string EscapeControls(std::string_view text);
 
-}  // namespace tavro::host
+}  // namespace tavro::base

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace tavro::host {
+namespace tavro::base {
 
 // The run-time errors of the form run time. Handlers that mend a failure
 // catch RuntimeError and show its message; anything left uncaught reaches the
@@ -42,4 +42,4 @@ class RuntimeError : public std::runtime_error {
 ErrorCode ErrorFromErrno(int err);
 [[noreturn]] void ThrowErrno(int err);
 
-}  // namespace tavro::host
+}  // namespace tavro::base

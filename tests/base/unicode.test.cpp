@@ -1,4 +1,4 @@
-#include "host/unicode.h"
+#include "base/unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 #include <cwchar>
 #include <string>
 
-namespace tavro::host {
+namespace tavro::base {
 namespace {
 
 // The text pane lays out rows and the screen clips them by these widths;
 // where the C library knows them too (in a UTF-8 locale), they must agree,
 // or a terminal would draw a row wider or narrower than the pane.
-TEST(DisplayWidth, AgreesWithTheCLibraryOnTheCommonBlocks) {
+TEST(CharCells, AgreesWithTheCLibraryOnTheCommonBlocks) {
   const char* old = std::setlocale(LC_CTYPE, nullptr);
   const std::string saved = old ? old : "C";
   if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
@@ -32,11 +32,11 @@ TEST(DisplayWidth, AgreesWithTheCLibraryOnTheCommonBlocks) {
       if (expected < 0) {
         continue;  // not assigned
       }
-      ASSERT_EQ(DisplayWidth(ch), expected) << std::hex << static_cast<uint32_t>(ch);
+      ASSERT_EQ(CharCells(ch), expected) << std::hex << static_cast<uint32_t>(ch);
     }
   }
   std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 }  // namespace
-}  // namespace tavro::host
+}  // namespace tavro::base

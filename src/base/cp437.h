@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <optional>
 
-namespace tavro::host {
+namespace tavro::base {
+
+// «: the mark before the end of a text cut at its start, in code page 437.
+inline constexpr uint8_t kMoreMark = 0xAE;
 
 // The glyph of each code; see Cp437ToUnicode.
 extern const std::array<char32_t, 256> kCp437Glyphs;
@@ -21,4 +24,4 @@ inline char32_t Cp437ToUnicode(uint8_t code) {
 // glyph. A blank maps to 32, never to 0.
 std::optional<uint8_t> UnicodeToCp437(char32_t ch);
 
-}  // namespace tavro::host
+}  // namespace tavro::base

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace tavro::host {
+namespace tavro::base {
 
 // While it lives, names the one file that a signal ending the program must
 // remove: the unfinished temporary file of a copy, which may be hundreds of
@@ -20,4 +20,4 @@ class RemoveOnSignal {
 // async-signal-safe calls (unlink).
 void RemoveRegisteredFile() noexcept;
 
-}  // namespace tavro::host
+}  // namespace tavro::base

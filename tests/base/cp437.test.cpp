@@ -1,12 +1,12 @@
-#include "host/cp437.h"
+#include "base/cp437.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "host/unicode.h"
+#include "base/unicode.h"
 
-namespace tavro::host {
+namespace tavro::base {
 namespace {
 
 TEST(Cp437, EveryCodeHasItsOwnPrintableGlyph) {
@@ -43,9 +43,9 @@ TEST(Cp437, GlyphsOutsideTheCodePageHaveNoCode) {
 }
 
 }  // namespace
-}  // namespace tavro::host
+}  // namespace tavro::base
 
-namespace tavro::host {
+namespace tavro::base {
 namespace {
 
 TEST(Cp437Text, BecomesUtf8AndBack) {
@@ -73,4 +73,4 @@ TEST(Cp437Text, BecomesUtf8AndBack) {
 }
 
 }  // namespace
-}  // namespace tavro::host
+}  // namespace tavro::base

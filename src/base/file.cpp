@@ -1,4 +1,4 @@
-#include "host/file.h"
+#include "base/file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <limits>
 
-#include "host/error.h"
+#include "base/error.h"
 
-namespace tavro::host {
+namespace tavro::base {
 
 namespace {
 
@@ -278,4 +278,4 @@ size_t InputFile::Read(char* buffer, size_t size) {
   }
 }
 
-}  // namespace tavro::host
+}  // namespace tavro::base

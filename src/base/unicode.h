@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavro::host {
+namespace tavro::base {
 
 // The replacement character, shown for bytes that are not UTF-8.
 constexpr char32_t kReplacement = U'\uFFFD';
@@ -22,6 +22,14 @@ struct Utf8Char {
 
 // The character at byte `pos` of `text` (pos < text.size()).
 Utf8Char DecodeUtf8(std::string_view text, size_t pos);
+
+// The character of `text` at `pos`, moving `pos` past it: U+FFFD for a byte
+// that does not begin a well-formed character, which moves `pos` by one.
+inline char32_t NextChar(std::string_view text, size_t& pos) {
+  const Utf8Char c = DecodeUtf8(text, pos);
+  pos += c.length;
+  return c.valid ? c.ch : kReplacement;
+}
 
 void AppendUtf8(std::string& out, char32_t ch);
 
@@ -40,7 +48,7 @@ std::optional<std::string> Cp437FromUtf8Exactly(std::string_view text);
 // fullwidth characters, 0 for combining marks and other characters that take
 // no cell of their own, 1 for the rest. From a table of our own, so that the
 // screen model is the same whatever the locale.
-int DisplayWidth(char32_t ch);
+int CharCells(char32_t ch);
 
 // The character a cell shows for `ch`: control characters (below U+0020,
 // U+007F to U+009F) as '.', so that none reaches the terminal, and what is no
@@ -48,6 +56,6 @@ int DisplayWidth(char32_t ch);
 char32_t ShownChar(char32_t ch);
 
 // The cells UTF-8 text takes when shown.
-int64_t DisplayWidth(std::string_view utf8);
+int64_t TextCells(std::string_view utf8);
 
-}  // namespace tavro::host
+}  // namespace tavro::base

@@ -1,4 +1,4 @@
-#include "host/signal_cleanup.h"
+#include "base/signal_cleanup.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstring>
 
-namespace tavro::host {
+namespace tavro::base {
 
 namespace {
 
@@ -40,4 +40,4 @@ void RemoveRegisteredFile() noexcept {
   }
 }
 
-}  // namespace tavro::host
+}  // namespace tavro::base

@@ -1,12 +1,12 @@
-#include "host/unicode.h"
+#include "base/unicode.h"
 
 #include <algorithm>
 #include <iterator>
 #include <optional>
 
-#include "host/cp437.h"
+#include "base/cp437.h"
 
-namespace tavro::host {
+namespace tavro::base {
 namespace {
 
 struct Range {
@@ -208,7 +208,7 @@ std::optional<std::string> Cp437FromUtf8Exactly(std::string_view text) {
   return out;
 }
 
-int DisplayWidth(char32_t ch) {
+int CharCells(char32_t ch) {
   if (ch < 0x300) {
     return 1;
   }
@@ -233,14 +233,14 @@ char32_t ShownChar(char32_t ch) {
   return ch;
 }
 
-int64_t DisplayWidth(std::string_view utf8) {
+int64_t TextCells(std::string_view utf8) {
   int64_t width = 0;
   for (size_t i = 0; i < utf8.size();) {
     const Utf8Char c = DecodeUtf8(utf8, i);
-    width += DisplayWidth(ShownChar(c.ch));
+    width += CharCells(ShownChar(c.ch));
     i += c.length;
   }
   return width;
 }
 
-}  // namespace tavro::host
+}  // namespace tavro::base

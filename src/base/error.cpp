@@ -1,8 +1,8 @@
-#include "host/error.h"
+#include "base/error.h"
 
 #include <cerrno>
 
-namespace tavro::host {
+namespace tavro::base {
 
 const char* ErrorMessage(ErrorCode code) {
   switch (code) {
@@ -63,4 +63,4 @@ void ThrowErrno(int err) {
   throw RuntimeError(ErrorFromErrno(err));
 }
 
-}  // namespace tavro::host
+}  // namespace tavro::base

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-namespace tavro::host {
+namespace tavro::base {
 
 // "<path> is a directory, not a regular file", and so for a symbolic link, a
 // pipe, a socket or a device: why a file that is not a regular file is refused.
@@ -79,4 +79,4 @@ class InputFile {
   int fd_ = -1;
 };
 
-}  // namespace tavro::host
+}  // namespace tavro::base

@@ -1,8 +1,8 @@
-#include "host/text.h"
+#include "base/text.h"
 
 #include <charconv>
 
-namespace tavro::host {
+namespace tavro::base {
 
 std::string HexText(uint64_t value) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -59,4 +59,4 @@ std::optional<int64_t> ParseNumber(std::string_view text) {
   return value;
 }
 
-}  // namespace tavro::host
+}  // namespace tavro::base

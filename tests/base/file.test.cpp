@@ -1,14 +1,14 @@
-#include "host/file.h"
+#include "base/file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <array>
 
-#include "host/error.h"
+#include "base/error.h"
 #include "support/app_fixture.h"
 
-namespace tavro::host {
+namespace tavro::base {
 namespace {
 
 class FileTest : public testing::TempFolderTest {};
@@ -78,4 +78,4 @@ TEST_F(FileTest, InputFileReadsOnlyRegularFiles) {
 }
 
 }  // namespace
-}  // namespace tavro::host
+}  // namespace tavro::base

@@ -1,10 +1,10 @@
-#include "host/escape.h"
+#include "base/escape.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace tavro::host {
+namespace tavro::base {
 namespace {
 
 TEST(EscapeControls, ControlCharactersBecomeVisibleEscapes) {
@@ -54,4 +54,4 @@ TEST(EscapeControls, NoByteOfTheResultIsAControl) {
 }
 
 }  // namespace
-}  // namespace tavro::host
+}  // namespace tavro::base
