@@ -59,6 +59,9 @@ page_down=$(measure "00000C0" e2e_click 79 18)
 page_down_again=$(measure "0000180" e2e_click 79 18)
 page_up=$(measure "00000C0" e2e_click 79 3)
 e2e_keys M-f x
+# The bytes typed are not saved: Exit asks, and No ends without saving.
+e2e_wait_for "Save changes to"
+e2e_type n
 e2e_wait_exit 10 >/dev/null
 
 printf '%-58s %6s bytes\n' \
