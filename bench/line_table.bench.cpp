@@ -143,7 +143,6 @@ void BM_LinePageRedrawAndPresent(benchmark::State& st) {
   int64_t page = 0;
   for (auto _ : st) {
     w.state.page_number = page++ % 64;
-    editor::RedrawPage(w.state);
     w.form.Refresh();
   }
   st.counters["pages/s"] =

@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   if (table) {
     state.table = std::move(*table);
     state.startup_table.reset();
-    state.command_line_table = options.table;
+    state.table_name = *options.table;
     state.startup_table_notes = table_notes;
   }
   state.startup_file = options.file;

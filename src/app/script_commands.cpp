@@ -9,7 +9,6 @@
 #include "base/error.h"
 #include "base/escape.h"
 #include "base/text.h"
-#include "editor/navigation.h"
 #include "script/dump.h"
 #include "script/file_io.h"
 #include "script/insert.h"
@@ -84,7 +83,7 @@ class Arguments {
 };
 
 int64_t OffsetValue(std::string_view option, const std::string& text) {
-  std::optional<int64_t> value = editor::ParseOffset(text);
+  std::optional<int64_t> value = base::ParseNumber(base::Trimmed(text));
   if (!value) {
     throw UsageError{Shown(option) + " takes an offset (decimal, 0x or $ hexadecimal), not '" +
                      Shown(text) + "'"};
@@ -211,10 +210,12 @@ int Dump(int argc, char** argv) {
 
 script::FreeSpace SpaceValue(const std::string& text) {
   const size_t dash = text.find('-', 1);
-  std::optional<int64_t> from =
-      dash == std::string::npos ? std::nullopt : editor::ParseOffset(text.substr(0, dash));
-  std::optional<int64_t> to =
-      dash == std::string::npos ? std::nullopt : editor::ParseOffset(text.substr(dash + 1));
+  std::optional<int64_t> from = dash == std::string::npos
+                                    ? std::nullopt
+                                    : base::ParseNumber(base::Trimmed(text.substr(0, dash)));
+  std::optional<int64_t> to = dash == std::string::npos
+                                  ? std::nullopt
+                                  : base::ParseNumber(base::Trimmed(text.substr(dash + 1)));
   if (!from || !to || *to <= *from) {
     throw UsageError{"--space takes FROM-TO, two offsets with FROM below TO, not '" + Shown(text) +
                      "'"};

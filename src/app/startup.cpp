@@ -13,14 +13,11 @@ void StartUp(State& s) {
     table::TableNotes notes;
     s.table = table::LoadStartupTable(*s.startup_table, &problem, &notes);
     if (problem) {
-      s.form.MessageBoxUtf8(*problem);
+      s.boxes.Message(*problem);
     }
     editor::ShowTableNotes(s, notes);
   } else {
     editor::ShowTableNotes(s, s.startup_table_notes);
-  }
-  if (s.command_line_table) {
-    s.ui.table_label->SetCaptionUtf8(*s.command_line_table);
   }
   // A FILE that cannot be read, or whose copy Esc stopped, has been told;
   // the working copy serves as it is. The window shows while it is copied,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "editor/state.h"
 #include "host/form.h"
 
@@ -9,13 +11,13 @@ namespace tavro::app {
 inline constexpr host::Rect kWindowRect{0, 2, 80, 19};
 
 // Creates the window `Tavro` with its controls and menus, hidden, with
-// their design-time properties, and binds the handlers.
+// their design-time properties, binds the handlers and the command keys,
+// and sets the render step to run before every screen. Throws
+// std::logic_error when a binding names no control or a command's key is
+// taken by a menu title.
 void BuildWindow(host::Form& form, State& state);
 
 // The About box's text: seven lines joined by character 13.
 std::string AboutText();
-
-// The F1 box: every key and mouse action.
-std::string HelpText();
 
 }  // namespace tavro::app

@@ -19,6 +19,16 @@ std::string DecimalText(int64_t value) {
   return value < 0 ? digits : " " + digits;
 }
 
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && text.back() == ' ') {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
 std::string Chr(int code) {
   return std::string(1, static_cast<char>(static_cast<uint8_t>(code)));
 }

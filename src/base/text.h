@@ -20,6 +20,8 @@ std::string DecimalText(int64_t value);
 // or "$", nothing else around it. std::nullopt for anything else, a
 // negative number or one past the 64-bit range.
 std::optional<int64_t> ParseNumber(std::string_view text);
+// `text` without the blanks around it.
+std::string_view Trimmed(std::string_view text);
 // The one-character text of a code 0 to 255.
 std::string Chr(int code);
 // Case-insensitive comparison over ASCII letters A to Z.

@@ -1,13 +1,11 @@
 #include "editor/cursor.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
-#include <vector>
 
-#include "base/text.h"
+#include "base/hex.h"
 #include "base/unicode.h"
 #include "editor/navigation.h"
 #include "editor/page_view.h"
@@ -26,18 +24,43 @@ bool Accepts(const host::PictureBox& pane, int buttons, int64_t x, int64_t y) {
          buttons == host::kLeftButton;
 }
 
-// The value of a hex digit's key code, or -1.
-int HexDigitValue(int key_code) {
-  if (key_code >= '0' && key_code <= '9') {
-    return key_code - '0';
+// The byte at `offset`, 0 past the end: from the page read already where it
+// holds it.
+uint8_t ByteAt(const State& s, int64_t offset) {
+  if (offset >= s.working_copy.Length()) {
+    return 0;
   }
-  if (key_code >= 'a' && key_code <= 'f') {
-    return key_code - 'a' + 10;
+  const ShownPage& page = CurrentPage(s);
+  const int64_t index = offset - page.key.first;
+  if (index >= 0 && index < std::ssize(page.bytes)) {
+    return page.At(index);
   }
-  if (key_code >= 'A' && key_code <= 'F') {
-    return key_code - 'A' + 10;
-  }
-  return -1;
+  uint8_t byte = 0;
+  s.working_copy.ReadAt(offset, std::span(&byte, 1));
+  return byte;
+}
+
+// The cursor placed by a press at byte column `column` of `row`, with its
+// `Offset` caption and a fresh drawing that shows `marks`.
+void PlaceByPress(State& s, int64_t row, int64_t column, const Marks& marks) {
+  s.cursor_index = row * view::kRowBytes + column;
+  s.offset_shown = s.cursor_offset();
+  FreshDrawing(s);
+  s.overlays.marks = marks;
+}
+
+// The text pane press with a line-format table: the cursor goes to the first
+// byte of the token under the pointer.
+void PointAtToken(State& s, int64_t x, int64_t r) {
+  const ShownPage& page = CurrentPage(s);
+  const size_t k = view::TokenAtCell(page.text, r, x);
+  // Nothing on the page up to this row: the row's first byte.
+  const int64_t index =
+      k == SIZE_MAX ? r * view::kRowBytes : page.text.tokens[k].offset - s.page_start();
+  s.status = k == SIZE_MAX ? Caption{} : Caption{TokenStatus(s, page, k)};
+  const int64_t row = index / view::kRowBytes;
+  const int64_t column = index % view::kRowBytes;
+  PlaceByPress(s, row, column, {.row = row, .column = column, .text = Marks::Text::kToken});
 }
 
 }  // namespace
@@ -46,78 +69,18 @@ bool WriteAtCursor(State& s, std::span<const uint8_t> bytes) {
   return WriteBytes(s, s.cursor_offset(), bytes, edit::Kind::kTyped);
 }
 
-// The marks with `text_marks` of them side by side in the text pane, at
-// `text_row`; in the hex pane one only, over the low digit, when that is the
-// hex digit typed next.
-static void PrintMarks(State& s,
-                       int64_t row,
-                       int64_t hex_column,
-                       int64_t text_column,
-                       int64_t text_row,
-                       int64_t text_marks,
-                       bool low_digit_next) {
-  host::PictureBox& hex = *s.ui.hex_pane;
-  if (low_digit_next) {
-    hex.SetPrintPosition(hex_column + 1, row);
-    hex.Print(std::string(1, kCursorMark), true);
-  } else {
-    hex.SetPrintPosition(hex_column, row);
-    hex.Print(std::string(2, kCursorMark), true);
+Caption CursorStatus(const State& s) {
+  const ShownPage& page = CurrentPage(s);
+  const int64_t offset = s.cursor_offset();
+  if (offset >= s.working_copy.Length()) {
+    return {};
   }
-  host::PictureBox& text = *s.ui.text_pane;
-  text.SetPrintPosition(text_column, text_row);
-  text.Print(std::string(static_cast<size_t>(text_marks), kCursorMark), true);
-}
-
-void PrintCursorMarks(State& s,
-                      int64_t row,
-                      int64_t hex_column,
-                      int64_t text_column,
-                      bool low_digit_next) {
-  PrintMarks(s, row, hex_column, text_column, row, 1, low_digit_next);
-}
-
-void PrintTokenMarks(State& s,
-                     int64_t row,
-                     int64_t j,
-                     const view::TextPage& page,
-                     size_t token,
-                     bool low_digit_next) {
-  if (token == SIZE_MAX) {
-    PrintMarks(s, row, 2 * j, 0, row, 1, low_digit_next);
-    return;
+  if (s.table.is_line_format()) {
+    const size_t token = TokenHolding(page.text, offset);
+    return token == SIZE_MAX ? Caption{} : Caption{TokenStatus(s, page, token)};
   }
-  const view::Token& t = page.tokens[token];
-  std::string shown;
-  view::ShownText(page.tokens.Text(t), shown);
-  // A wide character is covered whole, not cut in half by the mark.
-  const int64_t width =
-      shown.empty() ? 1 : std::max(1, base::CharCells(base::DecodeUtf8(shown, 0).ch));
-  PrintMarks(s, row, 2 * j, page.first_cells[token], (t.offset - s.page_start()) / view::kRowBytes,
-             width, low_digit_next);
-}
-
-size_t TokenHolding(const view::TextPage& page, int64_t offset) {
-  size_t found = SIZE_MAX;
-  for (size_t k = 0; k < page.tokens.size() && page.tokens[k].offset <= offset; ++k) {
-    found = k;
-  }
-  return found;
-}
-
-std::string TokenStatus(const State& s, const view::TextPage& page, size_t token) {
-  const view::Token& t = page.tokens[token];
-  std::vector<uint8_t> bytes(static_cast<size_t>(t.length));
-  bytes.resize(s.working_copy.ReadSome(t.offset, bytes));
-  std::string status;
-  for (uint8_t b : bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    status += kDigits[b >> 4];
-    status += kDigits[b & 15];
-  }
-  std::string shown;
-  view::ShownText(page.tokens.Text(t), shown);
-  return status + " = " + shown;
+  const uint8_t byte = ByteAt(s, offset);
+  return {base::Hex2(byte) + " = " + base::Utf8FromCp437(view::ByteText(s.table, byte))};
 }
 
 void CoverWorkingCopy(State& s) {
@@ -129,41 +92,17 @@ void CoverWorkingCopy(State& s) {
 }
 
 void HexPanePointer(State& s, int buttons, int64_t x, int64_t y) {
-  host::PictureBox& hex = *s.ui.hex_pane;
-  if (!Accepts(hex, buttons, x, y) || !s.working_copy.is_open()) {
+  if (!Accepts(*s.ui.hex_pane, buttons, x, y) || !s.working_copy.is_open()) {
     return;
   }
   EndTyping(s);
   const int64_t j = x / 2;
   const int64_t r = y;
-  s.cursor_index = r * view::kRowBytes + j;
-  s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
-  RedrawPage(s);
-  PrintCursorMarks(s, r, 2 * j, j);
-}
-
-// The text pane press with a line-format table: the cursor goes to the first
-// byte of the token under the pointer.
-static void PointAtToken(State& s, int64_t x, int64_t r) {
-  view::TextPage page;
-  LayOutShownPage(s, page);
-  const size_t k = view::TokenAtCell(page, r, x);
-  if (k == SIZE_MAX) {
-    // Nothing on the page up to this row: the row's first byte.
-    s.ui.status_label->SetCaption("");
-    s.cursor_index = r * view::kRowBytes;
-  } else {
-    s.ui.status_label->SetCaptionUtf8(TokenStatus(s, page, k));
-    s.cursor_index = page.tokens[k].offset - s.page_start();
-  }
-  s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
-  RedrawPage(s);
-  PrintTokenMarks(s, s.cursor_index / view::kRowBytes, s.cursor_index % view::kRowBytes, page, k);
+  PlaceByPress(s, r, j, {.row = r, .column = j, .text = Marks::Text::kByteColumn});
 }
 
 void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
-  host::PictureBox& text = *s.ui.text_pane;
-  if (!Accepts(text, buttons, x, y) || !s.working_copy.is_open()) {
+  if (!Accepts(*s.ui.text_pane, buttons, x, y) || !s.working_copy.is_open()) {
     return;
   }
   EndTyping(s);
@@ -172,27 +111,22 @@ void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
     PointAtToken(s, x, r);
     return;
   }
-  // The walk reads byte columns 0 to 16 and then column 17 again and again;
-  // one read of those 18 bytes serves it.
-  std::array<uint8_t, view::kRowBytes + 2> row{};
-  s.working_copy.ReadAt(view::OffsetPlus(s.page_start(), r * view::kRowBytes), row);
+  // The walk reads byte columns 0 to 16 and then column 17 again and again.
+  const ShownPage& page = CurrentPage(s);
   int64_t j = -1;
   int64_t w = 0;
   std::string status;
   do {
     ++j;
-    const uint8_t b = row[static_cast<size_t>(j)];
+    const uint8_t b = page.At(r * view::kRowBytes + j);
     w += view::ByteTextWidth(s.table, b);
     status += static_cast<char>(b);
     if (j > view::kRowBytes) {
       j = view::kRowBytes;
     }
   } while (x >= w);
-  s.ui.status_label->SetCaption(status);
-  s.cursor_index = r * view::kRowBytes + j;
-  s.ui.offset_label->SetCaption(view::OffsetText(s.page_number, s.cursor_index));
-  RedrawPage(s);
-  PrintCursorMarks(s, r, 2 * j, x);
+  s.status = Caption::Cp437(status);
+  PlaceByPress(s, r, j, {.row = r, .column = j, .text = Marks::Text::kPointer, .pointer_x = x});
 }
 
 void HexPaneKey(State& s, int key_code) {
@@ -205,12 +139,15 @@ void HexPaneKey(State& s, int key_code) {
   }
   const int64_t r = s.cursor_index / view::kRowBytes;
   const int64_t j = s.cursor_index - r * view::kRowBytes;
-  host::PictureBox& hex = *s.ui.hex_pane;
-  host::PictureBox& text = *s.ui.text_pane;
-  hex.SetPrintPosition(2 * j, r);
-  text.SetPrintPosition(j, r);
-  hex.Print(base::HexText(static_cast<uint64_t>(key_code)), true);
-  text.Print(base::Chr(key_code), true);
+  // The echo stands over the page as drawn: this key does not draw it again.
+  if (!s.overlays.drawn) {
+    s.overlays.drawn = DrawnPage(s).key;
+  }
+  std::vector<Echo>& echoes = s.overlays.echoes;
+  std::erase_if(echoes, [&](const Echo& e) { return e.row == r && e.column == j; });
+  if (r < view::kRows) {  // an echo on a row below the pane is not seen
+    echoes.push_back({.row = r, .column = j, .key_code = key_code});
+  }
   const std::string& entry = s.table.Entry(static_cast<uint8_t>(key_code));
   auto bytes = std::span(reinterpret_cast<const uint8_t*>(entry.data()), entry.size());
   if (!bytes.empty() && !WriteAtCursor(s, bytes)) {
@@ -231,7 +168,7 @@ void TextPaneKey(State& s, int key_code) {
   if (!WriteAtCursor(s, std::span(&byte, 1))) {
     return;
   }
-  RedrawPage(s);
+  FreshDrawing(s);
   ++s.cursor_index;
 }
 
@@ -239,15 +176,14 @@ void HexDigitKey(State& s, int key_code) {
   if (!s.working_copy.is_open()) {
     return;
   }
-  const int digit = HexDigitValue(key_code);
+  const int digit = base::HexDigitValue(static_cast<char>(key_code));
   if (digit < 0) {
-    s.ui.status_label->SetCaption("Not a hex digit");
+    s.status = {"Not a hex digit"};
     return;
   }
   const int64_t at = s.cursor_offset();
   const bool low = s.low_digit_at == at;
-  uint8_t byte = 0;  // past the end: the high digit alone makes X0
-  s.working_copy.ReadAt(at, std::span(&byte, 1));
+  uint8_t byte = ByteAt(s, at);  // past the end: the high digit alone makes X0
   byte = low ? static_cast<uint8_t>((byte & 0xF0) | digit)
              : static_cast<uint8_t>((byte & 0x0F) | (digit << 4));
   if (!WriteAtCursor(s, std::span(&byte, 1))) {
@@ -265,7 +201,6 @@ void HexDigitKey(State& s, int key_code) {
 void ToggleHexDigits(State& s) {
   s.hex_digits = !s.hex_digits;
   s.low_digit_at.reset();
-  s.form.SetMenuChecked("EditHexDigits", s.hex_digits);
 }
 
 }  // namespace tavro::editor

@@ -10,7 +10,9 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "editor/page_view.h"
+#include "editor/progress.h"
 #include "editor/undo.h"
+#include "files/copy.h"
 
 namespace tavro::editor {
 
@@ -18,22 +20,15 @@ namespace {
 
 constexpr std::string_view kPrompt = "Open file...";
 
-host::Label& Filename(State& s) {
-  return *s.ui.filename_label;
-}
-
 // `text` in UTF-8, as the names in it are.
 void Tell(State& s, const std::string& text) {
-  s.ui.status_label->SetCaptionUtf8(text);
+  s.status = {text};
 }
 
-// Open the working copy and, when it is open, draw the page, unless a
-// shorter copy pulled the scroll bar's value down and its change handler has
-// drawn the new page already.
-void ReopenAndDraw(State& s, bool empty_is_missing = true) {
-  const int64_t page = s.page_number;
-  if (OpenWorkingCopy(s, empty_is_missing) && s.page_number == page) {
-    editor::RedrawPage(s);
+// Opens the working copy again, with a fresh drawing of its page.
+void Reopen(State& s, bool empty_is_missing = true) {
+  if (OpenWorkingCopy(s, empty_is_missing)) {
+    FreshDrawing(s);
   }
 }
 
@@ -74,16 +69,16 @@ bool CopyOut(State& s, const std::string& path, const std::string& name) {
     if (!was_open) {
       s.working_copy.Open();
     }
-    CopyProgress progress(s);
+    Progress progress(s, "Copying", "", kCopyTiming);
     saved = files::SaveWorkingCopy(s.working_copy.fd(), s.working_copy.path(), path,
                                    progress.callback());
     if (!saved) {
-      s.form.MessageBoxUtf8(name + "\ris the working copy itself: nothing was saved");
+      s.boxes.Message(name + "\ris the working copy itself: nothing was saved");
     }
   } catch (const files::CopyStopped& e) {
     Tell(s, e.what());
   } catch (const base::RuntimeError& e) {
-    s.form.MessageBoxUtf8(e.what());
+    s.boxes.Message(e.what());
   }
   if (!saved) {
     if (!was_open) {
@@ -93,7 +88,7 @@ bool CopyOut(State& s, const std::string& path, const std::string& name) {
   }
   s.working_copy.MarkSaved();
   if (!was_open) {
-    ReopenAndDraw(s, /*empty_is_missing=*/false);
+    Reopen(s, /*empty_is_missing=*/false);
   }
   return true;
 }
@@ -107,12 +102,12 @@ bool Save(State& s) {
   if (!s.file) {
     return SaveAs(s);
   }
-  return CopyOut(s, *s.file, Filename(s).caption_utf8());
+  return CopyOut(s, *s.file, s.filename_caption);
 }
 
 // Save As: true when the working copy is now saved in the file named.
 bool SaveAs(State& s) {
-  const std::string answer = s.form.InputBox(kPrompt, kProductTitle);
+  const std::string answer = s.boxes.Input(kPrompt, kProductTitle);
   if (answer.empty()) {
     return false;
   }
@@ -121,17 +116,17 @@ bool SaveAs(State& s) {
     bare.remove_prefix(2);
   }
   if (base::EqualsIgnoreCase(bare, s.working_copy.path())) {
-    s.form.MessageBoxUtf8(answer + " is the name of the working copy.\rSave to another name.");
+    s.boxes.Message(answer + " is the name of the working copy.\rSave to another name.");
     return false;
   }
   // The box gives the name as typed, in UTF-8: the file system's spelling.
-  if (FileExists(answer) && !s.form.AskYesNo(answer + " exists. Replace it?")) {
+  if (FileExists(answer) && !s.boxes.Ask(answer + " exists. Replace it?")) {
     return false;
   }
   if (!CopyOut(s, answer, answer)) {
     return false;
   }
-  Filename(s).SetCaptionUtf8(answer);
+  s.filename_caption = answer;
   s.file = answer;
   return true;
 }
@@ -142,12 +137,12 @@ bool OpenWorkingCopy(State& s, bool empty_is_missing) {
   try {
     s.working_copy.Open();
   } catch (const base::RuntimeError& e) {
-    s.form.MessageBox(e.what());
+    s.boxes.Message(e.what());
     return false;
   }
   const int64_t length = s.working_copy.Length();
   if (length == 0 && empty_is_missing) {
-    s.form.MessageBox("File not found");
+    s.boxes.Message("File not found");
     s.working_copy.Close();
     return false;
   }
@@ -159,24 +154,23 @@ bool MayDiscardChanges(State& s) {
   if (!s.working_copy.modified()) {
     return true;
   }
-  return s.form.AskYesNo(s.working_copy.path() +
-                         " holds changes that were not saved.\rDiscard them?");
+  return s.boxes.Ask(s.working_copy.path() + " holds changes that were not saved.\rDiscard them?");
 }
 
 bool CopyFileIn(State& s, const std::string& name, const std::string& path) {
   try {
-    CopyProgress progress(s);
+    Progress progress(s, "Copying", "", kCopyTiming);
     files::CopyIntoWorkingCopy(path, s.working_copy.path(), progress.callback());
   } catch (const files::CopyStopped& e) {
     Tell(s, e.what());
     return false;
   } catch (const base::RuntimeError& e) {
-    s.form.MessageBoxUtf8(e.what());
+    s.boxes.Message(e.what());
     return false;
   }
   // The old working copy, still open, is the file the copy replaced.
   s.working_copy.Close();
-  Filename(s).SetCaptionUtf8(name);
+  s.filename_caption = name;
   s.file = path;
   s.working_copy.MarkSaved();
   ForgetEdits(s);
@@ -188,7 +182,7 @@ bool CopyFileIn(State& s, const std::string& name, const std::string& path) {
 bool OpenFile(State& s, const std::string& name, const std::string& path) {
   if (IsWorkingCopy(s, path)) {
     // Nothing to copy: its data is there already, edits and all.
-    Filename(s).SetCaptionUtf8(name);
+    s.filename_caption = name;
     s.file.reset();
     Tell(s, name + " is the working copy: kept as it is");
     return true;
@@ -197,13 +191,13 @@ bool OpenFile(State& s, const std::string& name, const std::string& path) {
 }
 
 void FileOpen(State& s) {
-  const std::string answer = s.form.InputBox(kPrompt, kProductTitle);
+  const std::string answer = s.boxes.Input(kPrompt, kProductTitle);
   // Cancel and an empty answer mean "never mind", not a file named "".
   if (answer.empty()) {
     return;
   }
   if (OpenFile(s, answer, answer)) {
-    ReopenAndDraw(s, /*empty_is_missing=*/false);
+    Reopen(s, /*empty_is_missing=*/false);
   }
 }
 
@@ -211,9 +205,9 @@ bool SaveBeforeExit(State& s) {
   if (!s.working_copy.modified()) {
     return true;
   }
-  const std::string caption = Filename(s).caption_utf8();
+  const std::string& caption = s.filename_caption;
   const std::string name = caption.empty() ? s.working_copy.path() : caption;
-  switch (s.form.AskYesNoCancel("Save changes to " + name + "?")) {
+  switch (s.boxes.AskYesNoCancel("Save changes to " + name + "?")) {
     case host::Form::Answer::kYes:
       return Save(s);
     case host::Form::Answer::kNo:
@@ -232,50 +226,10 @@ void FileSaveAs(State& s) {
   SaveAs(s);
 }
 void FileClose(State& s) {
-  s.working_copy.Close();
+  s.working_copy.Close();  // and the panes are blank
   ForgetEdits(s);
-  Filename(s).SetCaption("");
+  s.filename_caption.clear();
   s.file.reset();
-  s.ui.offset_pane->Clear();
-  s.ui.hex_pane->Clear();
-  s.ui.text_pane->Clear();
-}
-
-CopyProgress::CopyProgress(State& s, std::function<Clock::time_point()> now)
-    : form_(s.form),
-      status_(*s.ui.status_label),
-      now_(std::move(now)),
-      start_(now_()),
-      caption_(status_.caption_utf8()) {}
-
-CopyProgress::~CopyProgress() {
-  if (shown_percent_ >= 0) {
-    status_.SetCaptionUtf8(caption_);
-  }
-}
-
-files::Progress CopyProgress::callback() {
-  return {[this](int64_t done, int64_t total) { Report(done, total); }};
-}
-
-void CopyProgress::Report(int64_t done, int64_t total) {
-  if (form_.EscapePressed()) {
-    throw files::CopyStopped();
-  }
-  if (shown_percent_ < 0 && now_() - start_ < kQuietTime) {
-    return;
-  }
-  // done * 100 would overflow for the largest files.
-  constexpr int64_t kExact = std::numeric_limits<int64_t>::max() / 100;
-  const int64_t percent = total <= 0 || done >= total ? 100
-                          : total <= kExact           ? done * 100 / total
-                                                      : done / (total / 100);
-  if (percent == shown_percent_) {
-    return;
-  }
-  shown_percent_ = percent;
-  status_.SetCaption("Copying " + std::to_string(percent) + "%");
-  form_.Refresh();
 }
 
 }  // namespace tavro::editor

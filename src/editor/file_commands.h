@@ -1,14 +1,10 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
 #include "editor/state.h"
-#include "files/copy.h"
-#include "host/form.h"
 
 namespace tavro::editor {
 
@@ -51,33 +47,5 @@ void FileOpen(State& s);
 void FileSave(State& s);
 void FileSaveAs(State& s);
 void FileClose(State& s);
-
-// Shows how far a copy has got in the `Status` label once it has run for a
-// fifth of a second, so that a short copy does not flicker the label, and
-// gives the label its caption back when it goes. Esc stops the copy: the
-// callback then throws files::CopyStopped.
-class CopyProgress {
- public:
-  using Clock = std::chrono::steady_clock;
-  static constexpr std::chrono::milliseconds kQuietTime{200};
-
-  explicit CopyProgress(State& s, std::function<Clock::time_point()> now = &Clock::now);
-  ~CopyProgress();
-  CopyProgress(const CopyProgress&) = delete;
-  CopyProgress& operator=(const CopyProgress&) = delete;
-
-  // The callback to hand the copy; valid while this object lives.
-  files::Progress callback();
-
- private:
-  void Report(int64_t done, int64_t total);
-
-  host::Form& form_;
-  host::Label& status_;
-  std::function<Clock::time_point()> now_;
-  Clock::time_point start_;
-  std::string caption_;
-  int64_t shown_percent_ = -1;  // -1 while nothing is shown
-};
 
 }  // namespace tavro::editor

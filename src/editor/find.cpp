@@ -1,12 +1,10 @@
 #include "editor/find.h"
 
-#include <functional>
 #include <optional>
 #include <string_view>
 
 #include "editor/navigation.h"
-#include "editor/page_view.h"
-#include "editor/scan_progress.h"
+#include "editor/progress.h"
 #include "search/scanner.h"
 #include "search/text_search.h"
 
@@ -23,24 +21,24 @@ void SearchAndShow(State& s,
                    const search::TextRange& range,
                    const ProgressTiming& timing) {
   if (!s.working_copy.is_open()) {
-    s.form.MessageBox(kNotFound);
+    s.boxes.Message(kNotFound);
     return;
   }
   // Look for the text in what the text pane shows, up to the length L, read once.
   search::TextRange scan = range;
-  scan.length = s.working_copy.Length();
+  scan.length = s.working_copy.LengthOnDisk();
   search::SearchResult result;
   {
-    ScanProgress progress(s, timing);
+    Progress progress(s, "Searching", " (Esc stops)", timing);
     result = search::FindShownText(s.table, text, search::ReaderOf(s.working_copy), scan,
-                                   std::ref(progress));
+                                   progress.callback());
   }
   switch (result.status) {
     case search::SearchResult::Status::kFound:
       editor::PlaceCursor(s, result.offset);
       return;
     case search::SearchResult::Status::kNotFound:
-      s.form.MessageBox(kNotFound);
+      s.boxes.Message(kNotFound);
       return;
     case search::SearchResult::Status::kCancelled:
       // The user stopped it and knows; a box would only cost another key.
@@ -49,7 +47,7 @@ void SearchAndShow(State& s,
 }
 
 void EditFind(State& s) {
-  const std::string text = s.form.InputBox("Search for...", kProductTitle);
+  const std::string text = s.boxes.Input("Search for...", kProductTitle);
   if (text.empty()) {
     return;
   }

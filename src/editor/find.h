@@ -1,9 +1,8 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-#include "editor/scan_progress.h"
+#include "editor/progress.h"
 #include "editor/state.h"
 #include "search/text_search.h"
 

@@ -3,36 +3,44 @@
 #include <cstdint>
 #include <string>
 
+#include "editor/shown_page.h"
 #include "editor/state.h"
-#include "view/page_layout.h"
 #include "view/text_rows.h"
 
 namespace tavro::editor {
 
-// The text pane's page `page_number` for a line-format table, decoded from
-// its first byte, up to the working copy's end.
-void LayOutPage(const State& s, int64_t page_number, view::TextPage& page);
-// The same for the page shown.
-inline void LayOutShownPage(const State& s, view::TextPage& page) {
-  LayOutPage(s, s.page_number, page);
-}
+// The page shown as the working copy holds it now, read and decoded once
+// for the handlers and the render step alike until the page, the working
+// copy or the table changes. The working copy must be open.
+const ShownPage& CurrentPage(const State& s);
+// What the panes show: the current page, or while keys typed in the hex
+// pane stand over it, the page as it was drawn before them.
+const ShownPage& DrawnPage(const State& s);
 
-// Clears the three panes and draws the page shown. With no working copy
-// open the panes stay clear.
-void RedrawPage(State& s);
+// A fresh drawing of the page: the cursor marks and the hex pane's echoes
+// go, and the panes show the working copy as it is.
+void FreshDrawing(State& s);
 
 // `VScroll1` change: show the page the scroll bar's value selects. The only
 // writer of State::page_number, which so always equals the scroll bar's value.
 void ScrollBarChange(State& s);
 
 // Turns to page `page` (raising the scroll bar's maximum when the page lies
-// above it) and draws it, reading it once: a new page goes through the
-// scroll bar's value, whose change handler draws it and writes the `Offset`
-// caption; the page already shown is drawn again and the caption kept.
+// above it) through the scroll bar's value, whose change handler shows it
+// and sets the `Offset` caption; the page already shown is drawn afresh and
+// the caption kept.
 void ShowPage(State& s, int64_t page);
 
-// Click on the offset pane: draw the page again, which also removes the
-// cursor marks.
+// Click on the offset pane: draw the page again, as the working copy holds
+// it on disk now, which also removes the cursor marks.
 void OffsetPaneClick(State& s);
+
+// With a line-format table: the token of `page` that holds the byte at
+// `offset` (the last one that begins at or before it), or SIZE_MAX.
+size_t TokenHolding(const view::TextPage& page, int64_t offset);
+
+// What `Status` shows for a token of the page: its bytes in hexadecimal and
+// its text, as in "8140 = あ".
+std::string TokenStatus(const State& s, const ShownPage& page, size_t token);
 
 }  // namespace tavro::editor

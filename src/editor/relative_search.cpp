@@ -64,7 +64,7 @@ Hits ScanWorkingCopy(State& s,
                      relsearch::Unit unit,
                      const ProgressTiming& timing) {
   Hits hits;
-  ScanProgress progress(s, timing);
+  Progress progress(s, "Searching", " (Esc stops)", timing);
   const relsearch::ScanEnd end = relsearch::ScanRelative(
       word, unit, search::ReaderOf(s.working_copy), view::PageStart(s.page_number),
       s.working_copy.Length(),
@@ -76,7 +76,7 @@ Hits ScanWorkingCopy(State& s,
         hits.list.push_back(hit);
         return true;
       },
-      std::ref(progress));
+      progress.callback());
   hits.cancelled = end == relsearch::ScanEnd::kCancelled;
   return hits;
 }
@@ -88,8 +88,7 @@ bool MakeTable(State& s,
                const relsearch::Word& word,
                relsearch::Unit unit,
                const relsearch::Hit& hit) {
-  const std::string name =
-      s.form.InputBox("Save the table as...", kProductTitle, kDefaultTableName);
+  const std::string name = s.boxes.Input("Save the table as...", kProductTitle, kDefaultTableName);
   if (name.empty()) {
     return false;
   }
@@ -97,17 +96,17 @@ bool MakeTable(State& s,
   if (::stat(name.c_str(), &st) == 0) {
     // A folder is no file to replace: told before any question.
     if (!S_ISREG(st.st_mode)) {
-      s.form.MessageBoxUtf8(base::NotRegularFileMessage(name, st.st_mode));
+      s.boxes.Message(base::NotRegularFileMessage(name, st.st_mode));
       return false;
     }
-    if (!s.form.AskYesNo(name + " exists. Replace it?")) {
+    if (!s.boxes.Ask(name + " exists. Replace it?")) {
       return false;
     }
   }
   try {
     files::WriteWholeFile(name, relsearch::MakeTableText(word.alphabet, unit, hit));
   } catch (const base::RuntimeError& error) {
-    s.form.MessageBoxUtf8(error.what());
+    s.boxes.Message(error.what());
     return false;
   }
   return UseTableFile(s, name);
@@ -116,25 +115,25 @@ bool MakeTable(State& s,
 }  // namespace
 
 void TransRelative(State& s, const ProgressTiming& timing) {
-  const std::string answer = s.form.InputBox(
+  const std::string answer = s.boxes.Input(
       "Relative search for (A-Z, a-z or kana; ? or a blank for any)...", kProductTitle);
   if (answer.empty()) {
     return;
   }
   const relsearch::ParsedWord parsed = relsearch::ParseWord(answer);
   if (!parsed.word) {
-    s.form.MessageBoxUtf8(parsed.error);
+    s.boxes.Message(parsed.error);
     return;
   }
   const relsearch::Word& word = *parsed.word;
   const std::optional<relsearch::Unit> unit =
-      ParseUnitAnswer(s.form.InputBox("Unit: 8, 16le or 16be (empty for 8)...", kProductTitle));
+      ParseUnitAnswer(s.boxes.Input("Unit: 8, 16le or 16be (empty for 8)...", kProductTitle));
   if (!unit) {
-    s.form.MessageBox("The unit is 8, 16le or 16be");
+    s.boxes.Message("The unit is 8, 16le or 16be");
     return;
   }
   if (!s.working_copy.is_open()) {
-    s.form.MessageBox(kNotFound);
+    s.boxes.Message(kNotFound);
     return;
   }
 
@@ -143,7 +142,7 @@ void TransRelative(State& s, const ProgressTiming& timing) {
     return;  // the user stopped it and knows
   }
   if (hits.list.empty()) {
-    s.form.MessageBox(kNotFound);
+    s.boxes.Message(kNotFound);
     return;
   }
 
@@ -156,8 +155,8 @@ void TransRelative(State& s, const ProgressTiming& timing) {
                             (hits.list.size() == 1 ? " hit of " : " hits of ") + answer;
   size_t selected = 0;
   for (;;) {
-    const std::optional<host::Form::ListPick> pick =
-        s.form.ListBox(title, lines, "Enter: go to  T: make a table  Esc", "T", selected);
+    const std::optional<host::Boxes::ListPick> pick =
+        s.boxes.List(title, lines, "Enter: go to  T: make a table  Esc", "T", selected);
     if (!pick) {
       return;
     }

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "editor/scan_progress.h"
+#include "editor/progress.h"
 #include "editor/state.h"
 
 namespace tavro::editor {

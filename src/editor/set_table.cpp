@@ -10,7 +10,7 @@ namespace tavro::editor {
 
 void ShowTableNotes(State& s, const table::TableNotes& notes) {
   if (notes.repeated_keys > 0) {
-    s.ui.status_label->SetCaptionUtf8(table::RepeatedKeysNote(notes));
+    s.status = {table::RepeatedKeysNote(notes)};
   }
 }
 
@@ -22,18 +22,18 @@ bool UseTableFile(State& s, const std::string& name) {
   try {
     loaded = table::LoadTableFile(name, &notes);
   } catch (const base::RuntimeError& error) {
-    s.form.MessageBoxUtf8(table::LoadFailureMessage(error, name));
+    s.boxes.Message(table::LoadFailureMessage(error, name));
     return false;
   }
   s.table = std::move(loaded);
-  s.ui.table_label->SetCaptionUtf8(name);
+  s.table_name = name;
   ShowTableNotes(s, notes);
-  editor::RedrawPage(s);
+  FreshDrawing(s);
   return true;
 }
 
 void TransSet(State& s) {
-  const std::string answer = s.form.InputBox("Open ASCII file...", kProductTitle);
+  const std::string answer = s.boxes.Input("Open ASCII file...", kProductTitle);
   // Cancel and an empty answer mean "never mind", not a file named "".
   if (answer.empty()) {
     return;

@@ -16,8 +16,8 @@ void TransSet(State& s);
 void ShowTableNotes(State& s, const table::TableNotes& notes);
 
 // Reads the table file `name` (as typed) and puts it in use, its name in the
-// `ASCIITable` label, and redraws the page. A failure is told in a message
-// box and changes nothing; returns whether the table was loaded.
+// `ASCIITable` label, with a fresh drawing of the page. A failure is told in
+// a message box and changes nothing; returns whether the table was loaded.
 bool UseTableFile(State& s, const std::string& name);
 
 }  // namespace tavro::editor

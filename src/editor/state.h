@@ -4,9 +4,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "edit/history.h"
+#include "editor/shown_page.h"
 #include "files/working_copy.h"
+#include "host/boxes.h"
 #include "host/form.h"
 #include "table/line_reader.h"
 #include "table/translation_table.h"
@@ -18,9 +21,9 @@ namespace tavro {
 // About box welcomes the user to.
 inline constexpr std::string_view kProductTitle = "Tavro 2.0 BETA 2";
 
-// The window's controls that the handlers work on, looked up once when the
-// window is built, so that a wrong name fails there and not in a handler.
-// The design's names are in the comments.
+// The window's controls that the render step draws, looked up once when the
+// window is built, so that a wrong name fails there and not later. The
+// design's names are in the comments.
 struct Controls {
   host::PictureBox* offset_pane = nullptr;  // Picture1
   host::PictureBox* hex_pane = nullptr;     // Picture2
@@ -32,13 +35,68 @@ struct Controls {
   host::Label* table_label = nullptr;       // ASCIITable
 };
 
+// A label's caption: UTF-8, or code page 437 for the raw bytes that a walk
+// of the text pane reads, which UTF-8 could not give back byte for byte.
+struct Caption {
+  std::string text;
+  bool utf8 = true;
+
+  static Caption Cp437(std::string text) { return {std::move(text), false}; }
+  bool operator==(const Caption&) const = default;
+};
+
+// The cursor marks: two over the hex digits of byte `column` (0 to 16; 16
+// lies right of the pane) of pane row `row`, only over the low digit with
+// `low_digit`, and one in the text pane, placed as `text` says.
+struct Marks {
+  enum class Text : uint8_t {
+    kByteColumn,  // at the byte column itself (a press in the hex pane)
+    kPointer,     // at cell `pointer_x`, where the pointer pressed
+    kByteText,    // where the byte's text begins: the widths before it
+    kToken,       // over the first character of the token that holds the byte
+  };
+  int64_t row = 0;
+  int64_t column = 0;
+  Text text = Text::kByteColumn;
+  int64_t pointer_x = 0;
+  bool low_digit = false;
+
+  bool operator==(const Marks&) const = default;
+};
+
+// A key typed in the hex pane: its code echoed over byte `column` of `row`.
+struct Echo {
+  int64_t row = 0;
+  int64_t column = 0;
+  int key_code = 0;
+
+  bool operator==(const Echo&) const = default;
+};
+
+// What stands over the page as it was last drawn: the cursor marks and the
+// echoes of keys typed in the hex pane since. The hex pane's keys do not
+// draw the page again, so while echoes stand the panes show the page as it
+// was before them (`drawn`). A fresh drawing has none of these.
+struct Overlays {
+  std::optional<Marks> marks;
+  std::vector<Echo> echoes;
+  std::optional<PageKey> drawn;
+
+  bool operator==(const Overlays&) const = default;
+};
+
 // What the handlers share: the window, the translation table, the working
-// copy, the page number and the cursor index. One instance lives in main and
-// is handed to every handler.
+// copy, the page number, the cursor, and what the labels say. One instance
+// lives in main and is handed to every handler. Handlers change it; the
+// render step (editor::Render) draws the panes and labels from it before
+// each screen is presented.
 struct State {
-  explicit State(host::Form& f) : form(f) {}
+  explicit State(host::Form& f) : form(f), boxes(f) {}
+  // With boxes answered by someone other than the form (a test).
+  State(host::Form& f, host::Boxes& b) : form(f), boxes(b) {}
 
   host::Form& form;
+  host::Boxes& boxes;
   Controls ui;
   table::TranslationTable table;
   files::WorkingCopy working_copy;
@@ -51,6 +109,17 @@ struct State {
   // Offsets counted from 0 of the page's first byte and of the cursor's byte.
   int64_t page_start() const { return view::PageStart(page_number); }
   int64_t cursor_offset() const { return view::OffsetPlus(page_start(), cursor_index); }
+
+  Overlays overlays;
+  // What `Offset` shows: the offset the cursor was put on or the page turned
+  // at, which typing leaves as it was; nothing at first.
+  std::optional<int64_t> offset_shown;
+  Caption status{"Ready", false};
+  // What `Filename` shows: the user's file as typed, or the working copy.
+  std::string filename_caption = "temp.dat";
+  // What `ASCIITable` shows: the name a table was loaded by, if any.
+  std::string table_name;
+
   // The user's file that Save writes, as the file system names it, byte for
   // byte, whatever `Filename` can show of it. None while the working copy is
   // the file (the start-up caption "temp.dat") and after Close: Save then
@@ -70,13 +139,22 @@ struct State {
   bool type_through_table = false;
   std::string typed_pending;
 
+  // The pages read for the panes and the cursor.
+  mutable PageCache pages;
+  // What the render step drew into the panes last, so that an unchanged page
+  // is not drawn again.
+  struct Drawn {
+    bool panes_blank = true;
+    PageKey page;
+    Overlays overlays;
+    bool operator==(const Drawn&) const = default;
+  };
+  std::optional<Drawn> drawn;
+
   // Start-up: the table file to read (none when the command line gave a
-  // table already), the file name of a table the command line gave, which
-  // the `ASCIITable` label shows as after Set Translation table, and a file
-  // to open.
+  // table already), what the load of a table named on the command line
+  // found, and a file to open.
   std::optional<std::string> startup_table = "ASCII.TBL";
-  std::optional<std::string> command_line_table;
-  // What the load of a table named on the command line found.
   table::TableNotes startup_table_notes;
   std::optional<std::string> startup_file;
 };

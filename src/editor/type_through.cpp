@@ -179,7 +179,6 @@ TypingStep TypeEnter(const std::vector<TypedEntry>& entries, std::string_view pe
 void TransTypeThrough(State& s) {
   s.type_through_table = !s.type_through_table;
   s.typed_pending.clear();
-  s.form.SetMenuChecked("TransType", s.type_through_table);
 }
 
 namespace {
@@ -211,11 +210,11 @@ void TypeKey(State& s, int control, const std::string& character) {
     if (!WriteAtCursor(s, step.bytes)) {
       return;  // reported; the pending text stays as it was
     }
-    RedrawPage(s);
+    FreshDrawing(s);
     s.cursor_index += static_cast<int64_t>(step.bytes.size());
   }
   s.typed_pending = step.pending;
-  s.ui.status_label->SetCaptionUtf8(step.refused ? "No entry: " + typed : s.typed_pending);
+  s.status = {step.refused ? "No entry: " + typed : s.typed_pending};
 }
 
 }  // namespace

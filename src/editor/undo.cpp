@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "editor/cursor.h"
 #include "editor/navigation.h"
+#include "editor/page_view.h"
 
 namespace tavro::editor {
 
@@ -33,7 +34,7 @@ bool Apply(State& s, const edit::Change& change) {
       s.working_copy.Truncate(change.length);
     }
   } catch (const base::RuntimeError& e) {
-    s.form.MessageBox(e.what());
+    s.boxes.Message(e.what());
     return false;
   }
   return true;
@@ -67,6 +68,18 @@ void RecordIfChanged(State& s,
   s.history.Record(offset, length, replaced, bytes, edit::Kind::kStep);
 }
 
+// What a write at `offset` replaces: from the page read already where it
+// holds those bytes.
+void ReadReplaced(const State& s, int64_t offset, std::span<uint8_t> out) {
+  const ShownPage& page = CurrentPage(s);
+  const int64_t index = offset - page.key.first;
+  if (index >= 0 && index + std::ssize(out) <= std::ssize(page.bytes)) {
+    std::copy_n(page.bytes.begin() + index, out.size(), out.begin());
+    return;
+  }
+  s.working_copy.ReadAt(offset, out);
+}
+
 }  // namespace
 
 bool WriteBytes(State& s, int64_t offset, std::span<const uint8_t> bytes, edit::Kind kind) {
@@ -81,7 +94,7 @@ bool WriteBytes(State& s, int64_t offset, std::span<const uint8_t> bytes, edit::
     length = s.working_copy.Length();
     replaced.resize(
         static_cast<size_t>(std::clamp<int64_t>(length - offset, 0, std::ssize(bytes))));
-    s.working_copy.ReadAt(offset, replaced);
+    ReadReplaced(s, offset, replaced);
     writing = true;
     s.working_copy.WriteAt(offset, bytes);
   } catch (const base::RuntimeError& e) {
@@ -90,7 +103,7 @@ bool WriteBytes(State& s, int64_t offset, std::span<const uint8_t> bytes, edit::
     if (writing) {
       RecordIfChanged(s, offset, length, replaced, bytes);
     }
-    s.form.MessageBox(e.what());
+    s.boxes.Message(e.what());
     return false;
   }
   s.history.Record(offset, length, replaced, bytes, kind);
@@ -110,7 +123,7 @@ void ForgetEdits(State& s) {
 
 void EditUndo(State& s) {
   if (!s.working_copy.is_open() || !s.history.CanUndo()) {
-    s.ui.status_label->SetCaption("Nothing to undo");
+    s.status = {"Nothing to undo"};
     return;
   }
   NoteSaved(s);
@@ -119,13 +132,13 @@ void EditUndo(State& s) {
     return;
   }
   s.history.Undone();
-  s.ui.status_label->SetCaption("Undone");
+  s.status = {"Undone"};
   AfterStep(s, change.offset);
 }
 
 void EditRedo(State& s) {
   if (!s.working_copy.is_open() || !s.history.CanRedo()) {
-    s.ui.status_label->SetCaption("Nothing to redo");
+    s.status = {"Nothing to redo"};
     return;
   }
   NoteSaved(s);
@@ -134,7 +147,7 @@ void EditRedo(State& s) {
     return;
   }
   s.history.Redone();
-  s.ui.status_label->SetCaption("Redone");
+  s.status = {"Redone"};
   AfterStep(s, change.offset);
 }
 

@@ -324,10 +324,16 @@ class Copier {
     if (st.st_size < total_) {
       FailShort(source_);
     }
-    progress_(end, end);
+    Report(end, end);
   }
 
  private:
+  void Report(int64_t done, int64_t total) const {
+    if (!base::GoOn(progress_, done, total)) {
+      throw CopyStopped();
+    }
+  }
+
   // Reads on past the size the source reported until it ends: files under
   // /proc report 0 bytes and have data. For other files this is one read
   // that finds the end.
@@ -338,7 +344,7 @@ class Copier {
         return position;
       }
       position += n;
-      progress_(position, position);
+      Report(position, position);
     }
     return position;
   }
@@ -348,7 +354,7 @@ class Copier {
     while (position < to) {
       size_t size = static_cast<size_t>(std::min(to - position, kChunk));
       position += kernel_ ? KernelCopy(position, size) : LoopCopy(position, size);
-      progress_(position, total_);
+      Report(position, total_);
     }
   }
 
@@ -444,13 +450,11 @@ void WriteInPlace(const Replacement& job, const Progress& progress, const FileOp
   if (out.get() < 0) {
     FailErrno(errno, job.target);
   }
-  const Progress unstoppable{[&progress](int64_t done, int64_t total) {
-    try {
-      progress(done, total);
-    } catch (const CopyStopped&) {
-      // Too late: the file is being overwritten.
-    }
-  }};
+  // Too late to stop once the file is being overwritten.
+  const Progress unstoppable = [&progress](int64_t done, int64_t total) {
+    base::GoOn(progress, done, total);
+    return true;
+  };
   Copier(job.in, out.get(), job.in_st.st_size, job.source, job.target, ops, unstoppable,
          /*dense=*/true)
       .Run();

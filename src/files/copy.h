@@ -8,24 +8,18 @@
 #include <string>
 #include <string_view>
 
+#include "base/progress.h"
+
 namespace tavro::files {
 
-// Told how far a copy has got, between chunks of about 8 MiB and once at the
-// end, so that a long copy can show its progress. `done` counts the bytes of
-// the source passed so far, holes included; for a file that turns out longer
-// than its size said, `total` grows with it. The callback may throw
-// CopyStopped to end the copy, which then changes nothing.
-struct Progress {
-  std::function<void(int64_t done, int64_t total)> report;
+// A copy tells how far it has got between chunks of about 8 MiB and once at
+// the end. `done` counts the bytes of the source passed so far, holes
+// included; for a file that turns out longer than its size said, `total`
+// grows with it. A callback that returns false stops the copy, which then
+// changes nothing and throws CopyStopped.
+using Progress = base::Progress;
 
-  void operator()(int64_t done, int64_t total) const {
-    if (report) {
-      report(done, total);
-    }
-  }
-};
-
-// Thrown by a Progress callback when the user stops the copy (Esc).
+// Thrown by a copy that its progress callback stopped (Esc).
 struct CopyStopped : std::exception {
   const char* what() const noexcept override { return "Copy stopped"; }
 };

@@ -51,11 +51,31 @@ void SyncFolder(const std::string& path) {
 WorkingCopy::WorkingCopy(std::string path) : path_(std::move(path)) {}
 
 void WorkingCopy::Open() {
+  ++serial_;
   file_.Open(path_, {.create = true, .follow_links = false, .regular_only = true});
+  length_ = file_.Length();
+  record_on_disk_ = Exists(record_path());
+}
+
+int64_t WorkingCopy::Length() const {
+  if (!file_.is_open()) {
+    file_.Length();  // says "Bad file name or number"
+  }
+  return length_;
+}
+
+int64_t WorkingCopy::LengthOnDisk() {
+  const int64_t length = file_.Length();
+  if (length != length_) {
+    length_ = length;
+    ++serial_;
+  }
+  return length_;
 }
 
 bool WorkingCopy::modified() const {
-  return modified_ || Exists(record_path());
+  // While the copy is open the record is the copy's own to make and remove.
+  return modified_ || (file_.is_open() ? record_on_disk_ : Exists(record_path()));
 }
 
 void WorkingCopy::Record() {
@@ -72,6 +92,7 @@ void WorkingCopy::Record() {
     FailRecord(err, record);
   }
   SyncFolder(record);
+  record_on_disk_ = true;
 }
 
 void WorkingCopy::ReadAt(int64_t offset, std::span<uint8_t> out) const {
@@ -98,6 +119,7 @@ void WorkingCopy::WriteAt(int64_t offset, std::span<const uint8_t> data) {
   const bool first = !modified();
   std::vector<uint8_t> before;
   int64_t length_before = 0;
+  ++serial_;
   if (first) {
     Record();
     // What the write may change, so that a write that fails part way keeps
@@ -109,15 +131,18 @@ void WorkingCopy::WriteAt(int64_t offset, std::span<const uint8_t> data) {
   try {
     file_.WriteAt(PositionOf(offset), data);
   } catch (const base::RuntimeError&) {
+    length_ = file_.Length();  // a write that stopped part way may have lengthened it
     if (first) {
       if (Unchanged(offset, before, length_before)) {
         ::unlink(record_path().c_str());
+        record_on_disk_ = false;
       } else {
         modified_ = true;
       }
     }
     throw;
   }
+  length_ = std::max(length_, offset + static_cast<int64_t>(data.size()));
   modified_ = true;  // and no more records until the next save
 }
 
@@ -143,6 +168,7 @@ void WorkingCopy::MarkSaved() {
     SyncFolder(path_);
     ::unlink(record.c_str());
   }
+  record_on_disk_ = false;
 }
 
 WorkingCopyLock::WorkingCopyLock(const std::string& working_copy_path) {
@@ -175,6 +201,7 @@ WorkingCopyLock::~WorkingCopyLock() {
 
 void WorkingCopy::Truncate(int64_t length) {
   const bool first = !modified();
+  ++serial_;
   if (first) {
     Record();
   }
@@ -183,9 +210,11 @@ void WorkingCopy::Truncate(int64_t length) {
   } catch (const base::RuntimeError&) {
     if (first) {
       ::unlink(record_path().c_str());
+      record_on_disk_ = false;
     }
     throw;
   }
+  length_ = length;
   modified_ = true;
 }
 

@@ -25,15 +25,29 @@ class WorkingCopy {
   void Open();
   bool is_open() const { return file_.is_open(); }
   // Closing a closed working copy does nothing.
-  void Close() { file_.Close(); }
+  void Close() {
+    file_.Close();
+    ++serial_;
+  }
   const std::string& path() const { return path_; }
   // The open descriptor, -1 when closed: for finding the holes of a sparse
   // copy (lseek SEEK_DATA). Writes go through WriteAt, so that modified()
   // knows of them.
   int fd() const { return file_.fd(); }
 
+  // A number that changes whenever what the copy holds may have changed:
+  // at every open, close, write and cut. What was read from the copy under
+  // one number still holds while the number stays.
+  uint64_t serial() const { return serial_; }
+
   // Every access below is "Bad file name or number" while the copy is closed.
-  int64_t Length() const { return file_.Length(); }
+  // The length as the copy's own writes left it, taken from the file when
+  // it was opened.
+  int64_t Length() const;
+  // The length the file has on disk now, for work that reads all of it
+  // (Find): another program may have made it longer behind our back. The
+  // length and, when it changed, the serial follow.
+  int64_t LengthOnDisk();
   // Fills `out` from `offset` on; bytes past the end read as 0.
   void ReadAt(int64_t offset, std::span<uint8_t> out) const;
   // Reads up to out.size() bytes from `offset` on; returns how many there
@@ -79,6 +93,9 @@ class WorkingCopy {
   std::string path_;
   base::BinaryFile file_;
   bool modified_ = false;
+  bool record_on_disk_ = false;  // the record of unsaved edits, as this copy left it
+  int64_t length_ = 0;
+  uint64_t serial_ = 0;
 };
 
 // Holds the working copy's folder for one program: a second program that

@@ -432,20 +432,7 @@ static void LayOut(Form::Box& box, int64_t min_width, int64_t extra_rows, int64_
   box.rect = CenteredRect(width, I64(box.lines.size()) + extra_rows, bottom);
 }
 
-// The lines of code page 437 text, each in UTF-8.
-static std::vector<std::string> Utf8Lines(std::string_view text) {
-  std::vector<std::string> lines = SplitLines(text);
-  for (std::string& line : lines) {
-    line = base::Utf8FromCp437(line);
-  }
-  return lines;
-}
-
-void Form::MessageBox(std::string_view text) {
-  ShowMessage(Utf8Lines(text));
-}
-
-void Form::MessageBoxUtf8(std::string_view text) {
+void Form::Message(std::string_view text) {
   ShowMessage(SplitLines(text));
 }
 
@@ -459,7 +446,7 @@ void Form::ShowMessage(std::vector<std::string> lines) {
   Refresh();
 }
 
-bool Form::AskYesNo(std::string_view text, bool default_yes) {
+bool Form::Ask(std::string_view text, bool default_yes) {
   Box box;
   box.kind = Box::Kind::kYesNo;
   box.lines = SplitLines(text);
@@ -482,13 +469,11 @@ Form::Answer Form::AskYesNoCancel(std::string_view text) {
   return result == 0 ? Answer::kYes : result == 1 ? Answer::kNo : Answer::kCancel;
 }
 
-std::string Form::InputBox(std::string_view prompt,
-                           std::string_view title,
-                           std::string_view initial) {
+std::string Form::Input(std::string_view prompt, std::string_view title, std::string_view initial) {
   Box box;
   box.kind = Box::Kind::kInput;
-  box.lines = Utf8Lines(prompt);
-  box.title = base::Utf8FromCp437(title);
+  box.lines = SplitLines(prompt);
+  box.title = std::string(title);
   box.buttons = {"< OK >", "< Cancel >"};
   LayOut(box, 60, 6, BoxBottom());
   for (size_t at = 0; at < initial.size() && box.text.size() < kInputLimit;) {
@@ -512,11 +497,11 @@ std::string Form::InputBox(std::string_view prompt,
   return typed;
 }
 
-std::optional<Form::ListPick> Form::ListBox(std::string_view title,
-                                            const std::vector<std::string>& lines,
-                                            std::string_view hint,
-                                            std::string_view keys,
-                                            size_t selected) {
+std::optional<Form::ListPick> Form::List(std::string_view title,
+                                         const std::vector<std::string>& lines,
+                                         std::string_view hint,
+                                         std::string_view keys,
+                                         size_t selected) {
   if (lines.empty()) {
     return std::nullopt;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 
 #include "base/error.h"
 
@@ -74,6 +75,11 @@ void Form::AddMenuEntry(MenuEntry entry) {
 }
 
 void Form::Bind(std::string_view control, EventKind kind, Handler handler) {
+  const bool menu_entry = std::any_of(menu_.begin(), menu_.end(),
+                                      [control](const MenuEntry& e) { return e.name == control; });
+  if (control != window_.name && Find(control) == nullptr && !menu_entry) {
+    throw std::logic_error("a binding names no control: " + std::string(control));
+  }
   bindings_[{std::string(control), kind}] = std::move(handler);
 }
 
@@ -387,6 +393,9 @@ bool Form::ScrollBarKey(ScrollBar& bar, const Event& e) {
 // ---------------------------------------------------------------- drawing
 
 const Screen& Form::Compose() {
+  if (render_) {
+    render_();
+  }
   screen_.Clear(kDesktop);
   if (visible_) {
     const Rect& w = window_.rect;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/backend.h"
+#include "host/boxes.h"
 #include "host/controls.h"
 #include "host/event.h"
 #include "host/screen.h"
@@ -59,10 +60,10 @@ struct WindowProperties {
 // form.cpp builds the window, runs the loop, dispatches keys and moves the
 // focus; mouse.cpp holds the mouse capture and the scroll bar's mouse;
 // menus.cpp the menu bar and drop-downs; boxes.cpp the modal boxes.
-class Form {
+class Form : public Boxes {
  public:
   explicit Form(Backend& backend);
-  ~Form();
+  ~Form() override;
   Form(const Form&) = delete;
   Form& operator=(const Form&) = delete;
 
@@ -75,7 +76,12 @@ class Form {
   void AddMenuEntry(MenuEntry entry);
   // Shows or hides the check mark of the menu entry `name`.
   void SetMenuChecked(std::string_view name, bool checked);
+  // Binds a handler to an event of the window, a control or a menu entry;
+  // std::logic_error for a name that is none of them, which would never fire.
   void Bind(std::string_view control, EventKind kind, Handler handler);
+  // What draws the controls' contents from the program's state: run before
+  // every screen is composed.
+  void SetRenderer(std::function<void()> render) { render_ = std::move(render); }
 
   // --- Controls by name.
   PictureBox& picture(std::string_view name);
@@ -111,53 +117,34 @@ class Form {
   Control* focus() const { return focus_; }
   void SetFocus(std::string_view name);
 
-  // --- Modal boxes. While one is up, no event reaches the window.
-  // A message box's text and an input box's prompt and title are code page
-  // 437, a question's text is UTF-8 (questions name files), and so is that of
-  // MessageBoxUtf8; character 13 breaks lines. Bytes that are not UTF-8 show
-  // as the replacement character.
-  void MessageBox(std::string_view text);
-  // A message in UTF-8, such as one naming a file.
-  void MessageBoxUtf8(std::string_view text);
-  // The text typed, in UTF-8 whatever its characters, or "" on Cancel or
-  // Esc. The field starts with `initial` (UTF-8), the cursor after it.
-  std::string InputBox(std::string_view prompt,
-                       std::string_view title,
-                       std::string_view initial = {});
-  // True for Yes. `default_yes` picks the button Enter answers at first.
-  bool AskYesNo(std::string_view text, bool default_yes = false);
-  // Yes, No and Cancel; Enter answers Yes at first, Esc is Cancel.
-  enum class Answer { kYes, kNo, kCancel };
-  Answer AskYesNoCancel(std::string_view text);
-  // What a list box was closed with: the line selected then, and the key:
-  // 13 for Enter (or a click on the selected line), else one of the box's own keys.
-  struct ListPick {
-    size_t index = 0;
-    int key = 13;
-  };
-  // A list to pick a line from, as tall as its lines up to the rows from the
-  // screen's top to the window's last row, scrolled with the arrows, PgUp,
-  // PgDn, Home, End and the wheel. Enter picks the selected line, Esc
-  // cancels (nothing); each letter of `keys` (either case) picks it with
-  // that key, given in upper case. `hint` names those keys on the box's
-  // bottom line. `selected` is selected first. The texts are UTF-8.
-  std::optional<ListPick> ListBox(std::string_view title,
-                                  const std::vector<std::string>& lines,
-                                  std::string_view hint,
-                                  std::string_view keys,
-                                  size_t selected = 0);
+  // --- Modal boxes (Boxes). While one is up, no event reaches the window.
+  // Bytes that are not UTF-8 show as the replacement character.
+  void Message(std::string_view text) override;
+  std::string Input(std::string_view prompt,
+                    std::string_view title,
+                    std::string_view initial = {}) override;
+  bool Ask(std::string_view text, bool default_yes = false) override;
+  Answer AskYesNoCancel(std::string_view text) override;
+  // As tall as its lines up to the rows from the screen's top to the
+  // window's last row, scrolled with the arrows, PgUp, PgDn, Home, End and
+  // the wheel.
+  std::optional<ListPick> List(std::string_view title,
+                               const std::vector<std::string>& lines,
+                               std::string_view hint,
+                               std::string_view keys,
+                               size_t selected = 0) override;
 
   // --- Drawing.
   // Draws the whole screen model from the window, its controls, an open
-  // menu and the boxes that are up.
+  // menu and the boxes that are up, after the renderer has drawn the
+  // controls' contents.
   const Screen& Compose();
   // Composes and presents.
-  void Refresh();
+  void Refresh() override;
   const Screen& screen() const { return screen_; }
 
-  // For long operations: true when Esc was pressed since the last call.
   // Other input that arrives meanwhile is kept for later delivery.
-  bool EscapePressed();
+  bool EscapePressed() override;
 
   // Which menu is open: a title's name, "control" for the control menu, or "".
   std::string open_menu() const;
@@ -271,6 +258,7 @@ class Form {
   MenuState menu_state_;
   std::vector<Box*> boxes_;
   std::deque<Event> pending_;
+  std::function<void()> render_;
 };
 
 }  // namespace tavro::host

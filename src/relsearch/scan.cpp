@@ -194,7 +194,7 @@ ScanEnd ScanRelative(const Word& word,
                      int64_t start,
                      int64_t length,
                      const HitFn& on_hit,
-                     const search::ProgressFn& progress,
+                     const base::Progress& progress,
                      size_t block_size) {
   start = std::max<int64_t>(start, 0);
   const Matcher matcher(word, unit);

@@ -63,7 +63,7 @@ ScanEnd ScanRelative(const Word& word,
                      int64_t start,
                      int64_t length,
                      const HitFn& on_hit,
-                     const search::ProgressFn& progress = {},
+                     const base::Progress& progress = {},
                      size_t block_size = search::kBlockSize);
 
 }  // namespace tavro::relsearch

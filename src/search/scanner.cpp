@@ -154,7 +154,7 @@ SearchResult Find(const Pattern& pattern,
                   const Reader& reader,
                   int64_t start,
                   int64_t length,
-                  const ProgressFn& progress,
+                  const base::Progress& progress,
                   size_t block_size) {
   start = std::max<int64_t>(start, 0);
   const size_t size = pattern.size();
@@ -194,7 +194,7 @@ WalkEnd WalkBlocks(const Reader& reader,
                    int64_t overlap,
                    bool skip_holes,
                    const std::function<bool(const uint8_t*, size_t, int64_t)>& visit,
-                   const ProgressFn& progress) {
+                   const base::Progress& progress) {
   const size_t capacity = std::max(block_size, static_cast<size_t>(overlap) + 1);
   std::vector<uint8_t> block(capacity);
   const int64_t total = length - start;

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/progress.h"
 #include "search/pattern.h"
 
 namespace tavro::search {
@@ -36,10 +37,6 @@ struct Reader {
   SeekFn next_hole;
 };
 
-// Called between read blocks with the bytes scanned so far and the size of
-// the whole range; returning false stops the search.
-using ProgressFn = std::function<bool(int64_t scanned, int64_t total)>;
-
 // Fills `out` from `offset` on with as many reads as it takes; returns how
 // many bytes it got, fewer than out.size() only at the end of the data.
 size_t ReadBlock(const Reader& reader, int64_t offset, std::span<uint8_t> out);
@@ -60,7 +57,7 @@ WalkEnd WalkBlocks(const Reader& reader,
                    int64_t overlap,
                    bool skip_holes,
                    const std::function<bool(const uint8_t*, size_t, int64_t)>& visit,
-                   const ProgressFn& progress);
+                   const base::Progress& progress);
 
 // lseek with SEEK_DATA and SEEK_HOLE on an open descriptor; -1 on failure.
 int64_t NextData(int fd, int64_t offset);
@@ -113,7 +110,7 @@ SearchResult Find(const Pattern& pattern,
                   const Reader& reader,
                   int64_t start,
                   int64_t length,
-                  const ProgressFn& progress = {},
+                  const base::Progress& progress = {},
                   size_t block_size = kBlockSize);
 
 }  // namespace tavro::search

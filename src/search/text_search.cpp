@@ -301,17 +301,12 @@ class PairAutomaton {
   std::optional<StartBytes> starts_;
 };
 
-// False when the progress callback asks the scan to stop.
-bool GoOn(const ProgressFn& progress, int64_t scanned, int64_t total) {
-  return !progress || progress(scanned, total);
-}
-
 SearchResult ScanPairs(const TranslationTable& table,
                        const ByteTexts& texts,
                        std::string_view text,
                        const Reader& reader,
                        const TextRange& range,
-                       const ProgressFn& progress,
+                       const base::Progress& progress,
                        size_t block_size) {
   PairAutomaton pairs(texts, text);
   const int64_t sync = std::max<int64_t>(range.decode_from, 0) & ~int64_t{1};
@@ -389,7 +384,7 @@ SearchResult ScanPairs(const TranslationTable& table,
       break;
     }
     offset += static_cast<int64_t>(got);
-    if (!GoOn(progress, offset - sync, length - sync)) {
+    if (!base::GoOn(progress, offset - sync, length - sync)) {
       return SearchResult::Cancelled();
     }
   }
@@ -402,7 +397,7 @@ SearchResult ScanTokens(const TranslationTable& table,
                         std::string_view text,
                         const Reader& reader,
                         const TextRange& range,
-                        const ProgressFn& progress,
+                        const base::Progress& progress,
                         size_t block_size) {
   const TextAutomaton automaton(text);
   const uint64_t size = text.size();
@@ -473,7 +468,7 @@ SearchResult ScanTokens(const TranslationTable& table,
       break;
     }
     offset += used;
-    if (!GoOn(progress, offset - sync, length - sync)) {
+    if (!base::GoOn(progress, offset - sync, length - sync)) {
       return SearchResult::Cancelled();
     }
   }
@@ -724,7 +719,7 @@ SearchResult ScanLines(const TranslationTable& table,
                        std::string_view text,
                        const Reader& reader,
                        const TextRange& range,
-                       const ProgressFn& progress,
+                       const base::Progress& progress,
                        size_t block_size) {
   const TextAutomaton automaton(text);
   const LineSteps steps(*table.lines(), automaton, text);
@@ -815,7 +810,7 @@ SearchResult ScanLines(const TranslationTable& table,
       break;
     }
     offset += static_cast<int64_t>(boundary_from(region));
-    if (!GoOn(progress, offset - sync, length - sync)) {
+    if (!base::GoOn(progress, offset - sync, length - sync)) {
       return SearchResult::Cancelled();
     }
   }
@@ -842,7 +837,7 @@ SearchResult FindShownText(const TranslationTable& table,
                            std::string_view text,
                            const Reader& reader,
                            const TextRange& range,
-                           const ProgressFn& progress,
+                           const base::Progress& progress,
                            size_t block_size) {
   const int64_t from = std::max<int64_t>(range.report_from, 0);
   if (from >= range.length) {

@@ -45,7 +45,7 @@ SearchResult FindShownText(const table::TranslationTable& table,
                            std::string_view text,
                            const Reader& reader,
                            const TextRange& range,
-                           const ProgressFn& progress = {},
+                           const base::Progress& progress = {},
                            size_t block_size = kBlockSize);
 
 }  // namespace tavro::search

@@ -2,6 +2,11 @@
 
 namespace tavro::table {
 
+uint64_t TranslationTable::NewVersion() {
+  static uint64_t last = 0;
+  return ++last;
+}
+
 const std::string& TranslationTable::Entry(uint8_t byte) const {
   if (lines_ == nullptr) {
     return entries_[byte];

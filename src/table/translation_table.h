@@ -21,10 +21,10 @@ class TranslationTable {
   static constexpr size_t kSize = 256;
   static constexpr size_t kMaxEntryLength = 32767;
 
-  TranslationTable() = default;
+  TranslationTable() : version_(NewVersion()) {}
   // A table in the line format.
   explicit TranslationTable(LineTable lines)
-      : lines_(std::make_shared<const LineTable>(std::move(lines))) {}
+      : lines_(std::make_shared<const LineTable>(std::move(lines))), version_(NewVersion()) {}
 
   // The entry for the byte value: in the line format the text of the
   // one-byte key `byte`, empty when there is none.
@@ -34,7 +34,13 @@ class TranslationTable {
   void SetEntry(uint8_t byte, std::string text) {
     lines_.reset();
     entries_[byte] = std::move(text);
+    version_ = NewVersion();
   }
+
+  // A number that differs between any two tables that read bytes
+  // differently, and stays with a copy: what was decoded with one version
+  // holds while the table has it.
+  uint64_t version() const { return version_; }
 
   bool is_line_format() const { return lines_ != nullptr; }
   // The entries of a line-format table; null for the 256-field format.
@@ -51,6 +57,9 @@ class TranslationTable {
   // Shared, so that copying a table of thousands of entries is cheap; never
   // changed once made.
   std::shared_ptr<const LineTable> lines_;
+  uint64_t version_;
+
+  static uint64_t NewVersion();
 };
 
 }  // namespace tavro::table

@@ -66,7 +66,7 @@ TEST_F(StartUpTest, TableFromTheCommandLineIsNamedInTheLabel) {
   state.table = TranslationTable::BuiltIn();
   state.table.SetEntry('H', "ha");
   state.startup_table.reset();
-  state.command_line_table = "story.tbl";
+  state.table_name = "story.tbl";
   Start();
   EXPECT_EQ(Caption("ASCIITable"), "story.tbl");
   EXPECT_EQ(PaneRow("Picture3", 0).substr(0, 3), "hai");

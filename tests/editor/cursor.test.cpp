@@ -20,7 +20,8 @@ class CursorTest : public testing::AppTest {
     Start();
   }
   // The cells of the marks: where the panes show the full block.
-  static std::vector<int64_t> MarkColumns(const host::PictureBox& pane, int64_t row) {
+  std::vector<int64_t> MarkColumns(const host::PictureBox& pane, int64_t row) {
+    form.Compose();
     std::vector<int64_t> out;
     for (int64_t x = 0; x < pane.inner_width(); ++x) {
       if (pane.ImageAt(x, row).ch == base::Cp437ToUnicode(0xDB)) {
@@ -50,11 +51,11 @@ TEST_F(CursorTest, PointerTestsAcceptOnlyTheLeftButtonInsideThePane) {
   };
   for (const auto& c : cases) {
     state.cursor_index = 77;
-    form.label("Offset").SetCaption("before");
+    state.offset_shown = 77;
     HexPanePointer(state, c.buttons, c.x, c.y);
     if (c.cursor < 0) {
       EXPECT_EQ(state.cursor_index, 77) << c.what;
-      EXPECT_EQ(Caption("Offset"), "before") << c.what;
+      EXPECT_EQ(Caption("Offset"), " 77") << c.what;
     } else {
       EXPECT_EQ(state.cursor_index, c.cursor) << c.what;
       EXPECT_EQ(Caption("Offset"), base::DecimalText(c.cursor)) << c.what;
@@ -302,6 +303,7 @@ TEST_F(CursorTest, HexDigitsSetTheHighThenTheLowDigit) {
        5,
        {10, 11},
        "Not a hex digit"},
+      // A move shows the byte the cursor lands on in `Status`.
       {"a move in the middle of a byte",
        0,
        {key('4'), right, left, key('1')},
@@ -310,7 +312,7 @@ TEST_F(CursorTest, HexDigitsSetTheHighThenTheLowDigit) {
        300,
        0,
        {1},
-       "Ready"},
+       "4A = J"},
       {"the wheel there and back",
        0,
        {key('4'), Event::Wheel(20, 8, 1), Event::Wheel(20, 8, -1), key('1')},
@@ -328,7 +330,7 @@ TEST_F(CursorTest, HexDigitsSetTheHighThenTheLowDigit) {
        300,
        1,
        {3},
-       "Ready"},
+       "5A = Z"},
   };
   StartWith(std::string(300, 'Z'));
   for (const Case& c : cases) {
@@ -336,7 +338,7 @@ TEST_F(CursorTest, HexDigitsSetTheHighThenTheLowDigit) {
     state.working_copy.Close();
     WriteFile("Temp.dat", std::string(300, 'Z'));
     state.working_copy.Open();
-    state.ui.status_label->SetCaption("Ready");
+    state.status = {"Ready"};
     state.hex_digits = true;
     PlaceCursor(state, c.at);
     form.SetFocus("Picture2");

@@ -12,12 +12,11 @@
 #include <set>
 #include <string>
 
+#include "editor/progress.h"
 #include "support/app_fixture.h"
 
 namespace tavro::editor {
 namespace {
-
-using files::Progress;
 
 namespace fs = std::filesystem;
 using host::Event;
@@ -312,11 +311,11 @@ TEST_F(FileCommandsTest, OpenWhilePageFiveIsShown) {
 
   // A file whose last page is 5 or more: page 5 of it, the Offset text kept.
   WriteFile("long.bin", std::string(192 * 8, 'a'));
-  form.label("Offset").SetCaption("kept");
+  state.offset_shown = 4321;
   OpenNamed("long.bin");
   Run();
   EXPECT_EQ(state.page_number, 5);
-  EXPECT_EQ(Caption("Offset"), "kept");
+  EXPECT_EQ(Caption("Offset"), " 4321");
   EXPECT_EQ(PaneRow("Picture1", 0), "00003C0 ");
 
   // A shorter one pulls the scroll bar down to its last page.
@@ -906,11 +905,11 @@ TEST_F(FileCommandsTest, ExitStaysWhenTheSaveFailsAndAsksNothingWhenAllIsSaved) 
 
 TEST_F(FileCommandsTest, ProgressShowsOnlyAfterAFifthOfASecondAndGoesAfter) {
   StartWith("x");
-  using Clock = CopyProgress::Clock;
+  using Clock = Progress::Clock;
   Clock::time_point now{};
   {
-    CopyProgress progress(state, [&now] { return now; });
-    Progress report = progress.callback();
+    Progress progress(state, "Copying", "", kCopyTiming, [&now] { return now; });
+    base::Progress report = progress.callback();
     now += std::chrono::milliseconds(150);
     report(10, 100);
     EXPECT_EQ(Caption("Status"), "Ready");

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include "base/text.h"
 
 #include <filesystem>
 #include <fstream>
@@ -96,7 +98,7 @@ TEST_F(NavigationTest, PageKeysTurnThroughTheScrollBar) {
   EXPECT_EQ(Caption("Offset"), " 5");
 }
 
-TEST(ParseOffset, DecimalAndHexadecimal) {
+TEST(TypedOffset, DecimalAndHexadecimalWithBlanksAround) {
   struct Case {
     const char* text;
     std::optional<int64_t> value;
@@ -116,7 +118,7 @@ TEST(ParseOffset, DecimalAndHexadecimal) {
       {"99999999999999999999999", std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ParseOffset(c.text), c.value) << c.text;
+    EXPECT_EQ(base::ParseNumber(base::Trimmed(c.text)), c.value) << c.text;
   }
 }
 
@@ -239,6 +241,7 @@ TEST_F(NavigationTest, F1ListsTheKeys) {
   StartWith(10);
   backend.Record();
   backend.Push(Event::Special(KeyName::kF1));
+  backend.Push(Event::Special(KeyName::kEnd));  // the list's last lines in view
   backend.Enter();
   Run();
   for (const char* key : {"Alt+G", "F3", "PgUp", "Arrows", "Tab", "F10"}) {

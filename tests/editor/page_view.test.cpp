@@ -109,7 +109,6 @@ TEST_F(PageViewTest, EmptyWorkingCopyIsFileNotFoundAndDrawsNothing) {
   // With no working copy, a click on the offset pane and a redraw do nothing.
   Click(kOffsetPane, 1, 1);
   EXPECT_TRUE(form.running());
-  RedrawPage(state);
   EXPECT_EQ(PaneRow("Picture2", 0), std::string(32, ' '));
 }
 
@@ -157,7 +156,7 @@ TEST_F(PageViewTest, HugeSparseFilePagesToItsEnd) {
 
 TEST_F(PageViewTest, LongFileNameShowsItsEndBehindAMark) {
   StartWith("x");
-  form.label("Filename").SetCaption("/home/someone/translations/game/rom/chapter-one.bin");
+  state.filename_caption = "/home/someone/translations/game/rom/chapter-one.bin";
   EXPECT_EQ(Text(13, 18, 30),
             "\xAE"
             "ions/game/rom/chapter-one.bin");
@@ -218,7 +217,6 @@ TEST_F(PageViewTest, JoiningRulesInTheTextPane) {
   for (const auto& c : cases) {
     std::string row = c.bytes + std::string(16 - c.bytes.size(), '\x01');
     state.working_copy.WriteAt(0, std::span(reinterpret_cast<const uint8_t*>(row.data()), 16));
-    RedrawPage(state);
     std::string expected = c.shown + std::string(16 - c.bytes.size(), '.');
     expected.resize(32, ' ');
     EXPECT_EQ(PaneRow("Picture3", 0), expected.substr(0, 32)) << c.shown;
@@ -231,7 +229,6 @@ TEST_F(PageViewTest, TabsAndLineEndsInEntriesActWhenPrinted) {
   state.table.SetEntry(1, "a\tb");
   state.table.SetEntry(2, "c\rd");
   state.table.SetEntry(3, "e");
-  RedrawPage(state);
   EXPECT_EQ(PaneRow("Picture3", 0).substr(0, 10), "a       bc");
   EXPECT_EQ(PaneRow("Picture3", 1).substr(0, 16), "d" + std::string(14, 'e') + " ");
 }
@@ -251,22 +248,23 @@ TEST_F(PageViewTest, ReopeningAShorterCopyPullsThePageDown) {
 TEST_F(PageViewTest, ReopeningALongerCopyKeepsThePage) {
   StartWith(std::string(192 * 10, 'a'));
   ShowPage(5);
-  form.label("Offset").SetCaption("kept");
+  state.offset_shown = 1234;
   WriteFile("Temp.dat", std::string(192 * 20, 'b'));
   ASSERT_TRUE(editor::OpenWorkingCopy(state));
   EXPECT_EQ(state.page_number, 5);
-  EXPECT_EQ(Caption("Offset"), "kept");
+  EXPECT_EQ(Caption("Offset"), " 1234");
 }
 
-// Each way to turn the page reads the new page's 192 bytes once: the scroll
-// bar's change handler draws it, and no second drawing follows.
+// Each way to turn the page reads the new page once, with what follows it
+// that a token at its end may take: the render step draws it from what the
+// scroll bar's change handler set, and nothing reads it a second time.
 TEST_F(PageViewTest, EveryPageTurnReadsThePageOnce) {
   std::string bytes(192 * 10, 'a');
   bytes[1500] = 'Z';  // page 7
   bytes[1600] = 'Z';  // page 8
   StartWith(bytes);
   testing::ReadLog log;
-  const auto page_reads = [&](int64_t page) { return log.Count(page * 192, 192); };
+  const auto page_reads = [&](int64_t page) { return log.CountFrom(page * 192); };
 
   backend.Push(Event::Alt('g'));
   backend.Answer("500");
@@ -296,7 +294,7 @@ TEST_F(PageViewTest, EveryPageTurnReadsThePageOnce) {
   backend.Push(Event::Alt('g'));
   backend.Answer("1540");
   Run();
-  EXPECT_EQ(page_reads(8), 1) << "Alt+G on the page shown";
+  EXPECT_EQ(page_reads(8), 0) << "Alt+G on the page shown: it is in hand";
 
   // Open of a shorter file pulls the scroll bar's value down to its last
   // page; that page is drawn once, by the change handler.

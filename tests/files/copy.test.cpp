@@ -176,8 +176,10 @@ TEST_F(CopyTest, ProgressRisesToTheTotal) {
   const std::string data = RandomBytes((size_t{20} << 20) + 1, 7);
   WriteFile("user.bin", data);
   std::vector<std::pair<int64_t, int64_t>> reports;
-  CopyIntoWorkingCopy("user.bin", "Temp.dat",
-                      {[&](int64_t done, int64_t total) { reports.emplace_back(done, total); }});
+  CopyIntoWorkingCopy("user.bin", "Temp.dat", [&](int64_t done, int64_t total) {
+    reports.emplace_back(done, total);
+    return true;
+  });
   ASSERT_GE(reports.size(), 3u);  // a report between chunks, not only at the end
   for (size_t i = 0; i < reports.size(); ++i) {
     EXPECT_EQ(reports[i].second, static_cast<int64_t>(data.size()));
@@ -511,7 +513,7 @@ TEST_F(CopyTest, AFileWithASecondHardLinkIsSavedInPlace) {
   fs::create_hard_link("file.bin", "other-name");
   const ino_t inode = Stat("file.bin").st_ino;
   // Esc cannot stop it half-way: it runs to the end.
-  EXPECT_TRUE(Save("file.bin", {[](int64_t, int64_t) { throw CopyStopped(); }}));
+  EXPECT_TRUE(Save("file.bin", [](int64_t, int64_t) { return false; }));
   EXPECT_EQ(ReadFile("file.bin"), data);
   EXPECT_EQ(ReadFile("other-name"), data);
   EXPECT_EQ(Stat("file.bin").st_ino, inode);
@@ -582,7 +584,7 @@ TEST_F(CopyTest, AStoppedCopyChangesNothing) {
   WriteFile("user.bin", "the user's file");
   WriteFile("Temp.dat", "old working copy");
   const auto before = Names();
-  const Progress stop{[](int64_t, int64_t) { throw CopyStopped(); }};
+  const Progress stop = [](int64_t, int64_t) { return false; };
   EXPECT_THROW(CopyIntoWorkingCopy("user.bin", "Temp.dat", stop), CopyStopped);
   EXPECT_THROW(Save("user.bin", stop), CopyStopped);
   EXPECT_EQ(ReadFile("user.bin"), "the user's file");

@@ -287,7 +287,7 @@ TEST_F(FormTest, UnhandledRuntimeErrorEndsWithTheFatalReport) {
   EXPECT_EQ(form.exit_code(), 255);
 }
 
-TEST_F(FormTest, InputBoxEditsAndAnswers) {
+TEST_F(FormTest, InputEditsAndAnswers) {
   struct Case {
     std::vector<Event> keys;
     std::string answer;
@@ -309,27 +309,27 @@ TEST_F(FormTest, InputBoxEditsAndAnswers) {
     for (const auto& k : c.keys) {
       backend.Push(k);
     }
-    EXPECT_EQ(form.InputBox("Prompt", "Title"), c.answer);
+    EXPECT_EQ(form.Input("Prompt", "Title"), c.answer);
     EXPECT_EQ(backend.queued(), 0u);
   }
 }
 
-TEST_F(FormTest, InputBoxStartsWithTheTextGiven) {
+TEST_F(FormTest, InputStartsWithTheTextGiven) {
   backend.Enter();
-  EXPECT_EQ(form.InputBox("Name", "Title", "relative.tbl"), "relative.tbl");
+  EXPECT_EQ(form.Input("Name", "Title", "relative.tbl"), "relative.tbl");
   backend.Type("x");
   backend.Push(Event::Special(KeyName::kHome));
   backend.Type("y");
   backend.Enter();
-  EXPECT_EQ(form.InputBox("Name", "Title", "ab"), "yabx") << "the cursor starts after the text";
+  EXPECT_EQ(form.Input("Name", "Title", "ab"), "yabx") << "the cursor starts after the text";
   backend.Escape();
-  EXPECT_EQ(form.InputBox("Name", "Title", "relative.tbl"), "") << "Cancel is still no answer";
+  EXPECT_EQ(form.Input("Name", "Title", "relative.tbl"), "") << "Cancel is still no answer";
   backend.Push(Event::Key(8));
   backend.Enter();
-  EXPECT_EQ(form.InputBox("Name", "Title", "かな.tbl"), "かな.tb") << "a character at a time";
+  EXPECT_EQ(form.Input("Name", "Title", "かな.tbl"), "かな.tb") << "a character at a time";
 }
 
-TEST_F(FormTest, InputBoxTakesAnyTextAndEditsByCharacter) {
+TEST_F(FormTest, InputTakesAnyTextAndEditsByCharacter) {
   // The field's first cell and its row, for a box with a one-line prompt.
   constexpr int64_t kLeft = 12;
   constexpr int64_t kRow = 12;
@@ -358,7 +358,7 @@ TEST_F(FormTest, InputBoxTakesAnyTextAndEditsByCharacter) {
       backend.Push(k);
     }
     backend.Enter();
-    EXPECT_EQ(form.InputBox("Prompt", "Title"), c.answer) << c.typed;
+    EXPECT_EQ(form.Input("Prompt", "Title"), c.answer) << c.typed;
     EXPECT_EQ(backend.queued(), 0u);
   }
 
@@ -370,11 +370,11 @@ TEST_F(FormTest, InputBoxTakesAnyTextAndEditsByCharacter) {
   }
   const auto nth = [&](size_t from, size_t count) { return kana.substr(3 * from, 3 * count); };
   backend.TypeUtf8(kana);
-  EXPECT_THROW(form.InputBox("Prompt", "Title"), InputExhausted);
+  EXPECT_THROW(form.Input("Prompt", "Title"), InputExhausted);
   EXPECT_EQ(backend.screen().TextUtf8(kLeft, kRow, 56), nth(13, 27) + "  ");
   backend.TypeUtf8(kana);
   backend.Push(Event::Special(KeyName::kHome));
-  EXPECT_THROW(form.InputBox("Prompt", "Title"), InputExhausted);
+  EXPECT_THROW(form.Input("Prompt", "Title"), InputExhausted);
   EXPECT_EQ(backend.screen().TextUtf8(kLeft, kRow, 56), nth(0, 28));
   EXPECT_EQ(backend.screen().At(kLeft, kRow).attr, Attr(kWhite, kBlack)) << "the cursor";
 }
@@ -382,7 +382,7 @@ TEST_F(FormTest, InputBoxTakesAnyTextAndEditsByCharacter) {
 TEST_F(FormTest, BoxesShowTheirTextsAndTakeClicks) {
   backend.Type("abc");
   // Find the Cancel button on the presented screen, then click it.
-  EXPECT_THROW(form.InputBox("Search for...", "Tavro 2.0 BETA 2"), InputExhausted);
+  EXPECT_THROW(form.Input("Search for...", "Tavro 2.0 BETA 2"), InputExhausted);
   const Screen shown = backend.screen();
   std::string text = shown.ToString();
   EXPECT_NE(text.find(" Tavro 2.0 BETA 2 "), std::string::npos);
@@ -394,14 +394,14 @@ TEST_F(FormTest, BoxesShowTheirTextsAndTakeClicks) {
   int64_t y = static_cast<int64_t>(at / 81);
   backend.Type("abc");
   backend.Click(x + 2, y);
-  EXPECT_EQ(form.InputBox("Search for...", "Tavro 2.0 BETA 2"), "");
+  EXPECT_EQ(form.Input("Search for...", "Tavro 2.0 BETA 2"), "");
 
   backend.Push(Event::Key('y'));
-  EXPECT_TRUE(form.AskYesNo("Discard?"));
+  EXPECT_TRUE(form.Ask("Discard?"));
   backend.Enter();
-  EXPECT_FALSE(form.AskYesNo("Discard?")) << "Enter answers No by default";
+  EXPECT_FALSE(form.Ask("Discard?")) << "Enter answers No by default";
   backend.Escape();
-  EXPECT_FALSE(form.AskYesNo("Discard?", true));
+  EXPECT_FALSE(form.Ask("Discard?", true));
 }
 
 TEST_F(FormTest, YesNoCancelAnswersByKeyButtonAndEsc) {
@@ -443,7 +443,7 @@ TEST_F(FormTest, YesNoCancelAnswersByKeyButtonAndEsc) {
 }
 
 TEST_F(FormTest, MessageBoxBreaksLinesAtCarriageReturn) {
-  EXPECT_THROW(form.MessageBox("first\rsecond"), InputExhausted);
+  EXPECT_THROW(form.Message("first\rsecond"), InputExhausted);
   std::string text = backend.screen().ToString();
   size_t first = text.find("first");
   size_t second = text.find("second");
@@ -451,7 +451,7 @@ TEST_F(FormTest, MessageBoxBreaksLinesAtCarriageReturn) {
   ASSERT_NE(second, std::string::npos);
   EXPECT_EQ(second - first, 81u) << "the second line directly below the first";
   backend.Enter();
-  form.MessageBox("x");
+  form.Message("x");
   EXPECT_EQ(backend.queued(), 0u);
 }
 
@@ -495,14 +495,14 @@ TEST(MessageBoxLayout, LongLinesWrapInsideTheBox) {
        {std::string(70, 'a'), std::string(10, 'b'), "second", "", "< OK >"}},
   };
   for (const Case& c : cases) {
-    EXPECT_THROW(form.MessageBox(c.text), InputExhausted);
+    EXPECT_THROW(form.Message(c.text), InputExhausted);
     std::vector<std::string> rows = BoxRows(backend.screen());
     for (std::string& row : rows) {
       row.erase(0, row.find_first_not_of(' '));  // the centred button
     }
     EXPECT_EQ(rows, c.rows);
     backend.Enter();
-    form.MessageBox("x");
+    form.Message("x");
   }
 }
 
@@ -514,7 +514,7 @@ TEST(MessageBoxLayout, WideCharactersWrapByCells) {
   for (int i = 0; i < 50; ++i) {
     kana += "\u3042";  // あ, two cells
   }
-  EXPECT_THROW(form.MessageBoxUtf8(kana), InputExhausted);
+  EXPECT_THROW(form.Message(kana), InputExhausted);
   std::vector<size_t> counts;
   for (int64_t y = 0; y < backend.screen().height(); ++y) {
     const std::string row = backend.screen().RowUtf8(y);
@@ -533,7 +533,7 @@ TEST(MessageBoxLayout, WideCharactersWrapByCells) {
 TEST(MessageBoxLayout, TextTooLongForTheScreenIsCut) {
   HeadlessBackend backend;
   Form form(backend);
-  EXPECT_THROW(form.MessageBox(std::string(4000, 'z')), InputExhausted);
+  EXPECT_THROW(form.Message(std::string(4000, 'z')), InputExhausted);
   const std::vector<std::string> rows = BoxRows(backend.screen());
   // The frame, the text, a blank row and the button fill the 25 rows.
   ASSERT_EQ(rows.size(), 25u - 2);
@@ -542,12 +542,12 @@ TEST(MessageBoxLayout, TextTooLongForTheScreenIsCut) {
   const int64_t last_text_row = 1 + static_cast<int64_t>(rows.size()) - 3;
   EXPECT_EQ(backend.screen().TextUtf8(2, last_text_row, 76), std::string(75, 'z') + "\u2026");
   backend.Enter();
-  form.MessageBox("x");
+  form.Message("x");
 }
 
 // A terminal just the window's size shows rows 0 to 20: a box grows no lower.
 TEST_F(FormTest, LongMessageStaysOnTheWindowsRows) {
-  EXPECT_THROW(form.MessageBox(std::string(4000, 'z')), InputExhausted);
+  EXPECT_THROW(form.Message(std::string(4000, 'z')), InputExhausted);
   const Screen& shown = backend.screen();
   EXPECT_EQ(shown.At(0, 0).ch, base::Cp437ToUnicode(0xC9));   // ╔
   EXPECT_EQ(shown.At(0, 20).ch, base::Cp437ToUnicode(0xC8));  // ╚
@@ -556,7 +556,7 @@ TEST_F(FormTest, LongMessageStaysOnTheWindowsRows) {
     EXPECT_EQ(shown.Row(y), std::string(80, ' ')) << "row " << y;
   }
   backend.Enter();
-  form.MessageBox("x");
+  form.Message("x");
 }
 
 std::vector<std::string> NumberedLines(int count) {
@@ -568,7 +568,7 @@ std::vector<std::string> NumberedLines(int count) {
   return lines;
 }
 
-TEST_F(FormTest, ListBoxMovesTheSelectionAndPicksWithEnterOrItsKeys) {
+TEST_F(FormTest, ListMovesTheSelectionAndPicksWithEnterOrItsKeys) {
   using Pick = std::optional<Form::ListPick>;
   const Event down = Event::Special(KeyName::kDown), up = Event::Special(KeyName::kUp);
   const Event page_down = Event::Special(KeyName::kPageDown);
@@ -597,7 +597,7 @@ TEST_F(FormTest, ListBoxMovesTheSelectionAndPicksWithEnterOrItsKeys) {
     for (const Event& k : c.keys) {
       backend.Push(k);
     }
-    const Pick pick = form.ListBox("Hits", NumberedLines(40), "T: table", "t");
+    const Pick pick = form.List("Hits", NumberedLines(40), "T: table", "t");
     ASSERT_EQ(pick.has_value(), c.pick.has_value()) << c.keys.size() << " keys";
     if (pick) {
       EXPECT_EQ(pick->index, c.pick->index);
@@ -605,12 +605,12 @@ TEST_F(FormTest, ListBoxMovesTheSelectionAndPicksWithEnterOrItsKeys) {
     }
     EXPECT_EQ(backend.queued(), 0u);
   }
-  EXPECT_FALSE(form.ListBox("Hits", {}, "", "")) << "nothing to pick from";
+  EXPECT_FALSE(form.List("Hits", {}, "", "")) << "nothing to pick from";
 }
 
 TEST_F(FormTest, ListBoxFillsTheWindowsRowsAndScrollsToTheSelection) {
   backend.Push(Event::Special(KeyName::kEnd));
-  EXPECT_THROW(form.ListBox("Hits", NumberedLines(40), "T: table", "T"), InputExhausted);
+  EXPECT_THROW(form.List("Hits", NumberedLines(40), "T: table", "T"), InputExhausted);
   const Screen& shown = backend.screen();
   // The window ends on row 20, the last a terminal is sure to show. The
   // frame takes rows 0 and 20; the last 19 lines are in view.
@@ -628,10 +628,10 @@ TEST_F(FormTest, ListBoxFillsTheWindowsRowsAndScrollsToTheSelection) {
   // A short list is as tall as its lines, centred on the screen, and starts
   // at `selected`.
   backend.Enter();
-  const auto pick = form.ListBox("Hits", NumberedLines(3), "T: table", "T", 2);
+  const auto pick = form.List("Hits", NumberedLines(3), "T: table", "T", 2);
   ASSERT_TRUE(pick);
   EXPECT_EQ(pick->index, 2u);
-  EXPECT_THROW(form.ListBox("Hits", NumberedLines(3), "T: table", "T"), InputExhausted);
+  EXPECT_THROW(form.List("Hits", NumberedLines(3), "T: table", "T"), InputExhausted);
   EXPECT_NE(backend.screen().Row(10).find(" Hits "), std::string::npos);
   EXPECT_NE(backend.screen().Row(13).find("line 2"), std::string::npos);
   EXPECT_NE(backend.screen().Row(14).find(" T: table "), std::string::npos);
@@ -644,7 +644,7 @@ TEST_F(FormTest, ListBoxPressSelectsAndASecondPressPicks) {
   backend.Push(Event::MouseUp(40, 13));
   backend.Push(Event::MouseDown(40, 12));
   backend.Push(Event::MouseDown(40, 12));
-  const auto pick = form.ListBox("Hits", NumberedLines(3), "", "");
+  const auto pick = form.List("Hits", NumberedLines(3), "", "");
   ASSERT_TRUE(pick);
   EXPECT_EQ(pick->index, 1u);
   EXPECT_EQ(backend.queued(), 0u);

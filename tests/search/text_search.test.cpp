@@ -184,12 +184,12 @@ TEST(FindShownText, ProgressBetweenBlocksAndStop) {
   data[4094] = 0xFD;
   data[4095] = 0x9B;
   int calls = 0;
-  const ProgressFn stop_at_second = [&calls](int64_t, int64_t) { return ++calls < 2; };
+  const base::Progress stop_at_second = [&calls](int64_t, int64_t) { return ++calls < 2; };
   EXPECT_EQ(FindShownText(kana, "tte", MemoryReader(data), {0, 0, 4096}, stop_at_second, 1024),
             SearchResult::Cancelled());
   EXPECT_EQ(calls, 2);
   calls = 0;
-  const ProgressFn count = [&calls](int64_t scanned, int64_t total) {
+  const base::Progress count = [&calls](int64_t scanned, int64_t total) {
     EXPECT_EQ(total, 4096);
     EXPECT_EQ(scanned, 1024 * ++calls);
     return true;

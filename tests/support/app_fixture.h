@@ -149,8 +149,16 @@ class AppTest : public TempFolderTest {
   const host::Screen& screen() { return form.Compose(); }
   std::string Row(int64_t y) { return screen().Row(y); }
   std::string Text(int64_t x, int64_t y, int64_t n) { return screen().Text(x, y, n); }
-  std::string PaneRow(const char* pane, int64_t row) { return form.picture(pane).ImageRow(row); }
-  std::string Caption(const char* label) { return form.label(label).caption(); }
+  // A pane's image or a label's caption as the next screen shows them: the
+  // render step draws them from the state first.
+  std::string PaneRow(const char* pane, int64_t row) {
+    form.Compose();
+    return form.picture(pane).ImageRow(row);
+  }
+  std::string Caption(const char* label) {
+    form.Compose();
+    return form.label(label).caption();
+  }
 
   host::HeadlessBackend backend;
   host::Form form{backend};

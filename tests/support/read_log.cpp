@@ -37,6 +37,11 @@ int64_t ReadLog::Count(int64_t offset, size_t size) const {
   return std::count(reads_.begin(), reads_.end(), Read{offset, size});
 }
 
+int64_t ReadLog::CountFrom(int64_t offset) const {
+  return std::count_if(reads_.begin(), reads_.end(),
+                       [offset](const Read& r) { return r.offset == offset; });
+}
+
 }  // namespace tavro::testing
 
 extern "C" ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {

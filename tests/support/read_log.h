@@ -25,6 +25,8 @@ class ReadLog {
   void Clear() { reads_.clear(); }
   // How many reads asked for exactly `size` bytes from `offset`.
   int64_t Count(int64_t offset, size_t size) const;
+  // How many reads began at `offset`, of any size.
+  int64_t CountFrom(int64_t offset) const;
 
  private:
   friend void LogRead(int64_t offset, size_t size);

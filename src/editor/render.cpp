@@ -1,0 +1,194 @@
+#include "editor/render.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/hex.h"
+#include "base/text.h"
+#include "base/unicode.h"
+#include "editor/page_view.h"
+#include "view/pair_text.h"
+
+namespace tavro::editor {
+
+namespace {
+
+// The cursor mark: a full block in the PC character set.
+constexpr char kCursorMark = '\xDB';
+
+void DrawOffsetsAndHex(const ShownPage& page, host::PictureBox& offsets, host::PictureBox& hex) {
+  for (int64_t r = 0; r < view::kRows; ++r) {
+    const int64_t row_start = view::OffsetPlus(page.key.first, r * view::kRowBytes);
+    if (row_start > view::kLastOffset) {
+      break;  // no file reaches this row
+    }
+    offsets.Print(view::RowOffsetText(row_start), true);
+    std::string digits;
+    for (int64_t k = 0; k < view::kRowBytes; ++k) {
+      base::AppendHex2(digits, page.At(r * view::kRowBytes + k));  // bytes past the end read as 0
+    }
+    hex.Print(digits, true);
+  }
+}
+
+// The text pane with a 256-field table: each row's pairs side by side.
+void DrawPairs(const State& s, const ShownPage& page, host::PictureBox& text) {
+  for (int64_t r = 0; r < view::kRows; ++r) {
+    for (int64_t k = 0; k < view::kRowBytes; k += 2) {
+      const int64_t at = r * view::kRowBytes + k;
+      text.Print(view::PairText(view::ByteText(s.table, page.At(at)),
+                                view::ByteText(s.table, page.At(at + 1))),
+                 false);
+    }
+    text.Print("", true);
+  }
+}
+
+void DrawTextRows(const ShownPage& page, host::PictureBox& text) {
+  for (const view::TextRow& row : page.text.rows) {
+    text.PrintUtf8(row.text, true);
+  }
+}
+
+// The text pane column where byte column j's text starts: the display widths
+// of the bytes before it, as the text pane's pointer walk counts them.
+int64_t ByteTextColumn(const State& s, const ShownPage& page, int64_t row, int64_t j) {
+  int64_t column = 0;
+  for (int64_t k = 0; k < j; ++k) {
+    column += view::ByteTextWidth(s.table, page.At(row * view::kRowBytes + k));
+  }
+  return column;
+}
+
+// Two marks over the hex digits at `hex_column` of `row` (one, over the low
+// digit, when that is the digit typed next), and `text_marks` side by side
+// in the text pane at (`text_column`, `text_row`); what falls outside a pane
+// is clipped.
+void PrintMarks(State& s,
+                int64_t row,
+                int64_t hex_column,
+                bool low_digit,
+                int64_t text_column,
+                int64_t text_row,
+                int64_t text_marks) {
+  host::PictureBox& hex = *s.ui.hex_pane;
+  if (low_digit) {
+    hex.SetPrintPosition(hex_column + 1, row);
+    hex.Print(std::string(1, kCursorMark), true);
+  } else {
+    hex.SetPrintPosition(hex_column, row);
+    hex.Print(std::string(2, kCursorMark), true);
+  }
+  host::PictureBox& text = *s.ui.text_pane;
+  text.SetPrintPosition(text_column, text_row);
+  text.Print(std::string(static_cast<size_t>(text_marks), kCursorMark), true);
+}
+
+void DrawMarks(State& s, const ShownPage& page, const Marks& marks) {
+  const int64_t hex_column = 2 * marks.column;
+  switch (marks.text) {
+    case Marks::Text::kByteColumn:
+      PrintMarks(s, marks.row, hex_column, marks.low_digit, marks.column, marks.row, 1);
+      return;
+    case Marks::Text::kPointer:
+      PrintMarks(s, marks.row, hex_column, marks.low_digit, marks.pointer_x, marks.row, 1);
+      return;
+    case Marks::Text::kByteText:
+      PrintMarks(s, marks.row, hex_column, marks.low_digit,
+                 ByteTextColumn(s, page, marks.row, marks.column), marks.row, 1);
+      return;
+    case Marks::Text::kToken:
+      break;
+  }
+  const int64_t offset = page.key.first + marks.row * view::kRowBytes + marks.column;
+  const size_t token = TokenHolding(page.text, offset);
+  if (token == SIZE_MAX) {
+    PrintMarks(s, marks.row, hex_column, marks.low_digit, 0, marks.row, 1);
+    return;
+  }
+  // A wide character is covered whole, not cut in half by the mark.
+  const view::Token& t = page.text.tokens[token];
+  std::string shown;
+  view::ShownText(page.text.tokens.Text(t), shown);
+  const int64_t width =
+      shown.empty() ? 1 : std::max(1, base::CharCells(base::DecodeUtf8(shown, 0).ch));
+  PrintMarks(s, marks.row, hex_column, marks.low_digit, page.text.first_cells[token],
+             (t.offset - page.key.first) / view::kRowBytes, width);
+}
+
+// A key typed in the hex pane echoes its code over the byte, in hex without
+// a leading zero, and its character in the text pane.
+void DrawEcho(State& s, const Echo& echo) {
+  host::PictureBox& hex = *s.ui.hex_pane;
+  host::PictureBox& text = *s.ui.text_pane;
+  hex.SetPrintPosition(2 * echo.column, echo.row);
+  text.SetPrintPosition(echo.column, echo.row);
+  hex.Print(base::HexText(static_cast<uint64_t>(echo.key_code)), true);
+  text.Print(base::Chr(echo.key_code), true);
+}
+
+void DrawPanes(State& s) {
+  const bool blank = !s.working_copy.is_open() || s.working_copy.Length() == 0;
+  State::Drawn drawn{.panes_blank = blank, .page = {}, .overlays = s.overlays};
+  const ShownPage* page = nullptr;
+  if (!blank) {
+    page = &DrawnPage(s);
+    drawn.page = page->key;
+  }
+  if (s.drawn == drawn) {
+    return;
+  }
+  s.drawn = drawn;
+  host::PictureBox& offsets = *s.ui.offset_pane;
+  host::PictureBox& hex = *s.ui.hex_pane;
+  host::PictureBox& text = *s.ui.text_pane;
+  offsets.Clear();
+  hex.Clear();
+  text.Clear();
+  if (page == nullptr) {
+    return;  // an empty or closed working copy has no page to show
+  }
+  DrawOffsetsAndHex(*page, offsets, hex);
+  if (s.table.is_line_format()) {
+    DrawTextRows(*page, text);
+  } else {
+    DrawPairs(s, *page, text);
+  }
+  if (s.overlays.marks) {
+    DrawMarks(s, *page, *s.overlays.marks);
+  }
+  for (const Echo& echo : s.overlays.echoes) {
+    DrawEcho(s, echo);
+  }
+}
+
+void SetCaption(host::Label& label, const Caption& caption) {
+  if (caption.utf8) {
+    label.SetCaptionUtf8(caption.text);
+  } else {
+    label.SetCaption(caption.text);
+  }
+}
+
+}  // namespace
+
+void Render(State& s) {
+  try {
+    DrawPanes(s);
+  } catch (const base::RuntimeError& error) {
+    // The working copy could not be read: the panes stay blank and say why.
+    s.drawn.reset();
+    s.ui.offset_pane->Clear();
+    s.ui.hex_pane->Clear();
+    s.ui.text_pane->Clear();
+    s.status = {error.what()};
+  }
+  s.ui.offset_label->SetCaption(s.offset_shown ? base::DecimalText(*s.offset_shown) : "");
+  SetCaption(*s.ui.status_label, s.status);
+  s.ui.filename_label->SetCaptionUtf8(s.filename_caption);
+  s.ui.table_label->SetCaptionUtf8(s.table_name);
+  s.form.SetMenuChecked("EditHexDigits", s.hex_digits);
+  s.form.SetMenuChecked("TransType", s.type_through_table);
+}
+
+}  // namespace tavro::editor
