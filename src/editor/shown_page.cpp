@@ -23,7 +23,8 @@ const ShownPage& PageCache::Get(const PageKey& key,
   // A token at the page's end may take bytes after it; the text pane's walk
   // reads two past the page.
   const table::LineTable* lines = table.lines();
-  const size_t lookahead = std::max<size_t>(2, lines != nullptr ? lines->max_token_length() - 1 : 0);
+  const size_t lookahead =
+      std::max<size_t>(2, lines != nullptr ? lines->max_token_length() - 1 : 0);
   page.bytes.resize(static_cast<size_t>(view::kPageBytes) + lookahead);
   page.bytes.resize(copy.ReadSome(key.first, page.bytes));
   if (lines != nullptr) {

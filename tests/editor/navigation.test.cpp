@@ -146,6 +146,37 @@ TEST_F(NavigationTest, AltGShowsTheByteOrSaysWhyNot) {
   EXPECT_EQ(ReadFile("Temp.dat"), std::string(1000, 'a'));
 }
 
+// The handler alone, its boxes answered by the test and not by keys.
+TEST_F(NavigationTest, GoToOffsetTakesItsAnswersFromTheBoxes) {
+  StartWith(1000);
+  answers.AnswerMessages();
+  struct Case {
+    const char* answer;
+    int64_t offset;       // where the cursor is afterwards
+    const char* message;  // the message shown, "" for none
+  };
+  const Case cases[] = {
+      {"$1F", 31, ""},
+      {" 700 ", 700, ""},
+      {"junk", 700, "Not an offset:\rjunk"},
+      {"1000", 700, "Past the end of the file:\r1000"},
+      {"", 700, ""},  // Cancel
+  };
+  for (const Case& c : cases) {
+    const size_t messages = answers.messages().size();
+    answers.AnswerInput(c.answer);
+    GoToOffset(state);
+    EXPECT_EQ(Offset(), c.offset) << c.answer;
+    if (*c.message == '\0') {
+      EXPECT_EQ(answers.messages().size(), messages) << c.answer;
+    } else {
+      ASSERT_EQ(answers.messages().size(), messages + 1) << c.answer;
+      EXPECT_EQ(answers.messages().back(), c.message);
+    }
+  }
+  EXPECT_EQ(answers.asked().front(), "Go to offset (decimal, or hex after 0x or $)...");
+}
+
 TEST_F(NavigationTest, GoToOffsetIsAnEditMenuItemBelowFind) {
   StartWith(1000);
   Send(Event::Alt('e'));

@@ -16,6 +16,7 @@ using view::OffsetText;
 using view::RowOffsetText;
 
 using host::Event;
+using host::KeyName;
 
 class PageViewTest : public testing::AppTest {
  protected:
@@ -306,6 +307,48 @@ TEST_F(PageViewTest, EveryPageTurnReadsThePageOnce) {
   EXPECT_EQ(state.page_number, 2);
   EXPECT_EQ(page_reads(2), 1) << "Open of a shorter file";
 }
+
+// A cursor key, a typed byte, a page turn, Find and F3 each read the page
+// shown at most once and decode it at most once, through either table format.
+class StepCostTest : public PageViewTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StepCostTest, EveryStepReadsAndDecodesThePageAtMostOnce) {
+  std::string bytes(192 * 10, 'a');
+  bytes[1500] = 'Z';  // page 7
+  bytes[1600] = 'Z';  // page 8
+  WriteFile("lines.tbl", "61=a\n5A=Z\n7A=z\n");
+  if (GetParam()) {
+    state.startup_table = "lines.tbl";
+  }
+  StartWith(bytes);
+  ASSERT_EQ(state.table.is_line_format(), GetParam());
+  form.SetFocus("Picture3");
+  testing::ReadLog log;
+  struct Step {
+    const char* what;
+    std::vector<Event> keys;
+  };
+  const Step steps[] = {
+      {"cursor key", {Event::Special(KeyName::kRight)}},
+      {"typed byte", {Event::Key('z')}},
+      {"page turn", {Event::Special(KeyName::kPageDown)}},
+      {"Find", {Event::Alt('e'), Event::Key('f'), Event::Key('Z'), Event::Key(13)}},
+      {"F3", {Event::Special(KeyName::kF3)}},
+  };
+  for (const Step& step : steps) {
+    log.Clear();
+    const int64_t decodes = state.pages.loads();
+    for (const Event& e : step.keys) {
+      backend.Push(e);
+    }
+    Run();
+    EXPECT_LE(log.CountFrom(state.page_start()), 1) << step.what;
+    EXPECT_LE(state.pages.loads() - decodes, 1) << step.what;
+  }
+  EXPECT_EQ(state.page_number, 8) << "F3 found the second Z";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothTableFormats, StepCostTest, ::testing::Bool());
 
 TEST_F(PageViewTest, PlantedLinkAsWorkingCopyIsRefused) {
   WriteFile("other.bin", "precious");

@@ -20,6 +20,7 @@
 #include "editor/state.h"
 #include "host/form.h"
 #include "host/headless_backend.h"
+#include "support/answering_boxes.h"
 
 namespace tavro::testing {
 
@@ -162,7 +163,9 @@ class AppTest : public TempFolderTest {
 
   host::HeadlessBackend backend;
   host::Form form{backend};
-  State state{form};
+  // Boxes a test may answer itself; unanswered ones are the form's own.
+  AnsweringBoxes answers{form};
+  State state{form, answers};
 };
 
 }  // namespace tavro::testing
