@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,9 +36,12 @@ inline std::string Hex2(uint8_t b) {
 
 // How a text shows a raw byte, where no text stands for it: <$XX>.
 inline constexpr size_t kByteEscapeSize = 5;
+inline constexpr std::array<char, kByteEscapeSize> ByteEscape(uint8_t b) {
+  return {'<', '$', kHexDigits[b >> 4], kHexDigits[b & 15], '>'};
+}
 inline void AppendByteEscape(std::string& out, uint8_t b) {
-  const char escape[kByteEscapeSize] = {'<', '$', kHexDigits[b >> 4], kHexDigits[b & 15], '>'};
-  out.append(escape, kByteEscapeSize);
+  const std::array<char, kByteEscapeSize> escape = ByteEscape(b);
+  out.append(escape.data(), escape.size());
 }
 // The byte of an escape <$XX> (digits of either case) at text[pos], if one
 // stands there.

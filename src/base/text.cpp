@@ -2,13 +2,14 @@
 
 #include <charconv>
 
+#include "base/hex.h"
+
 namespace tavro::base {
 
 std::string HexText(uint64_t value) {
-  static const char kDigits[] = "0123456789ABCDEF";
   std::string out;
   do {
-    out.insert(out.begin(), kDigits[value & 15]);
+    out.insert(out.begin(), kHexDigits[value & 15]);
     value >>= 4;
   } while (value != 0);
   return out;

@@ -174,12 +174,21 @@ void AppendUtf8(std::string& out, char32_t ch) {
   }
 }
 
-std::string Utf8FromCp437(std::string_view text) {
+void AppendUtf8FromCp437(std::string& out, std::string_view text, Cp437Controls low) {
+  for (char c : text) {
+    const auto code = static_cast<uint8_t>(c);
+    if (code < 0x80 && low == Cp437Controls::kAsIs) {
+      out += c;
+    } else {
+      AppendUtf8(out, Cp437ToUnicode(code));
+    }
+  }
+}
+
+std::string Utf8FromCp437(std::string_view text, Cp437Controls low) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(c)));
-  }
+  AppendUtf8FromCp437(out, text, low);
   return out;
 }
 

@@ -33,8 +33,16 @@ inline char32_t NextChar(std::string_view text, size_t& pos) {
 
 void AppendUtf8(std::string& out, char32_t ch);
 
+// What Utf8FromCp437 makes of the codes below 0x80.
+enum class Cp437Controls {
+  kAsGlyphs,  // the glyphs the screen shows for them (0x01 ☺ ... 0x7F ⌂), as a caption shows them
+  kAsIs,      // ASCII, control characters as themselves, as a table's text means them
+};
+
 // Code page 437 text (one byte a character) as UTF-8.
-std::string Utf8FromCp437(std::string_view text);
+std::string Utf8FromCp437(std::string_view text, Cp437Controls low = Cp437Controls::kAsGlyphs);
+// The same, appended to `out`.
+void AppendUtf8FromCp437(std::string& out, std::string_view text, Cp437Controls low);
 
 // UTF-8 text in code page 437 for a view of it: a character code page 437
 // lacks, and a byte that is not UTF-8, become '?'.

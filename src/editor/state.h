@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@
 #include "view/page_layout.h"
 
 namespace tavro {
+
+struct TypingTables;
 
 // The program's name and version: the title of every input box, and what the
 // About box welcomes the user to.
@@ -138,6 +141,8 @@ struct State {
   // are text, gathered in `typed_pending` (UTF-8) until they spell an entry.
   bool type_through_table = false;
   std::string typed_pending;
+  // What typing needs of the table, made the first time it is needed.
+  std::shared_ptr<TypingTables> typing;
 
   // The pages read for the panes and the cursor.
   mutable PageCache pages;

@@ -1,86 +1,88 @@
 #include "editor/type_through.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
+#include "base/cp437.h"
+#include "base/hex.h"
 #include "base/unicode.h"
 #include "editor/cursor.h"
 #include "editor/page_view.h"
-#include "search/text_search.h"
+#include "script/encoder.h"
+#include "script/script_format.h"
 #include "view/pair_text.h"
 
-namespace tavro::editor {
+namespace tavro {
+
+// What typing needs of the table, made once for each table.
+struct TypingTables {
+  uint64_t table_version = 0;
+  std::vector<std::string> texts;
+  std::unique_ptr<script::Encoder> encoder;
+};
+
+namespace editor {
 
 namespace {
 
-using search::Utf8FromCp437;
-
-// Looks entries up by text in the sorted list.
-class EntryIndex {
+// Looks texts up in the sorted list.
+class TextIndex {
  public:
-  explicit EntryIndex(const std::vector<TypedEntry>& entries) : entries_(entries) {}
+  explicit TextIndex(const std::vector<std::string>& texts) : texts_(texts) {}
 
-  const TypedEntry* Exact(std::string_view text) const {
+  bool Exact(std::string_view text) const {
     auto it = LowerBound(text);
-    return it != entries_.end() && it->text == text ? &*it : nullptr;
+    return it != texts_.end() && *it == text;
   }
-  // Whether some entry's text begins with `text`; `longer`: and is longer.
+  // Whether some text begins with `text`; `longer`: and is longer.
   bool Begins(std::string_view text, bool longer) const {
     auto it = LowerBound(text);
-    if (longer && it != entries_.end() && it->text == text) {
+    if (longer && it != texts_.end() && *it == text) {
       ++it;
     }
-    return it != entries_.end() && it->text.starts_with(text);
+    return it != texts_.end() && it->starts_with(text);
   }
-  // The entry with the longest text that `text` begins with, or null.
-  const TypedEntry* LongestBeginning(std::string_view text) const {
+  // The bytes of the longest text that `text` begins with, or 0.
+  size_t LongestBeginning(std::string_view text) const {
     for (size_t n = text.size(); n > 0; --n) {
-      if (const TypedEntry* entry = Exact(text.substr(0, n))) {
-        return entry;
+      if (Exact(text.substr(0, n))) {
+        return n;
       }
     }
-    return nullptr;
+    return 0;
   }
 
  private:
-  std::vector<TypedEntry>::const_iterator LowerBound(std::string_view text) const {
-    return std::lower_bound(entries_.begin(), entries_.end(), text,
-                            [](const TypedEntry& e, std::string_view t) { return e.text < t; });
+  std::vector<std::string>::const_iterator LowerBound(std::string_view text) const {
+    return std::lower_bound(texts_.begin(), texts_.end(), text,
+                            [](const std::string& e, std::string_view t) { return e < t; });
   }
 
-  const std::vector<TypedEntry>& entries_;
+  const std::vector<std::string>& texts_;
 };
 
-void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
-  out.insert(out.end(), bytes.begin(), bytes.end());
-}
-
-// Writes what the rules write for `pending`; nullopt when what is left would
-// begin no entry.
-std::optional<TypingStep> Settle(const EntryIndex& index, std::string pending) {
+// What the rules settle of `pending`; nullopt when what is left would
+// begin no text.
+std::optional<TypingStep> Settle(const TextIndex& index, std::string pending) {
   TypingStep step;
   while (!pending.empty()) {
     if (index.Begins(pending, false)) {
-      const TypedEntry* entry = index.Exact(pending);
-      if (entry != nullptr && !index.Begins(pending, true)) {
-        Append(step.bytes, entry->bytes);
+      if (index.Exact(pending) && !index.Begins(pending, true)) {
+        step.text += pending;
         pending.clear();
       }
       break;
     }
-    const TypedEntry* entry = index.LongestBeginning(pending);
-    if (entry == nullptr) {
+    const size_t n = index.LongestBeginning(pending);
+    if (n == 0) {
       return std::nullopt;
     }
-    Append(step.bytes, entry->bytes);
-    pending.erase(0, entry->text.size());
+    step.text.append(pending, 0, n);
+    pending.erase(0, n);
   }
   step.pending = std::move(pending);
   return step;
-}
-
-std::string Hex2(unsigned b, const char* digits) {
-  return {digits[b >> 4], digits[b & 15]};
 }
 
 // Drops the last character of a UTF-8 text.
@@ -94,83 +96,104 @@ std::string WithoutLastCharacter(std::string text) {
   return text;
 }
 
+const TypingTables& Tables(State& s) {
+  if (!s.typing || s.typing->table_version != s.table.version()) {
+    s.typing = std::make_shared<TypingTables>();
+    s.typing->table_version = s.table.version();
+    s.typing->texts = TypingTexts(s.table);
+    s.typing->encoder = std::make_unique<script::Encoder>(s.table);
+  }
+  return *s.typing;
+}
+
+// The bytes that spell `text` at the cursor, reading back as it with the
+// bytes after them; nullopt when no spelling does.
+std::optional<std::vector<uint8_t>> Spell(State& s,
+                                          script::Encoder& encoder,
+                                          std::string_view text) {
+  script::ScriptText units;
+  script::ParseTextLine(text, units);
+  const int64_t at = s.cursor_offset();
+  std::vector<uint8_t> bytes;
+  script::EncodeFailure failure;
+  if (!encoder.Encode(units, at, {}, bytes, failure)) {
+    return std::nullopt;
+  }
+  // What follows them in the file must not read together with their end.
+  std::vector<uint8_t> after(16);
+  after.resize(s.working_copy.ReadSome(at + std::ssize(bytes), after));
+  if (!after.empty() && !encoder.Encode(units, at, after, bytes, failure)) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 }  // namespace
 
-std::vector<TypedEntry> TypingEntries(const table::TranslationTable& table) {
-  std::vector<TypedEntry> entries;
+std::vector<std::string> TypingTexts(const table::TranslationTable& table) {
+  std::vector<std::string> texts;
   // One-byte entries as the decoder reads them, for the joined pairs.
-  std::vector<std::pair<uint8_t, std::string_view>> singles;
+  std::vector<std::string_view> singles;
   if (const table::LineTable* lines = table.lines()) {
     for (const table::LineEntry& entry : lines->entries()) {
       if (entry.text.empty() ||
           (entry.kind != table::EntryKind::kPlain && entry.kind != table::EntryKind::kEnd)) {
         continue;
       }
-      std::vector<uint8_t> key;
-      for (int k = entry.key_length - 1; k >= 0; --k) {
-        key.push_back(static_cast<uint8_t>(entry.key >> (8 * k)));
-      }
-      entries.push_back({entry.text, key});
+      texts.push_back(entry.text);
       if (entry.key_length == 1) {
-        singles.emplace_back(key[0], entry.text);
+        singles.push_back(entry.text);
       }
     }
   } else {
     for (int b = 0; b < 256; ++b) {
       const std::string& entry = table.Entry(static_cast<uint8_t>(b));
       if (!entry.empty()) {
-        entries.push_back({Utf8FromCp437(entry), {static_cast<uint8_t>(b)}});
-        singles.emplace_back(static_cast<uint8_t>(b), entry);
+        texts.push_back(base::Utf8FromCp437(entry, base::Cp437Controls::kAsIs));
+        singles.push_back(entry);
       }
     }
   }
   const bool cp437 = !table.is_line_format();
-  for (const auto& [b1, t1] : singles) {
-    for (const auto& [b2, t2] : singles) {
+  for (std::string_view t1 : singles) {
+    for (std::string_view t2 : singles) {
       if (view::PairJoins(t1, t2)) {
         const std::string shown = view::PairText(t1, t2);
-        entries.push_back({cp437 ? Utf8FromCp437(shown) : shown, {b1, b2}});
+        texts.push_back(cp437 ? base::Utf8FromCp437(shown, base::Cp437Controls::kAsIs) : shown);
       }
     }
   }
   for (unsigned b = 0; b < 256; ++b) {
-    const std::vector<uint8_t> raw{static_cast<uint8_t>(b)};
-    entries.push_back({"<$" + Hex2(b, "0123456789ABCDEF") + ">", raw});
-    entries.push_back({"<$" + Hex2(b, "0123456789abcdef") + ">", raw});
+    std::string escape;
+    base::AppendByteEscape(escape, static_cast<uint8_t>(b));
+    texts.push_back(escape);
+    std::transform(escape.begin(), escape.end(), escape.begin(), [](char c) {
+      return static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
+    });
+    texts.push_back(escape);
   }
-  std::sort(entries.begin(), entries.end(), [](const TypedEntry& a, const TypedEntry& b) {
-    if (a.text != b.text) {
-      return a.text < b.text;
-    }
-    if (a.bytes.size() != b.bytes.size()) {
-      return a.bytes.size() < b.bytes.size();
-    }
-    return a.bytes < b.bytes;
-  });
-  entries.erase(
-      std::unique(entries.begin(), entries.end(),
-                  [](const TypedEntry& a, const TypedEntry& b) { return a.text == b.text; }),
-      entries.end());
-  return entries;
+  std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  return texts;
 }
 
-TypingStep TypeCharacter(const std::vector<TypedEntry>& entries,
+TypingStep TypeCharacter(const std::vector<std::string>& texts,
                          std::string_view pending,
                          std::string_view character) {
   std::optional<TypingStep> step =
-      Settle(EntryIndex(entries), std::string(pending) + std::string(character));
+      Settle(TextIndex(texts), std::string(pending) + std::string(character));
   if (!step) {
-    return {.bytes = {}, .pending = std::string(pending), .refused = true};
+    return {.text = {}, .pending = std::string(pending), .refused = true};
   }
   return *step;
 }
 
-TypingStep TypeEnter(const std::vector<TypedEntry>& entries, std::string_view pending) {
-  const EntryIndex index(entries);
-  TypingStep step{.bytes = {}, .pending = std::string(pending)};
-  while (const TypedEntry* entry = index.LongestBeginning(step.pending)) {
-    Append(step.bytes, entry->bytes);
-    step.pending.erase(0, entry->text.size());
+TypingStep TypeEnter(const std::vector<std::string>& texts, std::string_view pending) {
+  const TextIndex index(texts);
+  TypingStep step{.text = {}, .pending = std::string(pending)};
+  while (const size_t n = index.LongestBeginning(step.pending)) {
+    step.text.append(step.pending, 0, n);
+    step.pending.erase(0, n);
   }
   step.refused = !step.pending.empty();
   return step;
@@ -188,12 +211,12 @@ void TypeKey(State& s, int control, const std::string& character) {
   if (!s.working_copy.is_open()) {
     return;
   }
-  const std::vector<TypedEntry> entries = TypingEntries(s.table);
+  const TypingTables& tables = Tables(s);
   std::string typed;
   TypingStep step;
   switch (control) {
     case 13:
-      step = TypeEnter(entries, s.typed_pending);
+      step = TypeEnter(tables.texts, s.typed_pending);
       typed = s.typed_pending;
       break;
     case 8:
@@ -203,15 +226,21 @@ void TypeKey(State& s, int control, const std::string& character) {
       break;
     default:
       typed = s.typed_pending + character;
-      step = TypeCharacter(entries, s.typed_pending, character);
+      step = TypeCharacter(tables.texts, s.typed_pending, character);
       break;
   }
-  if (!step.bytes.empty()) {
-    if (!WriteAtCursor(s, step.bytes)) {
+  if (!step.text.empty()) {
+    const std::optional<std::vector<uint8_t>> bytes = Spell(s, *tables.encoder, step.text);
+    if (!bytes) {
+      // Texts a small-kana pair joins read so only at an even offset.
+      s.status = {"Cannot be spelt here: " + step.text};
+      return;
+    }
+    if (!WriteAtCursor(s, *bytes)) {
       return;  // reported; the pending text stays as it was
     }
     FreshDrawing(s);
-    s.cursor_index += static_cast<int64_t>(step.bytes.size());
+    s.cursor_index += std::ssize(*bytes);
   }
   s.typed_pending = step.pending;
   s.status = {step.refused ? "No entry: " + typed : s.typed_pending};
@@ -221,7 +250,9 @@ void TypeKey(State& s, int control, const std::string& character) {
 
 void TypeThroughTable(State& s, int key_code) {
   const bool control = key_code == 13 || key_code == 8 || key_code == 27;
-  TypeKey(s, control ? key_code : 0, Utf8FromCp437(std::string(1, static_cast<char>(key_code))));
+  TypeKey(
+      s, control ? key_code : 0,
+      base::Utf8FromCp437(std::string(1, static_cast<char>(key_code)), base::Cp437Controls::kAsIs));
 }
 
 bool TypeThroughCharacter(State& s, const host::Event& key) {
@@ -234,4 +265,5 @@ bool TypeThroughCharacter(State& s, const host::Event& key) {
   return true;
 }
 
-}  // namespace tavro::editor
+}  // namespace editor
+}  // namespace tavro

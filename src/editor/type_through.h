@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,50 +11,42 @@
 namespace tavro::editor {
 
 // Typing through the table: the user types text as the text pane shows it,
-// and the bytes of the table's entries are written.
+// and the bytes that spell it are written, as the script encoder spells a
+// string (the shortest bytes that read back as the text; of spellings as
+// short, the lowest key).
 
-// Something typing can write: a text as the text pane shows it (UTF-8) and
-// the bytes that show it.
-struct TypedEntry {
-  std::string text;
-  std::vector<uint8_t> bytes;
+// The texts typing can write with `table`, sorted, each once: the table's
+// entries with text (a line-format table's plain and end entries), the pairs
+// the text pane joins (a syllable and a small kana), and "<$XX>" (either
+// case) for the raw byte XX.
+std::vector<std::string> TypingTexts(const table::TranslationTable& table);
 
-  bool operator==(const TypedEntry&) const = default;
-};
-
-// What typing can write with `table`, sorted by text, one entry per text:
-// the table's entries with text (a line-format table's plain and end
-// entries), the pairs the text pane joins (a syllable and a small kana) as
-// two-byte entries, and "<$XX>" (either case) for the raw byte XX. Where
-// several have the same text the lowest key wins: the fewest bytes, then
-// the lowest value.
-std::vector<TypedEntry> TypingEntries(const table::TranslationTable& table);
-
-// What a key does to the pending text.
+// What a key does to the pending text: the text settled, to be written now
+// (as a script writes it, <$XX> for a raw byte), and what stays pending.
 struct TypingStep {
-  std::vector<uint8_t> bytes;  // to write at the cursor
-  std::string pending;         // the pending text afterwards
-  bool refused = false;        // the key could not be taken; nothing changes
+  std::string text;
+  std::string pending;
+  bool refused = false;  // the key could not be taken; nothing changes
 
   bool operator==(const TypingStep&) const = default;
 };
 
 // A character typed (UTF-8) after `pending`. As soon as the pending text is
-// an entry's text and no longer entry begins with it, that entry is written;
-// when no entry begins with it, the longest entry that begins it is written
-// and the rest stays pending. A character after which the rest would begin
-// no entry is refused.
-TypingStep TypeCharacter(const std::vector<TypedEntry>& entries,
+// an entry's text and no longer entry begins with it, it is settled; when no
+// entry begins with it, the longest entry that begins it is settled and the
+// rest stays pending. A character after which the rest would begin no entry
+// is refused.
+TypingStep TypeCharacter(const std::vector<std::string>& texts,
                          std::string_view pending,
                          std::string_view character);
 
-// Enter: writes the longest entries that begin the pending text now, one
+// Enter: settles the longest entries that begin the pending text now, one
 // after another; what no entry begins stays pending and the key counts as
 // refused.
-TypingStep TypeEnter(const std::vector<TypedEntry>& entries, std::string_view pending);
+TypingStep TypeEnter(const std::vector<std::string>& texts, std::string_view pending);
 
-// Translation, Type through table: turns the mode on or off, with the menu
-// item's check mark; the pending text is dropped.
+// Translation, Type through table: turns the mode on or off; the pending
+// text is dropped.
 void TransTypeThrough(State& s);
 
 // A key typed in the text pane while the mode is on: Enter writes the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/hex.h"
 #include "script/encoder.h"
 #include "script/script_format.h"
 #include "view/decode.h"
@@ -180,11 +181,8 @@ class Dumper {
       body_.append(text);
       return true;
     }
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     for (int32_t b = 0; b < token.length; ++b) {
-      const uint8_t byte = data_[static_cast<size_t>(token.offset + b)];
-      const char escape[] = {'<', '$', kDigits[byte >> 4], kDigits[byte & 15], '>'};
-      body_.append(escape, sizeof escape);
+      base::AppendByteEscape(body_, data_[static_cast<size_t>(token.offset + b)]);
     }
     return true;
   }

@@ -125,7 +125,19 @@ Encoder::Encoder(const table::TranslationTable& table) : table_(table) {
       AddPiece(text, {.bytes = bytes, .check = needs_check(bytes)});
     }
   } else {
+    // In key order, so that of spellings alike in every other way the one of
+    // the lowest key is taken, whatever order the table file gave them in.
+    std::vector<const table::LineEntry*> by_key;
+    by_key.reserve(lines->entries().size());
     for (const table::LineEntry& entry : lines->entries()) {
+      by_key.push_back(&entry);
+    }
+    std::sort(
+        by_key.begin(), by_key.end(), [](const table::LineEntry* a, const table::LineEntry* b) {
+          return a->key_length != b->key_length ? a->key_length < b->key_length : a->key < b->key;
+        });
+    for (const table::LineEntry* line : by_key) {
+      const table::LineEntry& entry = *line;
       if (entry.text.empty()) {
         continue;  // spelt only by its raw bytes
       }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <functional>
 
+#include "base/hex.h"
 #include "base/text.h"
 
 namespace tavro::script {
@@ -16,12 +17,11 @@ constexpr std::string_view kPointersWord = "pointers";
 
 // "0x" and at least eight upper-case hexadecimal digits.
 void AppendOffset(int64_t offset, std::string& out) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   char text[18];
   size_t size = 0;
   auto value = static_cast<uint64_t>(offset);
   do {
-    text[size++] = kDigits[value & 15];
+    text[size++] = base::kHexDigits[value & 15];
     value >>= 4;
   } while (value != 0 || size < 8);
   out += "0x";
@@ -34,19 +34,6 @@ void AppendDecimal(int64_t value, std::string& out) {
   char text[24];
   auto [end, error] = std::to_chars(text, text + sizeof text, value);
   out.append(text, end);
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  return -1;
 }
 
 // The blank-separated words of a line; a header has no more than seven.
@@ -146,7 +133,6 @@ void AppendTextLines(const ScriptText& text, std::string_view prefix, std::strin
   if (text.size() == 0) {
     return;
   }
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   out.append(prefix);
   size_t plain = 0;  // the start of the characters not yet written
   for (size_t k = 0; k < text.size(); ++k) {
@@ -161,9 +147,7 @@ void AppendTextLines(const ScriptText& text, std::string_view prefix, std::strin
       out.append(prefix);
       continue;
     }
-    const auto b = static_cast<uint8_t>(c);
-    const char escape[] = {'<', '$', kDigits[b >> 4], kDigits[b & 15], '>'};
-    out.append(escape, sizeof escape);
+    base::AppendByteEscape(out, static_cast<uint8_t>(c));
   }
   out.append(text.units, plain, text.size() - plain);
   out += '\n';
@@ -172,21 +156,14 @@ void AppendTextLines(const ScriptText& text, std::string_view prefix, std::strin
 void ParseTextLine(std::string_view line, ScriptText& text) {
   size_t plain = 0;  // the start of the text not yet added
   for (size_t pos = line.find('<'); pos != std::string_view::npos; pos = line.find('<', pos + 1)) {
-    if (pos + 5 > line.size()) {
-      break;
-    }
-    if (line[pos + 1] != '$' || line[pos + 4] != '>') {
-      continue;
-    }
-    const int high = HexDigit(line[pos + 2]);
-    const int low = HexDigit(line[pos + 3]);
-    if (high < 0 || low < 0) {
+    const std::optional<uint8_t> byte = base::ByteEscapeAt(line, pos);
+    if (!byte) {
       continue;
     }
     text.AddChars(line.substr(plain, pos - plain));
-    text.AddRaw(static_cast<uint8_t>(high * 16 + low));
-    plain = pos + 5;
-    pos += 4;
+    text.AddRaw(*byte);
+    plain = pos + base::kByteEscapeSize;
+    pos += base::kByteEscapeSize - 1;
   }
   text.AddChars(line.substr(plain));
 }

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "base/hex.h"
 #include "base/text.h"
 #include "view/pair_text.h"
 
@@ -46,11 +47,6 @@ std::map<std::string, std::shared_ptr<PairSet>> JoinedPieces(const TranslationTa
   return joined;
 }
 
-std::string Hex2(int b) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[b >> 4], kDigits[b & 15]};
-}
-
 }  // namespace
 
 bool Pattern::MatchesAt(const uint8_t* bytes, int64_t offset) const {
@@ -80,14 +76,14 @@ std::string Pattern::Describe() const {
     if (piece.joined) {
       for (int pair = 0; pair < 65536; ++pair) {
         if (piece.pairs->test(static_cast<size_t>(pair))) {
-          items += (items.empty() ? "" : "|") + Hex2(pair >> 8) + Hex2(pair & 255);
+          items += (items.empty() ? "" : "|") + base::Hex2(pair >> 8) + base::Hex2(pair & 255);
         }
       }
       out += "(" + items + ")";
     } else {
       for (int b = 0; b < 256; ++b) {
         if (allowed_[piece.at].test(static_cast<size_t>(b))) {
-          items += (items.empty() ? "" : "|") + Hex2(b);
+          items += (items.empty() ? "" : "|") + base::Hex2(b);
         }
       }
       out += items;

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "base/cp437.h"
+#include "base/hex.h"
 #include "base/unicode.h"
 #include "search/pattern.h"
 #include "view/decode.h"
@@ -85,13 +85,15 @@ struct ByteTexts {
   explicit ByteTexts(const TranslationTable& table) {
     for (int b = 0; b < 256; ++b) {
       raw[static_cast<size_t>(b)] = view::ByteText(table, static_cast<uint8_t>(b));
-      shown[static_cast<size_t>(b)] = Utf8FromCp437(raw[static_cast<size_t>(b)]);
+      shown[static_cast<size_t>(b)] =
+          base::Utf8FromCp437(raw[static_cast<size_t>(b)], base::Cp437Controls::kAsIs);
     }
     for (size_t b1 = 0; b1 < 256; ++b1) {
       for (size_t b2 = 0; b2 < 256; ++b2) {
         if (view::PairJoins(raw[b1], raw[b2])) {
-          joined.push_back({static_cast<uint16_t>(b1 * 256 + b2),
-                            Utf8FromCp437(view::PairText(raw[b1], raw[b2]))});
+          joined.push_back(
+              {static_cast<uint16_t>(b1 * 256 + b2),
+               base::Utf8FromCp437(view::PairText(raw[b1], raw[b2]), base::Cp437Controls::kAsIs)});
         }
       }
     }
@@ -679,9 +681,8 @@ class LineSteps {
       bool matched = false;
       uint32_t q = automaton_.Run(0, shown, matched);
       for (uint8_t b : rest.subspan(e->key_length, linked)) {
-        static constexpr char kDigits[] = "0123456789ABCDEF";
-        const char hex[] = {'<', '$', kDigits[b >> 4], kDigits[b & 15], '>'};
-        q = automaton_.Run(q, std::string_view(hex, sizeof hex), matched);
+        const auto escape = base::ByteEscape(b);
+        q = automaton_.Run(q, std::string_view(escape.data(), escape.size()), matched);
       }
       return {e->key_length + linked, matched || q != 0};
     }
@@ -818,20 +819,6 @@ SearchResult ScanLines(const TranslationTable& table,
 }
 
 }  // namespace
-
-std::string Utf8FromCp437(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    const auto code = static_cast<uint8_t>(c);
-    if (code < 0x80) {
-      out += c;
-    } else {
-      base::AppendUtf8(out, base::Cp437ToUnicode(code));
-    }
-  }
-  return out;
-}
 
 SearchResult FindShownText(const TranslationTable& table,
                            std::string_view text,

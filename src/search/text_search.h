@@ -22,10 +22,6 @@ struct TextRange {
   int64_t length = 0;
 };
 
-// A text typed in the program (code page 437) in UTF-8, the form the decoder
-// gives texts in.
-std::string Utf8FromCp437(std::string_view text);
-
 // The first place where `text` (UTF-8, exact case) occurs in what the text
 // pane shows for the bytes: the bytes from range.decode_from on are decoded
 // with view::Decode and the text looked for in the decoded text, character

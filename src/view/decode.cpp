@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/cp437.h"
+#include "base/hex.h"
 #include "base/unicode.h"
 #include "view/pair_text.h"
 
@@ -94,9 +94,7 @@ class TokenWriter {
     const size_t begin = text_.size();
     Append(piece.text, piece.cp437);
     for (uint8_t b : linked_bytes.first(piece.linked)) {
-      static constexpr char kDigits[] = "0123456789ABCDEF";
-      const char hex[] = {'<', '$', kDigits[b >> 4], kDigits[b & 15], '>'};
-      text_.append(hex, sizeof hex);
+      base::AppendByteEscape(text_, b);
     }
     Push(offset, piece.length, piece.kind, begin);
   }
@@ -113,14 +111,7 @@ class TokenWriter {
       text_.append(text);
       return;
     }
-    for (char c : text) {
-      const auto code = static_cast<uint8_t>(c);
-      if (code < 0x80) {
-        text_ += c;
-        continue;
-      }
-      base::AppendUtf8(text_, base::Cp437ToUnicode(code));
-    }
+    base::AppendUtf8FromCp437(text_, text, base::Cp437Controls::kAsIs);
   }
 
   void Push(int64_t offset, int32_t length, TokenKind kind, size_t begin) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "script/encoder.h"
 #include "support/app_fixture.h"
 #include "table/line_table.h"
 
@@ -25,13 +26,23 @@ struct Outcome {
   int refused = 0;
 };
 
+// The texts settled are spelt as the editor spells them, by the script
+// encoder, at the offset the bytes so far reach.
 Outcome TypeKeys(const TranslationTable& table, const std::vector<std::string>& keys) {
-  const std::vector<TypedEntry> entries = TypingEntries(table);
+  const std::vector<std::string> texts = TypingTexts(table);
+  script::Encoder encoder(table);
   Outcome out;
   for (const std::string& key : keys) {
     const TypingStep step =
-        key == "\r" ? TypeEnter(entries, out.pending) : TypeCharacter(entries, out.pending, key);
-    out.bytes.insert(out.bytes.end(), step.bytes.begin(), step.bytes.end());
+        key == "\r" ? TypeEnter(texts, out.pending) : TypeCharacter(texts, out.pending, key);
+    if (!step.text.empty()) {
+      script::ScriptText units;
+      script::ParseTextLine(step.text, units);
+      std::vector<uint8_t> bytes;
+      script::EncodeFailure failure;
+      EXPECT_TRUE(encoder.Encode(units, std::ssize(out.bytes), {}, bytes, failure)) << step.text;
+      out.bytes.insert(out.bytes.end(), bytes.begin(), bytes.end());
+    }
     out.pending = step.pending;
     out.refused += step.refused ? 1 : 0;
   }
@@ -107,6 +118,8 @@ TEST(TypingRules, LineFormatEntriesTypedAsUtf8) {
   add(0x834A, 2, "カ", EntryKind::kPlain);
   add(0x8342, 2, "x", EntryKind::kPlain);
   add(0x42, 1, "x", EntryKind::kPlain);  // the same text with fewer bytes
+  add(0x8350, 2, "y", EntryKind::kPlain);
+  add(0x8340, 2, "y", EntryKind::kPlain);  // as short, and the lower key, though later
   add(0x00, 1, "<end>", EntryKind::kEnd);
   add(0xF0, 1, "name", EntryKind::kLinked);  // not something to type
   const TranslationTable table{std::move(lines)};
@@ -119,6 +132,7 @@ TEST(TypingRules, LineFormatEntriesTypedAsUtf8) {
       {"あ い", {0x82, 0xA0, 0x82, 0xA2}, 0},
       {"カ", {0x83, 0x4A}, 0},
       {"x", {0x42}, 0},
+      {"y", {0x83, 0x40}, 0},
       {"< e n d >", {0x00}, 0},
       {"n", {}, 1},
   };
@@ -225,6 +239,28 @@ TEST_F(TypeThroughTest, KanaTypedThroughALineFormatTable) {
   Send(Event::Char(U'\u3046'));  // う: no entry
   EXPECT_EQ(form.label("Status").caption_utf8(), "No entry: \xE3\x81\x86");
   EXPECT_EQ(Disk().substr(0, 5), "\x82\xA0\x82\xA2 ");
+}
+
+// A small-kana pair joins only at an even offset: at an odd one the text is
+// spelt another way that reads back as it (k, then yo), and where there is
+// none, nothing is written.
+TEST_F(TypeThroughTest, AJoinedPairIsNotWrittenWhereItWouldNotJoin) {
+  StartWith(std::string(192, ' '));
+  Choose('t', 't');
+  Run();
+  Press(kTextPane, 1, 0);  // byte 1
+  TypeKeys({'k', 'y', 'o'});
+  EXPECT_EQ(Disk().substr(0, 4), " k\xBC ");
+  EXPECT_EQ(state.cursor_index, 3);
+
+  table::TranslationTable pairs_only;  // ki and a small yo, and nothing else
+  pairs_only.SetEntry(0x81, "ki");
+  pairs_only.SetEntry(0x84, "<small yo>");
+  state.table = pairs_only;
+  TypeKeys({'k', 'y', 'o'});  // at byte 3
+  EXPECT_EQ(Caption("Status"), "Cannot be spelt here: kyo");
+  EXPECT_EQ(Disk().substr(0, 4), " k\xBC ");
+  EXPECT_EQ(state.cursor_index, 3);
 }
 
 TEST_F(TypeThroughTest, WritesGoThroughTheWorkingCopy) {
