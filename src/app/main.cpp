@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/command_line.h"
 #include "app/relative_command.h"
 #include "app/script_commands.h"
 #include "app/window.h"
@@ -42,11 +43,11 @@ constexpr Subcommand kSubcommands[] = {
     {"insert", tavro::app::RunInsertCommand},
 };
 
-// What the user or the environment gave is printed on standard error with
-// its control characters escaped, so that a name cannot drive the terminal.
-std::string Shown(std::string_view text) {
-  return tavro::base::EscapeControls(text);
-}
+constexpr tavro::app::OptionSpec kOptions[] = {
+    {"help", 'h', false},
+    {"version", 0, false},
+    {"table", 't', true, "a table file"},
+};
 
 struct Options {
   std::optional<std::string> table;
@@ -55,42 +56,28 @@ struct Options {
 
 // Returns an exit code when the program should end without starting.
 std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
-  bool only_files = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (!only_files && (arg == "--help" || arg == "-h")) {
+  using tavro::app::UsageError;
+  try {
+    const tavro::app::CommandLine line =
+        tavro::app::ParseCommandLine(std::span(argv + 1, static_cast<size_t>(argc - 1)), kOptions);
+    if (line.Has("help")) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (!only_files && arg == "--version") {
+    if (line.Has("version")) {
       std::printf("tavro %s\n", TAVRO_VERSION);
       return 0;
     }
-    if (!only_files && (arg == "-t" || arg == "--table")) {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "tavro: %s needs a table file\n%s", Shown(arg).c_str(), kUsage);
-        return 2;
-      }
-      options.table = argv[++i];
-      continue;
+    if (line.operands.size() > 1) {
+      throw UsageError("only one FILE can be opened", true);
     }
-    if (!only_files && arg.starts_with("--table=")) {
-      options.table = std::string(arg.substr(8));
-      continue;
+    options.table = line.Value("table");
+    if (!line.operands.empty()) {
+      options.file = line.operands[0];
     }
-    if (!only_files && arg == "--") {
-      only_files = true;
-      continue;
-    }
-    if (!only_files && arg.size() > 1 && arg.front() == '-') {
-      std::fprintf(stderr, "tavro: unknown option '%s'\n%s", Shown(arg).c_str(), kUsage);
-      return 2;
-    }
-    if (options.file) {
-      std::fprintf(stderr, "tavro: only one FILE can be opened\n%s", kUsage);
-      return 2;
-    }
-    options.file = std::string(arg);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "tavro: %s\n%s", e.what(), e.show_usage ? kUsage : "");
+    return 2;
   }
   return std::nullopt;
 }
@@ -127,8 +114,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tavro: %s\n", e.what());  // it names the table
       return 2;
     } catch (const tavro::base::RuntimeError& e) {
-      std::fprintf(stderr, "tavro: %s: %s\n", Shown(*options.table).c_str(),
-                   Shown(e.what()).c_str());
+      std::fprintf(stderr, "tavro: %s: %s\n", tavro::app::Shown(*options.table).c_str(),
+                   tavro::app::Shown(e.what()).c_str());
       return 2;
     }
   }
@@ -137,7 +124,8 @@ int main(int argc, char** argv) {
     // The terminal must hold every cell of the window.
     backend = tavro::host::CreateTerminalBackend(tavro::app::kWindowRect);
   } catch (const tavro::base::RuntimeError& e) {
-    std::fprintf(stderr, "tavro: cannot use the terminal: %s\n", Shown(e.what()).c_str());
+    std::fprintf(stderr, "tavro: cannot use the terminal: %s\n",
+                 tavro::app::Shown(e.what()).c_str());
     return 2;
   }
   tavro::host::Form form(*backend);

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/escape.h"
+#include "app/command_line.h"
 #include "base/file.h"
 #include "relsearch/scan.h"
 #include "relsearch/word.h"
@@ -31,10 +31,10 @@ constexpr const char* kUsage =
     "  -u, --unit UNIT  the letters' size: 8 (bytes, the default), 16le or 16be\n"
     "  -h, --help       show this text\n";
 
-int UsageError(const std::string& message, bool with_usage = true) {
-  std::fprintf(stderr, "tavro relative: %s\n%s", message.c_str(), with_usage ? kUsage : "");
-  return 2;
-}
+constexpr OptionSpec kOptions[] = {
+    {"help", 'h', false},
+    {"unit", 'u', true, "a unit: 8, 16le or 16be"},
+};
 
 std::optional<relsearch::Unit> ParseUnit(std::string_view text) {
   if (text == "8") {
@@ -67,22 +67,18 @@ class ReadOnlyFile {
 };
 
 int Search(const relsearch::Word& word, relsearch::Unit unit, const char* path) {
-  const std::string name = base::EscapeControls(path);
+  const std::string name = Shown(path);
   ReadOnlyFile file(path);
   if (file.fd() < 0) {
-    std::fprintf(stderr, "tavro relative: %s: %s\n", name.c_str(), std::strerror(errno));
-    return 2;
+    throw UsageError(name + ": " + std::strerror(errno));
   }
   struct stat st {};
   if (fstat(file.fd(), &st) != 0) {
-    std::fprintf(stderr, "tavro relative: %s: %s\n", name.c_str(), std::strerror(errno));
-    return 2;
+    throw UsageError(name + ": " + std::strerror(errno));
   }
   if (!S_ISREG(st.st_mode)) {
     // A pipe or a device has no length to scan to.
-    std::fprintf(stderr, "tavro relative: %s\n",
-                 base::NotRegularFileMessage(name, st.st_mode).c_str());
-    return 2;
+    throw UsageError(base::NotRegularFileMessage(name, st.st_mode));
   }
   int read_error = 0;
   const search::Reader reader = [&](int64_t offset, std::span<uint8_t> out) -> size_t {
@@ -107,65 +103,44 @@ int Search(const relsearch::Word& word, relsearch::Unit unit, const char* path) 
                           });
   // A read that failed part way must not pass for "nothing more found".
   if (read_error != 0) {
-    std::fprintf(stderr, "tavro relative: %s: %s\n", name.c_str(), std::strerror(read_error));
-    return 2;
+    throw UsageError(name + ": " + std::strerror(read_error));
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "tavro relative: cannot write the hits: %s\n", std::strerror(errno));
-    return 2;
+    throw UsageError(std::string("cannot write the hits: ") + std::strerror(errno));
   }
   return found ? 0 : 1;
+}
+
+int Relative(const CommandLine& line) {
+  if (line.Has("help")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  relsearch::Unit unit = relsearch::Unit::k8;
+  if (const auto text = line.Value("unit")) {
+    const std::optional<relsearch::Unit> parsed = ParseUnit(*text);
+    if (!parsed) {
+      throw UsageError("unknown unit '" + Shown(*text) + "': 8, 16le or 16be", true);
+    }
+    unit = *parsed;
+  }
+  if (line.operands.size() != 2) {
+    throw UsageError(line.operands.empty()       ? "a WORD and a FILE are needed"
+                     : line.operands.size() == 1 ? "a FILE is needed"
+                                                 : "one WORD and one FILE, not more",
+                     true);
+  }
+  const relsearch::ParsedWord parsed = relsearch::ParseWord(line.operands[0]);
+  if (!parsed.word) {
+    throw UsageError(parsed.error);
+  }
+  return Search(*parsed.word, unit, line.operands[1].c_str());
 }
 
 }  // namespace
 
 int RunRelativeCommand(int argc, char** argv) {
-  relsearch::Unit unit = relsearch::Unit::k8;
-  const char* operands[2] = {};
-  int count = 0;
-  bool only_operands = false;
-  for (int i = 0; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!only_operands && (arg == "--help" || arg == "-h")) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (!only_operands && (arg == "--unit" || arg == "-u" || arg.starts_with("--unit="))) {
-      std::string_view value;
-      if (arg.starts_with("--unit=")) {
-        value = arg.substr(7);
-      } else if (i + 1 < argc) {
-        value = argv[++i];
-      } else {
-        return UsageError(std::string(arg) + " needs a unit: 8, 16le or 16be");
-      }
-      const std::optional<relsearch::Unit> parsed = ParseUnit(value);
-      if (!parsed) {
-        return UsageError("unknown unit '" + base::EscapeControls(value) + "': 8, 16le or 16be");
-      }
-      unit = *parsed;
-      continue;
-    }
-    if (!only_operands && arg == "--") {
-      only_operands = true;
-      continue;
-    }
-    if (!only_operands && arg.size() > 1 && arg.front() == '-') {
-      return UsageError("unknown option '" + base::EscapeControls(arg) + "'");
-    }
-    if (count == 2) {
-      return UsageError("one WORD and one FILE, not more");
-    }
-    operands[count++] = argv[i];
-  }
-  if (count < 2) {
-    return UsageError(count == 0 ? "a WORD and a FILE are needed" : "a FILE is needed");
-  }
-  const relsearch::ParsedWord parsed = relsearch::ParseWord(operands[0]);
-  if (!parsed.word) {
-    return UsageError(parsed.error, false);
-  }
-  return Search(*parsed.word, unit, operands[1]);
+  return RunSubcommand("relative", kUsage, kOptions, Relative, argc, argv);
 }
 
 }  // namespace tavro::app

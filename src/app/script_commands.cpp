@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "base/error.h"
-#include "base/escape.h"
 #include "base/text.h"
+#include "files/output.h"
 #include "script/dump.h"
 #include "script/file_io.h"
 #include "script/insert.h"
@@ -31,7 +32,8 @@ constexpr const char* kDumpUsage =
     "      --pointers P   the strings the pointer table P points at: its offset,\n"
     "                     pointer count, size (2, 3, 4), le or be, and the base\n"
     "                     added to a pointer to give a file offset\n"
-    "  -o SCRIPT          write the script to SCRIPT, not to standard output\n";
+    "  -o SCRIPT          write the script to SCRIPT (- for standard output, the\n"
+    "                     default)\n";
 
 constexpr const char* kInsertUsage =
     "Usage: tavro insert [-t TABLE] [--pad XX] [--space FROM-TO]... SCRIPT FILE\n"
@@ -43,14 +45,16 @@ constexpr const char* kInsertUsage =
     "      --space FROM-TO  free bytes FROM up to TO (not included) where longer\n"
     "                     strings of a script with pointers may move; repeatable\n";
 
-std::string Shown(std::string_view text) {
-  return base::EscapeControls(text);
-}
+constexpr OptionSpec kDumpOptions[] = {
+    {"help", 'h', false}, {"table", 't', true}, {"output", 'o', true}, {"from", 0, true},
+    {"to", 0, true},      {"end", 0, true},     {"pointers", 0, true},
+};
 
-// Thrown for a usage or file error: the message goes out and the exit code is 2.
-struct UsageError {
-  std::string message;
-  bool show_usage = false;
+constexpr OptionSpec kInsertOptions[] = {
+    {"help", 'h', false},
+    {"table", 't', true},
+    {"pad", 0, true},
+    {"space", 0, true},
 };
 
 std::optional<uint8_t> ParseByte(std::string_view text) {
@@ -62,31 +66,20 @@ std::optional<uint8_t> ParseByte(std::string_view text) {
   return static_cast<uint8_t>(*value);
 }
 
-class Arguments {
- public:
-  Arguments(int argc, char** argv) : argc_(argc), argv_(argv) {}
-
-  bool Done() const { return index_ >= argc_; }
-  // The next argument; an option's value is taken by Value.
-  std::string_view Next() { return argv_[index_++]; }
-  std::string Value(std::string_view option) {
-    if (index_ >= argc_) {
-      throw UsageError{Shown(option) + " needs a value", true};
-    }
-    return argv_[index_++];
+uint8_t ByteValue(std::string_view option, const std::string& text) {
+  const std::optional<uint8_t> byte = ParseByte(text);
+  if (!byte) {
+    throw UsageError(std::string(option) + " takes a byte in hexadecimal, not '" + Shown(text) +
+                     "'");
   }
-
- private:
-  int argc_;
-  char** argv_;
-  int index_ = 0;
-};
+  return *byte;
+}
 
 int64_t OffsetValue(std::string_view option, const std::string& text) {
   std::optional<int64_t> value = base::ParseNumber(base::Trimmed(text));
   if (!value) {
-    throw UsageError{Shown(option) + " takes an offset (decimal, 0x or $ hexadecimal), not '" +
-                     Shown(text) + "'"};
+    throw UsageError(std::string(option) +
+                     " takes an offset (decimal, 0x or $ hexadecimal), not '" + Shown(text) + "'");
   }
   return *value;
 }
@@ -109,7 +102,7 @@ LoadedTable LoadTable(const std::optional<std::string>& path) {
       loaded.name = "built in";
       return loaded;
     }
-    throw UsageError{Shown(name) + ": " + Shown(e.what())};
+    throw UsageError(Shown(name) + ": " + Shown(e.what()));
   }
   return loaded;
 }
@@ -118,92 +111,55 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   try {
     return script::ReadWholeFile(path);
   } catch (const base::RuntimeError& e) {
-    throw UsageError{Shown(path) + ": " + Shown(e.what())};
+    throw UsageError(Shown(path) + ": " + Shown(e.what()));
   }
 }
 
-int Dump(int argc, char** argv) {
-  Arguments args(argc, argv);
-  std::optional<std::string> table_path;
-  std::optional<std::string> output;
-  std::optional<std::string> file;
+int Dump(const CommandLine& line) {
+  if (line.Has("help")) {
+    std::fputs(kDumpUsage, stdout);
+    return 0;
+  }
+  if (line.operands.size() != 1) {
+    throw UsageError(line.operands.empty() ? "dump needs a FILE" : "dump reads one FILE", true);
+  }
+  const std::string& file = line.operands[0];
   script::DumpOptions options;
-  bool range = false;
-  while (!args.Done()) {
-    std::string_view arg = args.Next();
-    if (arg == "-h" || arg == "--help") {
-      std::fputs(kDumpUsage, stdout);
-      return 0;
+  if (const auto from = line.Value("from")) {
+    options.from = OffsetValue("--from", *from);
+  }
+  if (const auto to = line.Value("to")) {
+    options.to = OffsetValue("--to", *to);
+  }
+  for (const std::string& end : line.Values("end")) {
+    options.end_bytes.push_back(ByteValue("--end", end));
+  }
+  if (const auto pointers = line.Value("pointers")) {
+    std::string problem;
+    options.pointers = script::ParsePointerTable(*pointers, &problem);
+    if (!options.pointers) {
+      throw UsageError("--pointers: " + problem);
     }
-    if (arg == "-t" || arg == "--table") {
-      table_path = args.Value(arg);
-    } else if (arg == "-o" || arg == "--output") {
-      output = args.Value(arg);
-    } else if (arg == "--from") {
-      options.from = OffsetValue(arg, args.Value(arg));
-      range = true;
-    } else if (arg == "--to") {
-      options.to = OffsetValue(arg, args.Value(arg));
-      range = true;
-    } else if (arg == "--end") {
-      const std::string value = args.Value(arg);
-      std::optional<uint8_t> byte = ParseByte(value);
-      if (!byte) {
-        throw UsageError{"--end takes a byte in hexadecimal, not '" + Shown(value) + "'"};
-      }
-      options.end_bytes.push_back(*byte);
-    } else if (arg == "--pointers") {
-      std::string problem;
-      options.pointers = script::ParsePointerTable(args.Value(arg), &problem);
-      if (!options.pointers) {
-        throw UsageError{"--pointers: " + problem};
-      }
-    } else if (arg.size() > 1 && arg.front() == '-') {
-      throw UsageError{"unknown option '" + Shown(arg) + "'", true};
-    } else if (file) {
-      throw UsageError{"dump reads one FILE", true};
-    } else {
-      file = std::string(arg);
+    if (line.Has("from") || line.Has("to")) {
+      throw UsageError("--from and --to do not go with --pointers");
     }
   }
-  if (!file) {
-    throw UsageError{"dump needs a FILE", true};
-  }
-  if (range && options.pointers) {
-    throw UsageError{"--from and --to do not go with --pointers"};
-  }
-  LoadedTable table = LoadTable(table_path);
-  std::vector<uint8_t> data = ReadFile(*file);
-  options.file_name = *file;
+  LoadedTable table = LoadTable(line.Value("table"));
+  std::vector<uint8_t> data = ReadFile(file);
+  options.file_name = file;
   options.table_name = table.name;
 
-  std::optional<script::NewFile> pending;
-  if (output) {
-    try {
-      pending.emplace(*output);
-    } catch (const base::RuntimeError& e) {
-      throw UsageError{Shown(e.what())};
-    }
-  }
-  auto sink = [&](std::string_view text) {
-    if (pending) {
-      pending->Write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
-    } else {
-      std::fwrite(text.data(), 1, text.size(), stdout);
-    }
-  };
   try {
-    script::DumpScript(table.table, data, options, sink);
-    if (pending) {
-      pending->Commit();
-    }
+    // The script is scratch work: renamed into place unflushed.
+    files::Output out(line.Value("output").value_or("-"), {.sync = false});
+    script::DumpScript(table.table, data, options, [&](std::string_view text) {
+      out.Write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    });
+    out.Commit();
   } catch (const script::DumpError& e) {
-    throw UsageError{Shown(*file) + ": " + e.what()};
+    throw UsageError(Shown(file) + ": " + e.what());
   } catch (const base::RuntimeError& e) {
-    throw UsageError{Shown(e.what())};
-  }
-  if (!pending && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) {
-    throw UsageError{"cannot write the script to standard output"};
+    throw UsageError(Shown(e.what()));
   }
   return 0;
 }
@@ -217,55 +173,40 @@ script::FreeSpace SpaceValue(const std::string& text) {
                                   ? std::nullopt
                                   : base::ParseNumber(base::Trimmed(text.substr(dash + 1)));
   if (!from || !to || *to <= *from) {
-    throw UsageError{"--space takes FROM-TO, two offsets with FROM below TO, not '" + Shown(text) +
-                     "'"};
+    throw UsageError("--space takes FROM-TO, two offsets with FROM below TO, not '" + Shown(text) +
+                     "'");
   }
   return {.from = *from, .to = *to};
 }
 
-int Insert(int argc, char** argv) {
-  Arguments args(argc, argv);
-  std::optional<std::string> table_path;
-  std::vector<std::string> names;
+int Insert(const CommandLine& line) {
+  if (line.Has("help")) {
+    std::fputs(kInsertUsage, stdout);
+    return 0;
+  }
+  if (line.operands.size() != 2) {
+    throw UsageError("insert needs a SCRIPT and a FILE", true);
+  }
+  const std::string& script_name = line.operands[0];
+  const std::string& file = line.operands[1];
   script::InsertOptions options;
-  while (!args.Done()) {
-    std::string_view arg = args.Next();
-    if (arg == "-h" || arg == "--help") {
-      std::fputs(kInsertUsage, stdout);
-      return 0;
-    }
-    if (arg == "-t" || arg == "--table") {
-      table_path = args.Value(arg);
-    } else if (arg == "--pad") {
-      const std::string value = args.Value(arg);
-      options.pad = ParseByte(value);
-      if (!options.pad) {
-        throw UsageError{"--pad takes a byte in hexadecimal, not '" + Shown(value) + "'"};
-      }
-    } else if (arg == "--space") {
-      options.space.push_back(SpaceValue(args.Value(arg)));
-    } else if (arg.size() > 1 && arg.front() == '-') {
-      throw UsageError{"unknown option '" + Shown(arg) + "'", true};
-    } else {
-      names.emplace_back(arg);
-    }
+  if (const auto pad = line.Value("pad")) {
+    options.pad = ByteValue("--pad", *pad);
   }
-  if (names.size() != 2) {
-    throw UsageError{"insert needs a SCRIPT and a FILE", true};
+  for (const std::string& space : line.Values("space")) {
+    options.space.push_back(SpaceValue(space));
   }
-  const std::string& script_name = names[0];
-  const std::string& file = names[1];
-  LoadedTable table = LoadTable(table_path);
+  LoadedTable table = LoadTable(line.Value("table"));
   std::optional<script::MappedFile> script_file;
   try {
     script_file.emplace(script_name);
   } catch (const base::RuntimeError& e) {
-    throw UsageError{Shown(script_name) + ": " + Shown(e.what())};
+    throw UsageError(Shown(script_name) + ": " + Shown(e.what()));
   }
   std::vector<uint8_t> data = ReadFile(file);
   for (const script::FreeSpace& space : options.space) {
     if (space.to > static_cast<int64_t>(data.size())) {
-      throw UsageError{"--space runs past the end of " + Shown(file)};
+      throw UsageError("--space runs past the end of " + Shown(file));
     }
   }
 
@@ -283,7 +224,7 @@ int Insert(int argc, char** argv) {
   if (pointers) {
     for (const script::FreeSpace& space : options.space) {
       if (space.from < pointers->end() && pointers->offset < space.to) {
-        throw UsageError{"--space overlaps the pointer table"};
+        throw UsageError("--space overlaps the pointer table");
       }
     }
   }
@@ -319,33 +260,19 @@ int Insert(int argc, char** argv) {
   try {
     script::ReplaceFile(file, data);
   } catch (const base::RuntimeError& e) {
-    throw UsageError{Shown(e.what())};
+    throw UsageError(Shown(e.what()));
   }
   return 0;
-}
-
-// A usage or file error goes to standard error, the usage text after it
-// where it helps.
-int Run(const char* command, const char* usage, int (*run)(int, char**), int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "tavro %s: %s\n", command, e.message.c_str());
-    if (e.show_usage) {
-      std::fputs(usage, stderr);
-    }
-    return 2;
-  }
 }
 
 }  // namespace
 
 int RunDumpCommand(int argc, char** argv) {
-  return Run("dump", kDumpUsage, Dump, argc, argv);
+  return RunSubcommand("dump", kDumpUsage, kDumpOptions, Dump, argc, argv);
 }
 
 int RunInsertCommand(int argc, char** argv) {
-  return Run("insert", kInsertUsage, Insert, argc, argv);
+  return RunSubcommand("insert", kInsertUsage, kInsertOptions, Insert, argc, argv);
 }
 
 }  // namespace tavro::app

@@ -16,53 +16,11 @@
 
 #include "base/error.h"
 #include "base/file.h"
-#include "base/signal_cleanup.h"
 
 namespace tavro::files {
 
 using base::ErrorCode;
 using base::RuntimeError;
-
-int FileOps::CreateNew(const char* path, mode_t mode) const {
-  return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-}
-
-ssize_t FileOps::CopyRange(int in,
-                           off_t* in_offset,
-                           int out,
-                           off_t* out_offset,
-                           size_t size) const {
-  return ::copy_file_range(in, in_offset, out, out_offset, size, 0);
-}
-
-ssize_t FileOps::WriteAt(int fd, const void* data, size_t size, off_t offset) const {
-  return ::pwrite(fd, data, size, offset);
-}
-
-int FileOps::Truncate(int fd, off_t length) const {
-  return ::ftruncate(fd, length);
-}
-
-int FileOps::Sync(int fd) const {
-  return ::fsync(fd);
-}
-
-int FileOps::Rename(const char* from, const char* to) const {
-  return ::rename(from, to);
-}
-
-int FileOps::Exchange(const char* a, const char* b) const {
-  return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
-}
-
-int FileOps::OpenExisting(const char* path) const {
-  return ::open(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-}
-
-const FileOps& SystemFileOps() {
-  static const FileOps ops;
-  return ops;
-}
 
 namespace {
 
@@ -71,8 +29,6 @@ constexpr int64_t kChunk = int64_t{8} << 20;
 // The buffer of the plain read and write loop.
 constexpr size_t kBufferSize = size_t{1} << 20;
 constexpr int64_t kMaxPosition = std::numeric_limits<int64_t>::max();
-// As many links as the kernel follows before it gives up with ELOOP.
-constexpr int kMaxLinks = 40;
 
 [[noreturn]] void Fail(ErrorCode code, const std::string& name) {
   throw RuntimeError(code, std::string(base::ErrorMessage(code)) + ": " + name);
@@ -149,111 +105,6 @@ Fd OpenSource(const std::string& name, struct stat* st) {
   }
   return fd;
 }
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  if (slash == 0) {
-    return "/";
-  }
-  return path.substr(0, slash);
-}
-
-// Follows `path` while it names a symbolic link and returns the name of what
-// the last link points to, which need not exist yet.
-std::string ResolveLinks(const std::string& path, const std::string& name) {
-  std::string current = path;
-  for (int hops = 0; hops <= kMaxLinks; ++hops) {
-    struct stat st {};
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      return current;
-    }
-    std::vector<char> buffer(static_cast<size_t>(std::max<off_t>(st.st_size, 255)) + 1);
-    ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size());
-    if (n < 0) {
-      FailErrno(errno, name);
-    }
-    std::string link(buffer.data(), static_cast<size_t>(n));
-    if (link.empty() || link[0] == '/') {
-      current = link;
-    } else {
-      current = DirectoryOf(current);
-      current += '/';
-      current += link;
-    }
-  }
-  FailErrno(ELOOP, name);
-}
-
-// A new file beside the one it will replace. Unless it was renamed into
-// place, whatever bears its name at the end is removed: the unfinished copy,
-// or after a swap the old file.
-class TempFile {
- public:
-  TempFile(const std::string& directory, mode_t mode, const FileOps& ops, const std::string& name)
-      : ops_(ops) {
-    auto seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                (static_cast<uint64_t>(::getpid()) << 32);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      char suffix[32];
-      std::snprintf(suffix, sizeof suffix, "/.tavro-%012llx.tmp",
-                    static_cast<unsigned long long>((seed + attempt * 0x9E3779B97F4A7C15ull) &
-                                                    0xFFFFFFFFFFFFull));
-      path_ = directory + suffix;
-      int fd = ops_.CreateNew(path_.c_str(), mode);
-      if (fd >= 0) {
-        fd_ = Fd(fd);
-        on_signal_.emplace(path_);
-        return;
-      }
-      if (errno != EEXIST) {
-        // A missing directory is a path problem, not a missing file.
-        FailErrno(errno == ENOENT ? ENOTDIR : errno, name);
-      }
-    }
-    FailErrno(EEXIST, name);
-  }
-  ~TempFile() {
-    if (!path_.empty() && !renamed_) {
-      fd_.Reset();
-      ::unlink(path_.c_str());
-    }
-    on_signal_.reset();
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  int fd() const { return fd_.get(); }
-  int Close() { return fd_.Close(); }
-  int RenameTo(const std::string& target) {
-    int result = ops_.Rename(path_.c_str(), target.c_str());
-    renamed_ = result == 0;
-    if (renamed_) {
-      on_signal_.reset();  // the name is the target's now
-    }
-    return result;
-  }
-  // Swaps this file with `target`, then removes the old one now under our
-  // name. Falls back to a rename where the file system cannot swap.
-  int ExchangeWith(const std::string& target) {
-    if (ops_.Exchange(path_.c_str(), target.c_str()) != 0) {
-      if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
-        return RenameTo(target);
-      }
-      return -1;
-    }
-    return 0;  // the destructor removes the old file
-  }
-
- private:
-  const FileOps& ops_;
-  Fd fd_{};
-  std::string path_;
-  bool renamed_ = false;
-  std::optional<base::RemoveOnSignal> on_signal_;
-};
 
 // Whether copy_file_range failed only because it cannot serve these files, so
 // that the plain loop can take over.
@@ -432,111 +283,31 @@ class Copier {
   std::vector<uint8_t> buffer_;
 };
 
-struct Replacement {
-  int in;                         // the file to copy, open
-  const struct stat& in_st;       // and what fstat says of it
-  const std::string& source;      // its name, for messages
-  const std::string& final_path;  // the directory entry to replace
-  const std::string& target;      // the target as named, for messages
-  bool sync;                      // flush to disk before the rename
-  bool may_write_in_place;        // where a rename would lose something
-};
-
-// Writes over the existing file `job.final_path` itself, then cuts it to the
-// new length and flushes it. The copy is past stopping once it has begun: a
-// stopped copy would leave the file part-written.
-void WriteInPlace(const Replacement& job, const Progress& progress, const FileOps& ops) {
-  Fd out(ops.OpenExisting(job.final_path.c_str()));
-  if (out.get() < 0) {
-    FailErrno(errno, job.target);
-  }
-  // Too late to stop once the file is being overwritten.
-  const Progress unstoppable = [&progress](int64_t done, int64_t total) {
-    base::GoOn(progress, done, total);
-    return true;
-  };
-  Copier(job.in, out.get(), job.in_st.st_size, job.source, job.target, ops, unstoppable,
-         /*dense=*/true)
-      .Run();
-  if (ops.Sync(out.get()) != 0) {
-    FailErrno(errno, job.target);
-  }
-  if (out.Close() != 0) {
-    FailErrno(errno, job.target);
-  }
+// Whether `path` names the same file as the one open as `fd`.
+bool SameFile(const std::string& path, const struct stat& st) {
+  struct stat other {};
+  return ::lstat(path.c_str(), &other) == 0 && other.st_dev == st.st_dev &&
+         other.st_ino == st.st_ino;
 }
 
-// Whether the user may write into the folder holding `path`.
-bool FolderWritable(const std::string& path) {
-  return ::faccessat(AT_FDCWD, DirectoryOf(path).c_str(), W_OK, AT_EACCESS) == 0;
-}
-
-// Replaces `job.final_path` with a copy of `job.in`; false when it is that
-// very file, which is then left alone.
-bool Replace(const Replacement& job, const Progress& progress, const FileOps& ops) {
-  const struct stat& in_st = job.in_st;
-  struct stat old_st {};
-  bool replacing = false;
-  if (::lstat(job.final_path.c_str(), &old_st) == 0) {
-    if (old_st.st_dev == in_st.st_dev && old_st.st_ino == in_st.st_ino) {
-      return false;  // the same file: its data is already there
+// A device or a pipe takes the data in order, with no holes to skip.
+void CopyInOrder(int in, int64_t total, Output& out, const std::string& source) {
+  std::vector<uint8_t> buffer(kBufferSize);
+  for (int64_t position = 0; position < total;) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(total - position, kBufferSize));
+    ssize_t got;
+    do {
+      got = ::pread(in, buffer.data(), want, position);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      FailErrno(errno, source);
     }
-    if (S_ISDIR(old_st.st_mode) || (!S_ISREG(old_st.st_mode) && !S_ISLNK(old_st.st_mode))) {
-      throw RuntimeError(ErrorCode::kPathFileAccessError,
-                         base::NotRegularFileMessage(job.target, old_st.st_mode));
+    if (got == 0) {
+      FailShort(source);
     }
-    // A link left here is the working copy's: it is replaced, never followed.
-    replacing = S_ISREG(old_st.st_mode);
-    // A rename needs only the folder's permission; a file the user may not
-    // write stays as it is, as it would for a copy written into it.
-    if (replacing && ::faccessat(AT_FDCWD, job.final_path.c_str(), W_OK, AT_EACCESS) != 0) {
-      FailErrno(errno, job.target);
-    }
-  } else if (errno != ENOENT) {
-    FailErrno(errno, job.target);
+    out.Write(std::span(buffer.data(), static_cast<size_t>(got)));
+    position += got;
   }
-  if (replacing && job.may_write_in_place &&
-      (old_st.st_nlink > 1 || !FolderWritable(job.final_path))) {
-    WriteInPlace(job, progress, ops);
-    return true;
-  }
-
-  // A new file is made readable for the group and others as the umask allows;
-  // a replacement starts private and takes the old file's permissions.
-  TempFile temp(DirectoryOf(job.final_path), replacing ? 0600 : 0666, ops, job.target);
-  if (replacing) {
-    // The owner first: changing it can clear the set-user-ID bits.
-    [[maybe_unused]] int ignored = ::fchown(temp.fd(), old_st.st_uid, old_st.st_gid);
-    if (::fchmod(temp.fd(), old_st.st_mode & 07777) != 0) {
-      FailErrno(errno, job.target);
-    }
-  }
-
-  Copier(job.in, temp.fd(), in_st.st_size, job.source, job.target, ops, progress).Run();
-
-  if (job.sync && ops.Sync(temp.fd()) != 0) {
-    FailErrno(errno, job.target);
-  }
-  if (temp.Close() != 0) {
-    FailErrno(errno, job.target);
-  }
-  // Without a flush, the working copy is replaced by a swap and not a rename
-  // over it: ext4 flushes a file renamed over another to disk at once, which
-  // would cost as much as the copy itself.
-  int replaced =
-      job.sync || !replacing ? temp.RenameTo(job.final_path) : temp.ExchangeWith(job.final_path);
-  if (replaced != 0) {
-    FailErrno(errno, job.target);
-  }
-  if (job.sync) {
-    // Makes the rename itself durable. The target is already replaced, so a
-    // failure here is not worth reporting as a failed save.
-    Fd directory(::open(DirectoryOf(job.final_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() >= 0) {
-      ::fsync(directory.get());
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -547,16 +318,16 @@ void CopyIntoWorkingCopy(const std::string& source,
                          const FileOps& ops) {
   struct stat in_st {};
   Fd in = OpenSource(source, &in_st);
+  if (SameFile(working_copy_path, in_st)) {
+    return;  // the data is there already
+  }
   // The working copy is scratch space: no flush, so that opening a large
-  // file costs no more than copying it.
-  Replace({.in = in.get(),
-           .in_st = in_st,
-           .source = source,
-           .final_path = working_copy_path,
-           .target = working_copy_path,
-           .sync = false,
-           .may_write_in_place = false},
-          progress, ops);
+  // file costs no more than copying it; a link planted in its place is
+  // replaced, never written through.
+  Output out(working_copy_path,
+             {.follow_links = false, .sync = false, .exchange = true, .into_devices = false}, ops);
+  Copier(in.get(), out.fd(), in_st.st_size, source, working_copy_path, ops, progress).Run();
+  out.Commit();
 }
 
 bool SaveWorkingCopy(int working_copy,
@@ -571,72 +342,37 @@ bool SaveWorkingCopy(int working_copy,
   if (::fstat(working_copy, &in_st) != 0) {
     FailErrno(errno, working_copy_name);
   }
-  std::string final_path = ResolveLinks(target, target);
-  return Replace({.in = working_copy,
-                  .in_st = in_st,
-                  .source = working_copy_name,
-                  .final_path = final_path,
-                  .target = target,
-                  .sync = true,
-                  .may_write_in_place = true},
-                 progress, ops);
+  if (SameFile(ResolveLinks(target, target), in_st)) {
+    return false;  // the same file: its data is already there
+  }
+  Output out(target, {.in_place_when_rename_loses = true, .wait_for_reader = false}, ops);
+  switch (out.kind()) {
+    case Output::Kind::kDirect:
+      CopyInOrder(working_copy, in_st.st_size, out, working_copy_name);
+      break;
+    case Output::Kind::kInPlace: {
+      // Too late to stop once the file is being overwritten.
+      const Progress unstoppable = [&progress](int64_t done, int64_t total) {
+        base::GoOn(progress, done, total);
+        return true;
+      };
+      Copier(working_copy, out.fd(), in_st.st_size, working_copy_name, target, ops, unstoppable,
+             /*dense=*/true)
+          .Run();
+      break;
+    }
+    case Output::Kind::kNewFile:
+      Copier(working_copy, out.fd(), in_st.st_size, working_copy_name, target, ops, progress).Run();
+      break;
+  }
+  out.Commit();
+  return true;
 }
 
 void WriteWholeFile(const std::string& target, std::string_view data, const FileOps& ops) {
-  if (target.empty()) {
-    throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
-  }
-  const std::string final_path = ResolveLinks(target, target);
-  struct stat old_st {};
-  bool replacing = false;
-  if (::lstat(final_path.c_str(), &old_st) == 0) {
-    if (!S_ISREG(old_st.st_mode)) {
-      throw RuntimeError(ErrorCode::kPathFileAccessError,
-                         base::NotRegularFileMessage(target, old_st.st_mode));
-    }
-    replacing = true;
-    // As for Save: a file the user may not write stays as it is.
-    if (::faccessat(AT_FDCWD, final_path.c_str(), W_OK, AT_EACCESS) != 0) {
-      FailErrno(errno, target);
-    }
-  } else if (errno != ENOENT) {
-    FailErrno(errno, target);
-  }
-  TempFile temp(DirectoryOf(final_path), replacing ? 0600 : 0666, ops, target);
-  if (replacing) {
-    [[maybe_unused]] int ignored = ::fchown(temp.fd(), old_st.st_uid, old_st.st_gid);
-    if (::fchmod(temp.fd(), old_st.st_mode & 07777) != 0) {
-      FailErrno(errno, target);
-    }
-  }
-  size_t written = 0;
-  while (written < data.size()) {
-    const ssize_t n = ops.WriteAt(temp.fd(), data.data() + written, data.size() - written,
-                                  static_cast<off_t>(written));
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      FailErrno(errno, target);
-    }
-    if (n == 0) {
-      Fail(ErrorCode::kDiskFull, target);
-    }
-    written += static_cast<size_t>(n);
-  }
-  if (ops.Sync(temp.fd()) != 0) {
-    FailErrno(errno, target);
-  }
-  if (temp.Close() != 0) {
-    FailErrno(errno, target);
-  }
-  if (temp.RenameTo(final_path) != 0) {
-    FailErrno(errno, target);
-  }
-  Fd directory(::open(DirectoryOf(final_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() >= 0) {
-    ::fsync(directory.get());
-  }
+  Output out(target, {.wait_for_reader = false}, ops);
+  out.Write({reinterpret_cast<const uint8_t*>(data.data()), data.size()});
+  out.Commit();
 }
 
 }  // namespace tavro::files

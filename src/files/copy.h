@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/progress.h"
+#include "files/output.h"
 
 namespace tavro::files {
 
@@ -23,37 +24,6 @@ using Progress = base::Progress;
 struct CopyStopped : std::exception {
   const char* what() const noexcept override { return "Copy stopped"; }
 };
-
-// The calls through which a copy changes the disk. Each mirrors the system
-// call it is named after and reports failure the same way (-1 and errno).
-// Production code uses SystemFileOps(); tests derive from it to make one
-// step fail or come up short.
-class FileOps {
- public:
-  virtual ~FileOps() = default;
-  // open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode)
-  virtual int CreateNew(const char* path, mode_t mode) const;
-  // copy_file_range with explicit offsets.
-  virtual ssize_t CopyRange(int in,
-                            off_t* in_offset,
-                            int out,
-                            off_t* out_offset,
-                            size_t size) const;
-  // pwrite
-  virtual ssize_t WriteAt(int fd, const void* data, size_t size, off_t offset) const;
-  // ftruncate
-  virtual int Truncate(int fd, off_t length) const;
-  // fsync
-  virtual int Sync(int fd) const;
-  // rename
-  virtual int Rename(const char* from, const char* to) const;
-  // renameat2 with RENAME_EXCHANGE: swaps the two names atomically.
-  virtual int Exchange(const char* a, const char* b) const;
-  // open(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW): an existing file written in place.
-  virtual int OpenExisting(const char* path) const;
-};
-
-const FileOps& SystemFileOps();
 
 // Open's copy: replaces the working copy with the user's file `source`, named
 // exactly as typed (no shell, nothing trimmed or quoted). The new content is
@@ -73,11 +43,12 @@ void CopyIntoWorkingCopy(const std::string& source,
 // Save's and Save As's copy: writes the working copy, read through its open
 // descriptor `working_copy` (so that the data saved is the data shown, even
 // when another process has removed or replaced the file of that name), to
-// `target`. The data goes to a new temporary file in the target's directory,
-// is flushed to disk and renamed over the target, so the target is either
-// the old file or the complete new one. An existing target keeps its
-// permissions (and its owner where the system allows); a symbolic link is
-// followed, so that the file it points to is replaced and the link stays.
+// `target` by the rule of Output. The data goes to a new temporary file in
+// the target's directory, is flushed to disk and renamed over the target, so
+// the target is either the old file or the complete new one. An existing
+// target keeps its permissions (and its owner where the system allows); a
+// symbolic link is followed, so that the file it points to is replaced and
+// the link stays. A device, a pipe or a terminal is written into directly.
 //
 // Where a rename would lose something, the target is written in place
 // instead, then cut to the new length and flushed: when it has other hard
@@ -90,20 +61,18 @@ void CopyIntoWorkingCopy(const std::string& source,
 // else. A failure throws RuntimeError with the reason and the name (the
 // working copy's as `working_copy_name`); the target is then unchanged and
 // the temporary file gone. While the temporary file exists, a signal that
-// ends the program removes it (host/signal_cleanup.h).
+// ends the program removes it.
 bool SaveWorkingCopy(int working_copy,
                      const std::string& working_copy_name,
                      const std::string& target,
                      const Progress& progress = {},
                      const FileOps& ops = SystemFileOps());
 
-// Writes `data` as the whole of the file `target` the way Save writes a
-// file: into a new temporary file in the target's directory, flushed to disk
-// and renamed over the target, so the target is either the old file or the
-// complete new one. An existing target keeps its permissions; a symbolic
-// link is followed; a directory or anything else that is not a regular file
-// is refused. A failure throws RuntimeError with the reason and the name and
-// leaves the target unchanged and no temporary file.
+// Writes `data` as the whole of the file `target` by the rule of Output: a
+// new file beside the target, flushed to disk and renamed over it, so the
+// target is either the old file or the complete new one; a device or a pipe
+// written into directly. A failure throws RuntimeError with the reason and
+// the name and leaves the target unchanged and no temporary file.
 void WriteWholeFile(const std::string& target,
                     std::string_view data,
                     const FileOps& ops = SystemFileOps());

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 
 #include "base/error.h"
 #include "base/file.h"
@@ -18,22 +17,6 @@ namespace {
 
 [[noreturn]] void Fail(base::ErrorCode code, const std::string& name) {
   throw base::RuntimeError(code, std::string(base::ErrorMessage(code)) + ": " + name);
-}
-
-// Writes all of `bytes` to `fd`, as many writes as it takes; a failure is
-// told with `name`.
-void WriteAll(int fd, std::span<const uint8_t> bytes, const std::string& name) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      Fail(n < 0 ? base::ErrorFromErrno(errno) : base::ErrorCode::kDiskFull, name);
-    }
-    done += static_cast<size_t>(n);
-  }
 }
 
 }  // namespace
@@ -88,80 +71,13 @@ MappedFile::~MappedFile() {
   }
 }
 
-// Save copies from an open file, so the new contents are an anonymous file
-// in memory.
-PendingFile::PendingFile(std::string name) : name_(std::move(name)) {
-  fd_ = ::memfd_create("tavro-pending", MFD_CLOEXEC);
-  if (fd_ < 0) {
-    Fail(base::ErrorFromErrno(errno), name_);
-  }
-}
-
-PendingFile::~PendingFile() {
-  ::close(fd_);
-}
-
-void PendingFile::Write(std::span<const uint8_t> bytes) {
-  WriteAll(fd_, bytes, name_);
-}
-
-void PendingFile::Commit(const std::string& path, const files::FileOps& ops) {
-  files::SaveWorkingCopy(fd_, name_, path, {}, ops);
-}
-
-NewFile::NewFile(const std::string& path) {
-  std::error_code error;
-  // A link is followed, so that the file it points to is the one replaced.
-  std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
-  path_ = error ? path : target.string();
-  const std::string folder = std::filesystem::path(path_).parent_path().string();
-  temp_ = (folder.empty() ? std::string(".") : folder) + "/.tavro-script-XXXXXX";
-  fd_ = ::mkstemp(temp_.data());
-  if (fd_ < 0) {
-    Fail(base::ErrorFromErrno(errno), path);
-  }
-  struct stat st {};
-  mode_t mode = 0;
-  if (::stat(path_.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (::fchmod(fd_, mode) != 0) {
-    Fail(base::ErrorFromErrno(errno), path);
-  }
-}
-
-NewFile::~NewFile() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-  }
-  if (!committed_) {
-    ::unlink(temp_.c_str());
-  }
-}
-
-void NewFile::Write(std::span<const uint8_t> bytes) {
-  WriteAll(fd_, bytes, path_);
-}
-
-void NewFile::Commit() {
-  const int closed = ::close(fd_);
-  fd_ = -1;
-  if (closed != 0 || ::rename(temp_.c_str(), path_.c_str()) != 0) {
-    Fail(base::ErrorFromErrno(errno), path_);
-  }
-  committed_ = true;
-}
-
 void ReplaceFile(const std::string& path,
                  std::span<const uint8_t> bytes,
                  const files::FileOps& ops) {
-  PendingFile file(path);
-  file.Write(bytes);
-  file.Commit(path, ops);
+  files::Output out(path, {.in_place_when_rename_loses = true}, ops);
+  out.Write(bytes);
+  out.Commit(out.kind() == files::Output::Kind::kInPlace ? std::optional<int64_t>(std::ssize(bytes))
+                                                         : std::nullopt);
 }
 
 }  // namespace tavro::script

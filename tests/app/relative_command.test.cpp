@@ -1,52 +1,22 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "support/app_fixture.h"
+#include "support/run_program.h"
 
 namespace tavro::app {
 namespace {
 
-struct Outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using testing::Outcome;
 
 class RelativeCommandTest : public testing::TempFolderTest {
  protected:
   // Runs the real program with `args` after "relative", in the test's folder.
-  Outcome Relative(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {TAVRO_BINARY, "relative"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    argv.reserve(all.size() + 1);
-    for (std::string& arg : all) {
-      argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int in = open("/dev/null", O_RDONLY);
-      dup2(out, 1);
-      dup2(err, 2);
-      dup2(in, 0);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Outcome run;
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadFile("stdout.txt");
-    run.err = ReadFile("stderr.txt");
-    return run;
+  static Outcome Relative(std::vector<std::string> args) {
+    args.insert(args.begin(), "relative");
+    return testing::RunTavro(args);
   }
 };
 

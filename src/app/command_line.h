@@ -1,0 +1,66 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavro::app {
+
+// An option a command takes: --long, and -s for a short name, with a value
+// or without. "--long=VALUE", "--long VALUE" and "-s VALUE" give one alike.
+struct OptionSpec {
+  std::string_view long_name;
+  char short_name = 0;
+  bool takes_value = false;
+  std::string_view value = "a value";  // what "--long needs ..." names
+};
+
+// A command line read by its command's options: the options in the order
+// given, each with its value, and the operands. "--" ends the options, so
+// that an operand may begin with "-"; a lone "-" is an operand.
+struct CommandLine {
+  struct Option {
+    std::string_view name;  // the long name
+    std::string value;
+  };
+  std::vector<Option> options;
+  std::vector<std::string> operands;
+
+  bool Has(std::string_view name) const;
+  // The value given last, if any.
+  std::optional<std::string> Value(std::string_view name) const;
+  // Every value given, in order.
+  std::vector<std::string> Values(std::string_view name) const;
+};
+
+// A command line that cannot be run: the message, with the usage text after
+// it where that helps. Exit code 2.
+struct UsageError : std::runtime_error {
+  explicit UsageError(const std::string& message, bool with_usage = false)
+      : std::runtime_error(message), show_usage(with_usage) {}
+  bool show_usage;
+};
+
+// Reads `args` (the words after the command's name) by `specs`. Throws
+// UsageError for an option the command lacks, a value missing, or a value
+// given to an option that takes none; the names in its message are escaped.
+CommandLine ParseCommandLine(std::span<char* const> args, std::span<const OptionSpec> specs);
+
+// `text` escaped for a message on standard error (base::EscapeControls).
+std::string Shown(std::string_view text);
+
+// Runs a subcommand: reads its arguments (those after its name) by `specs`
+// and hands them to `run`, whose result is the exit code. A UsageError goes
+// to standard error as "tavro COMMAND: message", with `usage` after it where
+// it helps, and the exit code is 2.
+int RunSubcommand(const char* command,
+                  const char* usage,
+                  std::span<const OptionSpec> specs,
+                  int (*run)(const CommandLine&),
+                  int argc,
+                  char** argv);
+
+}  // namespace tavro::app

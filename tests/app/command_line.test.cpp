@@ -1,0 +1,113 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/app_fixture.h"
+#include "support/run_program.h"
+
+namespace tavro::app {
+namespace {
+
+constexpr OptionSpec kSpecs[] = {
+    {"table", 't', true, "a table file"},
+    {"end", 0, true},
+    {"help", 'h', false},
+};
+
+CommandLine Parse(std::vector<std::string> words) {
+  std::vector<char*> argv;
+  for (std::string& w : words) {
+    argv.push_back(w.data());
+  }
+  return ParseCommandLine(argv, kSpecs);
+}
+
+TEST(CommandLineParser, ReadsOptionsInEveryFormAndOperandsAfterTwoDashes) {
+  const CommandLine line =
+      Parse({"--table=a.tbl", "FILE", "-t", "b.tbl", "--end", "00", "-", "--", "--end", "-h"});
+  EXPECT_EQ(line.Value("table"), "b.tbl") << "the last one given";
+  EXPECT_EQ(line.Values("table"), (std::vector<std::string>{"a.tbl", "b.tbl"}));
+  EXPECT_EQ(line.Values("end"), (std::vector<std::string>{"00"}));
+  EXPECT_FALSE(line.Has("help"));
+  EXPECT_EQ(line.operands, (std::vector<std::string>{"FILE", "-", "--end", "-h"}));
+  EXPECT_EQ(Parse({"--table="}).Value("table"), "") << "an empty value is a value";
+}
+
+TEST(CommandLineParser, RefusesWhatTheCommandDoesNotTake) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--tabel", "x"}, "unknown option '--tabel'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"-tx"}, "unknown option '-tx'"},
+      {{"--table"}, "--table needs a table file"},
+      {{"-t"}, "--table needs a table file"},
+      {{"--help=yes"}, "--help takes no value"},
+      {{"--\x1b[2J"}, "unknown option '--\\e[2J'"},
+  };
+  for (const auto& [words, message] : cases) {
+    try {
+      Parse(words);
+      ADD_FAILURE() << words[0] << " is taken";
+    } catch (const UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+  }
+}
+
+class SubcommandLineTest : public testing::TempFolderTest {};
+
+// The subcommands' command lines, run through the real program: each an
+// exit code and a part of what it says on standard error ("" for nothing).
+TEST_F(SubcommandLineTest, ArgumentsGiveTheirExitCodeAndMessage) {
+  WriteFile("story.dat", std::string("hello\0world\0", 12));
+  WriteFile("-odd.dat", "odd");
+  WriteFile("plain.tbl", "68=h\n65=e\n6C=l\n6F=o\n");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* told;
+  };
+  const Case cases[] = {
+      {{"dump", "--table=plain.tbl", "--end", "00", "-o", "out.txt", "story.dat"}, 0, ""},
+      {{"dump", "-t", "plain.tbl", "--end=00", "story.dat"}, 0, ""},
+      {{"dump", "--", "-odd.dat"}, 0, ""},
+      {{"dump"}, 2, "tavro dump: dump needs a FILE"},
+      {{"dump", "a", "b"}, 2, "dump reads one FILE"},
+      {{"dump", "--end", "zz", "story.dat"}, 2, "--end takes a byte in hexadecimal, not 'zz'"},
+      {{"dump", "--from"}, 2, "--from needs a value"},
+      {{"dump", "--from", "0x10", "--pointers", "0,1,2,le,0", "story.dat"}, 2,
+       "--from and --to do not go with --pointers"},
+      {{"dump", "--bogus", "story.dat"}, 2, "unknown option '--bogus'"},
+      {{"dump", "missing.dat"}, 2, "missing.dat: File not found"},
+      {{"insert", "story.txt"}, 2, "insert needs a SCRIPT and a FILE"},
+      {{"insert", "--pad=zz", "a", "b"}, 2, "--pad takes a byte in hexadecimal"},
+      {{"insert", "--space", "9-3", "a", "b"}, 2, "--space takes FROM-TO"},
+      {{"relative", "--unit=16", "AB", "story.dat"}, 2, "unknown unit '16'"},
+      {{"relative", "QUIZ", "story.dat"}, 1, ""},
+      {{"--tabel", "x"}, 2, "tavro: unknown option '--tabel'"},
+      {{"a", "b"}, 2, "only one FILE can be opened"},
+      // A file named like a subcommand is the editor's FILE after "--": no
+      // terminal here, so the editor says it cannot start.
+      {{"--", "dump"}, 2, "cannot use the terminal"},
+      {{"--table"}, 2, "--table needs a table file"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) {
+      shown += a + " ";
+    }
+    const testing::Outcome run = testing::RunTavro(c.args);
+    EXPECT_EQ(run.code, c.code) << shown << run.err;
+    if (*c.told == '\0') {
+      EXPECT_EQ(run.err, "") << shown;
+    } else {
+      EXPECT_NE(run.err.find(c.told), std::string::npos) << shown << run.err;
+    }
+  }
+  EXPECT_NE(ReadFile("out.txt").find("> hello"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavro::app

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace tavro::testing {
+
+// What a run of the real program gave.
+struct Outcome {
+  int code = -1;  // its exit code, -1 when a signal ended it
+  std::string out;
+  std::string err;
+};
+
+// Runs the real program with `args` in the current folder, standard input
+// from /dev/null, and collects what it wrote.
+inline Outcome RunTavro(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {TAVRO_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  argv.reserve(all.size() + 1);
+  for (std::string& arg : all) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(".run-stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(".run-stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = open("/dev/null", O_RDONLY);
+    dup2(out, 1);
+    dup2(err, 2);
+    dup2(in, 0);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  auto read = [](const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    ::unlink(name);
+    return text;
+  };
+  Outcome run;
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = read(".run-stdout");
+  run.err = read(".run-stderr");
+  return run;
+}
+
+}  // namespace tavro::testing
