@@ -21,6 +21,7 @@
 #include "search/pattern.h"
 #include "search/scanner.h"
 #include "search/text_search.h"
+#include "support/entry_pattern.h"
 #include "table/line_table.h"
 #include "table/table_file.h"
 
@@ -88,41 +89,24 @@ void ScanBench(benchmark::State& state, const Pattern& pattern, const std::vecto
 
 void BM_FindLiteral(benchmark::State& state) {
   TranslationTable table = KanaTable();
-  ScanBench(state, *EncodeSearchText("kukekosasu", table), {0x82, 0x83, 0x84, 0x85, 0x87});
+  ScanBench(state, testing::EntryPattern("kukekosasu", table), {0x82, 0x83, 0x84, 0x85, 0x87});
 }
 BENCHMARK(BM_FindLiteral)->RangeMultiplier(8)->Range(64 << 10, kMaxSize);
 
 // Two places allow either ka, the rest is found with memmem and confirmed.
 void BM_FindSetWithLiteralRun(benchmark::State& state) {
   TranslationTable table = KanaTable();
-  ScanBench(state, *EncodeSearchText("kasashisukaki", table), {0xA0, 0x85, 0x86, 0x87, 0x80, 0x81});
+  ScanBench(state, testing::EntryPattern("kasashisukaki", table),
+            {0xA0, 0x85, 0x86, 0x87, 0x80, 0x81});
 }
 BENCHMARK(BM_FindSetWithLiteralRun)->RangeMultiplier(8)->Range(64 << 10, kMaxSize);
 
 // Every place is a set: the table-driven walk.
 void BM_FindAllSets(benchmark::State& state) {
   TranslationTable table = KanaTable();
-  ScanBench(state, *EncodeSearchText("kakikaki", table), {0xA0, 0x81, 0x80, 0xA1});
+  ScanBench(state, testing::EntryPattern("kakikaki", table), {0xA0, 0x81, 0x80, 0xA1});
 }
 BENCHMARK(BM_FindAllSets)->RangeMultiplier(8)->Range(64 << 10, kMaxSize);
-
-// A joined pair (small tsu + either ka), which must begin at an even offset.
-void BM_FindJoined(benchmark::State& state) {
-  TranslationTable table = KanaTable();
-  ScanBench(state, *EncodeSearchText("kkasusu", table), {0x90, 0xA0, 0x87, 0x87});
-}
-BENCHMARK(BM_FindJoined)->RangeMultiplier(8)->Range(64 << 10, kMaxSize);
-
-void BM_EncodeSearchText(benchmark::State& state) {
-  TranslationTable table = KanaTable();
-  for (int b = 0; b < 0x80; ++b) {  // a full table: the rest stands for itself
-    table.SetEntry(static_cast<uint8_t>(b), std::string(1, static_cast<char>(b)));
-  }
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(EncodeSearchText("kyakkashisu Tavro", table));
-  }
-}
-BENCHMARK(BM_EncodeSearchText);
 
 // Find as the editor runs it, over random data with `match` at its end:
 // decoding through the table and looking for the shown text.

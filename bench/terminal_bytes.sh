@@ -18,7 +18,7 @@ source "$source_dir/tests/e2e/lib.sh"
 
 cat >"$E2E_TMP/driver.cpp" <<'EOF'
 #include "host/terminal_backend.h"
-#include "host/unicode.h"
+#include "base/unicode.h"
 using namespace tavro::host;
 int main() {
   TerminalBackend backend;
@@ -58,7 +58,7 @@ int main() {
         std::string text;
         for (int64_t i = 0; i < 32; ++i) {
           if (kana && i % 2 == 0) {
-            AppendUtf8(text, static_cast<char32_t>(0x3042 + (round + y + i / 2) % 80));
+            tavro::base::AppendUtf8(text, static_cast<char32_t>(0x3042 + (round + y + i / 2) % 80));
           } else if (!kana) {
             text += static_cast<char>('a' + (round + y + i) % 26);
           }

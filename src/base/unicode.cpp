@@ -203,20 +203,6 @@ std::string Cp437FromUtf8(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> Cp437FromUtf8Exactly(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    const Utf8Char c = DecodeUtf8(text, i);
-    const std::optional<uint8_t> code = c.valid ? UnicodeToCp437(c.ch) : std::nullopt;
-    if (!code) {
-      return std::nullopt;
-    }
-    out += static_cast<char>(*code);
-    i += c.length;
-  }
-  return out;
-}
-
 int CharCells(char32_t ch) {
   if (ch < 0x300) {
     return 1;

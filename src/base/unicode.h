@@ -48,10 +48,6 @@ void AppendUtf8FromCp437(std::string& out, std::string_view text, Cp437Controls 
 // lacks, and a byte that is not UTF-8, become '?'.
 std::string Cp437FromUtf8(std::string_view text);
 
-// UTF-8 text in code page 437, or nothing when it holds a character that code
-// page 437 lacks or a byte that is not UTF-8.
-std::optional<std::string> Cp437FromUtf8Exactly(std::string_view text);
-
 // The cells a character takes on a terminal: 2 for East Asian wide and
 // fullwidth characters, 0 for combining marks and other characters that take
 // no cell of their own, 1 for the rest. From a table of our own, so that the

@@ -260,10 +260,10 @@ Output::~Output() {
 void Output::Write(std::span<const uint8_t> bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n =
-        kind_ == Kind::kDirect
-            ? ops_.Write(fd_, bytes.data() + done, bytes.size() - done)
-            : ops_.WriteAt(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(written_));
+    const ssize_t n = kind_ == Kind::kDirect
+                          ? ops_.Write(fd_, bytes.data() + done, bytes.size() - done)
+                          : ops_.WriteAt(fd_, bytes.data() + done, bytes.size() - done,
+                                         static_cast<off_t>(written_));
     if (n < 0 && errno == EINTR) {
       continue;
     }

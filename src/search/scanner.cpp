@@ -35,7 +35,7 @@ class Matcher {
       for (size_t i = run_at; i < run_at + run_length; ++i) {
         needle_.push_back(SoleByte(pattern.Allowed(i)));
       }
-      exact_ = pattern.is_literal() && pattern.start_parity() < 0;
+      exact_ = pattern.is_literal();
     } else {
       size_t fewest = 257;
       for (size_t i = 0; i < size_; ++i) {
@@ -50,9 +50,9 @@ class Matcher {
     }
   }
 
-  // The index of the first match lying wholly in buf[0, n), with buf[0] at
-  // file offset `base`; -1 when there is none.
-  int64_t Scan(const uint8_t* buf, size_t n, int64_t base) const {
+  // The index of the first match lying wholly in buf[0, n); -1 when there
+  // is none.
+  int64_t Scan(const uint8_t* buf, size_t n) const {
     if (n < size_) {
       return -1;
     }
@@ -67,23 +67,15 @@ class Matcher {
           return -1;
         }
         const size_t i = static_cast<size_t>(hit - buf) - needle_at_;
-        if (exact_ || pattern_.MatchesAt(buf + i, base + static_cast<int64_t>(i))) {
+        if (exact_ || pattern_.MatchesAt(buf + i)) {
           return static_cast<int64_t>(i);
         }
         hay = hit + 1;
       }
       return -1;
     }
-    size_t i = 0;
-    size_t step = 1;
-    if (pattern_.start_parity() >= 0) {
-      step = 2;
-      if ((base & 1) != pattern_.start_parity()) {
-        i = 1;
-      }
-    }
-    for (; i <= last; i += step) {
-      if (rare_[buf[i + rare_at_]] && pattern_.MatchesAt(buf + i, base + static_cast<int64_t>(i))) {
+    for (size_t i = 0; i <= last; ++i) {
+      if (rare_[buf[i + rare_at_]] && pattern_.MatchesAt(buf + i)) {
         return static_cast<int64_t>(i);
       }
     }
@@ -111,7 +103,7 @@ class Matcher {
 
 bool MatchesZeros(const Pattern& pattern) {
   const std::vector<uint8_t> zeros(pattern.size(), 0);
-  return pattern.MatchesAt(zeros.data(), 0) || pattern.MatchesAt(zeros.data(), 1);
+  return pattern.MatchesAt(zeros.data());
 }
 
 }  // namespace
@@ -173,7 +165,7 @@ SearchResult Find(const Pattern& pattern,
   const WalkEnd end = WalkBlocks(
       reader, start, length, block_size, static_cast<int64_t>(size) - 1, skip_holes,
       [&](const uint8_t* bytes, size_t count, int64_t offset) {
-        const int64_t i = matcher.Scan(bytes, count, offset);
+        const int64_t i = matcher.Scan(bytes, count);
         if (i >= 0) {
           found = offset + i;
           return false;

@@ -61,15 +61,15 @@ TEST(Cp437Text, BecomesUtf8AndBack) {
   for (const auto& c : cases) {
     EXPECT_EQ(Utf8FromCp437(c.text), c.path) << c.text;
     EXPECT_EQ(Cp437FromUtf8(c.path), c.text) << c.path;
-    EXPECT_EQ(Cp437FromUtf8Exactly(c.path), c.text) << c.path;
   }
   // What code page 437 cannot show, and bytes that are not UTF-8.
   EXPECT_EQ(Cp437FromUtf8("\xE3\x81\x8B.bin"), "?.bin");  // か
   EXPECT_EQ(Cp437FromUtf8("a\xFF"
                           "b\xC3"),
             "a?b?");
-  EXPECT_EQ(Cp437FromUtf8Exactly("\xE3\x81\x8B.bin"), std::nullopt);
-  EXPECT_EQ(Cp437FromUtf8Exactly("a\xFF"), std::nullopt);
+  // The low codes as glyphs, or as they are.
+  EXPECT_EQ(Utf8FromCp437("\x01\x7F"), "\xE2\x98\xBA\xE2\x8C\x82");  // ☺⌂
+  EXPECT_EQ(Utf8FromCp437("\x01\x7F\x82", Cp437Controls::kAsIs), "\x01\x7F\xC3\xA9");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/working_copy.h"
+#include "support/entry_pattern.h"
 
 namespace tavro::search {
 namespace {
@@ -59,9 +60,7 @@ struct MemoryFile {
 };
 
 Pattern Encode(std::string_view text, const TranslationTable& table) {
-  auto pattern = EncodeSearchText(text, table);
-  EXPECT_TRUE(pattern) << text;
-  return pattern.value_or(Pattern{});
+  return testing::EntryPattern(text, table);
 }
 
 TranslationTable KanaTable() {
@@ -120,42 +119,18 @@ TEST(Find, LiteralPatterns) {
               });
 }
 
-TEST(Find, SetsAndJoinedPairs) {
+TEST(Find, Sets) {
   const auto found = SearchResult::Found;
   const auto not_found = SearchResult::NotFound();
   // 30 is the second ka, 40 the second ki, 25 the second small ya.
-  ExpectScans(
-      KanaTable(),
-      {
-          {"either ka", "\x30\x20"s, "kaki", 0, found(0)},
-          {"every place a set", "\x01\x30\x40"s, "kaki", 0, found(1)},
-          {"no ki after ka", "\x10\x10\x30"s, "kaki", 0, not_found},
-          {"joined at an even offset", "\x20\x21"s, "kya", 0, found(0)},
-          {"joined pair split over two pairs", "\x00\x20\x21\x00\x20\x21"s, "kya", 0, found(4)},
-          {"joined sets at an odd offset only", "\x00\x40\x25\x00"s, "kya", 0, not_found},
-          {"joined sets at an even offset", "\x00\x40\x25\x00\x40\x25"s, "kya", 0, found(4)},
-          {"small tsu before either ka", "\x00\x11\x11\x30"s, "kka", 0, found(2)},
-          {"joined piece after one byte", "\x10\x20\x21\x30\x20\x21"s, "kakya", 0, found(3)},
-          {"unjoined text anywhere", "\x00\x20\x21"s, "ki<small ya>", 0, found(1)},
-          {"a rejected candidate overlaps the match", "\x12\x12\x12\x10"s, "kukuka", 0, found(1)},
-      });
-
-  TranslationTable mixed;  // "yya": <small tsu> + ya, or yi + <small ya>
-  mixed.SetEntry(0x11, "<small tsu>");
-  mixed.SetEntry(0x30, "ya");
-  mixed.SetEntry(0x40, "yi");
-  mixed.SetEntry(0x21, "<small ya>");
-  ExpectScans(mixed, {
-                         {"pair not among the joined ones", "\x11\x21\x40\x30\x11\x30"s, "yya", 0,
-                          found(4)},
-                         {"odd offset", "\x00\x40\x21"s, "yya", 0, not_found},
-                     });
-
-  TranslationTable single;  // one byte each for ki and <small ya>: a literal pair
-  single.SetEntry(0x20, "ki");
-  single.SetEntry(0x21, "<small ya>");
-  ExpectScans(single, {{"literal pair at an even offset", "\x00\x20\x21\x00\x20\x21"s, "kya", 0,
-                        found(4)}});
+  ExpectScans(KanaTable(), {
+                               {"either ka", "\x30\x20"s, "kaki", 0, found(0)},
+                               {"every place a set", "\x01\x30\x40"s, "kaki", 0, found(1)},
+                               {"no ki after ka", "\x10\x10\x30"s, "kaki", 0, not_found},
+                               {"either small ya", "\x00\x20\x25"s, "ki<small ya>", 0, found(1)},
+                               {"a rejected candidate overlaps the match", "\x12\x12\x12\x10"s,
+                                "kukuka", 0, found(1)},
+                           });
 }
 
 // Every position of a match in a small file, read in blocks of several sizes.
@@ -165,19 +140,14 @@ TEST(Find, MatchesAcrossBlockEdges) {
     std::string match;
   };
   const TranslationTable table = KanaTable();
-  for (const Case& c : {Case{"kakuka", "\x10\x12\x30"},    // memmem on ku, any offset
-                        Case{"kaka", "\x30\x10"},          // lookup walk
-                        Case{"kya", "\x40\x25"},           // lookup walk, even offsets
-                        Case{"kakka", "\x10\x11\x30"}}) {  // memmem on tsu, odd offsets
+  for (const Case& c : {Case{"kakuka", "\x10\x12\x30"},  // memmem on ku
+                        Case{"kaka", "\x30\x10"}}) {     // lookup walk
     const Pattern pattern = Encode(c.text, table);
-    const int parity = pattern.start_parity();
     for (size_t block_size : {3, 4, 5, 7, 8, 16}) {
       for (size_t at = 0; at + c.match.size() <= 40; ++at) {
         MemoryFile file{std::vector<uint8_t>(40, 0x00), {}};
         std::copy(c.match.begin(), c.match.end(), file.data.begin() + static_cast<int64_t>(at));
-        const bool can_match = parity < 0 || static_cast<int>(at % 2) == parity;
-        const SearchResult expected =
-            can_match ? SearchResult::Found(static_cast<int64_t>(at)) : SearchResult::NotFound();
+        const SearchResult expected = SearchResult::Found(static_cast<int64_t>(at));
         EXPECT_EQ(Find(pattern, file.reader(), 0, file.length(), {}, block_size), expected)
             << c.text << " at " << at << ", blocks of " << block_size;
       }

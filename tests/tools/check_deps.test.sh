@@ -33,8 +33,8 @@ echo '#include "app/window.h"' >>"$work/src/view/pair_text.cpp"
 expect_failure "view including app" "upward arrow view -> app"
 
 fresh
-echo '#include "editor/state.h"' >>"$work/src/host/text.cpp"
-expect_failure "host including editor" "include cycle"
+echo '#include "editor/state.h"' >>"$work/src/base/text.cpp"
+expect_failure "base including editor" "include cycle"
 
 fresh
 echo '#include "files/copy.h"' >>"$work/src/view/pair_text.cpp"
@@ -42,7 +42,7 @@ expect_failure "view including files" "sideways arrow view -> files"
 
 fresh
 mkdir "$work/src/extra"
-echo '#include "host/text.h"' >"$work/src/extra/a.cpp"
+echo '#include "base/text.h"' >"$work/src/extra/a.cpp"
 expect_failure "a folder in no layer" "extra/ is in no layer"
 
 echo "check-deps: ok"
