@@ -9,8 +9,10 @@
 # A small driver is compiled against the library: it shows a full screen,
 # then on "1" changes one cell, on "r" one row, on "a" every cell's
 # character and colour, on "t" and "k" a block of 12 rows of 32 cells, as
-# the text pane's, in letters or in kana (16 wide characters a row), and
-# quits on "q".
+# the text pane's, in letters or in kana (16 wide characters a row), on "m"
+# moves a cursor as the editor's moves one byte on (two marks in a pane of
+# hex digits, one in a pane of text, a digit of the offset in a label of
+# other colours), and quits on "q".
 set -eu
 build=$(cd "$1" && pwd)
 source_dir=$(cd "${2:-$(dirname "$0")/..}" && pwd)
@@ -51,6 +53,16 @@ int main() {
     } else if (event->IsKey('a')) {
       ++round;
       fill();
+    } else if (event->IsKey('m')) {
+      ++round;
+      const uint8_t pane = Attr(kBlue, kBrightCyan);
+      const uint8_t label = Attr(kBrightBlue, kBlack);
+      const int64_t at = round % 15;
+      screen.PutText(12, 6, "6B6B6B6B6B6B6B6B6B6B6B6B6B6B6B6B", pane);
+      screen.PutText(12 + 2 * at, 6, "\xDB\xDB", pane);
+      screen.PutText(46, 6, "kkkkkkkkkkkkkkkk", pane);
+      screen.PutText(46 + at, 6, "\xDB", pane);
+      screen.PutText(35, 19, " " + std::to_string(100 + at) + "   ", label);
     } else if (event->IsKey('t') || event->IsKey('k')) {
       ++round;
       const bool kana = event->IsKey('k');
@@ -105,6 +117,10 @@ text=$(measure t "text 4")
 text_again=$(measure t "text 5")
 kana=$(measure k "kana 6")
 kana_again=$(measure k "kana 7")
+# The cursor's first move draws its pane row whole; the next ones are moves.
+move_first=$(measure m " 108")
+move=$(measure m " 109")
+move_again=$(measure m " 110")
 e2e_type q
 e2e_wait_exit 10 >/dev/null
 
@@ -117,4 +133,7 @@ printf '%-44s %6s bytes\n' \
   "12 x 32 cells of letters + status text" "$text" \
   "the same, new letters" "$text_again" \
   "12 x 32 cells of kana + status text" "$kana" \
-  "the same, new kana" "$kana_again"
+  "the same, new kana" "$kana_again" \
+  "cursor move: first, drawing its rows" "$move_first" \
+  "cursor move one byte on (marks, offset digit)" "$move" \
+  "the same again" "$move_again"

@@ -38,8 +38,7 @@ constexpr std::string_view kMouseOff = "\033[?1006l\033[?1002l";
 
 // PC colour order to ANSI order (the low three bits; bit 3 is brightness in
 // both).
-constexpr int kAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                          COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Alt sent as an Esc prefix (xterm's metaSendsEscape): a stock xterm sends
 // Alt+f as the character U+00E6 otherwise, which no Alt binding can tell from
@@ -69,6 +68,8 @@ volatile sig_atomic_t g_restore_armed = 0;
 // Set on SIGCONT: the terminal modes are to be entered again and the screen
 // redrawn, which the next Poll does outside the handler.
 volatile sig_atomic_t g_continued = 0;
+// Set on SIGWINCH: the terminal's size is to be read again.
+volatile sig_atomic_t g_resized = 0;
 
 void LeaveTerminalModes() {
   ssize_t ignored = ::write(g_restore.out_fd, g_restore.leave, g_restore.leave_length);
@@ -118,6 +119,27 @@ void OnStopSignal(int sig) {
 // the terminal meanwhile.
 void OnContinueSignal(int /*sig*/) {
   g_continued = 1;
+}
+
+void OnResizeSignal(int /*sig*/) {
+  g_resized = 1;
+}
+
+// How many bytes of `bytes` are whole UTF-8 characters: a sequence cut
+// short at the end waits for the rest.
+size_t WholeCharacters(std::string_view bytes) {
+  size_t k = bytes.size();
+  for (size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    const auto c = static_cast<uint8_t>(bytes[bytes.size() - back]);
+    if ((c & 0xC0) != 0x80) {
+      const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      if (length > back) {
+        k = bytes.size() - back;
+      }
+      break;
+    }
+  }
+  return k;
 }
 
 // Every signal whose default action ends the process, real-time ones included.
@@ -208,6 +230,132 @@ std::optional<std::string> MissingCapability(const char* term) {
   return missing;
 }
 
+namespace {
+
+// The string capability `name`, with its parameters put in; "" when the
+// terminal lacks it.
+std::string Parameterised(const char* name, int first, int second = 0) {
+  if (!HasCapability(name)) {
+    return {};
+  }
+  const char* text = tiparm(tigetstr(const_cast<char*>(name)), first, second);
+  return text != nullptr ? text : "";
+}
+
+std::string Capability(const char* name) {
+  return HasCapability(name) ? tigetstr(const_cast<char*>(name)) : "";
+}
+
+// "\033[...m" as its parameters, or nothing for another form.
+std::optional<std::string_view> SgrParameters(std::string_view sequence) {
+  if (sequence.size() < 4 || !sequence.starts_with("\033[") || !sequence.ends_with('m')) {
+    return std::nullopt;
+  }
+  const std::string_view params = sequence.substr(2, sequence.size() - 3);
+  if (params.find_first_not_of("0123456789;") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return params;
+}
+
+// Two SGR sequences in one where both have the plain form.
+std::string JoinSgr(const std::string& a, const std::string& b) {
+  const auto pa = SgrParameters(a);
+  const auto pb = SgrParameters(b);
+  if (a.empty() || b.empty() || !pa || !pb) {
+    return a + b;
+  }
+  return "\033[" + std::string(*pa) + ";" + std::string(*pb) + "m";
+}
+
+// The codes of the terminal setupterm described, for `colours` of 0, 8 or 16.
+TerminalCodes CodesOfTerminal(int colours) {
+  TerminalCodes codes;
+  const std::string cuf1 = Capability("cuf1");
+  const std::string cub1 = Capability("cub1");
+  const std::string cuu1 = Capability("cuu1");
+  codes.move_to = [](int64_t row, int64_t column) {
+    return Parameterised("cup", static_cast<int>(row), static_cast<int>(column));
+  };
+  codes.column = [](int64_t column) { return Parameterised("hpa", static_cast<int>(column)); };
+  codes.right = [cuf1](int64_t n) {
+    return n == 1 && !cuf1.empty() ? cuf1 : Parameterised("cuf", static_cast<int>(n));
+  };
+  codes.left = [cub1](int64_t n) {
+    // A backspace is a move left only where the terminal says so.
+    return n == 1 && !cub1.empty() ? cub1 : Parameterised("cub", static_cast<int>(n));
+  };
+  // cud1 is often a line feed, which some terminals take as a new line.
+  codes.down = [](int64_t n) { return Parameterised("cud", static_cast<int>(n)); };
+  codes.up = [cuu1](int64_t n) {
+    return n == 1 && !cuu1.empty() ? cuu1 : Parameterised("cuu", static_cast<int>(n));
+  };
+  const bool ansi = HasCapability("setaf") && HasCapability("setab");
+  auto fore_code = [ansi](int colour) { return Parameterised(ansi ? "setaf" : "setf", colour); };
+  auto back_code = [ansi](int colour) { return Parameterised(ansi ? "setab" : "setb", colour); };
+  const std::string reset = Capability("sgr0");
+  const std::string bold = Capability("bold");
+  const std::string reverse = Capability("rev");
+  // setf and setb count colours in the PC order, setaf and setab in ANSI's.
+  auto colour_of = [ansi](int pc) { return ansi ? kAnsi[pc & 7] : pc & 7; };
+  codes.attribute = [=](std::optional<uint8_t> from, uint8_t to) {
+    const int fore = to & 15;
+    const int back = to >> 4;
+    if (colours == 16) {
+      std::string fore_part;
+      std::string back_part;
+      if (!from || (*from & 15) != fore) {
+        fore_part = fore_code(colour_of(fore) + (fore & 8));
+      }
+      if (!from || (*from >> 4) != back) {
+        back_part = back_code(colour_of(back) + (back & 8));
+      }
+      return JoinSgr(fore_part, back_part);
+    }
+    if (colours == 8) {
+      // Bright foregrounds by bold; bright backgrounds cannot be had. Bold
+      // goes only with a reset, after which both colours are set again.
+      const bool was_bold = from && (*from & 8) != 0;
+      if (!from || (was_bold && (fore & 8) == 0)) {
+        std::string all = reset;
+        if ((fore & 8) != 0) {
+          all = JoinSgr(all, bold);
+        }
+        all = JoinSgr(all, fore_code(colour_of(fore)));
+        return JoinSgr(all, back_code(colour_of(back)));
+      }
+      std::string change;
+      if ((fore & 8) != 0 && !was_bold) {
+        change = bold;
+      }
+      if ((*from & 7) != (fore & 7)) {
+        change = JoinSgr(change, fore_code(colour_of(fore)));
+      }
+      if (((*from >> 4) & 7) != (back & 7)) {
+        change = JoinSgr(change, back_code(colour_of(back)));
+      }
+      return change;
+    }
+    if (from && ((*from >> 4) != 0) == (back != 0) && ((*from & 8) != 0) == ((fore & 8) != 0)) {
+      return std::string();
+    }
+    std::string all = reset;
+    if (back != 0) {
+      all = JoinSgr(all, reverse);
+    }
+    if ((fore & 8) != 0) {
+      all = JoinSgr(all, bold);
+    }
+    return all;
+  };
+  codes.cells = [](char32_t ch) { return ::wcwidth(static_cast<wchar_t>(ch)); };
+  codes.last_cell =
+      tigetflag(const_cast<char*>("am")) <= 0 || tigetflag(const_cast<char*>("xenl")) > 0;
+  return codes;
+}
+
+}  // namespace
+
 TerminalBackend::TerminalBackend(const Rect& needed)
     : min_width_(needed.left + needed.width), min_height_(needed.top + needed.height) {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
@@ -228,44 +376,45 @@ TerminalBackend::TerminalBackend(const Rect& needed)
   if (!LocaleIsUtf8()) {
     std::setlocale(LC_CTYPE, "en_US.UTF-8");  // for C libraries without C.UTF-8
   }
+  int status = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
+    throw base::RuntimeError(base::ErrorCode::kDeviceIoError,
+                             "Cannot drive this terminal (check TERM)");
+  }
+  const int colour_count = tigetnum(const_cast<char*>("colors"));
+  output_.emplace(CodesOfTerminal(colour_count >= 16 ? 16 : colour_count >= 8 ? 8 : 0));
 
   g_restore.have_shell_modes = ::tcgetattr(STDIN_FILENO, &g_restore.shell_modes) == 0;
   signals_ = EndingSignals();
   signals_.push_back(SIGTSTP);
   signals_.push_back(SIGCONT);
+  signals_.push_back(SIGWINCH);
   old_actions_.resize(signals_.size());
   for (size_t i = 0; i < signals_.size(); ++i) {
     sigaction(signals_[i], nullptr, &old_actions_[i]);
   }
 
-  term_ = newterm(nullptr, stdout, stdin);
-  if (term_ == nullptr) {
-    throw base::RuntimeError(base::ErrorCode::kDeviceIoError,
-                             "Cannot drive this terminal (check TERM)");
+  // Raw: Ctrl+C, Ctrl+S, Ctrl+Z are keys like the others, every byte read
+  // as it comes and written as it is.
+  if (g_restore.have_shell_modes) {
+    termios raw_modes = g_restore.shell_modes;
+    raw_modes.c_iflag &=
+        static_cast<tcflag_t>(~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON));
+    raw_modes.c_oflag &= static_cast<tcflag_t>(~OPOST);
+    raw_modes.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ICANON | ISIG | IEXTEN));
+    raw_modes.c_cflag |= CS8;
+    raw_modes.c_cc[VMIN] = 1;
+    raw_modes.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
   }
-  set_term(term_);
   active_ = true;
-  raw();  // Ctrl+C, Ctrl+S, Ctrl+Z are keys like the others
-  noecho();
-  nonl();
-  keypad(stdscr, FALSE);  // escape sequences come to the decoder
-  meta(stdscr, TRUE);
-  intrflush(stdscr, FALSE);
-  leaveok(stdscr, TRUE);
-  curs_set(0);
-  set_escdelay(kEscDelayMs);
-  if (has_colors()) {
-    start_color();
-    colours_ = COLORS >= 16 ? 16 : 8;
-  }
   g_restore.have_program_modes = ::tcgetattr(STDIN_FILENO, &g_restore.program_modes) == 0;
 
   xterm_ = IsXterm();
   alternate_screen_ = HasCapability("rmcup");
-  const bool xterm = xterm_;
   std::string leave = "\030";  // CAN: ends any sequence cut short by the signal
   leave += kMouseOff;
-  if (xterm) {
+  if (xterm_) {
     leave += kAltEscapeOff;
   }
   AppendCapability(leave, "sgr0");
@@ -278,23 +427,21 @@ TerminalBackend::TerminalBackend(const Rect& needed)
 
   AppendCapability(enter_modes_, "smcup");
   AppendCapability(enter_modes_, "civis");
+  AppendCapability(enter_modes_, "sgr0");
+  AppendCapability(enter_modes_, "clear");
   enter_modes_ += kMouseOn;
-  if (xterm) {
+  if (xterm_) {
     enter_modes_ += kAltEscapeOn;
   }
-
-  refresh();
-  WriteAll(STDOUT_FILENO, kMouseOn);
-  if (xterm) {
-    WriteAll(STDOUT_FILENO, kAltEscapeOn);
-  }
+  Send(enter_modes_);
+  ReadSize();
   InstallSignalHandlers();
 }
 
 TerminalBackend::~TerminalBackend() {
   Shutdown();
-  if (term_ != nullptr) {
-    delscreen(term_);
+  if (cur_term != nullptr) {
+    del_curterm(cur_term);
   }
 }
 
@@ -312,6 +459,8 @@ void TerminalBackend::InstallSignalHandlers() {
       action.sa_handler = OnStopSignal;
     } else if (sig == SIGCONT) {
       action.sa_handler = OnContinueSignal;  // no SA_RESTART: it wakes Poll
+    } else if (sig == SIGWINCH) {
+      action.sa_handler = OnResizeSignal;
     } else {
       action.sa_handler = OnEndSignal;
       action.sa_flags = SA_RESETHAND;
@@ -319,6 +468,7 @@ void TerminalBackend::InstallSignalHandlers() {
     sigaction(sig, &action, nullptr);
   }
   g_continued = 0;
+  g_resized = 0;
   g_restore_armed = 1;
 }
 
@@ -329,63 +479,49 @@ void TerminalBackend::RestoreSignalHandlers() {
   }
 }
 
+void TerminalBackend::Send(std::string_view bytes) const {
+  WriteAll(STDOUT_FILENO, bytes);
+}
+
+void TerminalBackend::ReadSize() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    columns_ = size.ws_col;
+    lines_ = size.ws_row;
+    return;
+  }
+  const int described_columns = tigetnum(const_cast<char*>("cols"));
+  const int described_lines = tigetnum(const_cast<char*>("lines"));
+  columns_ = described_columns > 0 ? described_columns : 80;
+  lines_ = described_lines > 0 ? described_lines : 24;
+}
+
 bool TerminalBackend::TooSmall() const {
-  return COLS < min_width_ || LINES < min_height_;
-}
-
-int TerminalBackend::PairFor(int fore, int back) {
-  short& pair = pairs_[static_cast<size_t>(fore * 16 + back)];
-  if (pair == 0 && next_pair_ < COLOR_PAIRS && next_pair_ <= 256) {
-    init_pair(static_cast<short>(next_pair_), static_cast<short>(fore), static_cast<short>(back));
-    pair = static_cast<short>(next_pair_++);
-  }
-  return pair;
-}
-
-void TerminalBackend::PutCell(int64_t x, int64_t y, const Cell& cell) {
-  const int fore = cell.attr & 15;
-  const int back = cell.attr >> 4;
-  attr_t attrs = A_NORMAL;
-  int pair = 0;
-  if (colours_ == 16) {
-    pair = PairFor(kAnsi[fore & 7] + (fore & 8), kAnsi[back & 7] + (back & 8));
-  } else if (colours_ == 8) {
-    // Bright foregrounds by bold; bright backgrounds cannot be had.
-    pair = PairFor(kAnsi[fore & 7], kAnsi[back & 7]);
-    attrs |= fore & 8 ? A_BOLD : A_NORMAL;
-  } else {
-    attrs |= (back != kBlack ? A_REVERSE : A_NORMAL) | (fore & 8 ? A_BOLD : A_NORMAL);
-  }
-  // A character whose width the C library sees otherwise than the screen
-  // model would move everything after it on the terminal's row: it is sent
-  // as marks of the model's width instead.
-  wchar_t ch = static_cast<wchar_t>(cell.ch);
-  if (::wcwidth(ch) != cell.width) {
-    ch = cell.width == 2 ? L'\uFF1F' : L'?';  // ？ or ?
-  }
-  const wchar_t text[2] = {ch, L'\0'};
-  cchar_t glyph;
-  setcchar(&glyph, text, attrs, static_cast<short>(pair), nullptr);
-  // The bottom-right cell reports an error (the cursor cannot move past it)
-  // but is drawn. A wide character fills its right cell too.
-  mvadd_wch(static_cast<int>(y), static_cast<int>(x), &glyph);
+  return columns_ < min_width_ || lines_ < min_height_;
 }
 
 void TerminalBackend::DrawNotice() {
-  erase();
   const std::string notice[] = {
       "Tavro needs a terminal of at least " + std::to_string(min_width_) + " x " +
           std::to_string(min_height_) + ".",
       "Please enlarge this one,",
       "or press Ctrl+Q to quit.",
-      "(now " + std::to_string(COLS) + " x " + std::to_string(LINES) + ")",
+      "(now " + std::to_string(columns_) + " x " + std::to_string(lines_) + ")",
   };
-  int row = std::max(0, (LINES - 4) / 2);
+  std::string out;
+  AppendCapability(out, "sgr0");
+  AppendCapability(out, "clear");
+  int64_t row = std::max<int64_t>(0, (lines_ - 4) / 2);
   for (const std::string& text : notice) {
-    int col = std::max(0, (COLS - static_cast<int>(text.size())) / 2);
-    mvaddnstr(row++, col, text.c_str(), std::max(0, COLS - col));
+    if (row >= lines_) {
+      break;
+    }
+    const int64_t column = std::max<int64_t>(0, (columns_ - std::ssize(text)) / 2);
+    out += Parameterised("cup", static_cast<int>(row++), static_cast<int>(column));
+    out += text.substr(0, static_cast<size_t>(std::max<int64_t>(0, columns_ - column - 1)));
   }
-  refresh();
+  Send(out);
+  output_->Forget();
 }
 
 void TerminalBackend::Draw(const Screen& screen) {
@@ -395,34 +531,18 @@ void TerminalBackend::Draw(const Screen& screen) {
     redraw_all_ = true;
     return;
   }
-  if (notice_shown_) {
-    erase();
+  if (notice_shown_ || redraw_all_) {
+    std::string clear;
+    AppendCapability(clear, "sgr0");
+    AppendCapability(clear, "clear");
+    Send(clear);
+    output_->Forget();
     notice_shown_ = false;
     redraw_all_ = true;
   }
-  const bool all =
-      redraw_all_ || last_.width() != screen.width() || last_.height() != screen.height();
   // Rows and columns past the terminal's edge hold nothing of the window.
-  const int64_t height = std::min<int64_t>(screen.height(), LINES);
-  const int64_t width = std::min<int64_t>(screen.width(), COLS);
-  for (int64_t y = 0; y < height; ++y) {
-    for (int64_t x = 0; x < width; ++x) {
-      const Cell& cell = screen.At(x, y);
-      // The right half of a wide character is drawn with its left half, which
-      // is sent again whenever either changed; one that the terminal's edge
-      // would cut is a blank.
-      if (cell.width == 0) {
-        continue;
-      }
-      const bool changed = all || cell != last_.At(x, y) ||
-                           (cell.width == 2 && screen.At(x + 1, y) != last_.At(x + 1, y));
-      if (changed) {
-        PutCell(x, y, cell.width == 2 && x + 1 >= width ? Cell{U' ', cell.attr, 1} : cell);
-      }
-    }
-  }
+  Send(output_->Update(redraw_all_ || !have_last_ ? nullptr : &last_, screen, columns_, lines_));
   redraw_all_ = false;
-  refresh();
 }
 
 void TerminalBackend::Present(const Screen& screen) {
@@ -438,15 +558,10 @@ void TerminalBackend::Resume() {
   if (g_restore.have_program_modes) {
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_restore.program_modes);
   }
-  WriteAll(STDOUT_FILENO, enter_modes_);
-  // A resize while the shell had the terminal sent SIGWINCH to the shell's
-  // process group, not ours; resizeterm queues the KEY_RESIZE that was missed.
-  winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
-      (size.ws_row != LINES || size.ws_col != COLS)) {
-    resizeterm(size.ws_row, size.ws_col);
-  }
-  clearok(curscr, TRUE);
+  Send(enter_modes_);
+  // A resize while the shell had the terminal went to the shell's process
+  // group, not ours: the size is read again.
+  ReadSize();
   redraw_all_ = true;
   if (have_last_) {
     Draw(last_);
@@ -466,6 +581,16 @@ std::optional<Event> TerminalBackend::Poll(int timeout_ms) {
       g_continued = 0;
       Resume();
     }
+    if (g_resized) {
+      g_resized = 0;
+      ReadSize();
+      // What was shown may be garbled: all of it is drawn again.
+      redraw_all_ = true;
+      if (have_last_) {
+        Draw(last_);
+      }
+      return Event::Resize(columns_, lines_);
+    }
     if (std::optional<Event> event = decoder_.Next()) {
       if (!TooSmall()) {
         return event;
@@ -483,34 +608,34 @@ std::optional<Event> TerminalBackend::Poll(int timeout_ms) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       wait = static_cast<int>(std::max<int64_t>(left.count(), 0));
     }
-    wtimeout(stdscr, wait);
-    wint_t ch = 0;
-    int got = wget_wch(stdscr, &ch);
-    if (got == ERR) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&input, 1, wait);
+    if (ready < 0) {
+      continue;  // a signal woke us early
+    }
+    if (ready == 0) {
       if (decoder_.Waiting()) {
         decoder_.Timeout();
       } else if (timeout_ms >= 0 && Clock::now() >= deadline) {
         return std::nullopt;
       }
-      continue;  // a signal woke us early
-    }
-    if (got == KEY_CODE_YES) {
-      if (ch == KEY_RESIZE) {
-        // curses has taken the new size; what was shown may be garbled.
-        clearok(curscr, TRUE);
-        redraw_all_ = true;
-        if (have_last_) {
-          Draw(last_);
-        }
-        return Event::Resize(COLS, LINES);
-      }
-      if (ch != KEY_MOUSE) {
-        const char* name = keyname(static_cast<int>(ch));
-        decoder_.FeedKey(static_cast<int>(ch), name != nullptr ? name : "");
-      }
       continue;
     }
-    decoder_.FeedChar(static_cast<char32_t>(ch));
+    char buffer[4096];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0) {
+      continue;  // EINTR, or nothing after all
+    }
+    if (n == 0) {
+      // The terminal is gone: the end a hangup brings.
+      ::raise(SIGHUP);
+      continue;
+    }
+    // A character cut at the end of the read waits for the rest of it.
+    input_.append(buffer, static_cast<size_t>(n));
+    const size_t whole = WholeCharacters(input_);
+    decoder_.FeedBytes(std::string_view(input_).substr(0, whole));
+    input_.erase(0, whole);
   }
   return std::nullopt;
 }
@@ -521,18 +646,7 @@ void TerminalBackend::Shutdown() {
   }
   active_ = false;
   RestoreSignalHandlers();
-  WriteAll(STDOUT_FILENO, kMouseOff);
-  if (xterm_) {
-    WriteAll(STDOUT_FILENO, kAltEscapeOff);
-  }
-  curs_set(1);
-  endwin();
-  // Without an alternate screen the window would stay behind.
-  if (!alternate_screen_) {
-    std::string clear;
-    AppendCapability(clear, "clear");
-    WriteAll(STDOUT_FILENO, clear);
-  }
+  LeaveTerminalModes();
 }
 
 std::string FatalReportText(std::string_view message) {

@@ -13,9 +13,7 @@
 #include "host/backend.h"
 #include "host/input_decoder.h"
 #include "host/screen.h"
-
-// From curses.h, kept out of this header.
-struct screen;
+#include "host/terminal_output.h"
 
 namespace tavro::host {
 
@@ -28,9 +26,11 @@ std::optional<std::string> MissingCapability(const char* term);
 // its control characters escaped, then "Press any key to return to system".
 std::string FatalReportText(std::string_view message);
 
-// The backend for a real terminal, through ncursesw. The screen model is
-// drawn at the terminal's top-left, code page 437 shown as Unicode; keys and
-// SGR mouse reports are read raw and decoded by InputDecoder.
+// The backend for a real terminal, described by its terminfo entry (from
+// ncursesw). The screen model is drawn at the terminal's top-left, code page
+// 437 shown as Unicode, by TerminalOutput, which sends only the cells that
+// changed; keys and SGR mouse reports are read raw and decoded by
+// InputDecoder.
 //
 // A terminal that cannot show every cell of `needed` (the part of the screen
 // model in use) shows a notice instead of the screen; while it is up, input does nothing but its
@@ -57,8 +57,8 @@ class TerminalBackend : public Backend {
   bool TooSmall() const;
   void Draw(const Screen& screen);
   void DrawNotice();
-  void PutCell(int64_t x, int64_t y, const Cell& cell);
-  int PairFor(int fore, int back);
+  void ReadSize();
+  void Send(std::string_view bytes) const;
   void Resume();
   [[noreturn]] void QuitFromNotice();
   void InstallSignalHandlers();
@@ -66,9 +66,11 @@ class TerminalBackend : public Backend {
 
   int64_t min_width_;
   int64_t min_height_;
-  struct screen* term_ = nullptr;
+  int64_t columns_ = 80;  // the terminal's size, as it last said
+  int64_t lines_ = 24;
   bool active_ = false;
   InputDecoder decoder_;
+  std::string input_;              // bytes read that end inside a character
   bool xterm_ = false;             // TERM names an xterm
   bool alternate_screen_ = false;  // the window is drawn on a screen of its own
   std::string enter_modes_;        // what turns our terminal modes on again
@@ -78,9 +80,7 @@ class TerminalBackend : public Backend {
   bool redraw_all_ = true;     // the terminal's contents are unknown
   bool notice_shown_ = false;  // the "too small" notice is up
 
-  int colours_ = 0;                 // 0 (none), 8 or 16
-  std::array<short, 256> pairs_{};  // colour pair of (fore * 16 + back); 0: none yet
-  int next_pair_ = 1;
+  std::optional<TerminalOutput> output_;
 
   std::vector<int> signals_;  // the signals handled, with their former actions
   std::vector<struct sigaction> old_actions_;

@@ -15,7 +15,7 @@ namespace tavro::testing {
 // rest begins with, each place allowing every byte with that entry. Empty
 // when some part of the text is no entry's.
 inline std::vector<search::ByteSet> EntryPlaces(std::string_view text,
-                                               const table::TranslationTable& table) {
+                                                const table::TranslationTable& table) {
   std::map<std::string, search::ByteSet, std::less<>> entries;
   for (int b = 0; b < 256; ++b) {
     const std::string& entry = table.Entry(static_cast<uint8_t>(b));

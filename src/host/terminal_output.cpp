@@ -1,0 +1,207 @@
+#include "host/terminal_output.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "base/unicode.h"
+
+namespace tavro::host {
+
+namespace {
+
+// PC colour order to ANSI order (the low three bits; bit 3 is brightness in
+// both).
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string Csi(int64_t n, char final_char) {
+  return "\033[" + (n == 1 ? std::string() : std::to_string(n)) + final_char;
+}
+
+// Beyond this many runs they go out in row order: choosing the cheapest
+// next run each time would cost more than it saves.
+constexpr size_t kMostRunsToOrder = 64;
+
+}  // namespace
+
+TerminalCodes TerminalCodes::Xterm() {
+  TerminalCodes codes;
+  codes.move_to = [](int64_t row, int64_t column) {
+    return "\033[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+  };
+  codes.column = [](int64_t column) { return Csi(column + 1, 'G'); };
+  codes.right = [](int64_t n) { return Csi(n, 'C'); };
+  codes.left = [](int64_t n) { return Csi(n, 'D'); };
+  codes.down = [](int64_t n) { return Csi(n, 'B'); };
+  codes.up = [](int64_t n) { return Csi(n, 'A'); };
+  codes.attribute = [](std::optional<uint8_t> from, uint8_t to) {
+    const int fore = to & 15;
+    const int back = to >> 4;
+    std::string params;
+    if (!from || (*from & 15) != fore) {
+      params = std::to_string(((fore & 8) != 0 ? 90 : 30) + kAnsi[fore & 7]);
+    }
+    if (!from || (*from >> 4) != back) {
+      params += params.empty() ? "" : ";";
+      params += std::to_string(((back & 8) != 0 ? 100 : 40) + kAnsi[back & 7]);
+    }
+    return params.empty() ? std::string() : "\033[" + params + "m";
+  };
+  codes.cells = [](char32_t ch) { return base::CharCells(ch); };
+  return codes;
+}
+
+std::string TerminalOutput::Move(const Place& to) const {
+  std::string best = codes_.move_to(to.row, to.column);
+  if (!cursor_) {
+    return best;
+  }
+  const Place& from = *cursor_;
+  if (from.row == to.row && from.column == to.column) {
+    return {};
+  }
+  auto consider = [&best](std::string candidate) {
+    if (!candidate.empty() && candidate.size() < best.size()) {
+      best = std::move(candidate);
+    }
+  };
+  std::string vertical;
+  if (to.row > from.row) {
+    vertical = codes_.down(to.row - from.row);
+  } else if (to.row < from.row) {
+    vertical = codes_.up(from.row - to.row);
+  }
+  if (to.row != from.row && vertical.empty()) {
+    return best;
+  }
+  std::string horizontal;
+  if (to.column > from.column) {
+    horizontal = codes_.right(to.column - from.column);
+  } else if (to.column < from.column) {
+    horizontal = codes_.left(from.column - to.column);
+  }
+  if (to.column == from.column || !horizontal.empty()) {
+    consider(vertical + horizontal);
+  }
+  if (to.column != from.column) {
+    const std::string column = codes_.column(to.column);
+    if (!column.empty()) {
+      consider(vertical + column);
+    }
+  }
+  return best;
+}
+
+size_t TerminalOutput::StartCost(const Screen& after, const Run& run) const {
+  const uint8_t attribute = after.At(run.first, run.row).attr;
+  const size_t change =
+      attribute_ == attribute ? 0 : codes_.attribute(attribute_, attribute).size();
+  return Move({run.row, run.first}).size() + change;
+}
+
+void TerminalOutput::Send(const Screen& after, const Run& run, int64_t width, std::string& out) {
+  out += Move({run.row, run.first});
+  cursor_ = Place{run.row, run.first};
+  for (int64_t x = run.first; x < run.end; ++x) {
+    Cell cell = after.At(x, run.row);
+    if (cell.width == 0) {
+      continue;  // the right half of a wide character, sent with its left half
+    }
+    // A wide character that the terminal's edge would cut is a blank.
+    if (cell.width == 2 && x + 1 >= width) {
+      cell = Cell{U' ', cell.attr, 1};
+    }
+    if (attribute_ != cell.attr) {
+      out += codes_.attribute(attribute_, cell.attr);
+      attribute_ = cell.attr;
+    }
+    char32_t ch = cell.ch;
+    if (codes_.cells(ch) != cell.width) {
+      ch = cell.width == 2 ? U'\uFF1F' : U'?';  // ？ or ?
+    }
+    base::AppendUtf8(out, ch);
+    if (x + cell.width >= width) {
+      cursor_.reset();  // at the last column the cursor may wait to wrap
+    } else {
+      cursor_->column = x + cell.width;
+    }
+  }
+}
+
+std::string TerminalOutput::Update(const Screen* before,
+                                   const Screen& after,
+                                   int64_t width,
+                                   int64_t height) {
+  width = std::min(width, after.width());
+  height = std::min(height, after.height());
+  if (before != nullptr && (before->width() != after.width() || before->height() != after.height())) {
+    before = nullptr;
+  }
+  // The changed cells, a run of them at a time. A wide character is sent
+  // again whenever either of its halves changed.
+  std::vector<Run> runs;
+  for (int64_t y = 0; y < height; ++y) {
+    const int64_t row_end = y == height - 1 && !codes_.last_cell ? width - 1 : width;
+    for (int64_t x = 0; x < row_end; ++x) {
+      const Cell& cell = after.At(x, y);
+      const bool changed =
+          cell.width != 0 &&
+          (before == nullptr || cell != before->At(x, y) ||
+           (cell.width == 2 && x + 1 < after.width() && after.At(x + 1, y) != before->At(x + 1, y)));
+      if (!changed) {
+        continue;
+      }
+      const int64_t end = std::min(x + std::max<int64_t>(cell.width, 1), row_end);
+      if (!runs.empty() && runs.back().row == y) {
+        Run& last = runs.back();
+        // Unchanged narrow cells of the run's attribute between two runs
+        // are written again where that is shorter than moving over them.
+        bool bridge = true;
+        std::string gap;
+        const uint8_t attribute = after.At(last.end - 1, y).attr;
+        for (int64_t g = last.end; g < x && bridge; ++g) {
+          const Cell& skipped = after.At(g, y);
+          bridge = skipped.width == 1 && skipped.attr == attribute &&
+                   codes_.cells(skipped.ch) == 1;
+          base::AppendUtf8(gap, skipped.ch);
+        }
+        if (bridge && (last.end == x || gap.size() <= codes_.right(x - last.end).size())) {
+          last.end = end;
+          x = end - 1;
+          continue;
+        }
+      }
+      runs.push_back({y, x, end});
+      x = end - 1;
+    }
+  }
+  std::string out;
+  if (runs.size() > kMostRunsToOrder) {
+    for (const Run& run : runs) {
+      Send(after, run, width, out);
+    }
+    return out;
+  }
+  // The cheapest run to start next, from where the cursor stands with the
+  // attribute it has; on a tie the first in row order.
+  std::vector<bool> sent(runs.size(), false);
+  for (size_t done = 0; done < runs.size(); ++done) {
+    size_t best = 0;
+    size_t best_cost = std::numeric_limits<size_t>::max();
+    for (size_t k = 0; k < runs.size(); ++k) {
+      if (sent[k]) {
+        continue;
+      }
+      const size_t cost = StartCost(after, runs[k]);
+      if (cost < best_cost) {
+        best = k;
+        best_cost = cost;
+      }
+    }
+    sent[best] = true;
+    Send(after, runs[best], width, out);
+  }
+  return out;
+}
+
+}  // namespace tavro::host

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "host/screen.h"
+
+namespace tavro::host {
+
+// The control sequences a terminal takes, as its description gives them.
+// A function that returns "" means the terminal lacks that move.
+struct TerminalCodes {
+  // To a cell, counted from 0: absolute (never empty), and the moves that
+  // may cost fewer bytes: to a column of the row, and by n cells.
+  std::function<std::string(int64_t row, int64_t column)> move_to;
+  std::function<std::string(int64_t column)> column;
+  std::function<std::string(int64_t n)> right;
+  std::function<std::string(int64_t n)> left;
+  std::function<std::string(int64_t n)> down;
+  std::function<std::string(int64_t n)> up;
+  // What turns attribute `from` (nothing: not known) into `to`.
+  std::function<std::string(std::optional<uint8_t> from, uint8_t to)> attribute;
+  // How many cells the terminal gives a character, as its C library says
+  // (wcwidth); a character it measures otherwise than the screen model is
+  // sent as marks of the model's width, so that nothing after it shifts.
+  std::function<int(char32_t)> cells;
+  // Whether the bottom-right cell may be written: not where writing it
+  // scrolls the screen (automatic margins without the deferred wrap xterm
+  // has).
+  bool last_cell = true;
+
+  // An xterm's: ECMA-48 moves, the 16 colours as SGR 30-37, 90-97, 40-47 and
+  // 100-107 in one sequence, and the screen model's own cell widths.
+  static TerminalCodes Xterm();
+};
+
+// Turns a screen model into the bytes that make a terminal show it, sending
+// only the cells that changed since the screen it showed before. It keeps
+// where the terminal's cursor stands and which attribute is set, so that
+// each run of changed cells costs the shortest move there is, and the runs
+// are sent in the order that needs the fewest moves and attribute changes.
+class TerminalOutput {
+ public:
+  explicit TerminalOutput(TerminalCodes codes) : codes_(std::move(codes)) {}
+
+  // The bytes that change what the terminal shows from `before` to `after`
+  // in its `width` x `height` cells; `before` null: what it shows is not
+  // known, and every cell is sent.
+  std::string Update(const Screen* before, const Screen& after, int64_t width, int64_t height);
+
+  // Where the cursor stands and which attribute is set are no longer known
+  // (the terminal was given back and taken again, or written to otherwise).
+  void Forget() {
+    cursor_.reset();
+    attribute_.reset();
+  }
+
+ private:
+  struct Place {
+    int64_t row;
+    int64_t column;
+  };
+  struct Run {
+    int64_t row;
+    int64_t first;
+    int64_t end;  // one past its last cell
+  };
+
+  std::string Move(const Place& to) const;
+  size_t StartCost(const Screen& after, const Run& run) const;
+  void Send(const Screen& after, const Run& run, int64_t width, std::string& out);
+
+  TerminalCodes codes_;
+  std::optional<Place> cursor_;
+  std::optional<uint8_t> attribute_;
+};
+
+}  // namespace tavro::host
