@@ -134,7 +134,8 @@ std::string TerminalOutput::Update(const Screen* before,
                                    int64_t height) {
   width = std::min(width, after.width());
   height = std::min(height, after.height());
-  if (before != nullptr && (before->width() != after.width() || before->height() != after.height())) {
+  if (before != nullptr &&
+      (before->width() != after.width() || before->height() != after.height())) {
     before = nullptr;
   }
   // The changed cells, a run of them at a time. A wide character is sent
@@ -144,10 +145,9 @@ std::string TerminalOutput::Update(const Screen* before,
     const int64_t row_end = y == height - 1 && !codes_.last_cell ? width - 1 : width;
     for (int64_t x = 0; x < row_end; ++x) {
       const Cell& cell = after.At(x, y);
-      const bool changed =
-          cell.width != 0 &&
-          (before == nullptr || cell != before->At(x, y) ||
-           (cell.width == 2 && x + 1 < after.width() && after.At(x + 1, y) != before->At(x + 1, y)));
+      const bool changed = cell.width != 0 && (before == nullptr || cell != before->At(x, y) ||
+                                               (cell.width == 2 && x + 1 < after.width() &&
+                                                after.At(x + 1, y) != before->At(x + 1, y)));
       if (!changed) {
         continue;
       }
@@ -161,8 +161,7 @@ std::string TerminalOutput::Update(const Screen* before,
         const uint8_t attribute = after.At(last.end - 1, y).attr;
         for (int64_t g = last.end; g < x && bridge; ++g) {
           const Cell& skipped = after.At(g, y);
-          bridge = skipped.width == 1 && skipped.attr == attribute &&
-                   codes_.cells(skipped.ch) == 1;
+          bridge = skipped.width == 1 && skipped.attr == attribute && codes_.cells(skipped.ch) == 1;
           base::AppendUtf8(gap, skipped.ch);
         }
         if (bridge && (last.end == x || gap.size() <= codes_.right(x - last.end).size())) {

@@ -104,7 +104,8 @@ TEST(TerminalOutput, LeavesTheLastCellAloneWhereWritingItWouldScroll) {
   Screen after = before;
   after.PutText(19, 3, "z", kPane);
   after.PutText(18, 3, "y", kPane);
-  EXPECT_EQ(Escaped(output.Update(&before, after, 20, 4)), "\\e[Dy") << "the cursor stands after 18";
+  EXPECT_EQ(Escaped(output.Update(&before, after, 20, 4)), "\\e[Dy")
+      << "the cursor stands after 18";
   // Only the cells the terminal has are sent.
   EXPECT_EQ(output.Update(&before, after, 10, 3), "");
 }

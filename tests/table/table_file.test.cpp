@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/unprivileged.h"
 #include "view/pair_text.h"
 
 namespace tavro::table {
@@ -280,13 +281,17 @@ TEST_F(TableFileOnDisk, LoadErrors) {
   }
 }
 
+// Root reads any file: the load is tried as a user who may not.
 TEST_F(TableFileOnDisk, UnreadableFileIsPermissionDenied) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "root reads any file";
-  }
   std::string path = Write("locked.tbl", Lines(256, "\r\n"));
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-  EXPECT_EQ(CodeOf([&] { LoadTableFile(path); }), ErrorCode::kPermissionDenied);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);  // the folder itself open to all
+  EXPECT_TRUE(tavro::testing::AsUnprivileged(
+      [&] { return CodeOf([&] { LoadTableFile(path); }) == ErrorCode::kPermissionDenied; }));
+  // The same file readable again loads.
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  EXPECT_TRUE(
+      tavro::testing::AsUnprivileged([&] { return LoadTableFile(path).Entry(0).size() > 0; }));
 }
 
 TEST_F(TableFileOnDisk, StartupTable) {
