@@ -846,14 +846,14 @@ TEST_F(FileCommandsTest, ExitAsksToSaveUnsavedChanges) {
     bool ends;
     bool saved;
   };
-  const Answer answers[] = {
+  const Answer replies[] = {
       {"Yes", Event::Key('y'), true, true},
       {"No", Event::Key('n'), true, false},
       {"Cancel", Event::Key('c'), false, false},
       {"Esc", Event::Key(27), false, false},
   };
   for (const auto& way : ways) {
-    for (const auto& answer : answers) {
+    for (const auto& answer : replies) {
       SCOPED_TRACE(std::string(way.what) + ", " + answer.what);
       WriteFile("data.bin", Bytes(300));
       fs::remove("Temp.dat.unsaved");
