@@ -26,10 +26,10 @@ constexpr size_t kMostRunsToOrder = 64;
 
 TerminalCodes TerminalCodes::Xterm() {
   TerminalCodes codes;
-  codes.move_to = [](int64_t row, int64_t column) {
-    return "\033[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+  codes.move_to = [](int64_t y, int64_t x) {
+    return "\033[" + std::to_string(y + 1) + ";" + std::to_string(x + 1) + "H";
   };
-  codes.column = [](int64_t column) { return Csi(column + 1, 'G'); };
+  codes.column = [](int64_t x) { return Csi(x + 1, 'G'); };
   codes.right = [](int64_t n) { return Csi(n, 'C'); };
   codes.left = [](int64_t n) { return Csi(n, 'D'); };
   codes.down = [](int64_t n) { return Csi(n, 'B'); };

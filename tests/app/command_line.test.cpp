@@ -19,6 +19,7 @@ constexpr OptionSpec kSpecs[] = {
 
 CommandLine Parse(std::vector<std::string> words) {
   std::vector<char*> argv;
+  argv.reserve(words.size());
   for (std::string& w : words) {
     argv.push_back(w.data());
   }
