@@ -10,6 +10,7 @@
 #include "app/window.h"
 #include "base/error.h"
 #include "base/escape.h"
+#include "base/signal_cleanup.h"
 #include "editor/state.h"
 #include "files/working_copy.h"
 #include "host/form.h"
@@ -87,6 +88,8 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
   for (const Subcommand& command : kSubcommands) {
     if (argc > 1 && argv[1] == command.name) {
+      // A signal that ends a subcommand leaves no new file half-written.
+      tavro::base::RemoveRegisteredFileOnEndingSignals();
       return command.run(argc - 2, argv + 2);
     }
   }

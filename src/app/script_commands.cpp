@@ -193,13 +193,22 @@ int Insert(const CommandLine& line) {
   if (const auto pad = line.Value("pad")) {
     options.pad = ByteValue("--pad", *pad);
   }
-  for (const std::string& space : line.Values("space")) {
-    options.space.push_back(SpaceValue(space));
+  for (const std::string& text : line.Values("space")) {
+    const script::FreeSpace space = SpaceValue(text);
+    // Two strings moved into the same bytes would overwrite each other.
+    for (size_t k = 0; k < options.space.size(); ++k) {
+      const script::FreeSpace& other = options.space[k];
+      if (space.from < other.to && other.from < space.to) {
+        throw UsageError("--space " + Shown(line.Values("space")[k]) + " and --space " +
+                         Shown(text) + " overlap");
+      }
+    }
+    options.space.push_back(space);
   }
   LoadedTable table = LoadTable(line.Value("table"));
-  std::optional<script::MappedFile> script_file;
+  std::string script_text;
   try {
-    script_file.emplace(script_name);
+    script_text = script::ReadWholeText(script_name);
   } catch (const base::RuntimeError& e) {
     throw UsageError(Shown(script_name) + ": " + Shown(e.what()));
   }
@@ -214,13 +223,12 @@ int Insert(const CommandLine& line) {
   std::vector<script::ScriptError> parse_errors;
   std::optional<script::PointerTable> pointers;
   std::optional<script::ScriptInserter> inserter;
-  script::ReadScript(script_file->bytes(), parse_errors, pointers,
-                     [&](const script::ScriptString& string) {
-                       if (!inserter) {
-                         inserter.emplace(table.table, pointers, options, data);
-                       }
-                       inserter->Add(string);
-                     });
+  script::ReadScript(script_text, parse_errors, pointers, [&](const script::ScriptString& string) {
+    if (!inserter) {
+      inserter.emplace(table.table, pointers, options, data);
+    }
+    inserter->Add(string);
+  });
   if (pointers) {
     for (const script::FreeSpace& space : options.space) {
       if (space.from < pointers->end() && pointers->offset < space.to) {

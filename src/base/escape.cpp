@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/unicode.h"
+
 namespace tavro::base {
 namespace {
 
@@ -69,6 +71,32 @@ void AppendAscii(std::string& out, uint8_t c) {
   }
 }
 
+// The code point of one well-formed UTF-8 sequence.
+char32_t CodePoint(std::string_view s) {
+  const auto lead = static_cast<uint8_t>(s[0]);
+  char32_t ch = s.size() == 2 ? lead & 0x1F : s.size() == 3 ? lead & 0x0F : lead & 0x07;
+  for (size_t i = 1; i < s.size(); ++i) {
+    ch = (ch << 6) | (static_cast<uint8_t>(s[i]) & 0x3F);
+  }
+  return ch;
+}
+
+// The format controls that change how a line reads where the terminal
+// orders text by direction: zero-width marks, embeddings, overrides and
+// isolates.
+bool ChangesHowALineReads(char32_t ch) {
+  return (ch >= 0x200B && ch <= 0x200F) || (ch >= 0x202A && ch <= 0x202E) ||
+         (ch >= 0x2066 && ch <= 0x2069);
+}
+
+void AppendCodePoint(std::string& out, char32_t ch) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    out += kDigits[(ch >> shift) & 15];
+  }
+}
+
 }  // namespace
 
 std::string EscapeControls(std::string_view text) {
@@ -89,12 +117,109 @@ std::string EscapeControls(std::string_view text) {
       for (size_t i = 0; i < take; ++i) {
         AppendHex(out, static_cast<uint8_t>(text[i]));
       }
+    } else if (const char32_t ch = CodePoint(text.substr(0, take)); ChangesHowALineReads(ch)) {
+      AppendCodePoint(out, ch);
     } else {
       out += text.substr(0, take);
     }
     text.remove_prefix(take);
   }
   return out;
+}
+
+}  // namespace tavro::base
+
+namespace tavro::base {
+
+std::string QuotedName(std::string_view name) {
+  std::string out = "\"";
+  for (char c : EscapeControls(name)) {
+    if (c == '"') {
+      out += '\\';
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::optional<std::string> UnquotedName(std::string_view text, size_t* length) {
+  if (text.empty() || text[0] != '"') {
+    return std::nullopt;
+  }
+  auto hex = [&](size_t at, size_t digits) -> std::optional<uint32_t> {
+    if (at + digits > text.size()) {
+      return std::nullopt;
+    }
+    uint32_t value = 0;
+    for (size_t k = 0; k < digits; ++k) {
+      const char c = text[at + k];
+      const int digit = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
+      if (digit < 0) {
+        return std::nullopt;
+      }
+      value = value * 16 + static_cast<uint32_t>(digit);
+    }
+    return value;
+  };
+  std::string name;
+  for (size_t i = 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      if (length != nullptr) {
+        *length = i + 1;
+      }
+      return name;
+    }
+    if (c != '\\') {
+      name += c;
+      continue;
+    }
+    if (++i == text.size()) {
+      return std::nullopt;
+    }
+    switch (text[i]) {
+      case '\\':
+      case '"':
+        name += text[i];
+        break;
+      case 'e':
+        name += '\x1B';
+        break;
+      case 't':
+        name += '\t';
+        break;
+      case 'n':
+        name += '\n';
+        break;
+      case 'r':
+        name += '\r';
+        break;
+      case 'x': {
+        const std::optional<uint32_t> byte = hex(i + 1, 2);
+        if (!byte) {
+          return std::nullopt;
+        }
+        name += static_cast<char>(*byte);
+        i += 2;
+        break;
+      }
+      case 'u': {
+        const std::optional<uint32_t> point = hex(i + 1, 4);
+        if (!point) {
+          return std::nullopt;
+        }
+        AppendUtf8(name, *point);
+        i += 4;
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;  // no closing quote
 }
 
 }  // namespace tavro::base

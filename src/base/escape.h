@@ -1,14 +1,27 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace tavro::base {
 
 // `text` made safe to print on a terminal: control characters (C0, DEL and
-// C1, and bytes that are not UTF-8) become escapes such as \e, \t, \n, \x07;
-// a backslash is doubled so that no escape can be forged. Printable UTF-8,
-// accented letters included, is kept as it is.
+// C1, and bytes that are not UTF-8) become escapes such as \e, \t, \n, \x07,
+// and the format controls that change how a line reads (U+200B to U+200F,
+// U+202A to U+202E, U+2066 to U+2069) \u202e; a backslash is doubled so that
+// no escape can be forged. Printable UTF-8, accented letters included, is
+// kept as it is.
 std::string EscapeControls(std::string_view text);
+
+// A name quoted for a line of text that a program reads back, such as a
+// script's first line: in double quotes, escaped as EscapeControls escapes
+// it, a double quote as \".
+std::string QuotedName(std::string_view name);
+// The name that QuotedName quoted, from `text` at its opening quote: the
+// name, and in `length` how many bytes the quoted form took. Nothing for
+// text that is no quoted name.
+std::optional<std::string> UnquotedName(std::string_view text, size_t* length = nullptr);
 
 }  // namespace tavro::base

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -37,6 +38,54 @@ void RemoveRegisteredFile() noexcept {
   if (g_registered.armed) {
     g_registered.armed = 0;
     ::unlink(g_registered.path);
+  }
+}
+
+namespace {
+
+// Installed with SA_RESETHAND: the signal raised again is blocked until the
+// handler returns, then takes its default action, so that the parent learns
+// the true cause.
+void OnEndingSignal(int sig) {
+  RemoveRegisteredFile();
+  ::raise(sig);
+}
+
+}  // namespace
+
+std::vector<int> EndingSignals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,  SIGABRT, SIGBUS,
+                              SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,  SIGALRM, SIGTERM,
+                              SIGXCPU, SIGXFSZ, SIGSYS,  SIGPROF, SIGVTALRM};
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPOLL
+  signals.push_back(SIGPOLL);
+#endif
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+    signals.push_back(sig);
+  }
+  std::sort(signals.begin(), signals.end());
+  signals.erase(std::unique(signals.begin(), signals.end()), signals.end());
+  return signals;
+}
+
+void RemoveRegisteredFileOnEndingSignals() {
+  for (int sig : EndingSignals()) {
+    struct sigaction old {};
+    ::sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) {
+      continue;  // ignored by whoever started us (nohup): it stays so
+    }
+    struct sigaction action {};
+    sigfillset(&action.sa_mask);
+    action.sa_handler = OnEndingSignal;
+    action.sa_flags = SA_RESETHAND;
+    ::sigaction(sig, &action, nullptr);
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tavro::base {
 
@@ -19,5 +20,14 @@ class RemoveOnSignal {
 // For signal handlers: removes the registered file, if any. Only
 // async-signal-safe calls (unlink).
 void RemoveRegisteredFile() noexcept;
+
+// Every signal whose default action ends the process, real-time ones
+// included.
+std::vector<int> EndingSignals();
+
+// For a program with no terminal to give back (the subcommands): every
+// signal that would end it, and is not ignored, first removes the
+// registered file and then ends it as it would have.
+void RemoveRegisteredFileOnEndingSignals();
 
 }  // namespace tavro::base

@@ -142,34 +142,6 @@ size_t WholeCharacters(std::string_view bytes) {
   return k;
 }
 
-// Every signal whose default action ends the process, real-time ones included.
-std::vector<int> EndingSignals() {
-  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,  SIGABRT, SIGBUS,
-                              SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,  SIGALRM, SIGTERM,
-                              SIGXCPU, SIGXFSZ, SIGSYS,  SIGPROF, SIGVTALRM};
-#ifdef SIGSTKFLT
-  signals.push_back(SIGSTKFLT);
-#endif
-#ifdef SIGPOLL
-  signals.push_back(SIGPOLL);
-#endif
-#ifdef SIGPWR
-  signals.push_back(SIGPWR);
-#endif
-#ifdef SIGEMT
-  signals.push_back(SIGEMT);
-#endif
-#ifdef SIGLOST
-  signals.push_back(SIGLOST);
-#endif
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
-    signals.push_back(sig);
-  }
-  std::sort(signals.begin(), signals.end());
-  signals.erase(std::unique(signals.begin(), signals.end()), signals.end());
-  return signals;
-}
-
 bool IsXterm() {
   const char* term = std::getenv("TERM");
   return term != nullptr && std::string_view(term).starts_with("xterm");
@@ -385,7 +357,7 @@ TerminalBackend::TerminalBackend(const Rect& needed)
   output_.emplace(CodesOfTerminal(colour_count >= 16 ? 16 : colour_count >= 8 ? 8 : 0));
 
   g_restore.have_shell_modes = ::tcgetattr(STDIN_FILENO, &g_restore.shell_modes) == 0;
-  signals_ = EndingSignals();
+  signals_ = base::EndingSignals();
   signals_.push_back(SIGTSTP);
   signals_.push_back(SIGCONT);
   signals_.push_back(SIGWINCH);

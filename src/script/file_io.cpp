@@ -15,21 +15,46 @@ namespace tavro::script {
 
 namespace {
 
-[[noreturn]] void Fail(base::ErrorCode code, const std::string& name) {
-  throw base::RuntimeError(code, std::string(base::ErrorMessage(code)) + ": " + name);
+constexpr const char* kChanged = "it changed while it was read";
+
+// Reads the whole of `path` into `out`, a container of bytes.
+template <typename Bytes>
+void ReadInto(const std::string& path, Bytes& out) {
+  base::InputFile file;
+  file.Open(path);  // the checks and messages of any file read
+  const int64_t size = file.Length();
+  out.resize(static_cast<size_t>(size));
+  size_t have = 0;
+  for (;;) {
+    // One byte more than the size said, to see whether the file grew.
+    const size_t want = out.size() - have;
+    if (want == 0) {
+      char extra = 0;
+      if (file.Read(&extra, 1) != 0) {
+        throw base::RuntimeError(base::ErrorCode::kDeviceIoError, kChanged);
+      }
+      break;
+    }
+    const size_t n = file.Read(reinterpret_cast<char*>(out.data()) + have, want);
+    if (n == 0) {
+      throw base::RuntimeError(base::ErrorCode::kDeviceIoError, kChanged);
+    }
+    have += n;
+  }
 }
 
 }  // namespace
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  // Copied from a mapping: one pass over the data, not a zeroing and a read.
-  const MappedFile file(path);
-  const std::string_view bytes = file.bytes();
   std::vector<uint8_t> data;
-  data.reserve(bytes.size());
-  PreferLargePages(data);
-  data.assign(bytes.begin(), bytes.end());
+  ReadInto(path, data);
   return data;
+}
+
+std::string ReadWholeText(const std::string& path) {
+  std::string text;
+  ReadInto(path, text);
+  return text;
 }
 
 void PreferLargePages(std::vector<uint8_t>& bytes) {
@@ -41,33 +66,6 @@ void PreferLargePages(std::vector<uint8_t>& bytes) {
   if (first < last) {
     // Only advice: without it the pages are the ordinary ones.
     ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
-}
-
-MappedFile::MappedFile(const std::string& path) {
-  base::InputFile file;
-  file.Open(path);  // the checks and messages of any file read
-  size_ = static_cast<size_t>(file.Length());
-  if (size_ == 0) {
-    return;
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    Fail(base::ErrorFromErrno(errno), path);
-  }
-  data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-  const int err = errno;
-  ::close(fd);
-  if (data_ == MAP_FAILED) {
-    data_ = nullptr;
-    size_ = 0;
-    Fail(base::ErrorFromErrno(err), path);
-  }
-}
-
-MappedFile::~MappedFile() {
-  if (data_ != nullptr) {
-    ::munmap(data_, size_);
   }
 }
 

@@ -10,31 +10,18 @@
 
 namespace tavro::script {
 
-// The whole of the regular file `path`. Throws base::RuntimeError.
+// The whole of the regular file `path`, read (never mapped, so that neither
+// a hole on a full disk nor a file cut short by another program can end the
+// program). Throws base::RuntimeError, also for a file whose size changes
+// while it is read.
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
+std::string ReadWholeText(const std::string& path);
 
 // Asks for large pages under the room `bytes` has reserved and not yet
 // written: a buffer of tens of megabytes is then filled with a few hundred
 // page faults rather than tens of thousands. Harmless where they are not to
 // be had.
 void PreferLargePages(std::vector<uint8_t>& bytes);
-
-// The whole of the regular file `path`, mapped read-only rather than read:
-// a script of hundreds of megabytes is then neither copied nor zeroed first.
-// Throws base::RuntimeError.
-class MappedFile {
- public:
-  explicit MappedFile(const std::string& path);
-  ~MappedFile();
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-
-  std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
-
- private:
-  void* data_ = nullptr;
-  size_t size_ = 0;
-};
 
 // The contents of `path` replaced with `bytes` as Save replaces a file: a
 // new file beside it, flushed and renamed over it (a link followed, the

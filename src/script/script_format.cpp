@@ -5,6 +5,7 @@
 #include <charconv>
 #include <functional>
 
+#include "base/escape.h"
 #include "base/hex.h"
 #include "base/text.h"
 
@@ -86,12 +87,15 @@ ScriptText::Place ScriptText::PlaceOf(size_t unit) const {
   return {.line = line.script_line, .column = column};
 }
 
+constexpr std::string_view kScriptOf = "# Tavro script of ";
+constexpr std::string_view kThroughTable = " through the table ";
+
 std::string ScriptPreamble(std::string_view file_name, std::string_view table_name) {
   std::string out;
-  out += "# Tavro script of ";
-  out += file_name;
-  out += " through the table ";
-  out += table_name;
+  out += kScriptOf;
+  out += base::QuotedName(file_name);
+  out += kThroughTable;
+  out += base::QuotedName(table_name);
   out +=
       ".\n"
       "# \"@@ OFFSET LENGTH\" starts a string: where its bytes are and how many.\n"
@@ -99,6 +103,25 @@ std::string ScriptPreamble(std::string_view file_name, std::string_view table_na
       "# Lines beginning \"> \" are the text written back, one line of the text\n"
       "# each; <$XX> is the byte XX in hexadecimal.\n";
   return out;
+}
+
+std::optional<ScriptNames> ParseScriptNames(std::string_view line) {
+  if (!line.starts_with(kScriptOf)) {
+    return std::nullopt;
+  }
+  line.remove_prefix(kScriptOf.size());
+  ScriptNames names;
+  size_t length = 0;
+  std::optional<std::string> file = base::UnquotedName(line, &length);
+  if (!file || !line.substr(length).starts_with(kThroughTable)) {
+    return std::nullopt;
+  }
+  line.remove_prefix(length + kThroughTable.size());
+  std::optional<std::string> table = base::UnquotedName(line, &length);
+  if (!table || line.substr(length) != ".") {
+    return std::nullopt;
+  }
+  return ScriptNames{std::move(*file), std::move(*table)};
 }
 
 std::string PointersLine(const PointerTable& pointers) {
@@ -171,7 +194,8 @@ void ParseTextLine(std::string_view line, ScriptText& text) {
 void ReadScript(std::string_view bytes,
                 std::vector<ScriptError>& errors,
                 std::optional<PointerTable>& pointers,
-                const std::function<void(const ScriptString&)>& each) {
+                const std::function<void(const ScriptString&)>& each,
+                std::optional<ScriptNames>* names) {
   if (bytes.starts_with("\xEF\xBB\xBF")) {
     bytes.remove_prefix(3);
   }
@@ -221,6 +245,9 @@ void ReadScript(std::string_view bytes,
       continue;
     }
     if (line.starts_with('#')) {
+      if (number == 1 && names != nullptr) {
+        *names = ParseScriptNames(line);
+      }
       continue;
     }
     const Words words(line);
@@ -283,8 +310,9 @@ void ReadScript(std::string_view bytes,
 
 Script ParseScript(std::string_view bytes, std::vector<ScriptError>& errors) {
   Script script;
-  ReadScript(bytes, errors, script.pointers,
-             [&](const ScriptString& string) { script.strings.push_back(string); });
+  ReadScript(
+      bytes, errors, script.pointers,
+      [&](const ScriptString& string) { script.strings.push_back(string); }, &script.names);
   return script;
 }
 

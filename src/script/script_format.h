@@ -65,7 +65,15 @@ struct ScriptString {
   ScriptText text;
 };
 
+// What a script's first line says it was dumped from.
+struct ScriptNames {
+  std::string file;
+  std::string table;
+  bool operator==(const ScriptNames&) const = default;
+};
+
 struct Script {
+  std::optional<ScriptNames> names;
   std::optional<PointerTable> pointers;
   std::vector<ScriptString> strings;
 };
@@ -76,8 +84,12 @@ struct ScriptError {
   std::string message;
 };
 
-// The lines a script begins with: what the file is and how to read it.
+// The lines a script begins with: what the file is and how to read it. The
+// names are quoted, their control characters escaped (base::QuotedName), so
+// that no name can break the script's lines or drive a terminal.
 std::string ScriptPreamble(std::string_view file_name, std::string_view table_name);
+// The names of a script's first line, as ScriptPreamble wrote them.
+std::optional<ScriptNames> ParseScriptNames(std::string_view first_line);
 
 // The directive line naming the pointer table, with its line end.
 std::string PointersLine(const PointerTable& pointers);
@@ -103,10 +115,12 @@ void ParseTextLine(std::string_view line, ScriptText& text);
 Script ParseScript(std::string_view bytes, std::vector<ScriptError>& errors);
 
 // The same a string at a time: `each` is given every string as soon as it is
-// read (the string is reused afterwards), `pointers` the pointer table.
+// read (the string is reused afterwards), `pointers` the pointer table, and
+// `names`, when given, the names of the first line.
 void ReadScript(std::string_view bytes,
                 std::vector<ScriptError>& errors,
                 std::optional<PointerTable>& pointers,
-                const std::function<void(const ScriptString&)>& each);
+                const std::function<void(const ScriptString&)>& each,
+                std::optional<ScriptNames>* names = nullptr);
 
 }  // namespace tavro::script

@@ -35,6 +35,12 @@ TEST(EscapeControls, ControlCharactersBecomeVisibleEscapes) {
       {"\xC0\x9B", "\\xc0\\x9b"},           // overlong
       {"\xED\xA0\x80", "\\xed\\xa0\\x80"},  // surrogate
       {"\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+      // The controls that reverse or reorder the rest of a line, and their
+      // neighbours that do not.
+      {"abc\xE2\x80\xAEgpj.exe", "abc\\u202egpj.exe"},  // U+202E
+      {"\xE2\x80\x8B\xE2\x80\x8F\xE2\x81\xA6\xE2\x81\xA9", "\\u200b\\u200f\\u2066\\u2069"},
+      {"\xE2\x80\xAA\xE2\x80\x8A\xE2\x80\x90\xE2\x81\xAA",
+       "\\u202a\xE2\x80\x8A\xE2\x80\x90\xE2\x81\xAA"},  // U+200A, U+2010, U+206A stay
   };
   for (const Case& c : cases) {
     EXPECT_EQ(EscapeControls(c.in), c.out) << "With input: " << EscapeControls(c.in);

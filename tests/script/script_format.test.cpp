@@ -62,6 +62,33 @@ TEST(ScriptFormat, WrittenTextReadsBackTheSame) {
   EXPECT_EQ(parsed.strings[0].text, text);
 }
 
+// A name may hold a line end, a quote, a backslash or a terminal's escape:
+// the first line holds it quoted and escaped, and gives it back.
+TEST(ScriptFormat, NamesInTheFirstLineReadBackByteForByte) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"story.dat", "kana.tbl"},
+      {"two\nlines.bin", "e\x1B]0;PWN\a.tbl"},
+      {"say \"hi\" \\ \\e", "\xE3\x81\x8B\xE2\x80\xAE.tbl"},  // a backslash and an e; か, U+202E
+      {std::string("nul\0byte", 8), "\xFF\xC2\x9B"},
+      {"", ""},
+  };
+  for (const auto& [file, table] : cases) {
+    const std::string preamble = ScriptPreamble(file, table);
+    const std::string first = preamble.substr(0, preamble.find('\n'));
+    for (char c : first) {
+      EXPECT_GE(static_cast<unsigned char>(c), 0x20) << first;
+    }
+    std::vector<ScriptError> errors;
+    const Script script = ParseScript(preamble + "@@ 0x0 1\n> a\n", errors);
+    EXPECT_TRUE(errors.empty()) << first;
+    ASSERT_TRUE(script.names) << first;
+    EXPECT_EQ(script.names->file, file);
+    EXPECT_EQ(script.names->table, table);
+  }
+  EXPECT_EQ(ParseScriptNames("# Tavro script of \"a\" through the table \"b"), std::nullopt);
+  EXPECT_EQ(ParseScriptNames("# Tavro script of \"a\\q\" through the table \"b\"."), std::nullopt);
+}
+
 TEST(ScriptFormat, ReportsEveryBadLine) {
   const struct {
     const char* script;
