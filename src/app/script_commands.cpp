@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "base/error.h"
 #include "base/text.h"
+#include "files/journal.h"
 #include "files/output.h"
 #include "script/dump.h"
 #include "script/file_io.h"
@@ -107,8 +108,14 @@ LoadedTable LoadTable(const std::optional<std::string>& path) {
   return loaded;
 }
 
+// The whole of FILE, after a write in place that was cut short (its journal
+// beside the file) has been taken back, which is said on standard error.
 std::vector<uint8_t> ReadFile(const std::string& path) {
   try {
+    if (const files::Recovery recovery = files::RecoverJournal(path);
+        recovery != files::Recovery::kNone) {
+      std::fprintf(stderr, "tavro: %s\n", Shown(files::RecoveryNote(recovery, path)).c_str());
+    }
     return script::ReadWholeFile(path);
   } catch (const base::RuntimeError& e) {
     throw UsageError(Shown(path) + ": " + Shown(e.what()));
@@ -244,7 +251,8 @@ int Insert(const CommandLine& line) {
   for (const script::ScriptError& e : parse_errors) {
     errors.push_back({.line = e.line, .column = 0, .message = e.message});
   }
-  for (script::InsertError& e : inserter->Finish()) {
+  std::vector<files::Change> changes;
+  for (script::InsertError& e : inserter->Finish(changes)) {
     errors.push_back(std::move(e));
   }
   std::stable_sort(
@@ -266,7 +274,7 @@ int Insert(const CommandLine& line) {
     return 1;
   }
   try {
-    script::ReplaceFile(file, data);
+    script::WriteChanges(file, data, changes);
   } catch (const base::RuntimeError& e) {
     throw UsageError(Shown(e.what()));
   }

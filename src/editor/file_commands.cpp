@@ -13,6 +13,7 @@
 #include "editor/progress.h"
 #include "editor/undo.h"
 #include "files/copy.h"
+#include "files/journal.h"
 
 namespace tavro::editor {
 
@@ -159,6 +160,11 @@ bool MayDiscardChanges(State& s) {
 
 bool CopyFileIn(State& s, const std::string& name, const std::string& path) {
   try {
+    // A write in place that was cut short is taken back before the file is read.
+    if (const files::Recovery recovery = files::RecoverJournal(path);
+        recovery != files::Recovery::kNone) {
+      Tell(s, files::RecoveryNote(recovery, name));
+    }
     Progress progress(s, "Copying", "", kCopyTiming);
     files::CopyIntoWorkingCopy(path, s.working_copy.path(), progress.callback());
   } catch (const files::CopyStopped& e) {

@@ -69,13 +69,25 @@ void PreferLargePages(std::vector<uint8_t>& bytes) {
   }
 }
 
-void ReplaceFile(const std::string& path,
-                 std::span<const uint8_t> bytes,
-                 const files::FileOps& ops) {
+void WriteChanges(const std::string& path,
+                  std::span<const uint8_t> old,
+                  std::span<const files::Change> changes,
+                  const files::FileOps& ops) {
   files::Output out(path, {.in_place_when_rename_loses = true}, ops);
-  out.Write(bytes);
-  out.Commit(out.kind() == files::Output::Kind::kInPlace ? std::optional<int64_t>(std::ssize(bytes))
-                                                         : std::nullopt);
+  if (out.kind() == files::Output::Kind::kInPlace) {
+    // Flushed by the journalled write itself; the file closes with `out`.
+    files::WriteInPlaceJournalled(out.path(), out.fd(), old, changes, std::ssize(old), ops);
+    return;
+  }
+  // The old bytes between the changes, and the changes.
+  int64_t at = 0;
+  for (const files::Change& change : changes) {
+    out.Write(old.subspan(static_cast<size_t>(at), static_cast<size_t>(change.offset - at)));
+    out.Write(change.bytes);
+    at = change.offset + std::ssize(change.bytes);
+  }
+  out.Write(old.subspan(static_cast<size_t>(at)));
+  out.Commit();
 }
 
 }  // namespace tavro::script

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/journal.h"
 #include "files/output.h"
 
 namespace tavro::script {
@@ -23,12 +24,15 @@ std::string ReadWholeText(const std::string& path);
 // be had.
 void PreferLargePages(std::vector<uint8_t>& bytes);
 
-// The contents of `path` replaced with `bytes` as Save replaces a file: a
-// new file beside it, flushed and renamed over it (a link followed, the
-// permissions kept), or where a rename would lose something (a second hard
-// link, a folder that may not be written) written into it in place.
-void ReplaceFile(const std::string& path,
-                 std::span<const uint8_t> bytes,
-                 const files::FileOps& ops = files::SystemFileOps());
+// The file `path`, whose bytes are `old`, with `changes` made (by offset,
+// none overlapping, none past its end), as Save writes a file: a new file
+// beside it, flushed and renamed over it (a link followed, the permissions
+// kept). Where a rename would lose something (a second hard link, a folder
+// that may not be written) the changes are written into the file in place,
+// all or nothing under a journal beside it (files::WriteInPlaceJournalled).
+void WriteChanges(const std::string& path,
+                  std::span<const uint8_t> old,
+                  std::span<const files::Change> changes,
+                  const files::FileOps& ops = files::SystemFileOps());
 
 }  // namespace tavro::script

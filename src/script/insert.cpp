@@ -87,7 +87,7 @@ class Inserter {
     entries_.push_back(entry);
   }
 
-  std::vector<InsertError> Finish() {
+  std::vector<InsertError> Finish(std::vector<files::Change>& edits) {
     GatherSlots();
     for (Slot& slot : slots_) {
       CheckSlot(slot);
@@ -104,7 +104,7 @@ class Inserter {
                        [](const InsertError& a, const InsertError& b) { return a.line < b.line; });
       return errors_;
     }
-    Apply();
+    MakeEdits(edits);
     return {};
   }
 
@@ -277,25 +277,46 @@ class Inserter {
     slot.failed = true;
   }
 
-  void Apply() {
+  // The bytes to write, by offset: each string in its place with its
+  // padding, or in the free space with its pointers rewritten. They lie in
+  // `written_`, made whole before any change points into it.
+  void MakeEdits(std::vector<files::Change>& edits) {
     const PointerTable* pointers = pointers_ ? &*pointers_ : nullptr;
+    struct Edit {
+      int64_t offset;
+      size_t at;  // in written_
+      size_t size;
+    };
+    std::vector<Edit> list;
+    auto add = [&](int64_t offset, std::span<const uint8_t> bytes, size_t pad) {
+      list.push_back({offset, written_.size(), bytes.size() + pad});
+      written_.insert(written_.end(), bytes.begin(), bytes.end());
+      written_.insert(written_.end(), pad, pad_);
+    };
     for (const Slot& slot : slots_) {
       if (slot.strings.empty()) {
         continue;
       }
       if (!slot.moves) {
-        std::ranges::copy(Bytes(slot), data_.begin() + static_cast<std::ptrdiff_t>(slot.offset));
-        std::fill(data_.begin() + static_cast<std::ptrdiff_t>(slot.offset) +
-                      static_cast<std::ptrdiff_t>(slot.bytes_size),
-                  data_.begin() + static_cast<std::ptrdiff_t>(slot.offset + slot.length), pad_);
+        if (Changes(slot)) {
+          add(slot.offset, Bytes(slot), static_cast<size_t>(slot.length) - slot.bytes_size);
+        }
         continue;
       }
-      std::ranges::copy(Bytes(slot), data_.begin() + static_cast<std::ptrdiff_t>(slot.new_offset));
+      add(slot.new_offset, Bytes(slot), 0);
       for (const Entry* string : slot.strings) {
-        const int64_t at = pointers->PointerOffset(*string->pointer);
+        uint8_t value[4] = {};
         WritePointer(*pointers, slot.new_offset - pointers->base,
-                     std::span<uint8_t>(data_).subspan(static_cast<size_t>(at)));
+                     std::span<uint8_t>(value, static_cast<size_t>(pointers->size)));
+        add(pointers->PointerOffset(*string->pointer),
+            std::span<const uint8_t>(value, static_cast<size_t>(pointers->size)), 0);
       }
+    }
+    std::sort(list.begin(), list.end(),
+              [](const Edit& a, const Edit& b) { return a.offset < b.offset; });
+    edits.clear();
+    for (const Edit& e : list) {
+      edits.push_back({e.offset, std::span<const uint8_t>(written_).subspan(e.at, e.size)});
     }
   }
 
@@ -312,6 +333,7 @@ class Inserter {
   std::vector<const Entry*> order_;  // by offset
   std::vector<uint8_t> encodings_;
   std::vector<uint8_t> padding_;
+  std::vector<uint8_t> written_;
 };
 
 }  // namespace
@@ -334,22 +356,34 @@ void ScriptInserter::Add(const ScriptString& string) {
   impl_->Add(string);
 }
 
-std::vector<InsertError> ScriptInserter::Finish() {
+std::vector<InsertError> ScriptInserter::Finish(std::vector<files::Change>& edits) {
   if (pointers_ && pointers_->end() > data_size_) {
     return {{.line = 0, .column = 0, .message = "the pointer table runs past the end of the file"}};
   }
-  return impl_->Finish();
+  return impl_->Finish(edits);
+}
+
+void ApplyChanges(std::span<const files::Change> changes, std::vector<uint8_t>& data) {
+  for (const files::Change& change : changes) {
+    std::ranges::copy(change.bytes, data.begin() + static_cast<std::ptrdiff_t>(change.offset));
+  }
 }
 
 std::vector<InsertError> InsertScript(const table::TranslationTable& table,
                                       const Script& script,
                                       const InsertOptions& options,
                                       std::vector<uint8_t>& data) {
-  ScriptInserter inserter(table, script.pointers, options, data);
-  for (const ScriptString& string : script.strings) {
-    inserter.Add(string);
+  std::vector<files::Change> edits;
+  std::vector<InsertError> errors;
+  {
+    ScriptInserter inserter(table, script.pointers, options, data);
+    for (const ScriptString& string : script.strings) {
+      inserter.Add(string);
+    }
+    errors = inserter.Finish(edits);
+    ApplyChanges(edits, data);
   }
-  return inserter.Finish();
+  return errors;
 }
 
 }  // namespace tavro::script

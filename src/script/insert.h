@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "files/journal.h"
 #include "script/script_format.h"
 #include "table/translation_table.h"
 
@@ -30,13 +32,13 @@ struct InsertError {
   std::string message;
 };
 
-// Writes the strings of `script` into `data` through `table`: each text
-// encoded, padded to its old length, or moved into the free space with its
-// pointers rewritten when longer. All or nothing: when any string fails,
-// `data` is left as it was and every failure is returned, in script order.
-// The same a string at a time, so that a long script need not be held whole:
-// each string is encoded as it is added; Finish places them and writes
-// `data`, or returns the failures with `data` as it was.
+// Turns the strings of a script into the bytes to write into `data` (the
+// file) through `table`: each text encoded, padded to its old length, or
+// moved into the free space with its pointers rewritten when longer. A
+// string at a time, so that a long script need not be held whole: each is
+// encoded as it is added. All or nothing: Finish places them and gives the
+// changes to make (by offset, none overlapping, valid while the inserter
+// lives), or returns every failure, in script order, and no change.
 class ScriptInserter {
  public:
   ScriptInserter(const table::TranslationTable& table,
@@ -48,7 +50,7 @@ class ScriptInserter {
   ScriptInserter& operator=(const ScriptInserter&) = delete;
 
   void Add(const ScriptString& string);
-  std::vector<InsertError> Finish();
+  std::vector<InsertError> Finish(std::vector<files::Change>& changes);
 
  private:
   struct Impl;
@@ -57,6 +59,11 @@ class ScriptInserter {
   std::unique_ptr<Impl> impl_;
 };
 
+// Makes the changes in `data`.
+void ApplyChanges(std::span<const files::Change> changes, std::vector<uint8_t>& data);
+
+// The whole script at once, its changes made in `data`; `data` is left as it
+// was when any string fails.
 std::vector<InsertError> InsertScript(const table::TranslationTable& table,
                                       const Script& script,
                                       const InsertOptions& options,

@@ -2,77 +2,215 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "base/error.h"
+#include "files/journal.h"
 #include "support/app_fixture.h"
 
 namespace tavro::script {
 namespace {
 
-class ReplaceFileTest : public testing::TempFolderTest {
+namespace fs = std::filesystem;
+
+class WriteChangesTest : public testing::TempFolderTest {
  protected:
-  static std::vector<uint8_t> Data(size_t size) {
+  static std::vector<uint8_t> Data(size_t size, int seed = 7) {
     std::vector<uint8_t> data(size);
     for (size_t k = 0; k < size; ++k) {
-      data[k] = static_cast<uint8_t>(k * 7);
+      data[k] = static_cast<uint8_t>(k * seed);
     }
     return data;
   }
+  static std::string Text(const std::vector<uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+  }
   // Nothing but the file (and what the test made) is left in the folder.
   void ExpectNoTemporaryFiles() {
-    for (const auto& entry : std::filesystem::directory_iterator(dir())) {
-      EXPECT_EQ(entry.path().filename().string().find(".tavro-"), std::string::npos)
-          << entry.path();
+    for (const auto& entry : fs::directory_iterator(dir())) {
+      EXPECT_EQ(entry.path().filename().string().find("tavro-"), std::string::npos) << entry.path();
     }
+  }
+  // Writes `after` over the file of `before` through the changes between them.
+  static void Write(const std::string& name,
+                    const std::vector<uint8_t>& before,
+                    const std::vector<uint8_t>& after,
+                    const files::FileOps& ops = files::SystemFileOps()) {
+    WriteChanges(name, before, files::Differences(before, after), ops);
   }
 };
 
-TEST_F(ReplaceFileTest, FollowsLinksAndKeepsPermissions) {
-  WriteFile("game.bin", "old");
+// Scattered changes: every 1,000th byte, and a run in the middle.
+std::vector<uint8_t> Changed(std::vector<uint8_t> data) {
+  for (size_t k = 0; k < data.size(); k += 1000) {
+    data[k] ^= 0xFF;
+  }
+  std::fill(data.begin() + 5000, data.begin() + 5100, uint8_t{0x20});
+  return data;
+}
+
+TEST_F(WriteChangesTest, FollowsLinksAndKeepsPermissions) {
+  const std::vector<uint8_t> old = Data(10000);
+  WriteFile("game.bin", Text(old));
   ASSERT_EQ(::chmod("game.bin", 0640), 0);
-  std::filesystem::create_symlink("game.bin", "link.bin");
-  ReplaceFile("link.bin", Data(100));
-  EXPECT_TRUE(std::filesystem::is_symlink("link.bin"));
-  const std::vector<uint8_t> data = Data(100);
-  EXPECT_EQ(ReadFile("game.bin"), std::string(data.begin(), data.end()));
+  fs::create_symlink("game.bin", "link.bin");
+  Write("link.bin", old, Changed(old));
+  EXPECT_TRUE(fs::is_symlink("link.bin"));
+  EXPECT_TRUE(ReadFile("game.bin") == Text(Changed(old))) << "not the new bytes";
   struct stat st {};
   ASSERT_EQ(::stat("game.bin", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-}
-
-TEST_F(ReplaceFileTest, AFullDiskLeavesTheOldFileWhole) {
-  const std::string old = Bytes(4096);
-  WriteFile("game.bin", old);
-  {
-    testing::ScopedFileSizeLimit limit(8192);
-    EXPECT_THROW(ReplaceFile("game.bin", Data(64 * 1024)), base::RuntimeError);
-  }
-  EXPECT_EQ(ReadFile("game.bin"), old);
   ExpectNoTemporaryFiles();
 }
 
-// The disk fills up while the new file beside the old one is written.
-class FullDiskOps : public files::FileOps {
- public:
-  ssize_t CopyRange(int, off_t*, int, off_t*, size_t) const override {
-    errno = ENOSPC;
-    return -1;
+TEST_F(WriteChangesTest, AFullDiskLeavesTheOldFileWhole) {
+  const std::vector<uint8_t> old = Data(64 * 1024);
+  WriteFile("game.bin", Text(old));
+  {
+    testing::ScopedFileSizeLimit limit(8192);
+    EXPECT_THROW(Write("game.bin", old, Changed(old)), base::RuntimeError);
   }
-  ssize_t WriteAt(int, const void*, size_t, off_t) const override {
+  EXPECT_TRUE(ReadFile("game.bin") == Text(old)) << "not the old bytes";
+  ExpectNoTemporaryFiles();
+}
+
+// Makes the disk's calls fail or the program stop at a step, counting them.
+class StepOps : public files::FileOps {
+ public:
+  enum class At { kFail, kCrash };
+  int stop_at = -1;
+  At how = At::kFail;
+  mutable int steps = 0;
+
+  int CreateNew(const char* path, mode_t mode) const override {
+    return Step() ? files::FileOps::CreateNew(path, mode) : -1;
+  }
+  ssize_t WriteAt(int fd, const void* data, size_t size, off_t offset) const override {
+    // A few bytes at a time, so that a crash may come in the middle of a change.
+    return Step() ? files::FileOps::WriteAt(fd, data, std::min<size_t>(size, 700), offset) : -1;
+  }
+  int Truncate(int fd, off_t length) const override {
+    return Step() ? files::FileOps::Truncate(fd, length) : -1;
+  }
+  int Sync(int fd) const override { return Step() ? files::FileOps::Sync(fd) : -1; }
+  int Rename(const char* from, const char* to) const override {
+    return Step() ? files::FileOps::Rename(from, to) : -1;
+  }
+
+ private:
+  bool Step() const {
+    if (steps++ != stop_at) {
+      return true;
+    }
+    if (how == At::kCrash) {
+      ::_exit(99);  // as a kill would stop it: no clean-up of any kind
+    }
     errno = ENOSPC;
-    return -1;
+    return false;
   }
 };
 
-TEST_F(ReplaceFileTest, AFullDiskBesideTheFileLeavesItWhole) {
-  const std::string old = Bytes(4096);
-  WriteFile("game.bin", old);
-  EXPECT_THROW(ReplaceFile("game.bin", Data(64 * 1024), FullDiskOps()), base::RuntimeError);
-  EXPECT_EQ(ReadFile("game.bin"), old);
+TEST_F(WriteChangesTest, AFileWithASecondLinkIsChangedInPlaceUnderAJournal) {
+  const std::vector<uint8_t> old = Data(20000);
+  WriteFile("game.bin", Text(old));
+  fs::create_hard_link("game.bin", "other.bin");
+  struct stat before {};
+  ASSERT_EQ(::stat("game.bin", &before), 0);
+  const ino_t inode = before.st_ino;
+  StepOps count;
+  Write("game.bin", old, Changed(old), count);
+  EXPECT_TRUE(ReadFile("other.bin") == Text(Changed(old))) << "written in place, both names";
+  struct stat st {};
+  ASSERT_EQ(::stat("game.bin", &st), 0);
+  EXPECT_EQ(st.st_ino, inode);
+  EXPECT_FALSE(fs::exists(files::JournalPath("./game.bin")));
   ExpectNoTemporaryFiles();
+  EXPECT_GT(count.steps, 10);
+}
+
+// A kill between any two steps of a write in place: the next program to
+// meet the file puts the old bytes back, so the file is the old one or the
+// new one, never a mix.
+TEST_F(WriteChangesTest, AKillBetweenAnyTwoStepsIsTakenBackWhole) {
+  const std::vector<uint8_t> old = Data(20000);
+  const std::vector<uint8_t> changed = Changed(old);
+  WriteFile("game.bin", Text(old));
+  fs::create_hard_link("game.bin", "other.bin");
+  StepOps count;
+  Write("game.bin", old, changed, count);
+  const int steps = count.steps;
+  for (int stop = 0; stop < steps; ++stop) {
+    SCOPED_TRACE("killed at step " + std::to_string(stop));
+    WriteFile("game.bin", Text(old));  // in place: both names
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      StepOps crash;
+      crash.stop_at = stop;
+      crash.how = StepOps::At::kCrash;
+      Write("game.bin", old, changed, crash);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 99);
+    const bool had_journal = fs::exists(files::JournalPath("./game.bin"));
+    const files::Recovery recovery = files::RecoverJournal("game.bin");
+    EXPECT_EQ(recovery != files::Recovery::kNone, had_journal);
+    const std::string now = ReadFile("other.bin");
+    // With a journal the old bytes come back; without one the write had
+    // not begun or was done.
+    EXPECT_TRUE(now == Text(old) || (!had_journal && now == Text(changed)))
+        << (now == Text(changed) ? "the new bytes, though a journal was there" : "a mix");
+    EXPECT_FALSE(fs::exists(files::JournalPath("./game.bin")));
+  }
+}
+
+// A write that fails (a full disk) part way puts the old bytes back at once.
+TEST_F(WriteChangesTest, AFailureAtAnyStepLeavesTheOldBytes) {
+  const std::vector<uint8_t> old = Data(20000);
+  WriteFile("game.bin", Text(old));
+  fs::create_hard_link("game.bin", "other.bin");
+  StepOps count;
+  Write("game.bin", old, Changed(old), count);
+  for (int stop = 0; stop < count.steps; ++stop) {
+    SCOPED_TRACE("failed at step " + std::to_string(stop));
+    WriteFile("game.bin", Text(old));
+    StepOps faulty;
+    faulty.stop_at = stop;
+    EXPECT_THROW(Write("game.bin", old, Changed(old), faulty), base::RuntimeError);
+    EXPECT_TRUE(ReadFile("other.bin") == Text(old)) << "not the old bytes";
+    EXPECT_FALSE(fs::exists(files::JournalPath("./game.bin")));
+  }
+}
+
+TEST_F(WriteChangesTest, AJournalOfAnotherFileIsLeftAlone) {
+  const std::vector<uint8_t> old = Data(3000);
+  WriteFile("game.bin", Text(old));
+  fs::create_hard_link("game.bin", "other.bin");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    StepOps crash;
+    crash.stop_at = 6;  // after the journal, among the changes
+    crash.how = StepOps::At::kCrash;
+    Write("game.bin", old, Changed(old), crash);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(fs::exists(files::JournalPath("./game.bin")));
+  fs::remove("game.bin");
+  WriteFile("game.bin", "a new file of that name");
+  EXPECT_THROW(files::RecoverJournal("game.bin"), base::RuntimeError);
+  EXPECT_EQ(ReadFile("game.bin"), "a new file of that name");
+  EXPECT_TRUE(fs::exists(files::JournalPath("./game.bin")));
 }
 
 }  // namespace
