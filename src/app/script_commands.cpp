@@ -37,14 +37,19 @@ constexpr const char* kDumpUsage =
     "                     default)\n";
 
 constexpr const char* kInsertUsage =
-    "Usage: tavro insert [-t TABLE] [--pad XX] [--space FROM-TO]... SCRIPT FILE\n"
+    "Usage: tavro insert [-t TABLE] [--pad XX] [--space FROM-TO]... [--blank XX]\n"
+    "                    [--encode-all] SCRIPT FILE\n"
     "Writes the edited strings of SCRIPT back into FILE, all of them or none.\n"
     "\n"
     "  -t, --table TABLE  the table (default ASCII.TBL here, else the built-in one)\n"
     "      --pad XX       fills the rest of a shorter string (default the table's\n"
     "                     single-blank entry, else 00)\n"
     "      --space FROM-TO  free bytes FROM up to TO (not included) where longer\n"
-    "                     strings of a script with pointers may move; repeatable\n";
+    "                     strings of a script with pointers may move; repeatable\n"
+    "      --blank XX     fills what a moved string leaves of its old place\n"
+    "                     (default: left as it was)\n"
+    "      --encode-all   encodes every string again, also those whose text is as\n"
+    "                     dumped, which otherwise keep their bytes\n";
 
 constexpr OptionSpec kDumpOptions[] = {
     {"help", 'h', false}, {"table", 't', true}, {"output", 'o', true}, {"from", 0, true},
@@ -52,10 +57,8 @@ constexpr OptionSpec kDumpOptions[] = {
 };
 
 constexpr OptionSpec kInsertOptions[] = {
-    {"help", 'h', false},
-    {"table", 't', true},
-    {"pad", 0, true},
-    {"space", 0, true},
+    {"help", 'h', false}, {"table", 't', true}, {"pad", 0, true},
+    {"space", 0, true},   {"blank", 0, true},   {"encode-all", 0, false},
 };
 
 std::optional<uint8_t> ParseByte(std::string_view text) {
@@ -200,6 +203,10 @@ int Insert(const CommandLine& line) {
   if (const auto pad = line.Value("pad")) {
     options.pad = ByteValue("--pad", *pad);
   }
+  if (const auto blank = line.Value("blank")) {
+    options.blank = ByteValue("--blank", *blank);
+  }
+  options.encode_all = line.Has("encode-all");
   for (const std::string& text : line.Values("space")) {
     const script::FreeSpace space = SpaceValue(text);
     // Two strings moved into the same bytes would overwrite each other.

@@ -242,7 +242,7 @@ void WriteInPlaceJournalled(const std::string& path,
   const std::string journal_path = JournalPath(path);
   const int journal_fd = ops.CreateNew(journal_path.c_str(), 0600);
   if (journal_fd < 0) {
-    FailErrno(errno, path);
+    FailErrno(errno, journal_path);  // a folder that takes no new file takes no journal either
   }
   try {
     WriteAll(ops, journal_fd, 0, journal, path);

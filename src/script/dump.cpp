@@ -1,10 +1,10 @@
 #include "script/dump.h"
 
 #include <algorithm>
+#include <map>
 
-#include "base/hex.h"
-#include "script/encoder.h"
 #include "script/script_format.h"
+#include "script/string_text.h"
 #include "view/decode.h"
 
 namespace tavro::script {
@@ -71,28 +71,13 @@ class TokenStream {
   size_t next_ = 0;
 };
 
-// Control characters would break the script's lines or drive a terminal:
-// anything below a blank but the line break and the tab, DEL, and C1.
-bool HasControls(std::string_view text) {
-  for (size_t k = 0; k < text.size(); ++k) {
-    const auto c = static_cast<uint8_t>(text[k]);
-    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
-      return true;
-    }
-    if (c == 0xC2 && k + 1 < text.size() && static_cast<uint8_t>(text[k + 1]) < 0xA0) {
-      return true;
-    }
-  }
-  return false;
-}
-
 class Dumper {
  public:
   Dumper(const table::TranslationTable& table,
          std::span<const uint8_t> data,
          const DumpOptions& options,
          const std::function<void(std::string_view)>& sink)
-      : table_(table), data_(data), options_(options), sink_(sink), encoder_(table) {
+      : table_(table), data_(data), options_(options), sink_(sink), text_(table) {
     for (uint8_t b : options.end_bytes) {
       ends_[b] = true;
     }
@@ -113,89 +98,24 @@ class Dumper {
   }
 
  private:
-  struct Piece {
-    int64_t offset;
-    int32_t length;
-    uint32_t text_begin;
-    uint32_t text_size;
-    bool plain;   // has text that can stand in the script
-    bool linked;  // a linked entry, whose bytes may have been cut short
-  };
-
   bool EndsString(const view::Token& token) const {
     return token.kind == view::TokenKind::kEnd ||
            (token.length == 1 && ends_[data_[static_cast<size_t>(token.offset)]]);
   }
 
+  std::span<const uint8_t> BytesOf(const view::Token& token) const {
+    return data_.subspan(static_cast<size_t>(token.offset), static_cast<size_t>(token.length));
+  }
+
+  // A token of the string being read: its text, or its bytes as the end
+  // that closes the string.
   void Add(const view::Token& token, std::string_view text) {
     if (begin_ < 0) {
       begin_ = token.offset;
-      direct_ = encoder_.unique_spelling();
-      rebuild_ = false;
-      body_.clear();
+      text_.Clear();
     }
     end_ = token.offset + token.length;
-    if (direct_) {
-      if (!AppendDirect(token, text)) {
-        direct_ = false;
-        rebuild_ = true;  // the pieces are read again at the end
-      }
-      return;
-    }
-    if (!rebuild_) {
-      AddPiece(token, text);
-    }
-  }
-
-  void AddPiece(const view::Token& token, std::string_view text) {
-    const bool plain =
-        token.kind != view::TokenKind::kUnknown && !text.empty() && !HasControls(text);
-    pieces_.push_back({.offset = token.offset,
-                       .length = token.length,
-                       .text_begin = static_cast<uint32_t>(texts_.size()),
-                       .text_size = static_cast<uint32_t>(text.size()),
-                       .plain = plain,
-                       .linked = token.kind == view::TokenKind::kLinked});
-    texts_.append(text);
-  }
-
-  // Where each text has one spelling, which is its entry's bytes, a token's
-  // text can go out as it is read. False for a text with a '<', which might
-  // make an escape with what follows.
-  bool AppendDirect(const view::Token& token, std::string_view text) {
-    if (token.kind == view::TokenKind::kLinked) {
-      return false;  // the file or the range may end before its bytes do
-    }
-    bool plain = token.kind != view::TokenKind::kUnknown && !text.empty();
-    for (size_t k = 0; plain && k < text.size(); ++k) {
-      const auto c = static_cast<uint8_t>(text[k]);
-      if (c == '<') {
-        return false;
-      }
-      if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F ||
-          (c == 0xC2 && k + 1 < text.size() && static_cast<uint8_t>(text[k + 1]) < 0xA0)) {
-        plain = false;
-      }
-    }
-    if (plain) {
-      body_.append(text);
-      return true;
-    }
-    for (int32_t b = 0; b < token.length; ++b) {
-      base::AppendByteEscape(body_, data_[static_cast<size_t>(token.offset + b)]);
-    }
-    return true;
-  }
-
-  // The pieces of the string read again, for a string whose text could not
-  // go out as it was read.
-  void Rebuild() {
-    TokenStream stream(table_, data_, begin_, end_, 64);
-    view::Token token;
-    std::string_view text;
-    while (stream.Next(token, text)) {
-      AddPiece(token, text);
-    }
+    text_.Add(token, text, BytesOf(token));
   }
 
   void DumpRange() {
@@ -208,12 +128,16 @@ class Dumper {
     view::Token token;
     std::string_view text;
     while (stream.Next(token, text)) {
-      Add(token, text);
-      if (EndsString(token)) {
-        Flush(std::nullopt);
+      if (!EndsString(token)) {
+        Add(token, text);
+        continue;
+      }
+      // Bytes between strings that are only end codes are no string.
+      if (begin_ >= 0) {
+        Flush(BytesOf(token), token.offset + token.length, {});
       }
     }
-    Flush(std::nullopt);
+    Flush({}, end_, {});
   }
 
   void DumpPointed(const PointerTable& pointers) {
@@ -221,7 +145,10 @@ class Dumper {
     if (pointers.end() > size) {
       throw DumpError("the pointer table runs past the end of the file");
     }
-    std::vector<int64_t> targets;
+    // Each place once, with every pointer that names it, in the order of the
+    // first pointer to it.
+    std::map<int64_t, std::vector<int64_t>> named;
+    std::vector<int64_t> order;
     for (int64_t k = 0; k < pointers.count; ++k) {
       const int64_t at = pointers.PointerOffset(k);
       const int64_t target =
@@ -229,181 +156,53 @@ class Dumper {
       if (target < 0 || target >= size) {
         throw DumpError("pointer " + std::to_string(k) + " points outside the file");
       }
-      targets.push_back(target);
+      std::vector<int64_t>& names = named[target];
+      if (names.empty()) {
+        order.push_back(target);
+      }
+      names.push_back(k);
     }
-    std::vector<int64_t> sorted = targets;
-    std::sort(sorted.begin(), sorted.end());
-    for (int64_t k = 0; k < pointers.count; ++k) {
-      const int64_t start = targets[static_cast<size_t>(k)];
-      auto next = std::upper_bound(sorted.begin(), sorted.end(), start);
-      const int64_t limit = next == sorted.end() ? size : *next;
+    for (const int64_t start : order) {
+      auto next = named.upper_bound(start);
+      const int64_t limit = next == named.end() ? size : next->first;
       // Most strings are short: a small first chunk, doubling.
       TokenStream stream(table_, data_, start, size, 64);
       view::Token token;
       std::string_view text;
+      begin_ = start;
+      end_ = start;
+      text_.Clear();
+      std::span<const uint8_t> closed;
       while (stream.Next(token, text)) {
+        if (EndsString(token)) {
+          closed = BytesOf(token);
+          end_ = token.offset + token.length;
+          break;
+        }
         Add(token, text);
-        if (EndsString(token) || token.offset + token.length >= limit) {
+        if (token.offset + token.length >= limit) {
           break;
         }
       }
-      Flush(k);
+      Flush(closed, end_, named[start]);
     }
   }
 
-  // The script text of the pieces, each escaped or not.
-  // Renders the pieces; true when the text is sure to give the bytes back
-  // without trying: each text has one spelling, which is its own bytes, and
-  // no "<$" in the text can be read as an escape.
-  bool Render() {
-    rendered_.Clear();
-    for (size_t k = 0; k < pieces_.size(); ++k) {
-      const Piece& piece = pieces_[k];
-      if (piece.plain && !escaped_[k]) {
-        rendered_.AddChars(std::string_view(texts_).substr(piece.text_begin, piece.text_size));
-        continue;
-      }
-      for (int32_t b = 0; b < piece.length; ++b) {
-        rendered_.AddRaw(data_[static_cast<size_t>(piece.offset + b)]);
-      }
-    }
-    if (encoder_.unique_spelling() && !HasEscapeStart(rendered_) &&
-        std::none_of(pieces_.begin(), pieces_.end(), [](const Piece& p) { return p.linked; })) {
-      return true;
-    }
-    // What a reader of the script gets back from these lines.
-    lines_.clear();
-    AppendTextLines(rendered_, "", lines_);
-    parsed_.Clear();
-    for (size_t pos = 0; pos < lines_.size();) {
-      const size_t end = lines_.find('\n', pos);
-      if (pos != 0) {
-        parsed_.AddChars("\n");
-      }
-      ParseTextLine(std::string_view(lines_).substr(pos, end - pos), parsed_);
-      pos = end + 1;
-    }
-    return false;
-  }
-
-  static bool HasEscapeStart(const ScriptText& text) {
-    for (size_t k = text.units.find("<$"); k != std::string::npos;
-         k = text.units.find("<$", k + 1)) {
-      if (!text.is_raw(k) && !text.is_raw(k + 1)) {
-        return true;
-      }
-    }
-    return false;
-  }
-
-  // The piece that holds byte `offset` of the string, or the last one.
-  size_t PieceAt(int64_t offset) const {
-    size_t k = 0;
-    while (k + 1 < pieces_.size() && pieces_[k + 1].offset <= offset) {
-      ++k;
-    }
-    return k;
-  }
-
-  // Escapes one more piece at or before `k`; false when all are escaped.
-  bool EscapeAtOrBefore(size_t k) {
-    for (size_t j = k + 1; j-- > 0;) {
-      if (pieces_[j].plain && !escaped_[j]) {
-        escaped_[j] = true;
-        return true;
-      }
-    }
-    for (size_t j = k + 1; j < pieces_.size(); ++j) {
-      if (pieces_[j].plain && !escaped_[j]) {
-        escaped_[j] = true;
-        return true;
-      }
-    }
-    return false;
-  }
-
-  void Flush(std::optional<int64_t> pointer) {
+  // Writes the string read, closed by `end` (empty: by a limit) where its
+  // bytes end at `stop`.
+  void Flush(std::span<const uint8_t> end, int64_t stop, const std::vector<int64_t>& pointers) {
     if (begin_ < 0) {
       return;
     }
     ScriptString string;
-    string.pointer = pointer;
     string.offset = begin_;
-    string.length = end_ - begin_;
+    string.length = stop - begin_;
+    string.end.assign(end.begin(), end.end());
+    string.pointers = pointers;
     AppendHeaderLine(string, options_.pointers, out_);
-    if (direct_) {
-      AppendPrefixed("# ");
-      AppendPrefixed("> ");
-      Finish();
-      return;
-    }
-    if (rebuild_) {
-      Rebuild();
-    }
-    const auto original =
-        data_.subspan(static_cast<size_t>(string.offset), static_cast<size_t>(string.length));
-    escaped_.assign(pieces_.size(), false);
-    encoder_.ClearPreference();
-    for (const Piece& piece : pieces_) {
-      encoder_.PreferToken(
-          data_.subspan(static_cast<size_t>(piece.offset), static_cast<size_t>(piece.length)));
-    }
-    for (;;) {
-      if (Render()) {
-        break;
-      }
-      EncodeFailure failure;
-      // Bytes equal to the old ones read as the old text: no need to decode them.
-      if (encoder_.Encode(parsed_, string.offset, {}, bytes_, failure, false)) {
-        auto diff = std::mismatch(bytes_.begin(), bytes_.end(), original.begin(), original.end());
-        if (diff.first == bytes_.end() && diff.second == original.end()) {
-          break;
-        }
-        const int64_t at = string.offset + (diff.first - bytes_.begin());
-        if (!EscapeAtOrBefore(PieceAt(at))) {
-          break;
-        }
-        continue;
-      }
-      // The character that failed, found among the pieces by its unit.
-      size_t unit = 0;
-      size_t k = 0;
-      for (; k < pieces_.size(); ++k) {
-        unit += pieces_[k].plain && !escaped_[k] ? pieces_[k].text_size
-                                                 : static_cast<size_t>(pieces_[k].length);
-        if (unit > failure.unit) {
-          break;
-        }
-      }
-      if (!EscapeAtOrBefore(std::min(k, pieces_.size() - 1))) {
-        break;
-      }
-    }
-    AppendTextLines(rendered_, "# ", out_);
-    AppendTextLines(rendered_, "> ", out_);
-    Finish();
-  }
-
-  // The body's lines, each begun with `prefix`.
-  void AppendPrefixed(std::string_view prefix) {
-    if (body_.empty()) {
-      return;
-    }
-    out_.append(prefix);
-    size_t pos = 0;
-    for (size_t end = body_.find('\n'); end != std::string::npos; end = body_.find('\n', pos)) {
-      out_.append(body_, pos, end + 1 - pos);
-      out_.append(prefix);
-      pos = end + 1;
-    }
-    out_.append(body_, pos);
+    AppendTextLines(text_.text(), "# ", out_);
+    AppendTextLines(text_.text(), "> ", out_);
     out_ += '\n';
-  }
-
-  void Finish() {
-    out_ += '\n';
-    pieces_.clear();
-    texts_.clear();
     begin_ = -1;
     if (out_.size() >= kFlushSize) {
       sink_(out_);
@@ -415,22 +214,12 @@ class Dumper {
   std::span<const uint8_t> data_;
   const DumpOptions& options_;
   const std::function<void(std::string_view)>& sink_;
-  Encoder encoder_;
   std::array<bool, 256> ends_{};
 
-  std::vector<Piece> pieces_;  // of the string being read
-  std::string texts_;
-  std::vector<bool> escaped_;
-  ScriptText rendered_;
-  ScriptText parsed_;
-  std::string lines_;
-  std::string body_;
-  // The string being read: its bytes, and whether its text goes out as read.
+  TextBuilder text_;
+  // The string being read: where its bytes begin (-1: none) and end.
   int64_t begin_ = -1;
   int64_t end_ = 0;
-  bool direct_ = false;
-  bool rebuild_ = false;
-  std::vector<uint8_t> bytes_;
   std::string out_;
 };
 

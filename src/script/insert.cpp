@@ -8,6 +8,7 @@
 #include "base/unicode.h"
 #include "script/encoder.h"
 #include "script/file_io.h"
+#include "script/string_text.h"
 
 namespace tavro::script {
 
@@ -24,8 +25,10 @@ struct Entry {
   int64_t offset = 0;
   int64_t length = 0;
   int64_t header_line = 0;
-  std::optional<int64_t> pointer;
-  size_t bytes_at = 0;  // its encoding, without padding, in the encodings
+  std::vector<int64_t> pointers;
+  // Its text is the one its bytes show: they are written back as they are.
+  bool unchanged = false;
+  size_t bytes_at = 0;  // its encoding and its end, without padding, in the encodings
   size_t bytes_size = 0;
   bool failed = false;
 };
@@ -36,11 +39,20 @@ struct Slot {
   int64_t length = 0;
   std::span<const Entry* const> strings;  // in script order
   size_t first = 0;                       // where they are in the order
-  size_t bytes_at = 0;                    // the first one's encoding
+  bool unchanged = false;
+  size_t bytes_at = 0;  // the first one's encoding
   size_t bytes_size = 0;
   bool failed = false;
   bool moves = false;
   int64_t new_offset = 0;
+};
+
+// Free bytes that moved strings may take: [cursor, to), the first `from`.
+struct Room {
+  int64_t from = 0;
+  int64_t cursor = 0;
+  int64_t to = 0;
+  bool freed = false;  // a moved string's old place, which --blank fills
 };
 
 class Inserter {
@@ -48,41 +60,35 @@ class Inserter {
   Inserter(const table::TranslationTable& table,
            const std::optional<PointerTable>& pointers,
            const InsertOptions& options,
-           std::vector<uint8_t>& data)
-      : pointers_(pointers), options_(options), data_(data), encoder_(table) {
+           const std::vector<uint8_t>& data)
+      : table_(table), pointers_(pointers), options_(options), data_(data), encoder_(table) {
     pad_ = options.pad.value_or(encoder_.BlankByte().value_or(0));
-    // The encodings of a whole script are about as long as the file: room for
-    // them at once spares copying them as they grow.
-    encodings_.reserve(data.size());
-    PreferLargePages(encodings_);
   }
 
-  // Encodes the string at once, keeping its bytes and where it goes.
+  // Encodes the string at once, unless it is as it was, keeping its bytes
+  // and where it goes.
   void Add(const ScriptString& string) {
     Entry entry{.offset = string.offset,
                 .length = string.length,
                 .header_line = string.header_line,
-                .pointer = string.pointer};
+                .pointers = string.pointers};
     const auto size = static_cast<int64_t>(data_.size());
     if (string.offset > size || string.length > size - string.offset) {
       Fail(entry, "it runs past the end of the file");
       return;
     }
-    encoder_.Prefer(Old(entry.offset, entry.length), entry.offset);
-    EncodeFailure failure;
-    bool ok = encoder_.Encode(string.text, entry.offset, {}, out_, failure);
-    if (ok && static_cast<int64_t>(out_.size()) < entry.length) {
-      // Padding follows the text: the text must not read together with it.
-      padding_.assign(std::min<size_t>(16, static_cast<size_t>(entry.length) - out_.size()), pad_);
-      ok = encoder_.Encode(string.text, entry.offset, padding_, out_, failure);
+    if (!options_.encode_all && Unchanged(string)) {
+      entry.unchanged = true;
+      entry.bytes_size = static_cast<size_t>(entry.length);
+      entries_.push_back(entry);
+      return;
     }
-    if (!ok) {
-      ReportEncoding(string, entry, failure);
-      entry.failed = true;
-    } else {
+    if (Encode(string, entry)) {
       entry.bytes_at = encodings_.size();
       entry.bytes_size = out_.size();
       encodings_.insert(encodings_.end(), out_.begin(), out_.end());
+    } else {
+      entry.failed = true;
     }
     entries_.push_back(entry);
   }
@@ -115,6 +121,99 @@ class Inserter {
                        .message = "the string at " + OffsetText(string.offset) + ": " + message});
   }
 
+  std::span<const uint8_t> Old(int64_t offset, int64_t length) const {
+    const int64_t end = std::min<int64_t>(offset + length, std::ssize(data_));
+    return std::span<const uint8_t>(data_).subspan(static_cast<size_t>(offset),
+                                                   static_cast<size_t>(end - offset));
+  }
+
+  // Whether the script's text is the one the string's bytes show, as dump
+  // wrote it: decoded up to its end, the bytes after that unseen, as dump
+  // saw them where a string ends at a limit rather than an end.
+  bool Unchanged(const ScriptString& string) const {
+    const int64_t text_length = string.text_length();
+    // A script inserted before may have moved the end since it was dumped.
+    if (!std::ranges::equal(Old(string.offset + text_length, std::ssize(string.end)), string.end)) {
+      return false;
+    }
+    return TextOfBytes(table_, Old(string.offset, text_length), string.end, string.offset) ==
+           string.text;
+  }
+
+  // The text's bytes and then its end, in out_; false after telling why not.
+  bool Encode(const ScriptString& string, const Entry& entry) {
+    encoder_.Prefer(Old(string.offset, string.text_length()), string.offset);
+    // The end follows the text: the text must not read together with it.
+    // Without an end, padding may follow.
+    after_.assign(string.end.begin(), string.end.end());
+    EncodeFailure failure;
+    bool ok = encoder_.Encode(string.text, entry.offset, after_, out_, failure);
+    if (ok && string.end.empty() && std::ssize(out_) < string.length) {
+      after_.assign(std::min<size_t>(16, static_cast<size_t>(string.length) - out_.size()), pad_);
+      ok = encoder_.Encode(string.text, entry.offset, after_, out_, failure);
+    }
+    if (!ok) {
+      ReportEncoding(string, entry, failure);
+      return false;
+    }
+    if (!string.end.empty() && EndInside(string, entry)) {
+      return false;
+    }
+    out_.insert(out_.end(), string.end.begin(), string.end.end());
+    return true;
+  }
+
+  // The end is the string's frame: an end code typed inside the text would
+  // cut the string short there. Tells where it is and returns true.
+  bool EndInside(const ScriptString& string, const Entry& entry) {
+    tokens_.Clear();
+    view::Decode(table_, out_, entry.offset, std::ssize(out_), view::DataEnd::kHere, tokens_);
+    const ScriptText& text = string.text;
+    for (const view::Token& token : tokens_.list()) {
+      const auto at = static_cast<size_t>(token.offset - entry.offset);
+      const bool is_end =
+          token.kind == view::TokenKind::kEnd ||
+          std::ranges::equal(std::span(out_).subspan(at, static_cast<size_t>(token.length)),
+                             string.end);
+      if (!is_end) {
+        continue;
+      }
+      // Its place in the text: the raw bytes it was typed as, or its text.
+      size_t unit = 0;
+      const std::string_view shown = tokens_.Text(token);
+      for (size_t k = 0; k < text.size(); ++k) {
+        const bool raw_end = text.is_raw(k) && static_cast<uint8_t>(text.units[k]) == out_[at];
+        if (raw_end || (!shown.empty() && !text.is_raw(k) &&
+                        std::string_view(text.units).substr(k).starts_with(shown))) {
+          unit = k;
+          break;
+        }
+      }
+      const ScriptText::Place place = text.PlaceOf(unit);
+      Fail(entry,
+           "an end code inside its text; the string's end is in its header, and written after "
+           "the text",
+           place.line, place.column);
+      return true;
+    }
+    return false;
+  }
+
+  void ReportEncoding(const ScriptString& string,
+                      const Entry& entry,
+                      const EncodeFailure& failure) {
+    const ScriptText& text = string.text;
+    if (failure.kind == EncodeFailure::Kind::kReadsDifferently) {
+      Fail(entry, "no spelling of its text reads back as that text");
+      return;
+    }
+    const ScriptText::Place place = text.PlaceOf(failure.unit);
+    size_t pos = failure.unit;
+    std::string shown;
+    base::AppendUtf8(shown, base::NextChar(text.units, pos));
+    Fail(entry, "no entry of the table spells \"" + shown + "\"", place.line, place.column);
+  }
+
   void GatherSlots() {
     order_.reserve(entries_.size());
     slots_.reserve(entries_.size());  // a slot to a string at most, and no moving them as they come
@@ -134,6 +233,7 @@ class Inserter {
         slot.offset = string->offset;
         slot.length = string->length;
         slot.first = k;
+        slot.unchanged = string->unchanged;
         slot.bytes_at = string->bytes_at;
         slot.bytes_size = string->bytes_size;
         slots_.push_back(slot);
@@ -149,24 +249,19 @@ class Inserter {
     }
   }
 
-  std::span<const uint8_t> Bytes(const Slot& slot) const {
-    return std::span<const uint8_t>(encodings_).subspan(slot.bytes_at, slot.bytes_size);
+  std::span<const uint8_t> Bytes(const Entry& entry) const {
+    return entry.unchanged
+               ? Old(entry.offset, entry.length)
+               : std::span<const uint8_t>(encodings_).subspan(entry.bytes_at, entry.bytes_size);
   }
-
-  std::span<const uint8_t> Old(int64_t offset, int64_t length) const {
-    return std::span<const uint8_t>(data_).subspan(static_cast<size_t>(offset),
-                                                   static_cast<size_t>(length));
-  }
-  std::span<const uint8_t> Old(const Slot& slot) const { return Old(slot.offset, slot.length); }
+  std::span<const uint8_t> Bytes(const Slot& slot) const { return Bytes(*slot.strings.front()); }
 
   void CheckSlot(Slot& slot) {
     if (slot.failed || slot.strings.empty()) {
       return;
     }
     for (const Entry* string : slot.strings.subspan(1)) {
-      const auto bytes =
-          std::span<const uint8_t>(encodings_).subspan(string->bytes_at, string->bytes_size);
-      if (!std::ranges::equal(bytes, Bytes(slot))) {
+      if (!std::ranges::equal(Bytes(*string), Bytes(slot))) {
         Fail(*string, "its text differs from that of the string at line " +
                           std::to_string(slot.strings.front()->header_line) +
                           ", which has the same place");
@@ -185,21 +280,6 @@ class Inserter {
       return;
     }
     slot.moves = true;
-  }
-
-  void ReportEncoding(const ScriptString& string,
-                      const Entry& entry,
-                      const EncodeFailure& failure) {
-    const ScriptText& text = string.text;
-    if (failure.kind == EncodeFailure::Kind::kReadsDifferently) {
-      Fail(entry, "no spelling of its text reads back as that text");
-      return;
-    }
-    const ScriptText::Place place = text.PlaceOf(failure.unit);
-    size_t pos = failure.unit;
-    std::string shown;
-    base::AppendUtf8(shown, base::NextChar(text.units, pos));
-    Fail(entry, "no entry of the table spells \"" + shown + "\"", place.line, place.column);
   }
 
   // Strings written in place must not overlap where either changes.
@@ -222,8 +302,7 @@ class Inserter {
   }
 
   bool Changes(const Slot& slot) const {
-    std::span<const uint8_t> old = Old(slot);
-    return !std::ranges::equal(Bytes(slot), old);
+    return !slot.unchanged && !std::ranges::equal(Bytes(slot), Old(slot.offset, slot.length));
   }
 
   // The free space must hold no string that stays, nor the pointers.
@@ -236,11 +315,19 @@ class Inserter {
                "it lies in the free space " + OffsetText(space.from) + "-" + OffsetText(space.to));
         }
       }
+      rooms_.push_back({space.from, space.from, space.to, false});
     }
-    cursors_.clear();
-    for (const FreeSpace& space : options_.space) {
-      cursors_.push_back(space.from);
+  }
+
+  // Whether the bytes [from, to) hold a string that stays or a pointer.
+  bool HoldsWhatStays(int64_t from, int64_t to) const {
+    if (pointers_ && from < pointers_->end() && pointers_->offset < to) {
+      return true;
     }
+    return std::any_of(slots_.begin(), slots_.end(), [&](const Slot& other) {
+      return !other.moves && !other.strings.empty() && other.offset < to &&
+             from < other.offset + other.length;
+    });
   }
 
   void Place(Slot& slot) {
@@ -248,25 +335,28 @@ class Inserter {
     const auto needed = static_cast<int64_t>(slot.bytes_size);
     // The encoding holds at the parity it was made for.
     const bool keep_parity = encoder_.parity_matters();
-    for (size_t k = 0; k < options_.space.size(); ++k) {
-      int64_t at = cursors_[k];
+    for (Room& room : rooms_) {
+      int64_t at = room.cursor;
       if (keep_parity && (at & 1) != (slot.offset & 1)) {
         ++at;
       }
-      if (at + needed > options_.space[k].to) {
+      if (at + needed > room.to) {
         continue;
       }
-      for (const Entry* string : slot.strings) {
-        const int64_t value = at - pointers.base;
-        if (value < 0 || value > pointers.MaxValue()) {
-          Fail(*string, "a " + std::to_string(pointers.size) + "-byte pointer cannot point at " +
-                            OffsetText(at) + " in the free space");
-          slot.failed = true;
-          return;
-        }
+      const int64_t value = at - pointers.base;
+      if (value < 0 || value > pointers.MaxValue()) {
+        Fail(*slot.strings.front(), "a " + std::to_string(pointers.size) +
+                                        "-byte pointer cannot point at " + OffsetText(at) +
+                                        " in the free space");
+        slot.failed = true;
+        return;
       }
-      cursors_[k] = at + needed;
+      room.cursor = at + needed;
       slot.new_offset = at;
+      // Its old place is free for the strings after it.
+      if (!HoldsWhatStays(slot.offset, slot.offset + slot.length)) {
+        rooms_.push_back({slot.offset, slot.offset, slot.offset + slot.length, true});
+      }
       return;
     }
     Fail(*slot.strings.front(),
@@ -277,9 +367,10 @@ class Inserter {
     slot.failed = true;
   }
 
-  // The bytes to write, by offset: each string in its place with its
-  // padding, or in the free space with its pointers rewritten. They lie in
-  // `written_`, made whole before any change points into it.
+  // The bytes to write, by offset: each changed string in its place with its
+  // padding, or in the free space with its pointers rewritten, and the
+  // blanks of old places left unused. They lie in `written_`, made whole
+  // before any change points into it.
   void MakeEdits(std::vector<files::Change>& edits) {
     const PointerTable* pointers = pointers_ ? &*pointers_ : nullptr;
     struct Edit {
@@ -288,10 +379,10 @@ class Inserter {
       size_t size;
     };
     std::vector<Edit> list;
-    auto add = [&](int64_t offset, std::span<const uint8_t> bytes, size_t pad) {
+    auto add = [&](int64_t offset, std::span<const uint8_t> bytes, size_t pad, uint8_t with) {
       list.push_back({offset, written_.size(), bytes.size() + pad});
       written_.insert(written_.end(), bytes.begin(), bytes.end());
-      written_.insert(written_.end(), pad, pad_);
+      written_.insert(written_.end(), pad, with);
     };
     for (const Slot& slot : slots_) {
       if (slot.strings.empty()) {
@@ -299,17 +390,25 @@ class Inserter {
       }
       if (!slot.moves) {
         if (Changes(slot)) {
-          add(slot.offset, Bytes(slot), static_cast<size_t>(slot.length) - slot.bytes_size);
+          add(slot.offset, Bytes(slot), static_cast<size_t>(slot.length) - slot.bytes_size, pad_);
         }
         continue;
       }
-      add(slot.new_offset, Bytes(slot), 0);
+      add(slot.new_offset, Bytes(slot), 0, 0);
       for (const Entry* string : slot.strings) {
-        uint8_t value[4] = {};
-        WritePointer(*pointers, slot.new_offset - pointers->base,
-                     std::span<uint8_t>(value, static_cast<size_t>(pointers->size)));
-        add(pointers->PointerOffset(*string->pointer),
-            std::span<const uint8_t>(value, static_cast<size_t>(pointers->size)), 0);
+        for (const int64_t pointer : string->pointers) {
+          uint8_t value[4] = {};
+          const std::span<uint8_t> bytes(value, static_cast<size_t>(pointers->size));
+          WritePointer(*pointers, slot.new_offset - pointers->base, bytes);
+          add(pointers->PointerOffset(pointer), bytes, 0, 0);
+        }
+      }
+    }
+    if (options_.blank) {
+      for (const Room& room : rooms_) {
+        if (room.freed && room.cursor < room.to) {
+          add(room.cursor, {}, static_cast<size_t>(room.to - room.cursor), *options_.blank);
+        }
       }
     }
     std::sort(list.begin(), list.end(),
@@ -320,19 +419,21 @@ class Inserter {
     }
   }
 
+  const table::TranslationTable& table_;
   const std::optional<PointerTable>& pointers_;
   const InsertOptions& options_;
-  std::vector<uint8_t>& data_;
+  const std::vector<uint8_t>& data_;
   Encoder encoder_;
   uint8_t pad_ = 0;
   std::vector<Slot> slots_;
   std::vector<InsertError> errors_;
-  std::vector<int64_t> cursors_;
+  std::vector<Room> rooms_;
   std::vector<uint8_t> out_;
+  std::vector<uint8_t> after_;
+  view::Tokens tokens_;
   std::vector<Entry> entries_;       // in script order
   std::vector<const Entry*> order_;  // by offset
   std::vector<uint8_t> encodings_;
-  std::vector<uint8_t> padding_;
   std::vector<uint8_t> written_;
 };
 
@@ -345,7 +446,7 @@ struct ScriptInserter::Impl : Inserter {
 ScriptInserter::ScriptInserter(const table::TranslationTable& table,
                                const std::optional<PointerTable>& pointers,
                                const InsertOptions& options,
-                               std::vector<uint8_t>& data)
+                               const std::vector<uint8_t>& data)
     : pointers_(pointers), data_size_(static_cast<int64_t>(data.size())) {
   impl_ = std::make_unique<Impl>(table, pointers_, options, data);
 }
@@ -381,6 +482,7 @@ std::vector<InsertError> InsertScript(const table::TranslationTable& table,
       inserter.Add(string);
     }
     errors = inserter.Finish(edits);
+    // The changes point into the inserter: made before it goes.
     ApplyChanges(edits, data);
   }
   return errors;

@@ -22,6 +22,11 @@ struct FreeSpace {
 struct InsertOptions {
   std::optional<uint8_t> pad;  // the table's single blank, else 00, without it
   std::vector<FreeSpace> space;
+  // Fills what the strings after a moved one leave unused of its old place.
+  std::optional<uint8_t> blank;
+  // Every string encoded, also one whose text is as it was, whose bytes are
+  // otherwise kept.
+  bool encode_all = false;
 };
 
 // A string that cannot be written, with the script line (and column, 0 for
@@ -33,18 +38,21 @@ struct InsertError {
 };
 
 // Turns the strings of a script into the bytes to write into `data` (the
-// file) through `table`: each text encoded, padded to its old length, or
-// moved into the free space with its pointers rewritten when longer. A
-// string at a time, so that a long script need not be held whole: each is
-// encoded as it is added. All or nothing: Finish places them and gives the
-// changes to make (by offset, none overlapping, valid while the inserter
-// lives), or returns every failure, in script order, and no change.
+// file) through `table`. A string whose text is the one its bytes show is
+// left as it is; any other is encoded (the shortest bytes that read back as
+// it), its end after it, padded to its old length, or, when longer, moved
+// into the free space with its pointers rewritten, its old place then free
+// for the strings after it. A string at a time, so that a long script need
+// not be held whole: each is encoded as it is added. All or nothing: Finish
+// places them and gives the changes to make (by offset, none overlapping,
+// valid while the inserter lives), or returns every failure, in script
+// order, and no change.
 class ScriptInserter {
  public:
   ScriptInserter(const table::TranslationTable& table,
                  const std::optional<PointerTable>& pointers,
                  const InsertOptions& options,
-                 std::vector<uint8_t>& data);
+                 const std::vector<uint8_t>& data);
   ~ScriptInserter();
   ScriptInserter(const ScriptInserter&) = delete;
   ScriptInserter& operator=(const ScriptInserter&) = delete;

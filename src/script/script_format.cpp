@@ -1,7 +1,6 @@
 #include "script/script_format.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <functional>
 
@@ -37,15 +36,14 @@ void AppendDecimal(int64_t value, std::string& out) {
   out.append(text, end);
 }
 
-// The blank-separated words of a line; a header has no more than seven.
+// The blank-separated words of a line.
 struct Words {
-  static constexpr size_t kMax = 8;
-  std::array<std::string_view, kMax> list;
-  size_t size = 0;  // kMax for a line of more words than that
+  std::vector<std::string_view> list;
+  size_t size = 0;
 
   explicit Words(std::string_view line) {
     size_t pos = 0;
-    while (pos < line.size() && size < kMax) {
+    while (pos < line.size()) {
       while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) {
         ++pos;
       }
@@ -54,7 +52,8 @@ struct Words {
         ++end;
       }
       if (end > pos) {
-        list[size++] = line.substr(pos, end - pos);
+        list.push_back(line.substr(pos, end - pos));
+        ++size;
       }
       pos = end;
     }
@@ -62,6 +61,22 @@ struct Words {
   bool empty() const { return size == 0; }
   std::string_view operator[](size_t k) const { return list[k]; }
 };
+
+// Hexadecimal digits, two a byte.
+bool ParseHexBytes(std::string_view text, std::vector<uint8_t>& out) {
+  if (text.size() % 2 != 0) {
+    return false;
+  }
+  for (size_t k = 0; k < text.size(); k += 2) {
+    const int high = base::HexDigitValue(text[k]);
+    const int low = base::HexDigitValue(text[k + 1]);
+    if (high < 0 || low < 0) {
+      return false;
+    }
+    out.push_back(static_cast<uint8_t>(high * 16 + low));
+  }
+  return true;
+}
 
 bool IsContinuation(char c) {
   return (static_cast<uint8_t>(c) & 0xC0) == 0x80;
@@ -99,6 +114,8 @@ std::string ScriptPreamble(std::string_view file_name, std::string_view table_na
   out +=
       ".\n"
       "# \"@@ OFFSET LENGTH\" starts a string: where its bytes are and how many.\n"
+      "# \"end XX\" after them is the end that closes it, written after its text;\n"
+      "# \"pointer N at P\", each pointer that points at it.\n"
       "# Lines beginning \"#\" are comments: the original text is kept in them.\n"
       "# Lines beginning \"> \" are the text written back, one line of the text\n"
       "# each; <$XX> is the byte XX in hexadecimal.\n";
@@ -137,11 +154,19 @@ void AppendHeaderLine(const ScriptString& string,
   AppendOffset(string.offset, out);
   out += ' ';
   AppendDecimal(string.length, out);
-  if (string.pointer && pointers) {
-    out += " pointer ";
-    AppendDecimal(*string.pointer, out);
-    out += " at ";
-    AppendOffset(pointers->PointerOffset(*string.pointer), out);
+  if (!string.end.empty()) {
+    out += " end ";
+    for (uint8_t b : string.end) {
+      base::AppendHex2(out, b);
+    }
+  }
+  if (pointers) {
+    for (const int64_t pointer : string.pointers) {
+      out += " pointer ";
+      AppendDecimal(pointer, out);
+      out += " at ";
+      AppendOffset(pointers->PointerOffset(pointer), out);
+    }
   }
   out += '\n';
 }
@@ -271,33 +296,56 @@ void ReadScript(std::string_view bytes,
     }
     hand_on();
     current = nullptr;
-    std::optional<int64_t> offset = words.size > 1 ? base::ParseNumber(words[1]) : std::nullopt;
-    std::optional<int64_t> length = words.size > 2 ? base::ParseNumber(words[2]) : std::nullopt;
-    const bool plain_header = words.size == 3;
-    const bool pointer_at = words.size == 7 && words[3] == "pointer" && words[5] == "at";
-    if (!offset || !length || (!plain_header && !pointer_at)) {
-      error("a header is \"@@ OFFSET LENGTH\", with a pointer \"@@ OFFSET LENGTH pointer N at P\"");
+    const std::optional<int64_t> offset =
+        words.size > 1 ? base::ParseNumber(words[1]) : std::nullopt;
+    const std::optional<int64_t> length =
+        words.size > 2 ? base::ParseNumber(words[2]) : std::nullopt;
+    string.text.Clear();
+    string.pointers.clear();
+    string.end.clear();
+    string.offset = offset.value_or(0);
+    string.length = length.value_or(0);
+    // After OFFSET LENGTH: "end HEX" once, then "pointer N at P" for each pointer.
+    bool well_formed = offset.has_value() && length.has_value();
+    size_t w = 3;
+    if (well_formed && w + 1 < words.size && words[w] == "end") {
+      well_formed = ParseHexBytes(words[w + 1], string.end) && !string.end.empty();
+      w += 2;
+    }
+    std::vector<std::pair<std::optional<int64_t>, std::optional<int64_t>>> named;
+    while (well_formed && w < words.size) {
+      if (w + 4 > words.size || words[w] != "pointer" || words[w + 2] != "at") {
+        well_formed = false;
+        break;
+      }
+      named.emplace_back(base::ParseNumber(words[w + 1]), base::ParseNumber(words[w + 3]));
+      w += 4;
+    }
+    if (!well_formed || string.length < std::ssize(string.end)) {
+      error(
+          "a header is \"@@ OFFSET LENGTH\", then \"end XX\" for its end and \"pointer N at "
+          "P\" for each pointer that names it");
       continue;
     }
-    string.text.Clear();
-    string.pointer.reset();
-    string.offset = *offset;
-    string.length = *length;
     string.header_line = number;
-    if (pointer_at) {
-      std::optional<int64_t> index = base::ParseNumber(words[4]);
-      std::optional<int64_t> at = base::ParseNumber(words[6]);
-      if (!pointers) {
-        error("a header names a pointer, but no \"@@ pointers\" line names the table");
-        continue;
-      }
+    if (!named.empty() && !pointers) {
+      error("a header names a pointer, but no \"@@ pointers\" line names the table");
+      continue;
+    }
+    bool pointers_ok = true;
+    for (const auto& [index, at] : named) {
       if (!index || *index >= pointers->count || !at || *at != pointers->PointerOffset(*index)) {
-        error("the pointer is not one of the pointer table's");
-        continue;
+        pointers_ok = false;
+        break;
       }
-      string.pointer = *index;
-    } else if (pointers) {
-      error("every string of a script with pointers names its pointer");
+      string.pointers.push_back(*index);
+    }
+    if (!pointers_ok) {
+      error("the pointer is not one of the pointer table's");
+      continue;
+    }
+    if (pointers && named.empty()) {
+      error("every string of a script with pointers names its pointers");
       continue;
     }
     open = true;

@@ -58,11 +58,18 @@ struct ScriptText {
 // One string of a script.
 struct ScriptString {
   int64_t offset = 0;  // where its bytes begin in the file
-  int64_t length = 0;  // how many bytes it had when dumped
-  // The index of the pointer that points at it, with pointers only.
-  std::optional<int64_t> pointer;
+  int64_t length = 0;  // how many bytes it had when dumped, its end included
+  // The end that closed it (an end token's bytes, or an --end byte), which
+  // is no part of its text: insert writes it after the text. Empty for a
+  // string that ran to a limit instead.
+  std::vector<uint8_t> end;
+  // The indexes of the pointers that point at it, with pointers only.
+  std::vector<int64_t> pointers;
   int64_t header_line = 0;  // the script line of its header
   ScriptText text;
+
+  // The bytes the text took, before the end.
+  int64_t text_length() const { return length - std::ssize(end); }
 };
 
 // What a script's first line says it was dumped from.
@@ -94,8 +101,9 @@ std::optional<ScriptNames> ParseScriptNames(std::string_view first_line);
 // The directive line naming the pointer table, with its line end.
 std::string PointersLine(const PointerTable& pointers);
 
-// The header of a string, with its line end: "@@ 0x00000024 34", and with a
-// pointer "@@ 0x00000024 34 pointer 3 at 0x00001006".
+// The header of a string, with its line end: "@@ 0x00000024 34", with its
+// end "@@ 0x00000024 34 end 00", and with the pointers that name it
+// "@@ 0x00000024 34 end 00 pointer 3 at 0x00001006 pointer 9 at 0x00001012".
 std::string HeaderLine(const ScriptString& string, const std::optional<PointerTable>& pointers);
 void AppendHeaderLine(const ScriptString& string,
                       const std::optional<PointerTable>& pointers,

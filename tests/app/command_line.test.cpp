@@ -86,6 +86,8 @@ TEST_F(SubcommandLineTest, ArgumentsGiveTheirExitCodeAndMessage) {
       {{"insert", "story.txt"}, 2, "insert needs a SCRIPT and a FILE"},
       {{"insert", "--pad=zz", "a", "b"}, 2, "--pad takes a byte in hexadecimal"},
       {{"insert", "--space", "9-3", "a", "b"}, 2, "--space takes FROM-TO"},
+      {{"insert", "--blank", "100", "a", "b"}, 2, "--blank takes a byte in hexadecimal"},
+      {{"insert", "--encode-all=1", "a", "b"}, 2, "--encode-all takes no value"},
       {{"relative", "--unit=16", "AB", "story.dat"}, 2, "unknown unit '16'"},
       {{"relative", "QUIZ", "story.dat"}, 1, ""},
       {{"--tabel", "x"}, 2, "tavro: unknown option '--tabel'"},

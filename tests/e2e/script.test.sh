@@ -18,9 +18,11 @@ cp "$src/tables/demo.dat" story.dat
 "$tavro" dump -t kana.tbl --end 00 -o story.txt story.dat || e2e_fail "dump exit code $?"
 "$tavro" dump -t kana.tbl --end 0x00 story.dat >stdout.txt || e2e_fail "dump to standard output"
 cmp -s story.txt stdout.txt || e2e_fail "-o and standard output differ"
-grep -q '^> kenta:<\$0A>ohayou yumi! kyou ha ii tenki da ne.<\$00>$' story.txt ||
+grep -q '^@@ 0x00000026 32 end 00$' story.txt ||
+  e2e_fail "the string's header lacks its end: $(sed -n 1,20p story.txt)"
+grep -q '^> kenta:<\$0A>ohayou yumi! kyou ha ii tenki da ne.$' story.txt ||
   e2e_fail "the script lacks the line to edit: $(sed -n 1,20p story.txt)"
-grep -q '^# kenta:<\$0A>ohayou yumi! kyou ha ii tenki da ne.<\$00>$' story.txt ||
+grep -q '^# kenta:<\$0A>ohayou yumi! kyou ha ii tenki da ne.$' story.txt ||
   e2e_fail "the script lacks the original kept as a comment"
 
 # Unchanged, the script gives the file back byte for byte.
@@ -51,8 +53,8 @@ sed -e 's/^> \(.*\) sora da ne/> \1 sorä da ne/' \
 err=$("$tavro" insert -t kana.tbl bad.txt story.dat 2>&1)
 code=$?
 [[ $code == 1 ]] || e2e_fail "errors in the script exit with $code, not 1: $err"
-[[ $err == *"bad.txt:7: the string at 0x00000000: it takes 45 bytes, and only 37 fit"* ]] || e2e_fail "the too long string is not told: $err"
-[[ $err == *"bad.txt:17:41: "*"spells \"ä\""* ]] || e2e_fail "the unknown character is not told: $err"
+[[ $err == *"bad.txt:9: the string at 0x00000000: it takes 45 bytes, and only 37 fit"* ]] || e2e_fail "the too long string is not told: $err"
+[[ $err == *"bad.txt:15:41: "*"spells \"ä\""* ]] || e2e_fail "the unknown character is not told: $err"
 [[ $err == *"nothing written to story.dat: 2 errors"* ]] || e2e_fail "the summary: $err"
 cmp -s story.dat before.dat || e2e_fail "a failed insert changed the file"
 

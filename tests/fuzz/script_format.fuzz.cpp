@@ -1,11 +1,13 @@
 // Feeds the script reader any bytes, as a translator's edited script may hold
 // anything. It must end with strings and errors, never a crash; every error
 // names a line of the script, and every unit of a string's text has a place
-// (line and column) within the lines the string was read from.
+// (line and column) within the lines the string was read from; a string's
+// header, written again, reads back the same.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +34,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& s : script.strings) {
     Check(s.header_line >= 1 && s.header_line <= lines);
     Check(s.text.raw.size() == s.text.units.size());
+    Check(s.text_length() >= 0);
+    for (const int64_t pointer : s.pointers) {
+      Check(script.pointers && pointer >= 0 && pointer < script.pointers->count);
+    }
+    std::string again =
+        script.pointers ? tavro::script::PointersLine(*script.pointers) : std::string();
+    again += tavro::script::HeaderLine(s, script.pointers);
+    std::vector<tavro::script::ScriptError> none;
+    const tavro::script::Script reread = tavro::script::ParseScript(again, none);
+    Check(none.empty() && reread.strings.size() == 1);
+    const tavro::script::ScriptString& r = reread.strings[0];
+    Check(r.offset == s.offset && r.length == s.length && r.end == s.end &&
+          r.pointers == s.pointers);
     for (size_t k = 0; k < s.text.size(); ++k) {
       const auto place = s.text.PlaceOf(k);
       Check(place.line > s.header_line && place.line <= lines && place.column >= 1);

@@ -140,13 +140,14 @@ std::vector<uint8_t> RandomData(std::mt19937& random, size_t size) {
 void ExpectRoundTrip(const TranslationTable& table,
                      const std::vector<uint8_t>& data,
                      const DumpOptions& options,
-                     const std::string& what) {
+                     const std::string& what,
+                     const InsertOptions& insert = {}) {
   const std::string text = Dump(table, data, options);
   std::vector<ScriptError> errors;
   const Script script = ParseScript(text, errors);
   ASSERT_TRUE(errors.empty()) << what << "\n" << text;
   std::vector<uint8_t> copy = data;
-  const std::vector<InsertError> failures = InsertScript(table, script, {}, copy);
+  const std::vector<InsertError> failures = InsertScript(table, script, insert, copy);
   ASSERT_TRUE(failures.empty()) << what << "\n" << failures.front().message << "\n" << text;
   ASSERT_EQ(copy, data) << what << "\n" << text;
 }
@@ -208,8 +209,8 @@ TEST(DumpInsert, LongFileReadsTheSameAcrossDecodingChunks) {
     for (size_t at = text.find("\n@@ "); at != std::string::npos; at = text.find("\n@@ ", at + 1)) {
       ++strings;
     }
-    for (size_t at = text.find("\n> \xE3\x81\x82\xE3\x81\x82<$00>\n"); at != std::string::npos;
-         at = text.find("\n> \xE3\x81\x82\xE3\x81\x82<$00>\n", at + 1)) {
+    const std::string two = " 7 end 00\n# \xE3\x81\x82\xE3\x81\x82\n> \xE3\x81\x82\xE3\x81\x82\n";
+    for (size_t at = text.find(two); at != std::string::npos; at = text.find(two, at + 1)) {
       ++whole;
     }
     // Every string but a first one cut by the range reads as two characters
@@ -219,7 +220,9 @@ TEST(DumpInsert, LongFileReadsTheSameAcrossDecodingChunks) {
   }
 }
 
-TEST(DumpInsert, UnchangedScriptOfOneSpellingTablesGivesTheSameBytes) {
+// Every string encoded again, with a table whose texts have one spelling
+// each: the encoder gives the bytes back.
+TEST(DumpInsert, EncodedScriptOfOneSpellingTablesGivesTheSameBytes) {
   std::mt19937 random(7);
   for (int round = 0; round < 150; ++round) {
     const std::string source = RandomOneSpellingTable(random, round % 2 == 0);
@@ -228,7 +231,9 @@ TEST(DumpInsert, UnchangedScriptOfOneSpellingTablesGivesTheSameBytes) {
     for (size_t k = 0; k < data.size(); k += 1 + random() % 30) {
       data[k] = static_cast<uint8_t>(random() % 3 == 0 ? 0x0A : random() % 2 == 0 ? 0x0B : 0x00);
     }
-    ExpectRoundTrip(table, data, {}, source);
+    InsertOptions encode_all;
+    encode_all.encode_all = true;
+    ExpectRoundTrip(table, data, {}, source, encode_all);
   }
 }
 
@@ -253,13 +258,105 @@ TEST(DumpInsert, UnchangedScriptWithPointersGivesTheSameBytes) {
 
 const char* const kTable = "41=A\n42=B\n43=C\n48=H\n49=I\n4F=O\n59=Y\n20= \n/00\n*0A\n";
 
+// The bytes: a table of two 2-byte pointers at 0, based at 0x100; strings at
+// 0x08 and 0x0C; free space from 0x10 to 0x18.
+std::vector<uint8_t> PointedData() {
+  return Bytes(
+      std::string("\x08\xFF\x0C\xFF"
+                  "\0\0\0\0"
+                  "HI\0\0"
+                  "YO\0\0"
+                  "\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE",
+                  24));
+}
+
+const PointerTable kPointers{.offset = 0,
+                             .count = 2,
+                             .size = 2,
+                             .big_endian = false,
+                             .base = -0xFF00};
+
 TEST(DumpInsert, ScriptShowsStringsTextAndLineBreaks) {
   const std::vector<uint8_t> data = Bytes(std::string("HI\nYO\0AB\x01\0", 10));
   const std::string script = Dump(Lines(kTable), data);
-  EXPECT_NE(script.find("@@ 0x00000000 6\n# HI\n# YO<$00>\n> HI\n> YO<$00>\n"), std::string::npos)
+  EXPECT_NE(script.find("@@ 0x00000000 6 end 00\n# HI\n# YO\n> HI\n> YO\n"), std::string::npos)
       << script;
-  EXPECT_NE(script.find("@@ 0x00000006 4\n# AB<$01><$00>\n> AB<$01><$00>\n"), std::string::npos)
+  EXPECT_NE(script.find("@@ 0x00000006 4 end 00\n# AB<$01>\n> AB<$01>\n"), std::string::npos)
       << script;
+}
+
+TEST(DumpInsert, RunsOfEndsAreNoStringsAndEmptyPointedStringsAreListed) {
+  const TranslationTable table = Lines(kTable);
+  const std::string ranged = Dump(table, Bytes(std::string("HI\0\0\0YO\0", 8)));
+  EXPECT_NE(ranged.find("@@ 0x00000000 3 end 00\n# HI\n> HI\n\n@@ 0x00000005 3 end 00\n"),
+            std::string::npos)
+      << ranged;
+  std::vector<uint8_t> data = PointedData();
+  data[2] = 0x0A;  // pointer 1 at the 00 after "HI"
+  const std::string pointed = Dump(table, data, Pointed(kPointers));
+  EXPECT_NE(pointed.find("@@ 0x0000000A 1 end 00 pointer 1 at 0x00000002\n\n"), std::string::npos)
+      << pointed;
+}
+
+// Two line breaks read alike: the file's, 0D, stays, whether the string is
+// kept as it was or, with --encode-all, spelt again (the file's own bytes
+// first).
+TEST(DumpInsert, UnchangedTextKeepsItsBytes) {
+  const TranslationTable table = Lines("41=a\n42=b\n*0A\n*0D\n/00\n");
+  std::vector<uint8_t> data = {0x41, 0x00, 0x42, 0x0D, 0x42, 0x00};
+  std::string script = Dump(table, data);
+  ASSERT_NE(script.find("\n> b\n> b\n"), std::string::npos) << script;
+  script.replace(script.find("> a\n"), 4, "> b\n");
+  ASSERT_TRUE(InsertScript(table, Parse(script), {}, data).empty());
+  EXPECT_EQ(data, (std::vector<uint8_t>{0x42, 0x00, 0x42, 0x0D, 0x42, 0x00}));
+  InsertOptions encode_all;
+  encode_all.encode_all = true;
+  ASSERT_TRUE(InsertScript(table, Parse(script), encode_all, data).empty());
+  EXPECT_EQ(data, (std::vector<uint8_t>{0x42, 0x00, 0x42, 0x0D, 0x42, 0x00}));
+}
+
+// The end follows the text wherever the text ends, also where a script
+// inserted before has moved it; typed inside the text, it is refused.
+TEST(DumpInsert, TheEndInTheHeaderFollowsTheText) {
+  const TranslationTable table = Lines(kTable);
+  std::vector<uint8_t> data = Bytes(std::string("HIYO\0ABC\0", 10));
+  const std::string script = "@@ 0 5 end 00\n> HI\n@@ 5 4 end 00\n> C\n";
+  ASSERT_TRUE(InsertScript(table, Parse(script), {}, data).empty());
+  EXPECT_EQ(data, Bytes(std::string("HI\0  C\0  ", 10)));
+  ASSERT_TRUE(InsertScript(table, Parse(script), {}, data).empty()) << "the same script again";
+  EXPECT_EQ(data, Bytes(std::string("HI\0  C\0  ", 10)));
+  ASSERT_TRUE(InsertScript(table, Parse("@@ 0 5 end 00\n> HIYO\n"), {}, data).empty());
+  EXPECT_EQ(data, Bytes(std::string("HIYO\0C\0  ", 10)));
+  const std::vector<std::string> messages =
+      FailingInsert(table, "@@ 0 5 end 00\n> H<$00>I\n", {}, data);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("2:4 the string at 0x00000000: an end code inside its text"),
+            std::string::npos)
+      << messages[0];
+}
+
+// Pointers that share a place make one string; when it moves, every one of
+// them follows, and --blank fills the place it leaves.
+TEST(DumpInsert, SharedPointersMoveTogether) {
+  const TranslationTable table = Lines(kTable);
+  std::vector<uint8_t> data = PointedData();
+  data[2] = 0x08;  // pointer 1 at "HI" too
+  std::string script = Dump(table, data, Pointed(kPointers));
+  const std::string header =
+      "@@ 0x00000008 3 end 00 pointer 0 at 0x00000000 pointer 1 at 0x00000002\n";
+  ASSERT_NE(script.find(header), std::string::npos) << script;
+  ASSERT_EQ(script.find("@@ 0x0000000C"), std::string::npos) << "no pointer names YO";
+  script.replace(script.find("> HI\n"), 4, "> HIYA");
+  InsertOptions options = Space(0x10, 0x18);
+  options.blank = 0x20;
+  ASSERT_TRUE(InsertScript(table, Parse(script), options, data).empty());
+  std::vector<uint8_t> expected = PointedData();
+  expected[0] = 0x10;
+  expected[2] = 0x10;
+  std::copy_n("   ", 3, expected.begin() + 0x08);
+  std::copy_n("HIYA", 4, expected.begin() + 0x10);
+  expected[0x14] = 0;
+  EXPECT_EQ(data, expected);
 }
 
 TEST(DumpInsert, EditedTextIsEncodedAndPadded) {
@@ -308,30 +405,14 @@ TEST(DumpInsert, StringsSharingAPlaceMustAgree) {
       InsertScript(table, Parse("@@ 0 3\n> HI<$00>\n@@ 1 2\n> I<$00>\n"), {}, data).empty());
 }
 
-// The bytes: a table of two 2-byte pointers at 0, based at 0x100; strings at
-// 0x08 and 0x0C; free space from 0x10 to 0x18.
-std::vector<uint8_t> PointedData() {
-  return Bytes(
-      std::string("\x08\xFF\x0C\xFF"
-                  "\0\0\0\0"
-                  "HI\0\0"
-                  "YO\0\0"
-                  "\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE",
-                  24));
-}
-
-const PointerTable kPointers{.offset = 0,
-                             .count = 2,
-                             .size = 2,
-                             .big_endian = false,
-                             .base = -0xFF00};
-
 TEST(DumpInsert, PointersNameTheirStrings) {
   const std::string script = Dump(Lines(kTable), PointedData(), Pointed(kPointers));
   EXPECT_NE(script.find("@@ pointers 0x0,2,2,le,-0xFF00\n"), std::string::npos) << script;
-  EXPECT_NE(script.find("@@ 0x00000008 3 pointer 0 at 0x00000000\n# HI<$00>\n"), std::string::npos)
+  EXPECT_NE(script.find("@@ 0x00000008 3 end 00 pointer 0 at 0x00000000\n# HI\n"),
+            std::string::npos)
       << script;
-  EXPECT_NE(script.find("@@ 0x0000000C 3 pointer 1 at 0x00000002\n# YO<$00>\n"), std::string::npos)
+  EXPECT_NE(script.find("@@ 0x0000000C 3 end 00 pointer 1 at 0x00000002\n# YO\n"),
+            std::string::npos)
       << script;
 }
 
@@ -339,7 +420,7 @@ TEST(DumpInsert, LongerStringsMoveToFreeSpace) {
   const TranslationTable table = Lines(kTable);
   std::vector<uint8_t> data = PointedData();
   std::string script = Dump(table, data, Pointed(kPointers));
-  script.replace(script.find("> HI<$00>"), 9, "> HIYA<$00>");
+  script.replace(script.find("> HI\n"), 4, "> HIYA");
   ASSERT_TRUE(InsertScript(table, Parse(script), Space(0x10, 0x18), data).empty());
   std::vector<uint8_t> expected = PointedData();
   expected[0] = 0x10;  // 0xFF10 - 0xFF00
@@ -352,8 +433,8 @@ TEST(DumpInsert, FreeSpaceRunsOut) {
   const TranslationTable table = Lines(kTable);
   std::vector<uint8_t> data = PointedData();
   std::string script = Dump(table, data, Pointed(kPointers));
-  script.replace(script.find("> HI<$00>"), 9, "> HIYA<$00>");
-  script.replace(script.find("> YO<$00>"), 9, "> YOYO<$00>");
+  script.replace(script.find("> HI\n"), 4, "> HIYA");
+  script.replace(script.find("> YO\n"), 4, "> YOYO");
   const std::vector<std::string> messages = FailingInsert(table, script, Space(0x10, 0x17), data);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("0x0000000C: it takes 5 bytes, 3 fit in its place, and the free "

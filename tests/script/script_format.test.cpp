@@ -20,7 +20,7 @@ TEST(ScriptFormat, ReadsHeadersTextAndPointers) {
       "\xEF\xBB\xBF# a comment\r\n"
       "@@ pointers 0x100,2,3,be,-0x10\n"
       "\n"
-      "@@ 0x00000024 5 pointer 1 at 0x00000103\n"
+      "@@ 0x00000024 7 end FF00 pointer 1 at 0x00000103 pointer 0 at 0x100\n"
       "# the original, ignored\n"
       "> Hi <$0A>there\r\n"
       ">\n"
@@ -36,8 +36,10 @@ TEST(ScriptFormat, ReadsHeadersTextAndPointers) {
   ASSERT_EQ(parsed.strings.size(), 2u);
   const ScriptString& first = parsed.strings[0];
   EXPECT_EQ(first.offset, 0x24);
-  EXPECT_EQ(first.length, 5);
-  EXPECT_EQ(first.pointer, 1);
+  EXPECT_EQ(first.length, 7);
+  EXPECT_EQ(first.end, (std::vector<uint8_t>{0xFF, 0x00}));
+  EXPECT_EQ(first.text_length(), 5);
+  EXPECT_EQ(first.pointers, (std::vector<int64_t>{1, 0}));
   EXPECT_EQ(first.header_line, 4);
   EXPECT_EQ(Shown(first.text), "Hi <$0A>there\n\n two blanks, one kept\n");
   EXPECT_EQ(first.text.units[3], '\x0A');
@@ -45,6 +47,24 @@ TEST(ScriptFormat, ReadsHeadersTextAndPointers) {
   EXPECT_EQ(first.text.PlaceOf(first.text.size() - 1).line, 8);
   EXPECT_EQ(parsed.strings[1].offset, 0x30);
   EXPECT_EQ(parsed.strings[1].text.size(), 0u);
+  EXPECT_TRUE(parsed.strings[1].end.empty());
+}
+
+TEST(ScriptFormat, HeaderLineReadsBack) {
+  const PointerTable table{.offset = 0x40, .count = 4, .size = 2, .big_endian = false, .base = 0};
+  ScriptString string;
+  string.offset = 0x24;
+  string.length = 4;
+  string.end = {0x00, 0x7F};
+  string.pointers = {3, 1};
+  const std::string header = HeaderLine(string, table);
+  EXPECT_EQ(header, "@@ 0x00000024 4 end 007F pointer 3 at 0x00000046 pointer 1 at 0x00000042\n");
+  std::vector<ScriptError> errors;
+  const Script parsed = ParseScript(PointersLine(table) + header, errors);
+  EXPECT_TRUE(errors.empty());
+  ASSERT_EQ(parsed.strings.size(), 1u);
+  EXPECT_EQ(parsed.strings[0].end, string.end);
+  EXPECT_EQ(parsed.strings[0].pointers, string.pointers);
 }
 
 TEST(ScriptFormat, WrittenTextReadsBackTheSame) {
@@ -98,6 +118,10 @@ TEST(ScriptFormat, ReportsEveryBadLine) {
       {"@@ 0x10\n", 1},
       {"@@ 0x10 abc\n", 1},
       {"@@ 0x10 3 extra\n", 1},
+      {"@@ 0x10 3 end\n", 1},
+      {"@@ 0x10 3 end 0G\n", 1},
+      {"@@ 0x10 3 end 000\n", 1},
+      {"@@ 0x10 1 end 0000\n", 1},
       {"@@ 0x10 3\nplain text\n", 2},
       {"@@ pointers 0,2,5,le,0\n", 1},
       {"@@ pointers 0,2,2,le,0\n@@ 0x10 3\n", 2},

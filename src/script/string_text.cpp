@@ -1,0 +1,153 @@
+#include "script/string_text.h"
+
+#include "base/hex.h"
+
+namespace tavro::script {
+
+namespace {
+
+// Control characters would break the script's lines or drive a terminal:
+// anything below a blank but the line break and the tab, DEL, and C1.
+bool HasControls(std::string_view text) {
+  for (size_t k = 0; k < text.size(); ++k) {
+    const auto c = static_cast<uint8_t>(text[k]);
+    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
+      return true;
+    }
+    if (c == 0xC2 && k + 1 < text.size() && static_cast<uint8_t>(text[k + 1]) < 0xA0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// An escape takes five characters: the tokens that can hold one.
+constexpr size_t kRecent = 6;
+
+}  // namespace
+
+void TextBuilder::Clear() {
+  text_.Clear();
+  recent_.clear();
+}
+
+void TextBuilder::AppendRaw(std::span<const uint8_t> bytes) {
+  for (uint8_t b : bytes) {
+    text_.AddRaw(b);
+  }
+}
+
+bool TextBuilder::CutShort(std::span<const uint8_t> bytes) const {
+  const table::LineTable* lines = table_.lines();
+  const table::LineEntry* entry = lines != nullptr ? lines->Match(bytes) : nullptr;
+  return entry != nullptr && bytes.size() < entry->key_length + size_t{entry->linked_count};
+}
+
+void TextBuilder::Append(const Added& added) {
+  if (added.raw || added.kind == view::TokenKind::kUnknown || added.text.empty()) {
+    AppendRaw(added.bytes);
+    return;
+  }
+  if (added.kind == view::TokenKind::kLinked && CutShort(added.bytes)) {
+    AppendRaw(added.bytes);
+    return;
+  }
+  if (added.kind == view::TokenKind::kLinked) {
+    // The label, then the bytes that go with it, which the decoder gave as
+    // escapes after it.
+    size_t linked = 0;
+    std::string_view label = added.text;
+    while (linked < added.bytes.size()) {
+      const auto escape = base::ByteEscape(added.bytes[added.bytes.size() - 1 - linked]);
+      if (!label.ends_with(std::string_view(escape.data(), escape.size()))) {
+        break;
+      }
+      label.remove_suffix(escape.size());
+      ++linked;
+    }
+    if (label.empty() || HasControls(label)) {
+      AppendRaw(added.bytes);
+      return;
+    }
+    text_.AddChars(label);
+    AppendRaw(std::span(added.bytes).last(linked));
+    return;
+  }
+  if (HasControls(added.text)) {
+    AppendRaw(added.bytes);
+    return;
+  }
+  text_.AddChars(added.text);
+}
+
+void TextBuilder::Add(const view::Token& token,
+                      std::string_view text,
+                      std::span<const uint8_t> bytes) {
+  if (recent_.size() == kRecent) {
+    recent_.erase(recent_.begin());
+  }
+  recent_.push_back({.first_unit = text_.size(),
+                     .kind = token.kind,
+                     .raw = false,
+                     .text = std::string(text),
+                     .bytes = std::vector<uint8_t>(bytes.begin(), bytes.end())});
+  Append(recent_.back());
+  BreakEscapes();
+}
+
+void TextBuilder::BreakEscapes() {
+  for (;;) {
+    const std::string& units = text_.units;
+    bool broke = false;
+    for (size_t p = std::max<size_t>(recent_.front().first_unit + 4, 4); p < units.size(); ++p) {
+      if (units[p] != '>' || text_.is_raw(p)) {
+        continue;
+      }
+      const size_t open = p - 4;
+      bool characters = true;
+      for (size_t k = open; k <= p; ++k) {
+        characters = characters && !text_.is_raw(k);
+      }
+      if (!characters || !base::ByteEscapeAt(units, open)) {
+        continue;
+      }
+      // The token whose text holds the '<' goes out as its bytes; the
+      // tokens after it are added again after them.
+      size_t holder = recent_.size() - 1;
+      while (holder > 0 && recent_[holder].first_unit > open) {
+        --holder;
+      }
+      recent_[holder].raw = true;
+      text_.units.resize(recent_[holder].first_unit);
+      text_.raw.resize(recent_[holder].first_unit);
+      for (size_t k = holder; k < recent_.size(); ++k) {
+        recent_[k].first_unit = text_.size();
+        Append(recent_[k]);
+      }
+      broke = true;
+      break;
+    }
+    if (!broke) {
+      return;
+    }
+  }
+}
+
+ScriptText TextOfBytes(const table::TranslationTable& table,
+                       std::span<const uint8_t> bytes,
+                       std::span<const uint8_t> end,
+                       int64_t offset) {
+  std::vector<uint8_t> all(bytes.begin(), bytes.end());
+  all.insert(all.end(), end.begin(), end.end());
+  view::Tokens tokens;
+  view::Decode(table, all, offset, std::ssize(bytes), view::DataEnd::kHere, tokens);
+  TextBuilder builder(table);
+  for (const view::Token& token : tokens.list()) {
+    const auto at = static_cast<size_t>(token.offset - offset);
+    builder.Add(token, tokens.Text(token),
+                std::span<const uint8_t>(all).subspan(at, static_cast<size_t>(token.length)));
+  }
+  return builder.text();
+}
+
+}  // namespace tavro::script

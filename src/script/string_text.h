@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "script/script_format.h"
+#include "view/decode.h"
+
+namespace tavro::script {
+
+// The script text of a string's tokens, the one way dump writes it and the
+// way insert reads the original bytes again to see whether a string was
+// changed. A token shows its text where it has one that a script line can
+// hold; otherwise its bytes stand as <$XX> escapes: a byte without text, a
+// text with control characters, and a text whose characters would read as
+// an escape with those beside it. A linked entry shows its label, then the
+// bytes that go with it as escapes; one cut short by the data's end, which
+// no spelling of its label gives back, stands as its bytes.
+class TextBuilder {
+ public:
+  explicit TextBuilder(const table::TranslationTable& table) : table_(table) {}
+  void Clear();
+  // Adds the token `token`, whose text is `text` and whose bytes are `bytes`.
+  void Add(const view::Token& token, std::string_view text, std::span<const uint8_t> bytes);
+  const ScriptText& text() const { return text_; }
+
+ private:
+  struct Added {
+    size_t first_unit = 0;
+    view::TokenKind kind{};
+    bool raw = false;  // forced out as its bytes
+    std::string text;
+    std::vector<uint8_t> bytes;
+  };
+  void AppendRaw(std::span<const uint8_t> bytes);
+  void Append(const Added& added);
+  // When characters added close an escape made of characters, the token
+  // whose text holds its '<' goes out as its bytes instead.
+  void BreakEscapes();
+
+  bool CutShort(std::span<const uint8_t> bytes) const;
+
+  const table::TranslationTable& table_;
+  ScriptText text_;
+  std::vector<Added> recent_;  // the last tokens added, as many as an escape can span
+};
+
+// The script text of the bytes `bytes` (at `offset` in the file) of a string
+// closed by `end` (empty for none): decoded through `table` as if the data
+// stopped after the end. Dump reads a string with more of the file in view,
+// which gives the same tokens: the decoder takes the longest key that fits,
+// and a string's last token ends where the string does.
+ScriptText TextOfBytes(const table::TranslationTable& table,
+                       std::span<const uint8_t> bytes,
+                       std::span<const uint8_t> end,
+                       int64_t offset);
+
+}  // namespace tavro::script
