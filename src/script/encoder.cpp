@@ -151,6 +151,7 @@ Encoder::Encoder(const table::TranslationTable& table) : table_(table) {
     const bool check = needs_check(bytes);
     AddPiece(text, {.bytes = bytes, .check = check, .pair = true});
   }
+  FindContenders();
   unique_spelling_ = !parity_matters_;
   // A node with many children looks them up in a table of its own.
   for (Node& node : nodes_) {
@@ -180,6 +181,57 @@ Encoder::Encoder(const table::TranslationTable& table) : table_(table) {
     spellings_.push_back({.key = key,
                           .key_size = static_cast<uint32_t>(piece.bytes.size()),
                           .linked = piece.linked});
+  }
+}
+
+void Encoder::FindContenders() {
+  node_preferred_.assign(nodes_.size(), {});
+  for (uint32_t n = 0; n < nodes_.size(); ++n) {
+    Node& node = nodes_[n];
+    // The shortest bytes of a piece that always fits, at each parity.
+    std::array<size_t, 2> fits = {SIZE_MAX, SIZE_MAX};
+    for (uint32_t k = 0; k < node.pieces.size(); ++k) {
+      const uint32_t id = node.pieces[k];
+      Piece& piece = pieces_[id];
+      piece.node = n;
+      piece.index = k;
+      const size_t length = piece.bytes.size();
+      const size_t parity = parity_matters_ ? length & 1 : 0;
+      if (piece.linked == 0 && fits[parity] <= length) {
+        // As long: only a preference makes it win; longer: never.
+        piece.tie_loser = fits[parity] == length;
+        continue;
+      }
+      node.contenders.push_back(id);
+      if (!piece.check && !piece.pair && piece.linked == 0) {
+        fits[parity] = length;
+      }
+    }
+  }
+}
+
+template <typename Visit>
+void Encoder::ForEachContender(uint32_t node, size_t k, Visit&& visit) const {
+  const std::vector<uint32_t>& contenders = nodes_[node].contenders;
+  const NodePreference& preferred = node_preferred_[node];
+  if (preferred.epoch != epoch_) {
+    for (uint32_t id : contenders) {
+      visit(id, k);
+    }
+    return;
+  }
+  // In the node's order, so that of equal spellings the earlier still wins.
+  const uint32_t place = pieces_[preferred.id].index;
+  bool visited = false;
+  for (uint32_t id : contenders) {
+    if (!visited && pieces_[id].index > place) {
+      visit(preferred.id, k);
+      visited = true;
+    }
+    visit(id, k);
+  }
+  if (!visited) {
+    visit(preferred.id, k);
   }
 }
 
@@ -326,7 +378,7 @@ uint32_t Encoder::Child(uint32_t node, uint8_t byte) const {
   return 0;
 }
 
-template <typename Visit>
+template <bool contenders_only, typename Visit>
 void Encoder::ForEachPieceAt(const ScriptText& text, size_t i, Visit&& visit) const {
   uint32_t node = 0;
   for (size_t k = i; k < text.size() && !text.is_raw(k);) {
@@ -335,8 +387,12 @@ void Encoder::ForEachPieceAt(const ScriptText& text, size_t i, Visit&& visit) co
       return;
     }
     ++k;
-    for (uint32_t id : nodes_[node].pieces) {
-      visit(id, k);
+    if constexpr (contenders_only) {
+      ForEachContender(node, k, visit);
+    } else {
+      for (uint32_t id : nodes_[node].pieces) {
+        visit(id, k);
+      }
     }
   }
 }
@@ -428,7 +484,8 @@ int64_t Encoder::Alternative(const ScriptText& text,
   }
   const std::string saved(head);  // head may lie in head_, which the checks below reuse
   const int next_parity = parity_matters_ ? static_cast<int>(next_q) : 1;
-  ForEachPieceAt(text, next, [&](uint32_t id, size_t k) {
+  // Every piece: one passed over in the main choice may be the one that fits.
+  ForEachPieceAt<false>(text, next, [&](uint32_t id, size_t k) {
     const Piece& piece = pieces_[id];
     if ((piece.pair && next_parity != 0) || !LinkedFit(text, k, piece.linked)) {
       return;
@@ -558,7 +615,7 @@ size_t Encoder::FurthestReach(const ScriptText& text) const {
       reach[run_end_[i]] = 1;
       continue;
     }
-    ForEachPieceAt(text, i, [&](uint32_t id, size_t k) {
+    ForEachPieceAt<true>(text, i, [&](uint32_t id, size_t k) {
       const Piece& piece = pieces_[id];
       if (piece.linked == 0) {
         reach[k] = 1;
@@ -655,7 +712,7 @@ bool Encoder::Encode(const ScriptText& text,
         consider(kRawRun, 0, end, false, true);
         continue;
       }
-      ForEachPieceAt(text, i, [&](uint32_t id, size_t k) {
+      ForEachPieceAt<true>(text, i, [&](uint32_t id, size_t k) {
         const Piece& piece = pieces_[id];
         if (piece.pair && parity != 0) {
           return;
@@ -663,11 +720,19 @@ bool Encoder::Encode(const ScriptText& text,
         if (!LinkedFit(text, k, piece.linked)) {
           return;
         }
+        // Shortest first; of equal lengths, the most pieces the old bytes had.
+        const int64_t own = preferred_[id] == epoch_ ? 0 : 1;
+        const size_t length = piece.bytes.size() + piece.linked;
+        const int64_t rest = best_[state(k + piece.linked, next_parity(q, length))];
+        // Most pieces cannot beat the best so far: passed over before their
+        // bytes are copied (texts that begin alike give many at one place).
+        if (rest == kUnreached ||
+            rest + (static_cast<int64_t>(length) << kLengthShift) + own >= best) {
+          return;
+        }
         head_ = piece.bytes;
         head_.append(text.units, k, piece.linked);
-        // Shortest first; of equal lengths, the most pieces the old bytes had.
-        consider(static_cast<int32_t>(id), preferred_[id] == epoch_ ? 0 : 1, k + piece.linked, true,
-                 piece.check);
+        consider(static_cast<int32_t>(id), own, k + piece.linked, true, piece.check);
       });
     }
   }

@@ -63,7 +63,7 @@ class Encoder {
     auto it = by_bytes_.find(BytesId(token));
     if (it != by_bytes_.end()) {
       for (uint32_t id : it->second) {
-        preferred_[id] = epoch_;
+        Mark(id);
       }
     }
   }
@@ -85,21 +85,51 @@ class Encoder {
     uint32_t linked = 0;  // raw units taken after the text (a linked entry)
     bool check = false;   // its bytes may read differently with what follows
     bool pair = false;    // a small-kana pair: only at an even offset
+    // Passed over for an earlier piece of its text whose bytes are as long
+    // and always fit: it wins only when preferred and that one is not.
+    bool tie_loser = false;
+    uint32_t node = 0;   // where its text ends in the tree
+    uint32_t index = 0;  // its place in the node's pieces
   };
   struct Node {
     std::vector<std::pair<uint8_t, uint32_t>> children;
     int32_t dense = -1;  // its children in dense_, for a node with many
     int32_t first = -1;  // its first piece
     std::vector<uint32_t> pieces;
+    // The pieces that may be the shortest: none whose bytes are longer than
+    // those of an earlier piece that always fits (with parity, one as long
+    // at the same parity); texts that many keys share give one here.
+    std::vector<uint32_t> contenders;
   };
+  // The earliest preferred tie loser of a node, for the epoch it names.
+  struct NodePreference {
+    uint32_t epoch = 0;
+    uint32_t id = 0;
+  };
+  void Mark(uint32_t id) {
+    preferred_[id] = epoch_;
+    const Piece& piece = pieces_[id];
+    if (piece.tie_loser) {
+      NodePreference& node = node_preferred_[piece.node];
+      if (node.epoch != epoch_ || piece.index < pieces_[node.id].index) {
+        node = {.epoch = epoch_, .id = id};
+      }
+    }
+  }
+  // The contenders of a node that may be chosen: the preferred tie loser,
+  // if any, in its place among them.
+  template <typename Visit>
+  void ForEachContender(uint32_t node, size_t k, Visit&& visit) const;
+  void FindContenders();
   static constexpr int32_t kNone = -1;
   static constexpr int32_t kRawRun = -2;
 
   void AddPiece(std::string_view text, Piece piece);
   uint32_t Child(uint32_t node, uint8_t byte) const;
   // Calls visit(piece id, k) for every piece whose text the units from `i`
-  // on begin with, k being the unit after that text.
-  template <typename Visit>
+  // on begin with, k being the unit after that text; with `contenders_only`,
+  // only for those that may be the shortest spelling (ForEachContender).
+  template <bool contenders_only, typename Visit>
   void ForEachPieceAt(const ScriptText& text, size_t i, Visit&& visit) const;
   // Whether the `linked` raw bytes a linked entry takes stand at unit k.
   bool LinkedFit(const ScriptText& text, size_t k, uint32_t linked) const {
@@ -210,7 +240,8 @@ class Encoder {
   std::array<uint8_t, 256> short_lengths_{};
   std::vector<std::pair<size_t, size_t>> raw_runs_;  // where and how long, in the bytes
   std::vector<std::array<uint32_t, 256>> dense_;
-  std::vector<uint32_t> preferred_;  // epoch_ for a preferred piece
+  std::vector<uint32_t> preferred_;             // epoch_ for a preferred piece
+  std::vector<NodePreference> node_preferred_;  // by node
   uint32_t epoch_ = 1;
 
   // Reused from one call to the next.

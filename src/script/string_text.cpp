@@ -92,15 +92,17 @@ void TextBuilder::Add(const view::Token& token,
                      .text = std::string(text),
                      .bytes = std::vector<uint8_t>(bytes.begin(), bytes.end())});
   Append(recent_.back());
-  BreakEscapes();
+  BreakEscapes(recent_.back().first_unit);
 }
 
-void TextBuilder::BreakEscapes() {
+void TextBuilder::BreakEscapes(size_t from) {
   for (;;) {
     const std::string& units = text_.units;
     bool broke = false;
-    for (size_t p = std::max<size_t>(recent_.front().first_unit + 4, 4); p < units.size(); ++p) {
-      if (units[p] != '>' || text_.is_raw(p)) {
+    // Only a '>' added since `from` can close a new escape.
+    for (size_t p = units.find('>', std::max<size_t>(from, 4)); p != std::string::npos;
+         p = units.find('>', p + 1)) {
+      if (text_.is_raw(p)) {
         continue;
       }
       const size_t open = p - 4;
@@ -124,6 +126,7 @@ void TextBuilder::BreakEscapes() {
         recent_[k].first_unit = text_.size();
         Append(recent_[k]);
       }
+      from = recent_[holder].first_unit;
       broke = true;
       break;
     }

@@ -36,9 +36,10 @@ class TextBuilder {
   };
   void AppendRaw(std::span<const uint8_t> bytes);
   void Append(const Added& added);
-  // When characters added close an escape made of characters, the token
-  // whose text holds its '<' goes out as its bytes instead.
-  void BreakEscapes();
+  // When characters added from unit `from` on close an escape made of
+  // characters, the token whose text holds its '<' goes out as its bytes
+  // instead.
+  void BreakEscapes(size_t from);
 
   bool CutShort(std::span<const uint8_t> bytes) const;
 
