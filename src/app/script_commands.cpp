@@ -98,8 +98,12 @@ LoadedTable LoadTable(const std::optional<std::string>& path) {
   LoadedTable loaded;
   const std::string name = path.value_or("ASCII.TBL");
   try {
-    loaded.table = table::LoadTableFile(name);
+    table::TableNotes notes;
+    loaded.table = table::LoadTableFile(name, &notes);
     loaded.name = name;
+    for (const std::string& note : table::TableNoteLines(notes)) {
+      std::fprintf(stderr, "tavro: %s: %s\n", Shown(name).c_str(), note.c_str());
+    }
   } catch (const base::RuntimeError& e) {
     if (!path && e.code() == base::ErrorCode::kFileNotFound) {
       loaded.table = table::TranslationTable::BuiltIn();

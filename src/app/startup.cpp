@@ -15,9 +15,9 @@ void StartUp(State& s) {
     if (problem) {
       s.boxes.Message(*problem);
     }
-    editor::ShowTableNotes(s, notes);
+    editor::ShowTableNotes(s, *s.startup_table, notes);
   } else {
-    editor::ShowTableNotes(s, s.startup_table_notes);
+    editor::ShowTableNotes(s, s.table_name, s.startup_table_notes);
   }
   // A FILE that cannot be read, or whose copy Esc stopped, has been told;
   // the working copy serves as it is. The window shows while it is copied,

@@ -1,6 +1,7 @@
 #include "editor/set_table.h"
 
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "editor/page_view.h"
@@ -8,10 +9,18 @@
 
 namespace tavro::editor {
 
-void ShowTableNotes(State& s, const table::TableNotes& notes) {
-  if (notes.repeated_keys > 0) {
-    s.status = {table::RepeatedKeysNote(notes)};
+void ShowTableNotes(State& s, const std::string& name, const table::TableNotes& notes) {
+  const std::vector<std::string> lines = table::TableNoteLines(notes);
+  if (lines.empty()) {
+    return;
   }
+  // A box, not the status line: a note must be read to its line number.
+  std::string text = name;
+  for (const std::string& line : lines) {
+    text += '\r';
+    text += line;
+  }
+  s.boxes.Message(text);
 }
 
 bool UseTableFile(State& s, const std::string& name) {
@@ -27,8 +36,8 @@ bool UseTableFile(State& s, const std::string& name) {
   }
   s.table = std::move(loaded);
   s.table_name = name;
-  ShowTableNotes(s, notes);
   FreshDrawing(s);
+  ShowTableNotes(s, name, notes);
   return true;
 }
 

@@ -11,9 +11,10 @@ namespace tavro::editor {
 // page with it.
 void TransSet(State& s);
 
-// After a load that found keys defined more than once, `Status` says how
-// many and where the first repeat is; otherwise it is left as it is.
-void ShowTableNotes(State& s, const table::TableNotes& notes);
+// After a load that found something to note (keys defined more than once,
+// linked entries without a count), a message box names the table `name` and
+// says what and where, a line each; otherwise nothing is shown.
+void ShowTableNotes(State& s, const std::string& name, const table::TableNotes& notes);
 
 // Reads the table file `name` (as typed) and puts it in use, its name in the
 // `ASCIITable` label, with a fresh drawing of the page. A failure is told in

@@ -129,7 +129,7 @@ class LineParser {
  public:
   LineParser(const std::string& name, int64_t number) : name_(name), number_(number) {}
 
-  LineEntry Parse(std::string_view line) const {
+  LineEntry Parse(std::string_view line) {
     LineEntry entry;
     entry.kind = KindOf(line);
     const size_t equals = line.find('=');
@@ -160,12 +160,16 @@ class LineParser {
           text = text.substr(0, comma);
         } else {
           entry.kind = EntryKind::kPlain;  // no ",N": an entry like any other
+          countless_ = true;
         }
         break;
     }
     entry.text = EntryText(text);
     return entry;
   }
+
+  // Whether the line was a linked entry without a count, read as plain.
+  bool countless() const { return countless_; }
 
   [[noreturn]] void Fail(std::string_view what) const {
     throw TableError(name_ + " line " + std::to_string(number_) + ": " + std::string(what));
@@ -202,6 +206,7 @@ class LineParser {
 
   const std::string& name_;
   int64_t number_;
+  bool countless_ = false;
 };
 
 // The number of the line that holds the byte at `offset`.
@@ -317,7 +322,11 @@ LineTable ParseLineTable(std::string_view bytes, const std::string& name, TableN
     if (IsSkipped(line)) {
       continue;
     }
-    LineEntry entry = LineParser(name, lines.number()).Parse(line);
+    LineParser parser(name, lines.number());
+    LineEntry entry = parser.Parse(line);
+    if (parser.countless() && found.countless_links++ == 0) {
+      found.first_countless_link_line = lines.number();
+    }
     LineEntry key_only;
     key_only.key = entry.key;
     key_only.key_length = entry.key_length;

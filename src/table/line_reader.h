@@ -21,6 +21,10 @@ class TableError : public base::RuntimeError {
 struct TableNotes {
   int64_t repeated_keys = 0;      // keys defined more than once
   int64_t first_repeat_line = 0;  // the line of the first such repeat, 0 when none
+  // $KEY=text or !KEY=text entries with no number after the last comma,
+  // read as plain entries, and the line of the first.
+  int64_t countless_links = 0;
+  int64_t first_countless_link_line = 0;
 };
 
 // True when `bytes` hold a table in the line format: its first line that is

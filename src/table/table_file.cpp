@@ -243,13 +243,23 @@ std::string LoadFailureMessage(const RuntimeError& error, const std::string& nam
   return std::string(error.what()) + '\r' + name;
 }
 
-std::string RepeatedKeysNote(const TableNotes& notes) {
-  if (notes.repeated_keys == 0) {
-    return {};
+std::vector<std::string> TableNoteLines(const TableNotes& notes) {
+  std::vector<std::string> lines;
+  if (notes.repeated_keys > 0) {
+    lines.push_back(std::to_string(notes.repeated_keys) +
+                    (notes.repeated_keys == 1 ? " key" : " keys") +
+                    " defined more than once, the first repeat on line " +
+                    std::to_string(notes.first_repeat_line));
   }
-  return std::to_string(notes.repeated_keys) + (notes.repeated_keys == 1 ? " key" : " keys") +
-         " defined more than once, the first repeat on line " +
-         std::to_string(notes.first_repeat_line);
+  if (notes.countless_links > 0) {
+    const bool one = notes.countless_links == 1;
+    lines.push_back(std::to_string(notes.countless_links) +
+                    (one ? " linked entry has" : " linked entries have") +
+                    " no count after the last comma ($KEY=label,N) and " +
+                    (one ? "reads" : "read") + " as plain text, the first on line " +
+                    std::to_string(notes.first_countless_link_line));
+  }
+  return lines;
 }
 
 TranslationTable LoadStartupTable(const std::string& path,

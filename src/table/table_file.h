@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "table/line_reader.h"
@@ -90,10 +91,9 @@ TranslationTable LoadTableFile(const std::string& path, TableNotes* notes = null
 // its message alone.
 std::string LoadFailureMessage(const base::RuntimeError& error, const std::string& name);
 
-// What the `Status` label says after a load that found repeated keys
-// ("2 keys defined more than once, the first repeat on line 9"); empty when
-// there were none.
-std::string RepeatedKeysNote(const TableNotes& notes);
+// What a load found, a line for each kind ("2 keys defined more than once,
+// the first repeat on line 9"); none when it found nothing.
+std::vector<std::string> TableNoteLines(const TableNotes& notes);
 
 // The table to start with. A missing file gives the built-in table quietly,
 // so the program starts in any folder. A file that exists but cannot be read

@@ -65,6 +65,7 @@ TEST_F(SubcommandLineTest, ArgumentsGiveTheirExitCodeAndMessage) {
   WriteFile("story.dat", std::string("hello\0world\0", 12));
   WriteFile("-odd.dat", "odd");
   WriteFile("plain.tbl", "68=h\n65=e\n6C=l\n6F=o\n");
+  WriteFile("noted.tbl", "68=h\n68=H\n");
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -74,6 +75,9 @@ TEST_F(SubcommandLineTest, ArgumentsGiveTheirExitCodeAndMessage) {
       {{"dump", "--table=plain.tbl", "--end", "00", "-o", "out.txt", "story.dat"}, 0, ""},
       {{"dump", "-t", "plain.tbl", "--end=00", "story.dat"}, 0, ""},
       {{"dump", "--", "-odd.dat"}, 0, ""},
+      {{"dump", "-t", "noted.tbl", "-o", "noted.txt", "story.dat"},
+       0,
+       "tavro: noted.tbl: 1 key defined more than once, the first repeat on line 2"},
       {{"dump"}, 2, "tavro dump: dump needs a FILE"},
       {{"dump", "a", "b"}, 2, "dump reads one FILE"},
       {{"dump", "--end", "zz", "story.dat"}, 2, "--end takes a byte in hexadecimal, not 'zz'"},

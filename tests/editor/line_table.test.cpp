@@ -211,8 +211,11 @@ TEST_F(LineTableTest, LoadsSayWhatTheyFound) {
   StartWith("AB");
   Choose('t', 's');
   backend.Answer("repeats.tbl");
+  backend.Record();
+  backend.Enter();
   Run();
-  EXPECT_EQ(Caption("Status"), "2 keys defined more than once, the first repeat on line 3");
+  EXPECT_TRUE(backend.Showed("2 keys defined more than once, the first repeat on line 3"));
+  EXPECT_TRUE(backend.Showed("repeats.tbl"));
   EXPECT_EQ(TextRow(0), Pad("ab"));
 
   backend.Record();
@@ -226,10 +229,14 @@ TEST_F(LineTableTest, LoadsSayWhatTheyFound) {
 }
 
 TEST_F(LineTableTest, StartUpTableWithRepeats) {
-  WriteFile("ASCII.TBL", "41=A\n41=B\n");
+  WriteFile("ASCII.TBL", "41=A\n41=B\n$F0=[area],id\n");
   WriteFile("Temp.dat", "A");
+  backend.Record();
+  backend.Enter();
   Start();
-  EXPECT_EQ(Caption("Status"), "1 key defined more than once, the first repeat on line 2");
+  // Cut by nothing: the box wraps what the screen cannot hold on one line.
+  EXPECT_TRUE(backend.Showed("1 key defined more than once, the first repeat on line 2"));
+  EXPECT_TRUE(backend.Showed("the first on line 3"));
   EXPECT_EQ(PaneRow("Picture3", 0), Pad("B"));
 }
 
@@ -239,8 +246,12 @@ TEST_F(LineTableTest, TableFromTheCommandLineTellsItsRepeats) {
   WriteFile("Temp.dat", "AB");
   state.table = table::LoadTableFile("cmd.tbl", &state.startup_table_notes);
   state.startup_table.reset();
+  state.table_name = "cmd.tbl";
+  backend.Record();
+  backend.Enter();
   Start();
-  EXPECT_EQ(Caption("Status"), "1 key defined more than once, the first repeat on line 3");
+  EXPECT_TRUE(backend.Showed("cmd.tbl"));
+  EXPECT_TRUE(backend.Showed("1 key defined more than once, the first repeat on line 3"));
   EXPECT_EQ(PaneRow("Picture3", 0).substr(0, 2), "Ab");
 }
 

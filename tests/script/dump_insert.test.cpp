@@ -298,6 +298,18 @@ TEST(DumpInsert, RunsOfEndsAreNoStringsAndEmptyPointedStringsAreListed) {
       << pointed;
 }
 
+// Text a greedy pair compressor made: every token shows its text, though
+// the shortest spelling of "abcabc" is another, and the bytes come back.
+TEST(DumpInsert, CompressedTextShowsAsItsText) {
+  const TranslationTable table = Lines("61=a\n62=b\n63=c\n01=ab\n02=bc\n/00\n");
+  std::vector<uint8_t> data = {0x01, 0x63, 0x61, 0x02, 0x00};
+  const std::string script = Dump(table, data);
+  EXPECT_NE(script.find("@@ 0x00000000 5 end 00\n# abcabc\n> abcabc\n"), std::string::npos)
+      << script;
+  ASSERT_TRUE(InsertScript(table, Parse(script), {}, data).empty());
+  EXPECT_EQ(data, (std::vector<uint8_t>{0x01, 0x63, 0x61, 0x02, 0x00}));
+}
+
 // Two line breaks read alike: the file's, 0D, stays, whether the string is
 // kept as it was or, with --encode-all, spelt again (the file's own bytes
 // first).

@@ -169,11 +169,26 @@ TEST(LineReader, CountsRepeatedKeys) {
     EXPECT_EQ(notes.repeated_keys, c.repeated) << c.bytes;
     EXPECT_EQ(notes.first_repeat_line, c.first_line) << c.bytes;
   }
-  EXPECT_EQ(RepeatedKeysNote({.repeated_keys = 2, .first_repeat_line = 4}),
-            "2 keys defined more than once, the first repeat on line 4");
-  EXPECT_EQ(RepeatedKeysNote({.repeated_keys = 1, .first_repeat_line = 9}),
-            "1 key defined more than once, the first repeat on line 9");
-  EXPECT_EQ(RepeatedKeysNote({}), "");
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(TableNoteLines({.repeated_keys = 2, .first_repeat_line = 4}),
+            Lines{"2 keys defined more than once, the first repeat on line 4"});
+  EXPECT_EQ(TableNoteLines({.repeated_keys = 1, .first_repeat_line = 9}),
+            Lines{"1 key defined more than once, the first repeat on line 9"});
+  EXPECT_EQ(TableNoteLines({}), Lines{});
+}
+
+// $KEY=text,id has no count: a plain entry, and the load says so.
+TEST(LineReader, NotesLinkedEntriesWithoutACount) {
+  TableNotes notes;
+  const LineTable table =
+      ParseLineTable("41=A\n$F0=[area],id\n$F1=x,2\n!F2=y\n41=B\n", "t.tbl", &notes);
+  EXPECT_EQ(notes.countless_links, 2);
+  EXPECT_EQ(notes.first_countless_link_line, 2);
+  EXPECT_EQ(TableNoteLines(notes),
+            (std::vector<std::string>{
+                "1 key defined more than once, the first repeat on line 5",
+                "2 linked entries have no count after the last comma ($KEY=label,N) and read as "
+                "plain text, the first on line 2"}));
 }
 
 TEST(LineReader, LongestMatch) {
