@@ -194,6 +194,8 @@ void BuildWindow(host::Form& form, State& state) {
               .table_label = &form.label("ASCIITable")};
   state.ui.offset_label->set_max_width(78 - 34);
   state.ui.filename_label->set_show_end(true);
+  // A path shows its end, the table file's own name, as the file's does.
+  state.ui.table_label->set_show_end(true);
   AddMenus(form, state);
   for (const BindingRow& b : kBindings) {
     HandlerFn fn = b.handler;

@@ -85,6 +85,14 @@ TEST_F(SetTableTest, NamedTableRedrawsThePageWhereItStands) {
   EXPECT_EQ(state.page_number, 2);
   EXPECT_EQ(form.scroll_bar("VScroll1").value(), 2);
   EXPECT_EQ(state.cursor_index, 5);
+
+  // A path too long for the label shows its end, the file's own name, as
+  // the Filename label does.
+  std::filesystem::create_directories("a/long/path");
+  WriteFile("a/long/path/kana.tbl", TableFile({{'a', "ka"}}));
+  SetTable("a/long/path/kana.tbl");
+  form.Compose();
+  EXPECT_EQ(form.label("ASCIITable").ShownText(), "\xAEth/kana.tbl");
 }
 
 TEST_F(SetTableTest, CancelOrNothingTypedChangesNothing) {
