@@ -94,8 +94,8 @@ void BM_LayOutTextPage(benchmark::State& state) {
   for (auto _ : state) {
     std::span<const uint8_t> bytes(data.data() + p * view::kPageBytes,
                                    view::kPageBytes + lookahead);
-    view::LayOutTextPage(table, bytes, static_cast<int64_t>(p * view::kPageBytes), view::kPageBytes,
-                         page);
+    const auto first = static_cast<int64_t>(p * view::kPageBytes);
+    view::LayOutTextPage(table, bytes, first, first, view::kPageBytes, page);
     benchmark::DoNotOptimize(page.rows[11].text.data());
     p = (p + 1) % pages;
   }

@@ -196,6 +196,8 @@ void BuildWindow(host::Form& form, State& state) {
   state.ui.filename_label->set_show_end(true);
   // A path shows its end, the table file's own name, as the file's does.
   state.ui.table_label->set_show_end(true);
+  // A long token's bytes and text wrap onto the free row below.
+  state.ui.status_label->set_max_rows(2);
   AddMenus(form, state);
   for (const BindingRow& b : kBindings) {
     HandlerFn fn = b.handler;

@@ -32,7 +32,7 @@ uint8_t ByteAt(const State& s, int64_t offset) {
   }
   const ShownPage& page = CurrentPage(s);
   const int64_t index = offset - page.key.first;
-  if (index >= 0 && index < std::ssize(page.bytes)) {
+  if (index >= 0 && index < std::ssize(page.bytes())) {
     return page.At(index);
   }
   uint8_t byte = 0;
@@ -53,10 +53,12 @@ void PlaceByPress(State& s, int64_t row, int64_t column, const Marks& marks) {
 // byte of the token under the pointer.
 void PointAtToken(State& s, int64_t x, int64_t r) {
   const ShownPage& page = CurrentPage(s);
-  const size_t k = view::TokenAtCell(page.text, r, x);
+  // The row as it is drawn: a wide row may show a part of itself.
+  const size_t k = view::TokenAtCell(page.text, r, RowViewOf(s, page, r).RowCell(x));
   // Nothing on the page up to this row: the row's first byte.
-  const int64_t index =
-      k == SIZE_MAX ? r * view::kRowBytes : page.text.tokens[k].offset - s.page_start();
+  const int64_t index = k == SIZE_MAX
+                            ? r * view::kRowBytes
+                            : std::max<int64_t>(page.text.tokens[k].offset - s.page_start(), 0);
   s.status = k == SIZE_MAX ? Caption{} : Caption{TokenStatus(s, page, k)};
   const int64_t row = index / view::kRowBytes;
   const int64_t column = index % view::kRowBytes;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "editor/navigation.h"
+#include "editor/page_view.h"
 #include "editor/progress.h"
 #include "search/scanner.h"
 #include "search/text_search.h"
@@ -52,7 +53,10 @@ void EditFind(State& s) {
     return;
   }
   s.last_search = text;
-  SearchAndShow(s, text, {.decode_from = s.page_start(), .report_from = s.page_start()});
+  // Read as the pane reads it, from where the token that holds the page's
+  // first byte begins.
+  SearchAndShow(s, text,
+                {.decode_from = TokenStartAt(s, s.page_start()), .report_from = s.page_start()});
 }
 
 void FindNext(State& s) {
@@ -60,11 +64,9 @@ void FindNext(State& s) {
     EditFind(s);
     return;
   }
-  // Decoding goes on from the match's first byte, where the last scan's
-  // tokens began, so the tokens are those the match was found in.
-  SearchAndShow(
-      s, *s.last_search,
-      {.decode_from = s.cursor_offset(), .report_from = view::OffsetPlus(s.cursor_offset(), 1)});
+  SearchAndShow(s, *s.last_search,
+                {.decode_from = TokenStartAt(s, s.cursor_offset()),
+                 .report_from = view::OffsetPlus(s.cursor_offset(), 1)});
 }
 
 }  // namespace tavro::editor

@@ -14,10 +14,10 @@ namespace {
 
 // The offset that Left or Right moves the cursor to in the text pane with a
 // line-format table: the first byte of the token before or after the one
-// that holds the cursor, as the page is decoded. Past the page's last token
-// Right goes to the next page's first byte, and Left from the page's first
-// byte to the previous page's last token. std::nullopt where there is no
-// token to go by (past the working copy's end).
+// that holds the cursor, as a decode of the whole copy reads them: a token
+// across a page's edge is one token on both pages. Left from the page's
+// first token goes to the previous page's last. std::nullopt where there is
+// no token to go by (past the working copy's end).
 std::optional<int64_t> TokenStep(State& s, int64_t at, bool right) {
   const view::TextPage& page = CurrentPage(s).text;
   const int64_t first = s.page_start();
@@ -27,7 +27,7 @@ std::optional<int64_t> TokenStep(State& s, int64_t at, bool right) {
   }
   const view::Token& token = page.tokens[k];
   if (right) {
-    return std::min(token.offset + token.length, first + view::kPageBytes);
+    return token.offset + token.length;
   }
   if (at > token.offset) {
     return token.offset;
@@ -38,7 +38,6 @@ std::optional<int64_t> TokenStep(State& s, int64_t at, bool right) {
   if (s.page_number == 0) {
     return at;
   }
-  // The previous page decodes from its own first byte.
   const ShownPage& previous = s.pages.Get({.first = first - view::kPageBytes,
                                            .copy_serial = s.working_copy.serial(),
                                            .table_version = s.table.version()},

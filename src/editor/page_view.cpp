@@ -1,5 +1,6 @@
 #include "editor/page_view.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/hex.h"
@@ -23,6 +24,13 @@ const ShownPage& CurrentPage(const State& s) {
 const ShownPage& DrawnPage(const State& s) {
   const PageKey key = s.overlays.drawn.value_or(CurrentKey(s));
   return s.pages.Get(key, s.working_copy, s.table);
+}
+
+int64_t TokenStartAt(const State& s, int64_t offset) {
+  if (!s.working_copy.is_open()) {
+    return offset;
+  }
+  return s.pages.TokenStart(offset, s.working_copy, s.table).start;
 }
 
 void FreshDrawing(State& s) {
@@ -65,12 +73,28 @@ size_t TokenHolding(const view::TextPage& page, int64_t offset) {
   return found;
 }
 
+view::RowView RowViewOf(const State& s, const ShownPage& page, int64_t row) {
+  const view::TextRow& shown = page.text.rows[static_cast<size_t>(row)];
+  const std::optional<Marks>& marks = s.overlays.marks;
+  if (marks && marks->text == Marks::Text::kToken) {
+    const size_t token =
+        TokenHolding(page.text, page.key.first + marks->row * view::kRowBytes + marks->column);
+    if (token != SIZE_MAX &&
+        std::max<int64_t>(page.text.tokens[token].offset - page.key.first, 0) / view::kRowBytes ==
+            row) {
+      return view::ViewShowing(shown, page.text.first_cells[token],
+                               std::max<int64_t>(1, view::TokenCells(page.text, token)));
+    }
+  }
+  return view::ViewShowing(shown, 0, 1);
+}
+
 std::string TokenStatus(const State& s, const ShownPage& page, size_t token) {
   const view::Token& t = page.text.tokens[token];
   std::vector<uint8_t> bytes(static_cast<size_t>(t.length));
-  const int64_t from = t.offset - page.key.first;
-  if (from >= 0 && from + t.length <= std::ssize(page.bytes)) {
-    std::copy_n(page.bytes.begin() + from, t.length, bytes.begin());
+  const int64_t from = t.offset - page.start;
+  if (from >= 0 && from + t.length <= std::ssize(page.held)) {
+    std::copy_n(page.held.begin() + from, t.length, bytes.begin());
   } else {
     bytes.resize(s.working_copy.ReadSome(t.offset, bytes));
   }

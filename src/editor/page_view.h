@@ -17,6 +17,11 @@ const ShownPage& CurrentPage(const State& s);
 // pane stand over it, the page as it was drawn before them.
 const ShownPage& DrawnPage(const State& s);
 
+// Where the token that holds the byte at `offset` begins, as a decode of the
+// whole working copy from its first byte reads it: where a reading of the
+// text from `offset` on must begin to agree with the pane's.
+int64_t TokenStartAt(const State& s, int64_t offset);
+
 // A fresh drawing of the page: the cursor marks and the hex pane's echoes
 // go, and the panes show the working copy as it is.
 void FreshDrawing(State& s);
@@ -38,6 +43,11 @@ void OffsetPaneClick(State& s);
 // With a line-format table: the token of `page` that holds the byte at
 // `offset` (the last one that begins at or before it), or SIZE_MAX.
 size_t TokenHolding(const view::TextPage& page, int64_t offset);
+
+// The view of text row `row` of `page` (line format): a row wider than the
+// pane shows its start, unless the cursor marks stand on one of its tokens,
+// which it then shows. The render step and a press on the pane read it alike.
+view::RowView RowViewOf(const State& s, const ShownPage& page, int64_t row);
 
 // What `Status` shows for a token of the page: its bytes in hexadecimal and
 // its text, as in "8140 = あ".

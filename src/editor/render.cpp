@@ -44,9 +44,10 @@ void DrawPairs(const State& s, const ShownPage& page, host::PictureBox& text) {
   }
 }
 
-void DrawTextRows(const ShownPage& page, host::PictureBox& text) {
-  for (const view::TextRow& row : page.text.rows) {
-    text.PrintUtf8(row.text, true);
+void DrawTextRows(const State& s, const ShownPage& page, host::PictureBox& text) {
+  for (int64_t r = 0; r < view::kRows; ++r) {
+    const view::TextRow& row = page.text.rows[static_cast<size_t>(r)];
+    text.PrintUtf8(view::ShownRow(row, RowViewOf(s, page, r)), true);
   }
 }
 
@@ -112,8 +113,9 @@ void DrawMarks(State& s, const ShownPage& page, const Marks& marks) {
   view::ShownText(page.text.tokens.Text(t), shown);
   const int64_t width =
       shown.empty() ? 1 : std::max(1, base::CharCells(base::DecodeUtf8(shown, 0).ch));
-  PrintMarks(s, marks.row, hex_column, marks.low_digit, page.text.first_cells[token],
-             (t.offset - page.key.first) / view::kRowBytes, width);
+  const int64_t row = std::max<int64_t>(t.offset - page.key.first, 0) / view::kRowBytes;
+  PrintMarks(s, marks.row, hex_column, marks.low_digit,
+             RowViewOf(s, page, row).PaneCell(page.text.first_cells[token]), row, width);
 }
 
 // A key typed in the hex pane echoes its code over the byte, in hex without
@@ -150,7 +152,7 @@ void DrawPanes(State& s) {
   }
   DrawOffsetsAndHex(*page, offsets, hex);
   if (s.table.is_line_format()) {
-    DrawTextRows(*page, text);
+    DrawTextRows(s, *page, text);
   } else {
     DrawPairs(s, *page, text);
   }

@@ -20,18 +20,42 @@ const ShownPage& PageCache::Get(const PageKey& key,
   ShownPage& page = slots_[last_];
   page.key = key;
   ++loads_;
+  const table::LineTable* lines = table.lines();
+  const view::TokenStarts::Found start = TokenStart(key.first, copy, table);
+  page.start = start.start;
+  page.exact = start.exact;
   // A token at the page's end may take bytes after it; the text pane's walk
   // reads two past the page.
-  const table::LineTable* lines = table.lines();
   const size_t lookahead =
       std::max<size_t>(2, lines != nullptr ? lines->max_token_length() - 1 : 0);
-  page.bytes.resize(static_cast<size_t>(view::kPageBytes) + lookahead);
-  page.bytes.resize(copy.ReadSome(key.first, page.bytes));
+  const auto lead = static_cast<size_t>(key.first - page.start);
+  page.held.resize(lead + static_cast<size_t>(view::kPageBytes) + lookahead);
+  page.held.resize(copy.ReadSome(page.start, page.held));
   if (lines != nullptr) {
-    const int64_t held = std::min<int64_t>(view::kPageBytes, std::ssize(page.bytes));
-    view::LayOutTextPage(table, page.bytes, key.first, held, page.text);
+    const int64_t held = std::min<int64_t>(view::kPageBytes, std::ssize(page.bytes()));
+    view::LayOutTextPage(table, page.held, page.start, key.first, held, page.text);
   }
   return page;
+}
+
+view::TokenStarts::Found PageCache::TokenStart(int64_t offset,
+                                               const files::WorkingCopy& copy,
+                                               const table::TranslationTable& table) {
+  const int64_t length = copy.Length();
+  if (offset >= length) {
+    return {.start = offset, .exact = true};
+  }
+  if (table.version() != starts_table_) {
+    starts_.Forget();
+    starts_table_ = table.version();
+  } else if (copy.serial() != starts_serial_) {
+    starts_.ForgetFrom(copy.ChangedFrom(starts_serial_), table);
+  }
+  starts_serial_ = copy.serial();
+  const view::ReadData read = [&copy](int64_t at, std::span<uint8_t> out) {
+    return copy.ReadSome(at, out);
+  };
+  return starts_.TokenHolding(table, read, length, offset, kStartBudget);
 }
 
 void PageCache::Forget() {

@@ -73,8 +73,8 @@ void RecordIfChanged(State& s,
 void ReadReplaced(const State& s, int64_t offset, std::span<uint8_t> out) {
   const ShownPage& page = CurrentPage(s);
   const int64_t index = offset - page.key.first;
-  if (index >= 0 && index + std::ssize(out) <= std::ssize(page.bytes)) {
-    std::copy_n(page.bytes.begin() + index, out.size(), out.begin());
+  if (index >= 0 && index + std::ssize(out) <= std::ssize(page.bytes())) {
+    std::copy_n(page.bytes().begin() + index, out.size(), out.begin());
     return;
   }
   s.working_copy.ReadAt(offset, out);

@@ -50,8 +50,28 @@ void SyncFolder(const std::string& path) {
 
 WorkingCopy::WorkingCopy(std::string path) : path_(std::move(path)) {}
 
-void WorkingCopy::Open() {
+void WorkingCopy::Changed(int64_t from) {
   ++serial_;
+  changes_[serial_ % changes_.size()] = {.serial = serial_, .from = from};
+}
+
+int64_t WorkingCopy::ChangedFrom(uint64_t since) const {
+  if (since == serial_) {
+    return INT64_MAX;
+  }
+  if (since > serial_ || serial_ - since > changes_.size()) {
+    return 0;
+  }
+  int64_t from = INT64_MAX;
+  for (uint64_t s = since + 1; s <= serial_; ++s) {
+    const Change& change = changes_[s % changes_.size()];
+    from = std::min(from, change.serial == s ? change.from : 0);
+  }
+  return from;
+}
+
+void WorkingCopy::Open() {
+  Changed(0);
   file_.Open(path_, {.create = true, .follow_links = false, .regular_only = true});
   length_ = file_.Length();
   record_on_disk_ = Exists(record_path());
@@ -68,7 +88,7 @@ int64_t WorkingCopy::LengthOnDisk() {
   const int64_t length = file_.Length();
   if (length != length_) {
     length_ = length;
-    ++serial_;
+    Changed(0);  // another program's change: anything may differ
   }
   return length_;
 }
@@ -119,7 +139,7 @@ void WorkingCopy::WriteAt(int64_t offset, std::span<const uint8_t> data) {
   const bool first = !modified();
   std::vector<uint8_t> before;
   int64_t length_before = 0;
-  ++serial_;
+  Changed(offset);
   if (first) {
     Record();
     // What the write may change, so that a write that fails part way keeps
@@ -201,7 +221,7 @@ WorkingCopyLock::~WorkingCopyLock() {
 
 void WorkingCopy::Truncate(int64_t length) {
   const bool first = !modified();
-  ++serial_;
+  Changed(length);
   if (first) {
     Record();
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -27,7 +28,7 @@ class WorkingCopy {
   // Closing a closed working copy does nothing.
   void Close() {
     file_.Close();
-    ++serial_;
+    Changed(0);
   }
   const std::string& path() const { return path_; }
   // The open descriptor, -1 when closed: for finding the holes of a sparse
@@ -39,6 +40,11 @@ class WorkingCopy {
   // at every open, close, write and cut. What was read from the copy under
   // one number still holds while the number stays.
   uint64_t serial() const { return serial_; }
+  // The lowest offset whose byte may differ from what it was under the
+  // serial `since`: INT64_MAX when the serial has not changed since, 0 when
+  // the change is not known (an open, a close, another program's change,
+  // or too many changes ago).
+  int64_t ChangedFrom(uint64_t since) const;
 
   // Every access below is "Bad file name or number" while the copy is closed.
   // The length as the copy's own writes left it, taken from the file when
@@ -89,6 +95,8 @@ class WorkingCopy {
   static int64_t PositionOf(int64_t offset) { return offset + 1; }
   static bool HasPosition(int64_t offset) { return offset < std::numeric_limits<int64_t>::max(); }
   void Record();
+  // A new serial, for a change from `from` on.
+  void Changed(int64_t from);
 
   std::string path_;
   base::BinaryFile file_;
@@ -96,6 +104,12 @@ class WorkingCopy {
   bool record_on_disk_ = false;  // the record of unsaved edits, as this copy left it
   int64_t length_ = 0;
   uint64_t serial_ = 0;
+  // The last changes: the serial each gave, and where it began.
+  struct Change {
+    uint64_t serial = 0;
+    int64_t from = 0;
+  };
+  std::array<Change, 32> changes_{};
 };
 
 // Holds the working copy's folder for one program: a second program that

@@ -203,8 +203,53 @@ std::string Label::ShownUtf8() const {
   return out;
 }
 
+std::vector<std::string> Label::ShownRowsUtf8() const {
+  const std::string caption = caption_utf8();
+  if (max_rows_ <= 1 || base::TextCells(caption) <= outer_width()) {
+    return {ShownUtf8()};
+  }
+  std::vector<std::string> rows(1);
+  int64_t cells = 0;
+  for (size_t i = 0; i < caption.size();) {
+    const size_t n = base::DecodeUtf8(caption, i).length;
+    const std::string_view c = std::string_view(caption).substr(i, n);
+    const int64_t width = base::TextCells(c);
+    if (cells + width > outer_width()) {
+      if (std::ssize(rows) == max_rows_) {
+        // No row left: the last one ends in the mark.
+        std::string& last = rows.back();
+        while (!last.empty() && cells + 1 > outer_width()) {
+          size_t back = last.size() - 1;
+          while (back > 0 && (static_cast<uint8_t>(last[back]) & 0xC0) == 0x80) {
+            --back;
+          }
+          cells -= base::TextCells(std::string_view(last).substr(back));
+          last.resize(back);
+        }
+        base::AppendUtf8(last, base::Cp437ToUnicode(kMoreMark));
+        return rows;
+      }
+      rows.emplace_back();
+      cells = 0;
+    }
+    rows.back() += c;
+    cells += width;
+    i += n;
+  }
+  return rows;
+}
+
 void Label::Draw(Screen& screen, int64_t x, int64_t y, bool) const {
   const uint8_t attr = Attr(back(), fore());
+  if (max_rows_ > 1) {
+    const std::vector<std::string> rows = ShownRowsUtf8();
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const int64_t row_y = y + static_cast<int64_t>(r);
+      screen.Fill({x, row_y, outer_width(), 1}, ' ', attr);
+      screen.PutUtf8(x, row_y, rows[r], attr, x + outer_width());
+    }
+    return;
+  }
   if (!utf8_) {
     std::string shown = ShownText();
     int64_t width = std::max<int64_t>(outer_width(), static_cast<int64_t>(shown.size()));

@@ -108,7 +108,9 @@ class PictureBox : public Control {
 
 // A label: its caption left-aligned, no frame. A caption longer than the
 // label either grows the label to the right up to `max_width` cells, or, with
-// `show_end`, shows the caption's end behind a mark.
+// `show_end`, shows the caption's end behind a mark, or, with `max_rows`,
+// wraps onto rows below it, as many as that, the last ending in a mark when
+// even they cannot hold it.
 //
 // The caption is code page 437 text (SetCaption) or UTF-8 (SetCaptionUtf8);
 // either reads back in both forms. A UTF-8 caption is kept byte for byte,
@@ -133,6 +135,9 @@ class Label : public Control {
   }
   void set_max_width(int64_t width) { max_width_ = width; }
   void set_show_end(bool show_end) { show_end_ = show_end; }
+  void set_max_rows(int64_t rows) { max_rows_ = rows; }
+  // The rows the caption takes: 1, or more when it wraps.
+  std::vector<std::string> ShownRowsUtf8() const;
   // The text shown in the label's cells (without padding), in code page 437
   // as caption() gives it and in UTF-8.
   std::string ShownText() const;
@@ -145,6 +150,7 @@ class Label : public Control {
   bool utf8_ = false;
   int64_t max_width_ = 0;
   bool show_end_ = false;
+  int64_t max_rows_ = 1;
 };
 
 // A vertical scroll bar. Setting the value (or a maximum that pulls it down)

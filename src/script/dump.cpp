@@ -6,6 +6,7 @@
 #include "script/script_format.h"
 #include "script/string_text.h"
 #include "view/decode.h"
+#include "view/token_starts.h"
 
 namespace tavro::script {
 
@@ -124,10 +125,24 @@ class Dumper {
     if (options_.from > size || (options_.to && *options_.to < options_.from)) {
       throw DumpError("the range is not inside the file");
     }
-    TokenStream stream(table_, data_, options_.from, end, kMaxChunk);
+    // The tokens are those of a decode of the whole file from its start: the
+    // range takes those that begin in it, the last whole.
+    int64_t start = options_.from;
+    if (start < size) {
+      const view::ReadData read = [this](int64_t at, std::span<uint8_t> out) {
+        const size_t n = std::min(out.size(), data_.size() - static_cast<size_t>(at));
+        std::copy_n(data_.begin() + at, n, out.begin());
+        return n;
+      };
+      start = view::TokenStarts().TokenHolding(table_, read, size, start).start;
+    }
+    TokenStream stream(table_, data_, start, size, kMaxChunk);
     view::Token token;
     std::string_view text;
-    while (stream.Next(token, text)) {
+    while (stream.Next(token, text) && token.offset < end) {
+      if (token.offset < options_.from) {
+        continue;  // begun before the range
+      }
       if (!EndsString(token)) {
         Add(token, text);
         continue;

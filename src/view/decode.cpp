@@ -164,4 +164,29 @@ int64_t Decode(const table::TranslationTable& table,
   return static_cast<int64_t>(pos);
 }
 
+int32_t TokenLengthAt(const table::TranslationTable& table,
+                      std::span<const uint8_t> bytes,
+                      int64_t offset,
+                      DataEnd end) {
+  Piece a;
+  if (bytes.empty() || !PieceAt(table, bytes, 0, end, a)) {
+    return 0;
+  }
+  // As Decode joins a small-kana pair.
+  if (offset % 2 == 0 && MayJoin(a) && MayJoinAsFirst(a.text)) {
+    if (bytes.size() > 1) {
+      Piece b;
+      if (!PieceAt(table, bytes, 1, end, b)) {
+        return 0;
+      }
+      if (MayJoin(b) && PairJoins(a.text, b.text)) {
+        return 2;
+      }
+    } else if (end == DataEnd::kGoesOn) {
+      return 0;
+    }
+  }
+  return a.length;
+}
+
 }  // namespace tavro::view

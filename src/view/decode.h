@@ -90,4 +90,13 @@ int64_t Decode(const table::TranslationTable& table,
                DataEnd end,
                Tokens& out);
 
+// The length of the token Decode reads at `bytes[0]`, which lies at
+// `offset` in the data (its parity decides the small-kana pairs), without
+// its text; 0 when, with DataEnd::kGoesOn, the bytes may end too soon to
+// tell, or there are none.
+int32_t TokenLengthAt(const table::TranslationTable& table,
+                      std::span<const uint8_t> bytes,
+                      int64_t offset,
+                      DataEnd end);
+
 }  // namespace tavro::view

@@ -1,5 +1,6 @@
 #include "view/text_rows.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "base/unicode.h"
@@ -48,21 +49,6 @@ int64_t EachShown(std::string_view text, Put put) {
   return cells;
 }
 
-// Adds what a token's text shows to the row up to the pane's edge: a wide
-// character that the edge would cut is left out, and all that follows it.
-// `full` is set once the row can take nothing more. Returns the cells the
-// whole text takes, clipped or not.
-int64_t AppendShown(std::string_view text, TextRow& row, bool& full) {
-  return EachShown(text, [&](std::string_view utf8, int width) {
-    if (full || row.cells + width > kTextPaneCells) {
-      full = true;
-      return;
-    }
-    row.text.append(utf8);
-    row.cells += width;
-  });
-}
-
 }  // namespace
 
 int64_t ShownText(std::string_view text, std::string& out) {
@@ -71,6 +57,7 @@ int64_t ShownText(std::string_view text, std::string& out) {
 
 void LayOutTextPage(const table::TranslationTable& table,
                     std::span<const uint8_t> bytes,
+                    int64_t start,
                     int64_t page_offset,
                     int64_t page_length,
                     TextPage& out) {
@@ -84,20 +71,78 @@ void LayOutTextPage(const table::TranslationTable& table,
   }
   out.first_cells.reserve(static_cast<size_t>(kPageBytes));
   out.tokens.Reserve(static_cast<size_t>(kPageBytes), 4 * static_cast<size_t>(kPageBytes));
-  Decode(table, bytes, page_offset, page_length, DataEnd::kHere, out.tokens);
-  std::array<int64_t, kRows> row_cells{};
-  std::array<bool, kRows> full{};
+  Decode(table, bytes, start, page_offset - start + page_length, DataEnd::kHere, out.tokens);
   for (size_t k = 0; k < out.tokens.size(); ++k) {
     const Token& token = out.tokens[k];
-    const auto r = static_cast<size_t>((token.offset - page_offset) / kRowBytes);
-    TextRow& row = out.rows[r];
+    // A token begun on the page before stands at the first row's start.
+    const int64_t on_page = std::max<int64_t>(token.offset - page_offset, 0);
+    TextRow& row = out.rows[static_cast<size_t>(on_page / kRowBytes)];
     if (row.token_count == 0) {
       row.first_token = k;
     }
     ++row.token_count;
-    out.first_cells.push_back(row_cells[r]);
-    row_cells[r] += AppendShown(out.tokens.Text(token), row, full[r]);
+    out.first_cells.push_back(row.cells);
+    if (token.offset < page_offset) {
+      row.text.append(kContinuedMark);
+      row.cells += 1;
+    } else {
+      row.cells += ShownText(out.tokens.Text(token), row.text);
+    }
   }
+}
+
+int64_t TokenCells(const TextPage& page, size_t token) {
+  for (const TextRow& row : page.rows) {
+    if (token >= row.first_token && token < row.first_token + row.token_count) {
+      const bool last = token + 1 == row.first_token + row.token_count;
+      return (last ? row.cells : page.first_cells[token + 1]) - page.first_cells[token];
+    }
+  }
+  return 0;
+}
+
+RowView ViewShowing(const TextRow& row, int64_t from, int64_t width) {
+  RowView view;
+  if (row.cells <= kTextPaneCells || from + width <= kTextPaneCells - 1) {
+    view.more_right = row.cells > kTextPaneCells;
+    return view;
+  }
+  // With both marks kTextPaneCells - 2 cells show; at the row's end, one more.
+  view.more_left = true;
+  view.shift = from + width - (kTextPaneCells - 2);
+  if (view.shift + kTextPaneCells - 1 >= row.cells) {
+    view.shift = row.cells - (kTextPaneCells - 1);
+  }
+  view.shift = std::max<int64_t>(std::min(view.shift, from), 1);
+  view.more_right = view.shift + kTextPaneCells - 1 < row.cells;
+  return view;
+}
+
+std::string ShownRow(const TextRow& row, const RowView& view) {
+  if (!view.more_left && !view.more_right) {
+    return row.text;
+  }
+  const int64_t first = view.shift;
+  const int64_t end = first + kTextPaneCells - (view.more_left ? 1 : 0) - (view.more_right ? 1 : 0);
+  std::string out(view.more_left ? kMoreLeftMark : "");
+  int64_t cell = 0;
+  EachShown(row.text, [&](std::string_view utf8, int width) {
+    const int64_t at = cell;
+    cell += width;
+    if (at >= first && cell <= end) {
+      out.append(utf8);
+      return;
+    }
+    // Cut by an edge: blanks in the cells of it that are in view.
+    for (int64_t c = std::max(at, first); c < std::min(cell, end); ++c) {
+      out += ' ';
+    }
+  });
+  if (view.more_right) {
+    out.append(static_cast<size_t>(std::max<int64_t>(end - std::max(cell, first), 0)), ' ');
+    out.append(kMoreRightMark);
+  }
+  return out;
 }
 
 size_t TokenAtCell(const TextPage& page, int64_t row, int64_t cell) {

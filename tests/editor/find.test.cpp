@@ -258,6 +258,25 @@ TEST_F(FindCommand, WithoutAWorkingCopySaysNotFound) {
   }
 }
 
+// Find reads the text as the pane does, from where the token that holds the
+// page's first byte begins: the second byte of a character across the page
+// edge is no character of its own.
+TEST_F(FindCommand, ReadsAcrossThePageEdgeAsThePaneDoes) {
+  WriteFile("ASCII.TBL", "82B1=\xE3\x81\x93\nB1=\xEF\xBD\xB1\n2D=-\n");  // こ, ｱ
+  std::string bytes(400, '-');
+  bytes[191] = '\x82';
+  bytes[192] = '\xB1';  // こ across the edge of pages 0 and 1
+  bytes[300] = '\xB1';  // a ｱ of its own on page 1
+  WriteFile("Temp.dat", bytes);
+  Start();
+  form.scroll_bar("VScroll1").SetValue(1);
+  Choose('e', 'f');
+  backend.TypeUtf8("\xEF\xBD\xB1");
+  backend.Enter();
+  Run();
+  EXPECT_EQ(Offset(), 300) << "not the second byte of the こ at 191";
+}
+
 TEST_F(FindCommand, F3StepsFromMatchToMatch) {
   StartWith(192, {{5, "ab"}, {40, "ab"}, {100, "ab"}});
   FindText("ab");

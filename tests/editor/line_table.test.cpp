@@ -72,14 +72,23 @@ TEST_F(LineTableTest, PageDecodesFromItsFirstByte) {
   EXPECT_EQ(PaneRow("Picture1", 2), "0000020 ");
 }
 
-TEST_F(LineTableTest, EachPageDecodesFromItsOwnFirstByte) {
+// The pages read as a decode of the whole file from its first byte: a token
+// across a page's start shows on the page where it begins, and as a mark on
+// the next, whose first byte it holds.
+TEST_F(LineTableTest, ATokenAcrossAPageEdgeContinuesOnTheNextPage) {
   std::string data(192 + 4, 'C');
   data[191] = 'A';
   data[192] = 'B';
   StartWith(data);
   EXPECT_EQ(TextRow(11), Pad("CCCCCCCCCCCCCCC[AB]")) << "the token across the page end";
   form.scroll_bar("VScroll1").SetValue(1);
-  EXPECT_EQ(TextRow(0), Pad("BCCC"));
+  form.Compose();
+  EXPECT_EQ(form.picture("Picture3").ImageRowUtf8(0), "\u2026CCC" + std::string(28, ' '));
+  Click(kTextPane, 0, 0);
+  EXPECT_EQ(state.cursor_index, 0) << "the page's first byte, which the token holds";
+  EXPECT_EQ(Caption("Status"), "4142 = [AB]");
+  Click(kTextPane, 1, 0);
+  EXPECT_EQ(Caption("Status"), "43 = C");
 }
 
 TEST_F(LineTableTest, PressPlacesTheCursorOnTheTokenHit) {
@@ -129,8 +138,8 @@ TEST_F(LineTableTest, KanaShowInTheirCellsAndTellTheirBytes) {
   for (int k = 0; k < 7; ++k) {
     row0 += "かな";
   }
-  row0 += "か";  // 31 cells; the pane's last cell stays blank
-  EXPECT_EQ(form.picture("Picture3").ImageRowUtf8(0), row0 + " ");
+  row0 += "か";  // 31 cells; the last takes the mark of a row that goes on
+  EXPECT_EQ(form.picture("Picture3").ImageRowUtf8(0), row0 + "\u00BB");
   EXPECT_EQ(form.picture("Picture3").ImageRowUtf8(1).substr(0, 6), "↵い");
   const struct {
     int64_t row;
@@ -140,9 +149,13 @@ TEST_F(LineTableTest, KanaShowInTheirCellsAndTellTheirBytes) {
     int64_t mark;
     int64_t marks;  // as wide as the token's first character
   } cases[] = {
-      {0, 1, 1, "43 = かな", 1, 2},   {0, 4, 1, "43 = かな", 1, 2},    // the right half of な
-      {0, 5, 2, "43 = かな", 5, 2},   {0, 31, 8, "43 = かな", 29, 2},  // the token cut at the edge
-      {1, 0, 17, "0A = ↵", 0, 1},     {1, 2, 18, "82A2 = い", 1, 2},
+      {0, 1, 1, "43 = かな", 1, 2},
+      {0, 4, 1, "43 = かな", 1, 2},  // the right half of な
+      // The token cut at the edge: the row scrolls to show it whole.
+      {0, 5, 2, "43 = かな", 5, 2},
+      {0, 31, 8, "43 = かな", 27, 2},
+      {1, 0, 17, "0A = ↵", 0, 1},
+      {1, 2, 18, "82A2 = い", 1, 2},
       {1, 20, 18, "82A2 = い", 1, 2},  // past the text: the row's last token
   };
   for (const auto& c : cases) {
@@ -152,6 +165,45 @@ TEST_F(LineTableTest, KanaShowInTheirCellsAndTellTheirBytes) {
     EXPECT_EQ(MarkAt("Picture3", c.row), c.mark) << c.row << "," << c.x;
     EXPECT_EQ(MarkCount("Picture3", c.row), c.marks) << c.row << "," << c.x;
   }
+}
+
+// A row wider than the pane scrolls to show the token the cursor is on, and
+// Status gives that token in full, on the row below when it needs it.
+TEST_F(LineTableTest, ALongRowShowsTheCursorsTokenAndStatusTellsItWhole) {
+  // A dictionary entry of 44 cells, then three kana.
+  const std::string entry =
+      "[\u304A\u304B\u306D\u304C\u3000\u305F\u308A\u307E\u305B\u3093\u304C\u3000\u3088"
+      "\u308D\u3057\u3044\u3067\u3059\u304B\uFF1F]";
+  WriteFile("ASCII.TBL", "41=A\n42=" + entry + "\n43=\u3042\n44=\u3044\n45=\u3046\n");
+  WriteFile("Temp.dat", "ABCDE");
+  Start();
+  form.Compose();
+  const host::PictureBox& pane = form.picture("Picture3");
+  // 1 + 1 + 14 × 2 cells, a blank where the edge cuts the next, the mark.
+  EXPECT_EQ(pane.ImageRowUtf8(0), "A" + entry.substr(0, 1 + 3 * 14) + " \u00BB")
+      << "the row goes on past the edge";
+  form.SetFocus("Picture3");
+  for (int k = 0; k < 4; ++k) {
+    Key(KeyName::kRight);
+  }
+  EXPECT_EQ(state.cursor_index, 4);
+  form.Compose();
+  const std::string mark = "\u2588";
+  // The row's last 31 cells: the cursor marks over う.
+  EXPECT_EQ(pane.ImageRowUtf8(0), "\u00AB" + entry.substr(1 + 3 * 8) + "\u3042\u3044" + mark + mark)
+      << "scrolled to show the cursor's う at the row's end";
+  for (int k = 0; k < 3; ++k) {
+    Key(KeyName::kLeft);
+  }
+  EXPECT_EQ(state.cursor_index, 1);
+  form.Compose();
+  EXPECT_EQ(pane.ImageRowUtf8(0), "\u00AB" + mark + entry.substr(1, 3 * 14) + " \u00BB")
+      << "a token wider than the pane shows its start, the mark over its [";
+  // Status holds its 49 cells on client rows 14 and 15, cells 44 to 77.
+  EXPECT_EQ(form.label("Status").caption_utf8(), "42 = " + entry);
+  const std::string first = backend.screen().TextUtf8(45, 18, 34);
+  const std::string second = backend.screen().TextUtf8(45, 19, 34);
+  EXPECT_EQ(first + second.substr(0, second.find_last_not_of(' ') + 1), "42 = " + entry);
 }
 
 TEST_F(LineTableTest, LeftAndRightMoveByTokenInTheTextPane) {
@@ -173,17 +225,21 @@ TEST_F(LineTableTest, LeftAndRightMoveByTokenInTheTextPane) {
     Key(step.key);
     EXPECT_EQ(Offset(), step.offset);
   }
-  // At the page's end: A, then [AB] across the page end; Right goes on to
-  // the next page's first byte, and Left back to the last token before it.
+  // At the page's end: A, then [AB] across the page end, one token on both
+  // pages; Right goes on past it, and Left back to where it begins.
   PlaceCursor(state, 190);
   Key(KeyName::kRight);
   EXPECT_EQ(Offset(), 191);
   Key(KeyName::kRight);
-  EXPECT_EQ(Offset(), 192);
+  EXPECT_EQ(Offset(), 193);
   EXPECT_EQ(state.page_number, 1);
   Key(KeyName::kLeft);
   EXPECT_EQ(Offset(), 191);
   EXPECT_EQ(state.page_number, 0);
+  PlaceCursor(state, 192);  // its second byte, the next page's first
+  EXPECT_EQ(CursorStatus(state).text, "4142 = [AB]");
+  Key(KeyName::kLeft);
+  EXPECT_EQ(Offset(), 191);
   // The hex pane moves by byte, as ever.
   form.SetFocus("Picture2");
   PlaceCursor(state, 1);

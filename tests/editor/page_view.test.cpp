@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <random>
+#include <set>
 
+#include "editor/cursor.h"
 #include "editor/file_commands.h"
 #include "support/app_fixture.h"
 #include "support/read_log.h"
+#include "table/table_file.h"
 
 namespace tavro::editor {
 namespace {
@@ -349,6 +354,71 @@ TEST_P(StepCostTest, EveryStepReadsAndDecodesThePageAtMostOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTableFormats, StepCostTest, ::testing::Bool());
+
+// Every page, in any order and after typing, holds the tokens a decode of
+// the whole working copy from its first byte gives: those that begin on the
+// page, and before them the one begun on the page before that holds its
+// first byte. Tables with long keys and linked entries, over random bytes.
+TEST_F(PageViewTest, PagesReadAsTheDecodeFromTheStart) {
+  std::mt19937 random(31);
+  for (int round = 0; round < 12; ++round) {
+    std::string table;
+    std::set<std::string> keys;
+    while (keys.size() < 12) {
+      std::string key;
+      for (size_t k = 0, length = 1 + random() % 5; k < length; ++k) {
+        key += "ABC"[random() % 3];
+      }
+      keys.insert(key);
+    }
+    int e = 0;
+    for (const std::string& key : keys) {
+      char hex[24] = {};
+      for (size_t k = 0; k < key.size(); ++k) {
+        std::snprintf(hex + 2 * k, 3, "%02X", static_cast<unsigned char>(key[k]));
+      }
+      const bool linked = ++e % 5 == 0;
+      table += (linked ? "$" : "") + std::string(hex) + (linked ? "=L,2\n" : "=x\n");
+    }
+    std::string bytes(192 * 6 + random() % 192, 'A');
+    for (char& b : bytes) {
+      b = static_cast<char>(0x41 + random() % 3);
+    }
+    WriteFile("ASCII.TBL", table);
+    WriteFile("Temp.dat", bytes);
+    if (round == 0) {
+      Start();
+    } else {
+      state.table = table::LoadTableFile("ASCII.TBL");
+      state.working_copy.Open();
+      CoverWorkingCopy(state);
+    }
+    for (int step = 0; step < 20; ++step) {
+      if (step % 7 == 6) {
+        state.cursor_index = static_cast<int64_t>(random() % 192);
+        HexPaneKey(state, 'A' + static_cast<char>(random() % 3));
+      }
+      ShowPage(static_cast<int64_t>(random() % 7));
+      std::string now(bytes.size(), '\0');
+      state.working_copy.ReadAt(0, std::span(reinterpret_cast<uint8_t*>(now.data()), now.size()));
+      view::Tokens whole;
+      view::Decode(state.table, std::span(reinterpret_cast<const uint8_t*>(now.data()), now.size()),
+                   0, std::ssize(now), view::DataEnd::kHere, whole);
+      const ShownPage& page = CurrentPage(state);
+      std::vector<int64_t> expected;
+      for (const view::Token& t : whole.list()) {
+        if (t.offset + t.length > page.key.first && t.offset < page.key.first + 192) {
+          expected.push_back(t.offset);
+        }
+      }
+      std::vector<int64_t> shown;
+      for (const view::Token& t : page.text.tokens.list()) {
+        shown.push_back(t.offset);
+      }
+      ASSERT_EQ(shown, expected) << table << "page " << state.page_number;
+    }
+  }
+}
 
 TEST_F(PageViewTest, PlantedLinkAsWorkingCopyIsRefused) {
   WriteFile("other.bin", "precious");

@@ -298,6 +298,18 @@ TEST(DumpInsert, RunsOfEndsAreNoStringsAndEmptyPointedStringsAreListed) {
       << pointed;
 }
 
+// A range takes the tokens of a decode of the whole file that begin in it:
+// none from a character it starts inside, the last one whole.
+TEST(DumpInsert, ARangeReadsTheTokensOfTheWholeFile) {
+  const TranslationTable table = Lines("82B1=\xE3\x81\x93\n41=A\nB1=x\n/00\n");
+  const std::vector<uint8_t> data = {0x41, 0x82, 0xB1, 0x41, 0x00, 0x41, 0x41, 0x00};
+  const std::string from_inside = Dump(table, data, Range(2));
+  EXPECT_EQ(from_inside.find("> x"), std::string::npos) << from_inside;
+  EXPECT_NE(from_inside.find("@@ 0x00000003 2 end 00\n# A\n"), std::string::npos) << from_inside;
+  const std::string to_inside = Dump(table, data, Range(0, 2));
+  EXPECT_NE(to_inside.find("@@ 0x00000000 3\n# A\xE3\x81\x93\n"), std::string::npos) << to_inside;
+}
+
 // Text a greedy pair compressor made: every token shows its text, though
 // the shortest spelling of "abcabc" is another, and the bytes come back.
 TEST(DumpInsert, CompressedTextShowsAsItsText) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/unicode.h"
 #include "table/line_reader.h"
 
 namespace tavro::view {
@@ -19,16 +20,8 @@ TranslationTable Lines(const std::string& text) {
 // Lays out a page whose working copy holds `bytes` from the page's start on.
 TextPage Layout(const TranslationTable& table, const std::vector<uint8_t>& bytes) {
   TextPage page;
-  LayOutTextPage(table, bytes, 0, std::min<int64_t>(kPageBytes, std::ssize(bytes)), page);
+  LayOutTextPage(table, bytes, 0, 0, std::min<int64_t>(kPageBytes, std::ssize(bytes)), page);
   return page;
-}
-
-std::vector<std::string> RowTexts(const TextPage& page) {
-  std::vector<std::string> out;
-  for (const TextRow& row : page.rows) {
-    out.push_back(row.text);
-  }
-  return out;
 }
 
 TEST(TextRows, ShownText) {
@@ -92,37 +85,83 @@ TEST(TextRows, TheExampleOfTheTablesReadme) {
   EXPECT_EQ(page.rows[0].text, "がかあ↵<name><$03>.");
 }
 
-TEST(TextRows, ClipsAtThePaneEdgeWithoutCuttingAWideCharacter) {
+// A row wider than the pane shows what fits and a mark at the edge it goes
+// on past; a wide character the edge would cut shows as blanks.
+TEST(TextRows, WideRowsShowAMarkAtTheirEdge) {
   TranslationTable table =
-      Lines("41=A\n43=あ\n8140=あ\n4142=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\n");
+      Lines("41=A\n42=Bああ\n43=あ\n8140=あ\n4142=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\n");
   const struct {
     std::vector<uint8_t> row;
-    std::string text;
+    std::string shown;
     int64_t cells;
   } cases[] = {
       {std::vector<uint8_t>(16, 0x43), Repeat("あ", 16), 32},
-      // 1 + 15 × 2 cells: the sixteenth wide character would be cut.
-      {[] {
-         std::vector<uint8_t> row(16, 0x43);
-         row[0] = 0x41;
-         row.push_back(0x43);  // the next row's
-         return row;
-       }(),
-       "A" + Repeat("あ", 15), 31},
       {{0x41, 0x81, 0x40, 0x81, 0x40, 0x81, 0x40, 0x81, 0x40, 0x81, 0x40, 0x81, 0x40, 0x81, 0x40,
         0x81},
        "A" + Repeat("あ", 7) + ".",
        16},
-      {{0x41, 0x42, 0x41, 0x41}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 32},
+      {{0x41, 0x42, 0x41, 0x41}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234\u00BB", 38},
+      // 1 + 28 + 5 cells: the edge cuts the first あ of Bああ.
+      {[] {
+         std::vector<uint8_t> row(16, 0x43);
+         row[0] = 0x41;
+         row[15] = 0x42;
+         return row;
+       }(),
+       "A" + Repeat("あ", 14) + "B \u00BB", 34},
   };
   for (const auto& c : cases) {
-    TextPage page = Layout(table, c.row);
-    EXPECT_EQ(page.rows[0].text, c.text);
-    EXPECT_EQ(page.rows[0].cells, c.cells) << c.text;
+    const TextPage page = Layout(table, c.row);
+    const TextRow& row = page.rows[0];
+    EXPECT_EQ(row.cells, c.cells) << c.shown;
+    EXPECT_EQ(ShownRow(row, ViewShowing(row, 0, 1)), c.shown);
   }
-  // A wide character cut at the edge takes what follows it off the row.
-  TranslationTable mixed = Lines("41=A\n42=ああああああああああああああああ\n43=x\n");
-  EXPECT_EQ(RowTexts(Layout(mixed, {0x41, 0x42, 0x43}))[0], "A" + Repeat("あ", 15));
+}
+
+// The cursor's token past the edge scrolls its row: it shows at the right
+// edge, the row's start behind a mark; at the row's end only that mark.
+TEST(TextRows, ARowScrollsToShowAToken) {
+  TranslationTable table = Lines("41=A\n42=0123456789\n43=あ\n");
+  // A, then 4 × ten digits, then あ A: 1 + 40 + 2 + 1 = 44 cells.
+  const TextPage page = Layout(table, {0x41, 0x42, 0x42, 0x42, 0x42, 0x43, 0x41});
+  const TextRow& row = page.rows[0];
+  ASSERT_EQ(row.cells, 44);
+  // The fourth run of digits, cells 31 to 40.
+  const RowView fourth = ViewShowing(row, 31, 10);
+  EXPECT_TRUE(fourth.more_left);
+  EXPECT_TRUE(fourth.more_right);
+  EXPECT_EQ(fourth.PaneCell(40), 30) << "its last cell just inside the right mark";
+  EXPECT_EQ(ShownRow(row, fourth), "\u00AB" + Repeat("0123456789", 3) + "\u00BB");
+  // The last token: the row's end, with the left mark only.
+  const RowView last = ViewShowing(row, 43, 1);
+  EXPECT_TRUE(last.more_left);
+  EXPECT_FALSE(last.more_right);
+  EXPECT_EQ(ShownRow(row, last),
+            "\u00AB" + std::string("23456789") + Repeat("0123456789", 2) + "あA");
+  EXPECT_EQ(last.RowCell(0), last.shift) << "the mark stands for the cell beside it";
+  for (const RowView& view : {fourth, last}) {
+    int64_t cells = 0;
+    std::string shown;
+    ShownText(ShownRow(row, view), shown);
+    cells = static_cast<int64_t>(base::TextCells(shown));
+    EXPECT_EQ(cells, kTextPaneCells);
+  }
+}
+
+// A token begun on the page before holds the page's first byte: a mark in
+// the first cell, the rest of the page read from where it began.
+TEST(TextRows, ATokenFromThePageBeforeShowsAsAMark) {
+  TranslationTable table = Lines("8182=あ\n41=A\n82=X\n");
+  std::vector<uint8_t> bytes(1 + kPageBytes, 0x41);
+  bytes[0] = 0x81;  // at the offset before the page
+  bytes[1] = 0x82;  // the page's first byte
+  TextPage page;
+  LayOutTextPage(table, bytes, kPageBytes - 1, kPageBytes, kPageBytes, page);
+  EXPECT_EQ(page.rows[0].text, "\u2026" + std::string(15, 'A'));
+  EXPECT_EQ(page.tokens[0].offset, kPageBytes - 1);
+  EXPECT_EQ(page.tokens[0].length, 2);
+  EXPECT_EQ(page.first_cells[1], 1);
+  EXPECT_EQ(TokenCells(page, 0), 1);
 }
 
 TEST(TextRows, TokenAtCell) {

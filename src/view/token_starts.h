@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "table/translation_table.h"
+#include "view/decode.h"
+
+namespace tavro::view {
+
+// Reads up to out.size() bytes of the data from `offset` on; returns how
+// many there were (fewer only at the data's end).
+using ReadData = std::function<size_t(int64_t offset, std::span<uint8_t> out)>;
+
+// Where the tokens of a decode of the whole data, from its first byte, lie
+// near any offset, without decoding all that comes before it.
+//
+// From any token start the decode goes on to one next start: the starts form
+// chains, and two chains that meet go on as one. The decode from the data's
+// first byte is one chain, and it has a start among any `M` bytes in a row,
+// M being the longest a token can be. So the chains begun at each of the M
+// bytes from some place before the offset all carry the true one; once they
+// have all met, at a start before the offset, that start is the true one. If
+// they have not, the place is taken four times as far back, and so on down
+// to the data's first byte. Most tables meet within a few tokens; a table
+// whose keys are all two bytes long, over text that never has a byte no key
+// matches, may not meet at all, and then the search goes as far back as its
+// budget lets it. Starts found are kept, so that a page near one is found at
+// once; a change to the data drops those it may move.
+class TokenStarts {
+ public:
+  struct Found {
+    int64_t start = 0;   // the first byte of the token that holds the offset
+    bool exact = false;  // false: past the budget, the decode from where it ended
+  };
+
+  // Looks back at most this far before the offset, unless `budget` says more.
+  static constexpr int64_t kNoLimit = INT64_MAX;
+
+  // The token that holds the byte at `offset` (0 <= offset < `length`, the
+  // data's size) in the decode of the data from its start.
+  Found TokenHolding(const table::TranslationTable& table,
+                     const ReadData& read,
+                     int64_t length,
+                     int64_t offset,
+                     int64_t budget = kNoLimit);
+
+  // The data from `offset` on may have changed: the starts it may move go.
+  void ForgetFrom(int64_t offset, const table::TranslationTable& table);
+  void Forget() { known_.clear(); }
+
+ private:
+  void Remember(int64_t start);
+  // The greatest start known at or before `offset`, or -1.
+  int64_t KnownAtOrBefore(int64_t offset) const;
+
+  std::vector<int64_t> known_;  // sorted
+};
+
+}  // namespace tavro::view
