@@ -85,11 +85,27 @@ int64_t TokenStarts::KnownAtOrBefore(int64_t offset) const {
   return at == known_.begin() ? -1 : *std::prev(at);
 }
 
+void TokenStarts::Guess(int64_t start) {
+  if (guessed_.size() >= kMostKept) {
+    guessed_.clear();
+  }
+  const auto at = std::lower_bound(guessed_.begin(), guessed_.end(), start);
+  if (at == guessed_.end() || *at != start) {
+    guessed_.insert(at, start);
+  }
+}
+
+int64_t TokenStarts::GuessAtOrBefore(int64_t offset) const {
+  const auto at = std::upper_bound(guessed_.begin(), guessed_.end(), offset);
+  return at == guessed_.begin() ? -1 : *std::prev(at);
+}
+
 void TokenStarts::ForgetFrom(int64_t offset, const table::TranslationTable& table) {
   // A start depends on the bytes of the tokens before it, and what follows
   // them as far as a token's length can look.
   const int64_t from = offset - static_cast<int64_t>(Lookahead(table));
   known_.erase(std::upper_bound(known_.begin(), known_.end(), from), known_.end());
+  guessed_.erase(std::upper_bound(guessed_.begin(), guessed_.end(), from), guessed_.end());
 }
 
 TokenStarts::Found TokenStarts::TokenHolding(const table::TranslationTable& table,
@@ -170,8 +186,14 @@ TokenStarts::Found TokenStarts::TokenHolding(const table::TranslationTable& tabl
       return {.start = follow(0, true), .exact = true};
     }
     if (back > budget) {
-      // Past the budget: the decode from there, which is most likely right.
-      return {.start = follow(first, false), .exact = false};
+      // Past the budget: the decode from the budget's reach (or from where an
+      // earlier guess began), which is most likely right.
+      const int64_t reach = offset - std::min(budget, offset);
+      const int64_t guessed = GuessAtOrBefore(offset);
+      const int64_t from = guessed >= reach ? guessed : reach;
+      const int64_t start = follow(from, false);
+      Guess(start);
+      return {.start = start, .exact = false};
     }
     if (const std::optional<int64_t> met = meet(first)) {
       Remember(*met);

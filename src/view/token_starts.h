@@ -33,7 +33,7 @@ class TokenStarts {
  public:
   struct Found {
     int64_t start = 0;   // the first byte of the token that holds the offset
-    bool exact = false;  // false: past the budget, the decode from where it ended
+    bool exact = false;  // false: past the budget, the decode from the budget's reach
   };
 
   // Looks back at most this far before the offset, unless `budget` says more.
@@ -49,14 +49,23 @@ class TokenStarts {
 
   // The data from `offset` on may have changed: the starts it may move go.
   void ForgetFrom(int64_t offset, const table::TranslationTable& table);
-  void Forget() { known_.clear(); }
+  void Forget() {
+    known_.clear();
+    guessed_.clear();
+  }
 
  private:
   void Remember(int64_t start);
   // The greatest start known at or before `offset`, or -1.
   int64_t KnownAtOrBefore(int64_t offset) const;
 
-  std::vector<int64_t> known_;  // sorted
+  // Where the decodes begun past the budget put a start: a guess, which the
+  // next page near it follows on from rather than search again.
+  void Guess(int64_t start);
+  int64_t GuessAtOrBefore(int64_t offset) const;
+
+  std::vector<int64_t> known_;    // sorted
+  std::vector<int64_t> guessed_;  // sorted
 };
 
 }  // namespace tavro::view
