@@ -150,5 +150,43 @@ void BM_LinePageRedrawAndPresent(benchmark::State& st) {
 }
 BENCHMARK(BM_LinePageRedrawAndPresent)->Arg(1)->Arg(2)->Arg(3);
 
+// A page turn to a page anywhere in a sparse 8 GiB working copy, each to
+// another page, so that every one finds where its tokens begin anew: with
+// the kanji table of two-byte keys, whose readings meet at the first zero
+// byte, and with a table whose key 0000 makes the readings from even and odd
+// offsets never meet (the search then reads as far back as its budget).
+void BM_FarPageTurn(benchmark::State& st) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tavro-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::abort();
+  }
+  const std::filesystem::path dir = pattern;
+  const std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  std::ofstream("ASCII.TBL", std::ios::binary)
+      << (st.range(0) == 0 ? TableText(KeyCount(2), 2) : std::string("0000=a\n41=A\n"));
+  std::ofstream("Temp.dat", std::ios::binary).close();
+  std::filesystem::resize_file("Temp.dat", uint64_t{8} << 30);
+  {
+    host::HeadlessBackend backend;
+    host::Form form{backend};
+    State state{form};
+    app::BuildWindow(form, state);
+    form.Start();
+    std::mt19937_64 random(8);
+    const int64_t pages = (int64_t{8} << 30) / 192;
+    for (auto _ : st) {
+      form.scroll_bar("VScroll1")
+          .SetValue(static_cast<int64_t>(random() % static_cast<uint64_t>(pages)));
+      form.Refresh();
+    }
+    st.counters["pages/s"] =
+        benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+  }
+  std::filesystem::current_path(old);
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_FarPageTurn)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace tavro::table

@@ -57,8 +57,10 @@ struct ShownPage {
 class PageCache {
  public:
   // How far before a page the search for where its tokens begin may look:
-  // a few milliseconds of reading, whatever the table.
-  static constexpr int64_t kStartBudget = int64_t{16} << 20;
+  // a millisecond or two at most, whatever the table. A multiple of the page
+  // size, so that a guess made past it is read from a page's start, as right
+  // as can be for a table whose keys are all of one length up to 8 bytes.
+  static constexpr int64_t kStartBudget = 1024 * view::kPageBytes;
 
   const ShownPage& Get(const PageKey& key,
                        const files::WorkingCopy& copy,

@@ -14,8 +14,10 @@ namespace {
 constexpr int64_t kKeptEvery = int64_t{1} << 20;
 // More than this many, and the kept starts begin again.
 constexpr size_t kMostKept = 4096;
-// The bytes read at a time.
-constexpr size_t kChunk = size_t{1} << 20;
+// The bytes read at a time: a few at first, as most searches need a few
+// tokens, then more as a long one goes on.
+constexpr size_t kFirstChunk = size_t{1} << 9;
+constexpr size_t kLastChunk = size_t{1} << 20;
 
 // The longest token: a key and its linked bytes, or a small-kana pair.
 int64_t LongestToken(const table::TranslationTable& table) {
@@ -56,7 +58,8 @@ class Data {
  private:
   void Fill(int64_t offset) {
     start_ = offset;
-    const int64_t want = std::min<int64_t>(static_cast<int64_t>(kChunk + need_), length_ - offset);
+    const int64_t want = std::min<int64_t>(static_cast<int64_t>(chunk_ + need_), length_ - offset);
+    chunk_ = std::min(chunk_ * 4, kLastChunk);
     bytes_.resize(static_cast<size_t>(std::max<int64_t>(want, 0)));
     bytes_.resize(read_(offset, bytes_));
   }
@@ -65,6 +68,7 @@ class Data {
   int64_t length_;
   size_t need_;
   int64_t start_ = 0;
+  size_t chunk_ = kFirstChunk;
   std::vector<uint8_t> bytes_;
 };
 
@@ -114,6 +118,9 @@ TokenStarts::Found TokenStarts::TokenHolding(const table::TranslationTable& tabl
                                              int64_t offset,
                                              int64_t budget) {
   offset = std::clamp<int64_t>(offset, 0, std::max<int64_t>(length - 1, 0));
+  if (std::binary_search(known_.begin(), known_.end(), offset)) {
+    return {.start = offset, .exact = true};  // a page seen before
+  }
   Data data(read, length, Lookahead(table));
   if (table.lines() == nullptr) {
     // Pairs begin at even offsets, and every even offset begins a token.

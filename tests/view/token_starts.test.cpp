@@ -124,6 +124,13 @@ TEST(TokenStarts, ChainsThatNeverMeetGoBackToTheStart) {
   const TokenStarts::Found guess =
       finder.TokenHolding(table, Reader(data), std::ssize(data), 150'001, 1000);
   EXPECT_FALSE(guess.exact);
+  // Read from a budget of whole pages back, the guess for a page's first
+  // byte is right for keys all of one length.
+  TokenStarts pages;
+  const TokenStarts::Found page =
+      pages.TokenHolding(table, Reader(data), std::ssize(data), 192 * 700, 192 * 4);
+  EXPECT_FALSE(page.exact);
+  EXPECT_EQ(page.start, 192 * 700);
   // A start found once serves the pages after it.
   finder.TokenHolding(table, Reader(data), std::ssize(data), 100'001);
   const TokenStarts::Found near =
