@@ -343,14 +343,14 @@ TEST(DumpInsert, UnchangedTextKeepsItsBytes) {
 // inserted before has moved it; typed inside the text, it is refused.
 TEST(DumpInsert, TheEndInTheHeaderFollowsTheText) {
   const TranslationTable table = Lines(kTable);
-  std::vector<uint8_t> data = Bytes(std::string("HIYO\0ABC\0", 10));
+  std::vector<uint8_t> data = Bytes(std::string("HIYO\0ABC\0\0", 10));
   const std::string script = "@@ 0 5 end 00\n> HI\n@@ 5 4 end 00\n> C\n";
   ASSERT_TRUE(InsertScript(table, Parse(script), {}, data).empty());
-  EXPECT_EQ(data, Bytes(std::string("HI\0  C\0  ", 10)));
+  EXPECT_EQ(data, Bytes(std::string("HI\0  C\0  \0", 10)));
   ASSERT_TRUE(InsertScript(table, Parse(script), {}, data).empty()) << "the same script again";
-  EXPECT_EQ(data, Bytes(std::string("HI\0  C\0  ", 10)));
+  EXPECT_EQ(data, Bytes(std::string("HI\0  C\0  \0", 10)));
   ASSERT_TRUE(InsertScript(table, Parse("@@ 0 5 end 00\n> HIYO\n"), {}, data).empty());
-  EXPECT_EQ(data, Bytes(std::string("HIYO\0C\0  ", 10)));
+  EXPECT_EQ(data, Bytes(std::string("HIYO\0C\0  \0", 10)));
   const std::vector<std::string> messages =
       FailingInsert(table, "@@ 0 5 end 00\n> H<$00>I\n", {}, data);
   ASSERT_EQ(messages.size(), 1u);
