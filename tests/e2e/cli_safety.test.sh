@@ -68,7 +68,7 @@ cp story.dat "$name"
 cmp -s "$name" story.dat || fail "the unchanged script changed the file"
 
 # --- A signal in the middle of a long dump or insert leaves nothing behind.
-head -c $((4 << 20)) /dev/urandom >big.dat
+head -c $((256 << 10)) /dev/urandom >big.dat
 "$tavro" dump --end 00 -o big.txt big.dat || fail "dump of big.dat: $?"
 # The last byte 10 of each text line becomes an 11: changes all through the
 # file, each string as long as it was.

@@ -192,7 +192,7 @@ TEST_F(WriteChangesTest, AFailureAtAnyStepLeavesTheOldBytes) {
 }
 
 TEST_F(WriteChangesTest, AJournalOfAnotherFileIsLeftAlone) {
-  const std::vector<uint8_t> old = Data(3000);
+  const std::vector<uint8_t> old = Data(10000);
   WriteFile("game.bin", Text(old));
   fs::create_hard_link("game.bin", "other.bin");
   const pid_t child = ::fork();
