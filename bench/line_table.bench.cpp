@@ -95,7 +95,7 @@ void BM_LayOutTextPage(benchmark::State& state) {
     std::span<const uint8_t> bytes(data.data() + p * view::kPageBytes,
                                    view::kPageBytes + lookahead);
     const auto first = static_cast<int64_t>(p * view::kPageBytes);
-    view::LayOutTextPage(table, bytes, first, first, view::kPageBytes, page);
+    view::LayOutTextPage(table, bytes, first, {}, first, view::kPageBytes, page);
     benchmark::DoNotOptimize(page.rows[11].text.data());
     p = (p + 1) % pages;
   }

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -22,6 +23,7 @@
 #include "search/scanner.h"
 #include "search/text_search.h"
 #include "support/entry_pattern.h"
+#include "table/line_reader.h"
 #include "table/line_table.h"
 #include "table/table_file.h"
 
@@ -239,6 +241,80 @@ BENCHMARK(BM_FindLineSjisRandom)->Arg(32 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindLineSjisText)->Arg(32 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindLineThreeByteRandom)->Arg(32 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindLineThreeByteText)->Arg(32 << 20)->Unit(benchmark::kMillisecond);
+
+// A file of two tables: 46 kana in the first, 1,000 two-byte kanji in the
+// second, read after F0 for one token, F1 for two or F2 until a byte the
+// kanji lack; the text looked for crosses a switch and is only at the end.
+void BM_FindThroughSwitches(benchmark::State& state) {
+  std::string text = "20= \n/00\n!F0=kanji,1\n!F1=kanji,2\n!F2=kanji,0\n";
+  for (int k = 0; k < 46; ++k) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%02X=", 0x40 + k);
+    text += line;
+    base::AppendUtf8(text, static_cast<char32_t>(0x3042 + k));
+    text += '\n';
+  }
+  text += "@kanji\n";
+  for (int k = 0; k < 1000; ++k) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%04X=", 0x8800 + k);
+    text += line;
+    base::AppendUtf8(text, static_cast<char32_t>(0x4E00 + k));
+    text += '\n';
+  }
+  const TranslationTable table(table::ParseLineTable(text, "switch.tbl"));
+  std::mt19937 rng(3);
+  std::vector<uint8_t> data;
+  const auto size = static_cast<size_t>(state.range(0));
+  auto kanji = [&] {
+    const int k = static_cast<int>(rng() % 999) + 1;  // never the one looked for
+    data.push_back(static_cast<uint8_t>((0x8800 + k) >> 8));
+    data.push_back(static_cast<uint8_t>(0x8800 + k));
+  };
+  while (data.size() < size) {
+    switch (rng() % 8) {
+      case 0:
+        data.push_back(0xF0);
+        kanji();
+        break;
+      case 1:
+        data.push_back(0xF1);
+        kanji();
+        kanji();
+        break;
+      case 2:
+        data.push_back(0xF2);
+        kanji();
+        kanji();
+        kanji();
+        break;
+      case 3:
+        data.push_back(0x00);
+        break;
+      default:
+        data.push_back(static_cast<uint8_t>(0x41 + rng() % 45));  // never あ
+    }
+  }
+  // あ, then the kanji 一 after a switch.
+  data.insert(data.end(), {0x00, 0x40, 0xF0, 0x88, 0x00});
+  const std::string looked_for = "\u3042\u4E00";
+  const auto length = static_cast<int64_t>(data.size());
+  const Reader read = [&data](int64_t offset, std::span<uint8_t> out) {
+    const size_t n = std::min(out.size(), data.size() - static_cast<size_t>(offset));
+    std::memcpy(out.data(), data.data() + offset, n);
+    return n;
+  };
+  for (auto _ : state) {
+    SearchResult result = FindShownText(table, looked_for, read, {0, 0, length});
+    if (result.offset != length - 4) {
+      state.SkipWithError("wrong match");
+      break;
+    }
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetBytesProcessed(state.iterations() * length);
+}
+BENCHMARK(BM_FindThroughSwitches)->Arg(32 << 20)->Unit(benchmark::kMillisecond);
 
 // One search of a real file, as Find makes it.
 void FindInFile(benchmark::State& state, const std::string& path, const std::string& text) {

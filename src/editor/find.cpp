@@ -55,8 +55,10 @@ void EditFind(State& s) {
   s.last_search = text;
   // Read as the pane reads it, from where the token that holds the page's
   // first byte begins.
-  SearchAndShow(s, text,
-                {.decode_from = TokenStartAt(s, s.page_start()), .report_from = s.page_start()});
+  const view::TokenStarts::Found start = TokenStartAt(s, s.page_start());
+  SearchAndShow(
+      s, text,
+      {.decode_from = start.start, .report_from = s.page_start(), .decode_state = start.state});
 }
 
 void FindNext(State& s) {
@@ -64,9 +66,11 @@ void FindNext(State& s) {
     EditFind(s);
     return;
   }
+  const view::TokenStarts::Found start = TokenStartAt(s, s.cursor_offset());
   SearchAndShow(s, *s.last_search,
-                {.decode_from = TokenStartAt(s, s.cursor_offset()),
-                 .report_from = view::OffsetPlus(s.cursor_offset(), 1)});
+                {.decode_from = start.start,
+                 .report_from = view::OffsetPlus(s.cursor_offset(), 1),
+                 .decode_state = start.state});
 }
 
 }  // namespace tavro::editor

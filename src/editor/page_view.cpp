@@ -26,11 +26,11 @@ const ShownPage& DrawnPage(const State& s) {
   return s.pages.Get(key, s.working_copy, s.table);
 }
 
-int64_t TokenStartAt(const State& s, int64_t offset) {
+view::TokenStarts::Found TokenStartAt(const State& s, int64_t offset) {
   if (!s.working_copy.is_open()) {
-    return offset;
+    return {.start = offset, .exact = true, .state = {}};
   }
-  return s.pages.TokenStart(offset, s.working_copy, s.table).start;
+  return s.pages.TokenStart(offset, s.working_copy, s.table);
 }
 
 void FreshDrawing(State& s) {
@@ -101,6 +101,14 @@ std::string TokenStatus(const State& s, const ShownPage& page, size_t token) {
   std::string status;
   for (uint8_t b : bytes) {
     base::AppendHex2(status, b);
+  }
+  if (t.kind == view::TokenKind::kSwitch) {
+    // The table it goes on in, by its ID.
+    const table::LineTables& tables = *s.table.line_tables();
+    const table::LineEntry* entry = tables.tables[t.table].Match(bytes);
+    if (entry != nullptr && entry->kind == table::EntryKind::kSwitch) {
+      return status + " \u2192 " + tables.ids[entry->switch_table];
+    }
   }
   std::string shown;
   view::ShownText(page.text.tokens.Text(t), shown);

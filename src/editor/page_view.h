@@ -20,7 +20,7 @@ const ShownPage& DrawnPage(const State& s);
 // Where the token that holds the byte at `offset` begins, as a decode of the
 // whole working copy from its first byte reads it: where a reading of the
 // text from `offset` on must begin to agree with the pane's.
-int64_t TokenStartAt(const State& s, int64_t offset);
+view::TokenStarts::Found TokenStartAt(const State& s, int64_t offset);
 
 // A fresh drawing of the page: the cursor marks and the hex pane's echoes
 // go, and the panes show the working copy as it is.

@@ -24,6 +24,7 @@ const ShownPage& PageCache::Get(const PageKey& key,
   const view::TokenStarts::Found start = TokenStart(key.first, copy, table);
   page.start = start.start;
   page.exact = start.exact;
+  page.state = start.state;
   // A token at the page's end may take bytes after it; the text pane's walk
   // reads two past the page.
   const size_t lookahead =
@@ -33,7 +34,7 @@ const ShownPage& PageCache::Get(const PageKey& key,
   page.held.resize(copy.ReadSome(page.start, page.held));
   if (lines != nullptr) {
     const int64_t held = std::min<int64_t>(view::kPageBytes, std::ssize(page.bytes()));
-    view::LayOutTextPage(table, page.held, page.start, key.first, held, page.text);
+    view::LayOutTextPage(table, page.held, page.start, page.state, key.first, held, page.text);
   }
   return page;
 }
@@ -43,7 +44,7 @@ view::TokenStarts::Found PageCache::TokenStart(int64_t offset,
                                                const table::TranslationTable& table) {
   const int64_t length = copy.Length();
   if (offset >= length) {
-    return {.start = offset, .exact = true};
+    return {.start = offset, .exact = true, .state = {}};
   }
   if (table.version() != starts_table_) {
     starts_.Forget();

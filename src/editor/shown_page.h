@@ -35,6 +35,7 @@ struct ShownPage {
   // False when no place within the budget before the page settles where its
   // tokens begin (see view::TokenStarts): the page is read from there.
   bool exact = true;
+  view::DecodeState state;    // where that token is read, in a file of several tables
   std::vector<uint8_t> held;  // from `start` on, as far as the copy holds them
   view::TextPage text;        // line format only
 

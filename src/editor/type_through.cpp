@@ -114,18 +114,31 @@ std::optional<std::vector<uint8_t>> Spell(State& s,
   script::ScriptText units;
   script::ParseTextLine(text, units);
   const int64_t at = s.cursor_offset();
-  std::vector<uint8_t> bytes;
-  script::EncodeFailure failure;
-  if (!encoder.Encode(units, at, {}, bytes, failure)) {
-    return std::nullopt;
+  // Through tables that switch: begun in the table the cursor's token is
+  // read through, and ended where the text after it goes on, which is most
+  // likely that same place, else the place of a switch it returns from.
+  const view::DecodeState start =
+      s.table.has_switches() ? TokenStartAt(s, at).state : view::DecodeState{};
+  std::vector<view::DecodeState> finishes = {start};
+  for (view::DecodeState back = start; back.depth > 0;) {
+    --back.depth;
+    finishes.push_back(back);
   }
-  // What follows them in the file must not read together with their end.
-  std::vector<uint8_t> after(16);
-  after.resize(s.working_copy.ReadSome(at + std::ssize(bytes), after));
-  if (!after.empty() && !encoder.Encode(units, at, after, bytes, failure)) {
-    return std::nullopt;
+  for (const view::DecodeState& finish : finishes) {
+    std::vector<uint8_t> bytes;
+    script::EncodeFailure failure;
+    if (!encoder.Encode(units, at, {}, bytes, failure, true, start, finish)) {
+      continue;
+    }
+    // What follows them in the file must not read together with their end.
+    std::vector<uint8_t> after(16);
+    after.resize(s.working_copy.ReadSome(at + std::ssize(bytes), after));
+    if (!after.empty() && !encoder.Encode(units, at, after, bytes, failure, true, start, finish)) {
+      continue;
+    }
+    return bytes;
   }
-  return bytes;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -134,15 +147,17 @@ std::vector<std::string> TypingTexts(const table::TranslationTable& table) {
   std::vector<std::string> texts;
   // One-byte entries as the decoder reads them, for the joined pairs.
   std::vector<std::string_view> singles;
-  if (const table::LineTable* lines = table.lines()) {
-    for (const table::LineEntry& entry : lines->entries()) {
-      if (entry.text.empty() ||
-          (entry.kind != table::EntryKind::kPlain && entry.kind != table::EntryKind::kEnd)) {
-        continue;
-      }
-      texts.push_back(entry.text);
-      if (entry.key_length == 1) {
-        singles.push_back(entry.text);
+  if (const table::LineTables* tables = table.line_tables()) {
+    for (const table::LineTable& lines : tables->tables) {
+      for (const table::LineEntry& entry : lines.entries()) {
+        if (entry.text.empty() ||
+            (entry.kind != table::EntryKind::kPlain && entry.kind != table::EntryKind::kEnd)) {
+          continue;
+        }
+        texts.push_back(entry.text);
+        if (entry.key_length == 1) {
+          singles.push_back(entry.text);
+        }
       }
     }
   } else {

@@ -25,10 +25,14 @@ class TokenStream {
               std::span<const uint8_t> data,
               int64_t begin,
               int64_t end,
-              int64_t first_chunk)
-      : table_(table), data_(data), pos_(begin), end_(end), chunk_(first_chunk) {
-    const table::LineTable* lines = table.lines();
-    slack_ = static_cast<int64_t>(lines != nullptr ? lines->max_token_length() : 1) + 2;
+              int64_t first_chunk,
+              const view::DecodeState& state = {})
+      : table_(table), data_(data), pos_(begin), end_(end), chunk_(first_chunk), state_(state) {
+    if (const table::LineTables* tables = table.line_tables()) {
+      for (const table::LineTable& lines : tables->tables) {
+        slack_ = std::max(slack_, static_cast<int64_t>(lines.max_token_length()) + 2);
+      }
+    }
   }
 
   // The next token and its text, or false at the end.
@@ -57,7 +61,7 @@ class TokenStream {
     const int64_t limit = std::min(size, chunk_);
     pos_ +=
         view::Decode(table_, data_.subspan(static_cast<size_t>(pos_), static_cast<size_t>(size)),
-                     pos_, limit, at_end, tokens_);
+                     pos_, limit, at_end, tokens_, &state_);
     chunk_ = std::min(chunk_ * 2, kMaxChunk);
     return !tokens_.empty();
   }
@@ -67,7 +71,8 @@ class TokenStream {
   int64_t pos_;
   int64_t end_;
   int64_t chunk_;
-  int64_t slack_ = 2;
+  view::DecodeState state_;
+  int64_t slack_ = 3;
   view::Tokens tokens_;
   size_t next_ = 0;
 };
@@ -127,16 +132,16 @@ class Dumper {
     }
     // The tokens are those of a decode of the whole file from its start: the
     // range takes those that begin in it, the last whole.
-    int64_t start = options_.from;
-    if (start < size) {
+    view::TokenStarts::Found start{.start = options_.from, .exact = true, .state = {}};
+    if (start.start < size) {
       const view::ReadData read = [this](int64_t at, std::span<uint8_t> out) {
         const size_t n = std::min(out.size(), data_.size() - static_cast<size_t>(at));
         std::copy_n(data_.begin() + at, n, out.begin());
         return n;
       };
-      start = view::TokenStarts().TokenHolding(table_, read, size, start).start;
+      start = view::TokenStarts().TokenHolding(table_, read, size, start.start);
     }
-    TokenStream stream(table_, data_, start, size, kMaxChunk);
+    TokenStream stream(table_, data_, start.start, size, kMaxChunk, start.state);
     view::Token token;
     std::string_view text;
     while (stream.Next(token, text) && token.offset < end) {

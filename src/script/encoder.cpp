@@ -37,6 +37,9 @@ std::span<const uint8_t> AsBytes(std::string_view text) {
 }  // namespace
 
 Encoder::Encoder(const table::TranslationTable& table) : table_(table) {
+  if (table.has_switches()) {
+    switches_ = std::make_unique<SwitchEncoder>(table);
+  }
   nodes_.emplace_back();
   view::Tokens tokens;
   // The text one or two bytes decode to as a single token, or nothing.
@@ -632,7 +635,12 @@ bool Encoder::Encode(const ScriptText& text,
                      std::span<const uint8_t> after,
                      std::vector<uint8_t>& out,
                      EncodeFailure& failure,
-                     bool read_back) {
+                     bool read_back,
+                     const view::DecodeState& start,
+                     const view::DecodeState& finish) {
+  if (switches_) {
+    return switches_->Encode(text, offset, after, start, finish, out, failure);
+  }
   out.clear();
   const size_t n = text.size();
   const size_t states = parity_matters_ ? 2 : 1;

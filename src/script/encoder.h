@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "script/script_format.h"
+#include "script/switch_encoder.h"
 #include "table/translation_table.h"
 #include "view/decode.h"
 
@@ -42,12 +44,18 @@ class Encoder {
   // True with the bytes in `out`; false with the reason in `failure`.
   // `read_back` false leaves out the final decoding, for a caller that
   // compares the bytes with ones it knows to read as the text.
+  //
+  // Through tables that switch, the text begins in `start` (by default the
+  // first table, no switch in force) and ends in `finish` (likewise), and
+  // the switches are chosen with the rest (SwitchEncoder).
   bool Encode(const ScriptText& text,
               int64_t offset,
               std::span<const uint8_t> after,
               std::vector<uint8_t>& out,
               EncodeFailure& failure,
-              bool read_back = true);
+              bool read_back = true,
+              const view::DecodeState& start = {},
+              const view::DecodeState& finish = {});
 
   // Of the spellings of equal length, Encode takes those with the most
   // pieces that the decoding of `bytes` (at `offset`) has, until the next
@@ -175,6 +183,7 @@ class Encoder {
                  const std::vector<uint8_t>& bytes);
 
   const table::TranslationTable& table_;
+  std::unique_ptr<SwitchEncoder> switches_;  // for tables that switch
   std::vector<Piece> pieces_;
   std::vector<Node> nodes_;
   std::array<uint32_t, 256> root_{};  // the root's children, 0 for none

@@ -44,6 +44,9 @@ bool TextBuilder::CutShort(std::span<const uint8_t> bytes) const {
 }
 
 void TextBuilder::Append(const Added& added) {
+  if (added.kind == view::TokenKind::kSwitch && added.text.empty() && !added.raw) {
+    return;  // a switch without a label: the encoder puts it back where the text needs it
+  }
   if (added.raw || added.kind == view::TokenKind::kUnknown || added.text.empty()) {
     AppendRaw(added.bytes);
     return;

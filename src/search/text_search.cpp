@@ -15,6 +15,7 @@
 #include "search/pattern.h"
 #include "view/decode.h"
 #include "view/pair_text.h"
+#include "view/token_starts.h"
 
 namespace tavro::search {
 namespace {
@@ -408,7 +409,12 @@ SearchResult ScanTokens(const TranslationTable& table,
   const int64_t sync = lines != nullptr ? start : start & ~int64_t{1};
   const int64_t length = range.length;
   // A block holds at least two whole tokens, so that each decode moves on.
-  const size_t longest = lines != nullptr ? lines->max_token_length() : 2;
+  size_t longest = 2;
+  if (const table::LineTables* tables = table.line_tables()) {
+    for (const table::LineTable& one : tables->tables) {
+      longest = std::max(longest, one.max_token_length());
+    }
+  }
   const size_t capacity = std::max(block_size, 2 * longest + 2);
   std::vector<uint8_t> block(capacity);
   view::Tokens tokens;
@@ -422,15 +428,16 @@ SearchResult ScanTokens(const TranslationTable& table,
   uint64_t shown = 0;  // the text of the blocks before this one
   uint32_t q = 0;
   int64_t offset = sync;  // a token's first byte
+  view::DecodeState state = range.decode_state;
   while (offset < length) {
     const size_t want =
         static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(capacity), length - offset));
     const size_t got = ReadBlock(reader, offset, std::span(block.data(), want));
     const bool last = got < want || offset + static_cast<int64_t>(got) >= length;
     tokens.Clear();
-    const int64_t used = view::Decode(table, std::span<const uint8_t>(block.data(), got), offset,
-                                      static_cast<int64_t>(got),
-                                      last ? view::DataEnd::kHere : view::DataEnd::kGoesOn, tokens);
+    const int64_t used = view::Decode(
+        table, std::span<const uint8_t>(block.data(), got), offset, static_cast<int64_t>(got),
+        last ? view::DataEnd::kHere : view::DataEnd::kGoesOn, tokens, &state);
     const std::span<const view::Token> list = tokens.list();
     // The first token whose text ends after text byte `at` of this block holds it.
     auto holder_in_block = [list](uint64_t at) {
@@ -818,6 +825,110 @@ SearchResult ScanLines(const TranslationTable& table,
   return SearchResult::NotFound();
 }
 
+// Through tables that switch: the bytes that may begin a token whose text
+// holds a match's first byte are found as Find's other scans find theirs;
+// at each, where tokens begin and which table reads them is found with
+// view::TokenStarts (which keeps what it found, so that the next goes on
+// from there), and the text decoded from it. None when the shown text of
+// bytes no key matches, or a linked entry's escapes, may begin a match: then
+// everything is decoded (ScanTokens).
+std::optional<std::array<bool, 256>> SwitchStarts(const TranslationTable& table,
+                                                  const TextAutomaton& automaton,
+                                                  std::string_view text) {
+  auto may_hold = [&](std::string_view shown) {
+    bool matched = false;
+    return automaton.Run(0, shown, matched) != 0 || matched;
+  };
+  if (may_hold(".")) {
+    return std::nullopt;
+  }
+  std::array<bool, 256> may{};
+  for (const LineTable& lines : table.line_tables()->tables) {
+    for (const LineEntry& e : lines.entries()) {
+      const auto first = static_cast<uint8_t>(e.key >> (8 * (e.key_length - 1)));
+      if (e.kind == EntryKind::kLinked &&
+          std::string_view("<$>0123456789ABCDEF").find(text[0]) != std::string_view::npos) {
+        return std::nullopt;
+      }
+      // A one-byte token may join the next as a small-kana pair.
+      if (may_hold(e.text) || (e.key_length == 1 && view::MayJoinAsFirst(e.text))) {
+        may[first] = true;
+      }
+    }
+  }
+  return may;
+}
+
+SearchResult ScanSwitches(const TranslationTable& table,
+                          std::string_view text,
+                          const StartBytes& starts,
+                          const Reader& reader,
+                          const TextRange& range,
+                          const base::Progress& progress,
+                          size_t block_size) {
+  const int64_t from = std::max<int64_t>(range.decode_from, 0);
+  const int64_t length = range.length;
+  // The data as seen from decode_from, where decoding begins.
+  const view::ReadData shifted = [&](int64_t offset, std::span<uint8_t> out) {
+    return ReadBlock(reader, from + offset, out);
+  };
+  view::TokenStarts finder;
+  std::vector<uint8_t> block(std::max<size_t>(block_size, 64));
+  std::vector<uint8_t> window;
+  view::Tokens tokens;
+  // Whether a match begins in the text of the token at `at`, read in `state`.
+  auto verify = [&](int64_t at, const view::DecodeState& state) {
+    size_t want = 64 + 8 * text.size();
+    for (;;) {
+      const auto wanted =
+          static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), length - at));
+      window.resize(wanted);
+      window.resize(ReadBlock(reader, at, window));
+      const bool at_end = window.size() < want || at + std::ssize(window) >= length;
+      tokens.Clear();
+      view::DecodeState reading = state;
+      view::Decode(table, window, at, std::ssize(window),
+                   at_end ? view::DataEnd::kHere : view::DataEnd::kGoesOn, tokens, &reading);
+      if (!tokens.empty()) {
+        const size_t first = tokens[0].text_size;
+        const std::string_view shown = tokens.text();
+        if (shown.find(text) < first) {
+          return true;
+        }
+        if (at_end || shown.size() + 1 >= first + text.size()) {
+          return false;
+        }
+      } else if (at_end) {
+        return false;
+      }
+      want *= 2;  // the texts so far end too soon to tell
+    }
+  };
+  for (int64_t offset = std::max(from, range.report_from); offset < length;) {
+    const size_t want =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(block.size()), length - offset));
+    const size_t got = ReadBlock(reader, offset, std::span(block.data(), want));
+    for (size_t c = starts.Next(block.data(), 0, got); c < got;
+         c = starts.Next(block.data(), c + 1, got)) {
+      const int64_t at = offset + static_cast<int64_t>(c);
+      const view::TokenStarts::Found found =
+          finder.TokenHolding(table, shifted, length - from, at - from, view::TokenStarts::kNoLimit,
+                              range.decode_state);
+      if (found.start + from == at && verify(at, found.state)) {
+        return SearchResult::Found(at);
+      }
+    }
+    if (got < want || got == 0) {
+      break;
+    }
+    offset += static_cast<int64_t>(got);
+    if (!base::GoOn(progress, offset - from, length - from)) {
+      return SearchResult::Cancelled();
+    }
+  }
+  return SearchResult::NotFound();
+}
+
 }  // namespace
 
 SearchResult FindShownText(const TranslationTable& table,
@@ -832,6 +943,13 @@ SearchResult FindShownText(const TranslationTable& table,
   }
   if (text.empty()) {
     return SearchResult::Found(from);
+  }
+  if (table.has_switches()) {
+    const TextAutomaton automaton(text);
+    if (const auto may = SwitchStarts(table, automaton, text)) {
+      return ScanSwitches(table, text, StartBytes(*may), reader, range, progress, block_size);
+    }
+    return ScanTokens(table, text, reader, range, progress, block_size);
   }
   if (table.is_line_format()) {
     return ScanLines(table, text, reader, range, progress, block_size);

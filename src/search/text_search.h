@@ -7,6 +7,7 @@
 
 #include "search/scanner.h"
 #include "table/translation_table.h"
+#include "view/decode.h"
 
 namespace tavro::search {
 
@@ -20,6 +21,8 @@ struct TextRange {
   int64_t report_from = 0;
   // The size of the data, read once by the caller.
   int64_t length = 0;
+  // The table the token at decode_from is read through, in a file of several.
+  view::DecodeState decode_state = {};
 };
 
 // The first place where `text` (UTF-8, exact case) occurs in what the text
@@ -36,7 +39,8 @@ struct TextRange {
 // whose text holds a character of `text` takes part in a joined pair and
 // each such text is one character, it hands a byte pattern to search::Find.
 // With a line-format table it finds the tokens' lengths by direct lookup and
-// decodes texts only at tokens whose text may hold a match's first byte.
+// decodes texts only at tokens whose text may hold a match's first byte;
+// through tables that switch, it decodes everything.
 SearchResult FindShownText(const table::TranslationTable& table,
                            std::string_view text,
                            const Reader& reader,

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <charconv>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace tavro::table {
 
@@ -52,9 +54,38 @@ bool IsBlank(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-// Blank lines, comments and the table's name carry no entry.
+// Bookmarks that table files carry for other tools: (8000h)Name,
+// [8000h-8450h]Name, {...}.
+bool IsBookmark(std::string_view line) {
+  return line.front() == '(' || line.front() == '[' || line.front() == '{';
+}
+
+// Blank lines, comments, table names (@ID) and bookmarks carry no entry.
 bool IsSkipped(std::string_view line) {
-  return IsBlank(line) || line.front() == '#' || line.front() == '@';
+  return IsBlank(line) || line.front() == '#' || line.front() == '@' || IsBookmark(line);
+}
+
+// The ID of a table name line "@ID", trimmed.
+std::string_view TableId(std::string_view line) {
+  line.remove_prefix(1);
+  const size_t first = line.find_first_not_of(" \t");
+  const size_t last = line.find_last_not_of(" \t");
+  return first == std::string_view::npos ? std::string_view()
+                                         : line.substr(first, last - first + 1);
+}
+
+// A switch's count: a whole number from -1 up.
+std::optional<int32_t> SwitchCount(std::string_view text) {
+  if (text == "-1") {
+    return kReturnAtOnce;
+  }
+  if (text.empty() || text.size() > 9 ||
+      text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  int32_t value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
 }
 
 bool IsHexDigit(char c) {
@@ -125,12 +156,17 @@ std::string EntryText(std::string_view text) {
   return out;
 }
 
+// The tables of a file by ID, for the switch entries that name them.
+using TableIds = std::unordered_map<std::string, uint16_t>;
+
 class LineParser {
  public:
-  LineParser(const std::string& name, int64_t number) : name_(name), number_(number) {}
+  LineParser(const std::string& name, int64_t number, const TableIds& ids)
+      : name_(name), number_(number), ids_(ids) {}
 
   LineEntry Parse(std::string_view line) {
     LineEntry entry;
+    const bool bang = line.front() == '!';
     entry.kind = KindOf(line);
     const size_t equals = line.find('=');
     ReadKey(line.substr(0, equals), entry);
@@ -143,6 +179,7 @@ class LineParser {
         }
         break;
       case EntryKind::kEnd:
+      case EntryKind::kSwitch:  // read from a ! line, below
         break;
       case EntryKind::kLineBreak:
         if (has_text) {
@@ -153,6 +190,9 @@ class LineParser {
       case EntryKind::kLinked:
         if (!has_text) {
           Fail("no = after the key");
+        }
+        if (bang && ReadSwitch(text, entry)) {
+          return entry;
         }
         if (size_t comma = text.rfind(',');
             comma != std::string_view::npos && AllDecimal(text.substr(comma + 1))) {
@@ -170,6 +210,48 @@ class LineParser {
 
   // Whether the line was a linked entry without a count, read as plain.
   bool countless() const { return countless_; }
+
+  // !KEY=ID,N, !KEY=[ID],N or !KEY=label,@ID:N, ID naming a table of the
+  // file: a switch. Anything else is a linked entry, as it always was.
+  bool ReadSwitch(std::string_view text, LineEntry& entry) const {
+    const size_t comma = text.rfind(',');
+    if (comma == std::string_view::npos) {
+      return false;
+    }
+    std::string_view before = text.substr(0, comma);
+    std::string_view after = text.substr(comma + 1);
+    std::string_view id;
+    std::string_view count;
+    std::string label;
+    if (const size_t colon = after.rfind(':'); colon != std::string_view::npos) {
+      id = after.substr(0, colon);
+      if (id.starts_with('@')) {
+        id.remove_prefix(1);
+      }
+      count = after.substr(colon + 1);
+      label = EntryText(before);
+    } else {
+      id = before;
+      if (id.size() >= 2 && id.front() == '[' && id.back() == ']') {
+        id = id.substr(1, id.size() - 2);
+      }
+      count = after;
+    }
+    const auto table = ids_.find(std::string(id));
+    if (table == ids_.end()) {
+      return false;
+    }
+    const std::optional<int32_t> n = SwitchCount(count);
+    if (!n) {
+      Fail("a switch to " + std::string(id) + " reads -1, 0 or a count of tokens, not \"" +
+           std::string(count) + "\"");
+    }
+    entry.kind = EntryKind::kSwitch;
+    entry.switch_table = table->second;
+    entry.switch_count = *n;
+    entry.text = std::move(label);
+    return true;
+  }
 
   [[noreturn]] void Fail(std::string_view what) const {
     throw TableError(name_ + " line " + std::to_string(number_) + ": " + std::string(what));
@@ -206,6 +288,7 @@ class LineParser {
 
   const std::string& name_;
   int64_t number_;
+  const TableIds& ids_;
   bool countless_ = false;
 };
 
@@ -305,42 +388,115 @@ bool IsLineFormat(std::string_view bytes) {
   return false;
 }
 
-LineTable ParseLineTable(std::string_view bytes, const std::string& name, TableNotes* notes) {
-  bytes = WithoutBom(bytes);
-  std::optional<std::string> converted;
-  if (!IsUtf8(bytes)) {
-    converted = FromShiftJis(bytes, name);
-    bytes = *converted;
-  }
-  LineTable table;
-  TableNotes found;
-  // Keys seen twice or more, so that a key defined three times counts once.
-  LineTable repeated;
+namespace {
+
+// The entries of a table file in UTF-8. With `ids`, each @ID line begins a
+// table of its own (`leading`: the entries before the first @ line make a
+// table with no ID); without, the file is one table.
+LineTables ReadEntries(std::string_view bytes,
+                       const std::string& name,
+                       const TableIds& ids,
+                       const std::vector<std::string>& names,
+                       bool leading,
+                       TableNotes& found) {
+  LineTables tables;
+  tables.tables.resize(names.size());
+  tables.ids = names;
+  // Keys seen twice or more in a table, so that a key defined three times
+  // counts once.
+  std::vector<LineTable> repeated(names.size());
   Lines lines(bytes);
   std::string_view line;
+  size_t current = 0;
+  size_t named = 0;  // @ lines so far
   while (lines.Next(line)) {
-    if (IsSkipped(line)) {
+    if (IsBlank(line) || line.front() == '#') {
       continue;
     }
-    LineParser parser(name, lines.number());
+    if (IsBookmark(line)) {
+      ++found.bookmarks;
+      continue;
+    }
+    if (line.front() == '@') {
+      if (names.size() > 1) {
+        current = named + (leading ? 1 : 0);
+      }
+      ++named;
+      continue;
+    }
+    LineParser parser(name, lines.number(), ids);
     LineEntry entry = parser.Parse(line);
     if (parser.countless() && found.countless_links++ == 0) {
       found.first_countless_link_line = lines.number();
     }
+    tables.has_switches = tables.has_switches || entry.kind == EntryKind::kSwitch;
     LineEntry key_only;
     key_only.key = entry.key;
     key_only.key_length = entry.key_length;
-    if (table.Add(std::move(entry)) && !repeated.Add(key_only)) {
+    if (tables.tables[current].Add(std::move(entry)) && !repeated[current].Add(key_only)) {
       ++found.repeated_keys;
       if (found.first_repeat_line == 0) {
         found.first_repeat_line = lines.number();
       }
     }
   }
+  return tables;
+}
+
+}  // namespace
+
+LineTables ParseLineTable(std::string_view bytes, const std::string& name, TableNotes* notes) {
+  bytes = WithoutBom(bytes);
+  std::optional<std::string> converted;
+  if (!IsUtf8(bytes)) {
+    converted = FromShiftJis(bytes, name);
+    bytes = *converted;
+  }
+  // First the tables' names, which switch entries may give before their
+  // table begins.
+  std::vector<std::string> names;
+  TableIds ids;
+  bool leading = false;  // entries before the first @ line
+  std::unordered_map<std::string, int64_t> first_lines;
+  Lines lines(bytes);
+  std::string_view line;
+  while (lines.Next(line)) {
+    if (IsBlank(line) || line.front() == '#' || IsBookmark(line)) {
+      continue;
+    }
+    if (line.front() != '@') {
+      leading = leading || names.empty();
+      continue;
+    }
+    if (leading && names.empty()) {
+      names.emplace_back();
+    }
+    const std::string id(TableId(line));
+    if (const auto seen = first_lines.find(id); seen != first_lines.end() && !id.empty()) {
+      throw TableError(name + " line " + std::to_string(lines.number()) + ": the table " + id +
+                       " is named twice (first on line " + std::to_string(seen->second) + ")");
+    }
+    first_lines.emplace(id, lines.number());
+    if (!id.empty()) {
+      ids.emplace(id, static_cast<uint16_t>(names.size()));
+    }
+    names.push_back(id);
+  }
+  if (names.empty()) {
+    names.emplace_back();
+  }
+  TableNotes found;
+  LineTables tables = ReadEntries(bytes, name, ids, names, leading, found);
+  if (!tables.has_switches && tables.tables.size() > 1) {
+    // Names that no switch chooses between: one table, its @ lines names
+    // only, as such files have always been read.
+    found = {};
+    tables = ReadEntries(bytes, name, {}, {names[0]}, false, found);
+  }
   if (notes != nullptr) {
     *notes = found;
   }
-  return table;
+  return tables;
 }
 
 }  // namespace tavro::table

@@ -25,6 +25,8 @@ struct TableNotes {
   // read as plain entries, and the line of the first.
   int64_t countless_links = 0;
   int64_t first_countless_link_line = 0;
+  // Bookmark lines for other tools, skipped: (8000h)Name, [8000h-8450h]Name, {...}.
+  int64_t bookmarks = 0;
 };
 
 // True when `bytes` hold a table in the line format: its first line that is
@@ -33,13 +35,16 @@ struct TableNotes {
 // file is in the 256-field format.
 bool IsLineFormat(std::string_view bytes);
 
-// Reads a table in the line format. Lines end in LF, CR LF or CR; a UTF-8
-// byte order mark at the start is skipped; text that is not UTF-8 is read as
-// Shift-JIS (code page 932). `name` is the table's name in messages. Throws
-// TableError for a line that is none of the forms, naming its line number.
-LineTable ParseLineTable(std::string_view bytes,
-                         const std::string& name,
-                         TableNotes* notes = nullptr);
+// Reads a table file in the line format. Lines end in LF, CR LF or CR; a
+// UTF-8 byte order mark at the start is skipped; text that is not UTF-8 is
+// read as Shift-JIS (code page 932). `name` is the table's name in messages.
+// An @ID line begins a table named ID, when a switch entry (!KEY=ID,N) of the
+// file names one; otherwise @ lines only name the one table. Throws
+// TableError for a line that is none of the forms, or an ID given twice,
+// naming its line number.
+LineTables ParseLineTable(std::string_view bytes,
+                          const std::string& name,
+                          TableNotes* notes = nullptr);
 
 // True when `bytes` are well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF).

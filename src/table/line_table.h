@@ -15,7 +15,12 @@ enum class EntryKind : uint8_t {
   kEnd,        // /KEY=text: ends a string
   kLineBreak,  // *KEY: its text is a line break
   kLinked,     // $KEY=label,N or !KEY=label,N: the N bytes after the key go with it
+  kSwitch,     // !KEY=ID,N: decoding goes on in the table ID (see SwitchCount)
 };
+
+// How long a switch's table is read: this many tokens (1 and up), or:
+inline constexpr int32_t kUntilUnknown = 0;   // until bytes the table has no entry for
+inline constexpr int32_t kReturnAtOnce = -1;  // not at all: the switch only shows its label
 
 // One entry of a line-format table. Line breaks in the text are '\n'.
 struct LineEntry {
@@ -23,7 +28,9 @@ struct LineEntry {
   uint8_t key_length = 0;
   EntryKind kind = EntryKind::kPlain;
   uint32_t linked_count = 0;  // kLinked only
-  std::string text;           // UTF-8; the label of a linked entry
+  uint16_t switch_table = 0;  // kSwitch only: the index of the table switched to
+  int32_t switch_count = 0;   // kSwitch only: tokens, kUntilUnknown or kReturnAtOnce
+  std::string text;           // UTF-8; the label of a linked entry or a switch
 
   bool operator==(const LineEntry&) const = default;
 };
@@ -97,6 +104,21 @@ class LineTable {
   std::array<uint8_t, 256> lengths_{};
   size_t max_key_length_ = 1;
   size_t max_token_length_ = 1;
+};
+
+// The tables of a line-format file: one, or several that switch entries
+// (!KEY=ID,N) choose between, each named by its @ID line. Decoding starts in
+// the first.
+struct LineTables {
+  // The most switches in force at once: a switch past it is read as a
+  // token that switches nothing.
+  static constexpr size_t kMaxDepth = 8;
+
+  std::vector<LineTable> tables;  // never empty
+  std::vector<std::string> ids;   // by table; "" for one with no @ID line
+  bool has_switches = false;
+
+  bool operator==(const LineTables&) const = default;
 };
 
 }  // namespace tavro::table

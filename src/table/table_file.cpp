@@ -259,6 +259,11 @@ std::vector<std::string> TableNoteLines(const TableNotes& notes) {
                     (one ? "reads" : "read") + " as plain text, the first on line " +
                     std::to_string(notes.first_countless_link_line));
   }
+  if (notes.bookmarks > 0) {
+    lines.push_back(std::to_string(notes.bookmarks) +
+                    (notes.bookmarks == 1 ? " bookmark line" : " bookmark lines") +
+                    " ((8000h)Name, [8000h-8450h]Name, {...}) for other tools, skipped");
+  }
   return lines;
 }
 

@@ -7,12 +7,19 @@ uint64_t TranslationTable::NewVersion() {
   return ++last;
 }
 
+TranslationTable::TranslationTable(LineTable lines) : version_(NewVersion()) {
+  LineTables tables;
+  tables.tables.push_back(std::move(lines));
+  tables.ids.emplace_back();
+  lines_ = std::make_shared<const LineTables>(std::move(tables));
+}
+
 const std::string& TranslationTable::Entry(uint8_t byte) const {
   if (lines_ == nullptr) {
     return entries_[byte];
   }
   static const std::string kNone;
-  const LineEntry* entry = lines_->OneByte(byte);
+  const LineEntry* entry = lines()->OneByte(byte);
   return entry == nullptr ? kNone : entry->text;
 }
 

@@ -22,9 +22,10 @@ class TranslationTable {
   static constexpr size_t kMaxEntryLength = 32767;
 
   TranslationTable() : version_(NewVersion()) {}
-  // A table in the line format.
-  explicit TranslationTable(LineTable lines)
-      : lines_(std::make_shared<const LineTable>(std::move(lines))), version_(NewVersion()) {}
+  // A table in the line format: one table, or the tables of a file.
+  explicit TranslationTable(LineTable lines);
+  explicit TranslationTable(LineTables tables)
+      : lines_(std::make_shared<const LineTables>(std::move(tables))), version_(NewVersion()) {}
 
   // The entry for the byte value: in the line format the text of the
   // one-byte key `byte`, empty when there is none.
@@ -43,8 +44,13 @@ class TranslationTable {
   uint64_t version() const { return version_; }
 
   bool is_line_format() const { return lines_ != nullptr; }
-  // The entries of a line-format table; null for the 256-field format.
-  const LineTable* lines() const { return lines_.get(); }
+  // The entries of a line-format table, the first of a file that holds
+  // several (where decoding starts); null for the 256-field format.
+  const LineTable* lines() const { return lines_ ? lines_->tables.data() : nullptr; }
+  // All the tables of a line-format file; null for the 256-field format.
+  const LineTables* line_tables() const { return lines_.get(); }
+  // Whether switch entries choose between tables as the text goes.
+  bool has_switches() const { return lines_ != nullptr && lines_->has_switches; }
 
   // Used when no "ASCII.TBL" is at hand: the printable characters 0x20 to
   // 0x7E stand for themselves, every other entry is empty.
@@ -56,7 +62,7 @@ class TranslationTable {
   std::array<std::string, kSize> entries_;
   // Shared, so that copying a table of thousands of entries is cheap; never
   // changed once made.
-  std::shared_ptr<const LineTable> lines_;
+  std::shared_ptr<const LineTables> lines_;
   uint64_t version_;
 
   static uint64_t NewVersion();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -21,6 +23,8 @@ namespace tavro::view {
 //   the bytes that go with it; a byte no key matches is a token of its own.
 //   One-byte tokens at an even offset and the one after it join as in the
 //   256-field table when their texts are the small-kana placeholders.
+//   In a file of several tables, a switch entry sends the tokens after it to
+//   another table (DecodeState), an end token back to the first.
 
 enum class TokenKind : uint8_t {
   kPlain,      // an entry's text (or two joined)
@@ -28,12 +32,35 @@ enum class TokenKind : uint8_t {
   kLineBreak,  // a line-break entry (*KEY): its text is "\n"
   kLinked,     // a linked entry: its label, then <$XX> for each byte with it
   kUnknown,    // a byte with no text: "."
+  kSwitch,     // a switch to another table: its label, often none
+};
+
+// Where a decode of a file of several tables stands: the switches in force,
+// innermost last, each with the tokens still to read through its table.
+struct DecodeState {
+  // A frame's `left` for a switch that lasts until its table lacks an entry.
+  static constexpr int32_t kUntil = -1;
+  struct Frame {
+    uint16_t table = 0;
+    int32_t left = 0;  // tokens still to read through it, or kUntil
+    bool operator==(const Frame&) const = default;
+  };
+  std::array<Frame, table::LineTables::kMaxDepth> frames{};
+  uint8_t depth = 0;
+
+  // The table the next token is read through.
+  uint16_t table() const { return depth == 0 ? 0 : frames[depth - 1].table; }
+  bool operator==(const DecodeState& other) const {
+    return depth == other.depth &&
+           std::equal(frames.begin(), frames.begin() + depth, other.frames.begin());
+  }
 };
 
 struct Token {
   int64_t offset = 0;  // of its first byte, as the caller counts offsets
   int32_t length = 0;  // bytes, at least 1
   TokenKind kind = TokenKind::kPlain;
+  uint16_t table = 0;       // the table it was read through, in a file of several
   uint32_t text_begin = 0;  // where its text lies in Tokens::text()
   uint32_t text_size = 0;
 
@@ -83,20 +110,35 @@ enum class DataEnd {
 // the first token not decoded, so that the next call can go on from there.
 // With DataEnd::kGoesOn it stops early at a token that could need bytes
 // past the end (a longer key, a linked entry's bytes, a pair's second byte).
+// `state`, when given, is where the decode stands at bytes[0] (by default
+// the first table, no switch in force), and is left where it stopped.
 int64_t Decode(const table::TranslationTable& table,
                std::span<const uint8_t> bytes,
                int64_t first_offset,
                int64_t begin_limit,
                DataEnd end,
-               Tokens& out);
+               Tokens& out,
+               DecodeState* state = nullptr);
 
 // The length of the token Decode reads at `bytes[0]`, which lies at
 // `offset` in the data (its parity decides the small-kana pairs), without
 // its text; 0 when, with DataEnd::kGoesOn, the bytes may end too soon to
 // tell, or there are none.
+// `state`, when given, goes on past the token.
 int32_t TokenLengthAt(const table::TranslationTable& table,
                       std::span<const uint8_t> bytes,
                       int64_t offset,
-                      DataEnd end);
+                      DataEnd end,
+                      DecodeState* state = nullptr);
+
+// Every state a decode can be in between two tokens, from the switches the
+// tables hold: the frames each switch can leave, as deep as they nest, the
+// first state none. `complete` is false when there were too many (64) to
+// list them all.
+std::vector<DecodeState> PossibleStates(const table::TranslationTable& table, bool& complete);
+
+// The state once a token of `entry` (null: a byte no entry has), read in
+// `state`, is done.
+void AdvancePast(DecodeState& state, const table::LineEntry* entry);
 
 }  // namespace tavro::view

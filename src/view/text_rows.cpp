@@ -58,6 +58,7 @@ int64_t ShownText(std::string_view text, std::string& out) {
 void LayOutTextPage(const table::TranslationTable& table,
                     std::span<const uint8_t> bytes,
                     int64_t start,
+                    const DecodeState& state,
                     int64_t page_offset,
                     int64_t page_length,
                     TextPage& out) {
@@ -71,7 +72,8 @@ void LayOutTextPage(const table::TranslationTable& table,
   }
   out.first_cells.reserve(static_cast<size_t>(kPageBytes));
   out.tokens.Reserve(static_cast<size_t>(kPageBytes), 4 * static_cast<size_t>(kPageBytes));
-  Decode(table, bytes, start, page_offset - start + page_length, DataEnd::kHere, out.tokens);
+  DecodeState at = state;
+  Decode(table, bytes, start, page_offset - start + page_length, DataEnd::kHere, out.tokens, &at);
   for (size_t k = 0; k < out.tokens.size(); ++k) {
     const Token& token = out.tokens[k];
     // A token begun on the page before stands at the first row's start.

@@ -49,11 +49,13 @@ int64_t ShownText(std::string_view text, std::string& out);
 
 // Lays out the page that starts at `page_offset` (`page_length` bytes of it
 // in the working copy, up to 192). `bytes` are the working copy's bytes from
-// `start` on, the first byte of the token that holds the page's first byte,
-// to the page's end and past it as far as a token at its end can reach.
+// `start` on, the first byte of the token that holds the page's first byte
+// (read in `state`), to the page's end and past it as far as a token at its
+// end can reach.
 void LayOutTextPage(const table::TranslationTable& table,
                     std::span<const uint8_t> bytes,
                     int64_t start,
+                    const DecodeState& state,
                     int64_t page_offset,
                     int64_t page_length,
                     TextPage& out);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/cursor.h"
+#include "editor/navigation.h"
 #include "script/encoder.h"
 #include "support/app_fixture.h"
 #include "table/line_table.h"
@@ -239,6 +241,27 @@ TEST_F(TypeThroughTest, KanaTypedThroughALineFormatTable) {
   Send(Event::Char(U'\u3046'));  // う: no entry
   EXPECT_EQ(form.label("Status").caption_utf8(), "No entry: \xE3\x81\x86");
   EXPECT_EQ(Disk().substr(0, 5), "\x82\xA0\x82\xA2 ");
+}
+
+// Through tables that switch: a kanji typed in kana text writes the switch
+// and its bytes; typed in a run of kanji, the kanji's bytes alone.
+TEST_F(TypeThroughTest, AKanjiIsWrittenWithTheSwitchItNeeds) {
+  WriteFile("ASCII.TBL", "61=a\n20= \n!F0=kanji,1\n!F2=kanji,0\n@kanji\n41=\u5C71\n42=\u5DDD\n");
+  WriteFile("Temp.dat", std::string(8, ' ') + "\xF2\x41\x41\x41" + std::string(4, ' '));
+  Start();
+  ASSERT_TRUE(state.table.has_switches());
+  Choose('t', 't');
+  Run();
+  Press(kTextPane, 0, 0);
+  Send(Event::Char(U'\u5C71'));
+  EXPECT_EQ(Disk().substr(0, 3), "\xF0\x41 ");
+  EXPECT_EQ(state.cursor_index, 2);
+  PlaceCursor(state, 10);  // the second 山 of the run
+  Send(Event::Char(U'\u5DDD'));
+  EXPECT_EQ(Disk().substr(8, 5), "\xF2\x41\x42\x41 ");
+  EXPECT_EQ(CursorStatus(state).text, "41 = \u5C71");
+  PlaceCursor(state, 8);
+  EXPECT_EQ(CursorStatus(state).text, "F2 \u2192 kanji");
 }
 
 // A small-kana pair joins only at an even offset: at an odd one the text is

@@ -19,6 +19,7 @@ using tavro::base::RuntimeError;
 using tavro::table::EntryKind;
 using tavro::table::LineEntry;
 using tavro::table::LineTable;
+using tavro::table::LineTables;
 
 void Check(bool ok) {
   if (!ok) {
@@ -35,6 +36,12 @@ std::string Key(const LineEntry& e) {
   return key;
 }
 
+std::string TrimmedId(const std::string& id) {
+  const size_t first = id.find_first_not_of(" \t");
+  const size_t last = id.find_last_not_of(" \t");
+  return first == std::string::npos ? std::string() : id.substr(first, last - first + 1);
+}
+
 std::string Escaped(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -43,7 +50,7 @@ std::string Escaped(const std::string& text) {
   return out;
 }
 
-std::string WriteOut(const LineTable& table) {
+std::string WriteOut(const LineTable& table, const LineTables& tables) {
   std::string out;
   for (const LineEntry& e : table.entries()) {
     switch (e.kind) {
@@ -59,10 +66,36 @@ std::string WriteOut(const LineTable& table) {
       case EntryKind::kLinked:
         out += "$" + Key(e) + "=" + Escaped(e.text) + "," + std::to_string(e.linked_count);
         break;
+      case EntryKind::kSwitch:
+        out += "!" + Key(e) + "=" + Escaped(e.text) + ",@" + tables.ids[e.switch_table] + ":" +
+               std::to_string(e.switch_count);
+        break;
     }
     out += "\n";
   }
   return out;
+}
+
+std::string WriteOut(const LineTables& tables) {
+  std::string out;
+  for (size_t t = 0; t < tables.tables.size(); ++t) {
+    if (t > 0 || !tables.ids[t].empty()) {
+      out += "@" + tables.ids[t] + "\n";
+    }
+    out += WriteOut(tables.tables[t], tables);
+  }
+  return out;
+}
+
+// Whether the written lines can give the tables back: names a switch line
+// can hold, and no @ line that would read as a bookmark or a comment.
+bool Writable(const LineTables& tables) {
+  for (const std::string& id : tables.ids) {
+    if (id.find_first_of(",:[](){}#\r\n") != std::string::npos || id != TrimmedId(id)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -83,13 +116,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!table.is_line_format()) {
     return 0;
   }
-  const LineTable& lines = *table.lines();
-  for (const LineEntry& e : lines.entries()) {
-    Check(e.key_length >= 1 && e.key_length <= LineTable::kMaxKeyLength);
-    Check(tavro::table::IsUtf8(e.text));
+  const LineTables& tables = *table.line_tables();
+  size_t entries = 0;
+  for (const LineTable& lines : tables.tables) {
+    for (const LineEntry& e : lines.entries()) {
+      Check(e.key_length >= 1 && e.key_length <= LineTable::kMaxKeyLength);
+      Check(tavro::table::IsUtf8(e.text));
+      Check(e.kind != EntryKind::kSwitch || e.switch_table < tables.tables.size());
+      ++entries;
+    }
   }
-  if (lines.size() > 0) {
-    Check(tavro::table::ParseLineTable(WriteOut(lines), "again.tbl") == lines);
+  if (entries > 0 && Writable(tables)) {
+    Check(tavro::table::ParseLineTable(WriteOut(tables), "again.tbl") == tables);
   }
   tavro::view::Tokens tokens;
   const auto* first = reinterpret_cast<const uint8_t*>(data);

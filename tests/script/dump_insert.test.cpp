@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -296,6 +297,116 @@ TEST(DumpInsert, RunsOfEndsAreNoStringsAndEmptyPointedStringsAreListed) {
   const std::string pointed = Dump(table, data, Pointed(kPointers));
   EXPECT_NE(pointed.find("@@ 0x0000000A 1 end 00 pointer 1 at 0x00000002\n\n"), std::string::npos)
       << pointed;
+}
+
+// Tables that switch: kana, with switches to kanji for one token, two, or
+// until bytes kanji lacks; kanji nests a switch to names.
+const char* const kSwitchTables =
+    "41=a\n42=b\n20= \n/00\n!F0=kanji,1\n!F1=kanji,2\n!F2=kanji,0\n"
+    "@kanji\n41=\u5C71\n42=\u5DDD\n4343=\u7530\n!F5=names,1\n"
+    "@names\n41=Ann\n";
+
+// Dumped through switches, inserted with every string spelt again: the
+// file reads as the same text (the spelling, switches included, may be
+// shorter).
+TEST(DumpInsert, SwitchesRoundTripThroughTheEncoder) {
+  const TranslationTable table = Lines(kSwitchTables);
+  std::mt19937 random(25);
+  // Strings as a game writes them: kana, and kanji after the switch that
+  // reads them, each string ended by 00.
+  auto kanji = [&random](std::vector<uint8_t>& data) {
+    switch (random() % 4) {
+      case 0:
+        data.push_back(0x41);
+        break;
+      case 1:
+        data.push_back(0x42);
+        break;
+      case 2:
+        data.insert(data.end(), {0x43, 0x43});
+        break;
+      default:
+        data.insert(data.end(), {0xF5, 0x41});  // a name
+    }
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::vector<uint8_t> data;
+    for (int string = 0, strings = 1 + static_cast<int>(random() % 6); string < strings; ++string) {
+      for (int unit = 0, units = static_cast<int>(random() % 8); unit < units; ++unit) {
+        switch (random() % 6) {
+          case 0:
+            data.push_back(0xF0);
+            kanji(data);
+            break;
+          case 1:
+            data.push_back(0xF1);
+            kanji(data);
+            kanji(data);
+            break;
+          case 2:
+            data.push_back(0xF2);
+            for (int k = 0, n = 1 + static_cast<int>(random() % 3); k < n; ++k) {
+              kanji(data);
+            }
+            break;
+          default:
+            data.push_back(static_cast<uint8_t>(0x41 + random() % 2));
+        }
+      }
+      data.push_back(0x00);
+    }
+    const std::string text = Dump(table, data);
+    std::vector<uint8_t> copy = data;
+    InsertOptions encode_all;
+    encode_all.encode_all = true;
+    const std::vector<InsertError> failures = InsertScript(table, Parse(text), encode_all, copy);
+    std::string hex;
+    for (uint8_t b : data) {
+      hex += Hex(b) + " ";
+    }
+    ASSERT_TRUE(failures.empty()) << failures.front().line << ": " << failures.front().message
+                                  << "\n"
+                                  << hex << "\n"
+                                  << text;
+    std::string again = Dump(table, copy);
+    // The same texts; the headers' lengths may differ where a spelling got
+    // shorter, and padding then makes strings of its own.
+    auto texts = [](const std::string& script) {
+      std::string out;
+      for (size_t at = script.find("\n> "); at != std::string::npos;
+           at = script.find("\n> ", at + 1)) {
+        out += script.substr(at + 3, script.find('\n', at + 1) - at - 3);
+      }
+      return out;
+    };
+    std::string expected = texts(text);
+    std::string got = texts(again);
+    got.erase(std::remove(got.begin(), got.end(), ' '), got.end());
+    expected.erase(std::remove(expected.begin(), expected.end(), ' '), expected.end());
+    ASSERT_EQ(got, expected) << text << again;
+  }
+}
+
+TEST(DumpInsert, TextIsSpeltWithTheSwitchesItNeeds) {
+  const TranslationTable table = Lines(kSwitchTables);
+  const struct {
+    const char* text;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"a\u5C71b", {0x41, 0xF0, 0x41, 0x42, 0x00}},                  // one kanji: F0
+      {"\u5C71\u5DDD", {0xF1, 0x41, 0x42, 0x00}},                    // two: F1
+      {"\u5C71\u5DDD\u7530", {0xF2, 0x41, 0x42, 0x43, 0x43, 0x00}},  // more: until 00
+      {"\u5C71Ann", {0xF1, 0x41, 0xF5, 0x41, 0x00}},                 // nested
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> data(c.bytes.size() + 4, 0x20);
+    data.back() = 0x00;
+    const std::string script =
+        "@@ 0 " + std::to_string(data.size()) + " end 00\n> " + std::string(c.text) + "\n";
+    ASSERT_TRUE(InsertScript(table, Parse(script), {}, data).empty()) << c.text;
+    EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.begin() + std::ssize(c.bytes)), c.bytes)
+        << c.text;
+  }
 }
 
 // A range takes the tokens of a decode of the whole file that begin in it:

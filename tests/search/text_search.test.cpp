@@ -294,6 +294,32 @@ TranslationTable RandomLineTable(Random& random) {
   return TranslationTable(std::move(lines));
 }
 
+// Two tables of such entries, with switches between them of every kind.
+TranslationTable RandomSwitchTable(Random& random) {
+  std::string text;
+  for (int t = 0; t < 2; ++t) {
+    if (t == 1) {
+      text += "@second\n";
+    }
+    for (size_t k = 0, count = 3 + random.Below(8); k < count; ++k) {
+      char key[8];
+      std::snprintf(key, sizeof key, "%02X%s", static_cast<unsigned>(random.Below(6)),
+                    random.OneIn(3) ? "01" : "");
+      if (random.OneIn(4)) {
+        text += std::string("!") + key + "=second," +
+                std::to_string(static_cast<int>(random.Below(4)) - 1) + "\n";
+      } else if (random.OneIn(8)) {
+        text += std::string("/") + key + "\n";
+      } else if (std::string_view(random.Pick(kLineTexts)).empty()) {
+        text += std::string(key) + "=x\n";
+      } else {
+        text += std::string(key) + "=" + random.Pick(kLineTexts) + "\n";
+      }
+    }
+  }
+  return TranslationTable(table::ParseLineTable(text, "switch.tbl"));
+}
+
 // A piece of what the pane shows, cut at character boundaries, so that most
 // searches have something to find; sometimes the very end.
 std::string ShownPiece(Random& random,
@@ -323,7 +349,10 @@ TEST(FindShownText, AgreesWithDecodingThenSearching) {
   Random random(20261223);
   for (int round = 0; round < 3000; ++round) {
     const bool line_format = random.OneIn(2);
-    const TranslationTable table = line_format ? RandomLineTable(random) : RandomFieldTable(random);
+    const bool switches = line_format && random.OneIn(2);
+    const TranslationTable table = switches      ? RandomSwitchTable(random)
+                                   : line_format ? RandomLineTable(random)
+                                                 : RandomFieldTable(random);
     // Line-format data: mostly key bytes; sometimes bytes past them, which
     // every token ends at, and sometimes several blocks' worth.
     const size_t values = line_format ? (random.OneIn(2) ? 6 : 9) : 12;
@@ -334,7 +363,9 @@ TEST(FindShownText, AgreesWithDecodingThenSearching) {
     const std::string text =
         random.OneIn(6) ? random.Pick(kLineTexts) : ShownPiece(random, table, data);
     const auto size = static_cast<int64_t>(data.size());
-    const auto decode_from = static_cast<int64_t>(random.OneIn(2) ? 0 : random.Below(data.size()));
+    // Through switches, from the start, where the first table reads.
+    const auto decode_from =
+        static_cast<int64_t>(switches || random.OneIn(2) ? 0 : random.Below(data.size()));
     const int64_t report_from = decode_from + static_cast<int64_t>(random.Below(2));
     const size_t block = 2 + random.Below(60);
     SCOPED_TRACE("round " + std::to_string(round) + ", text '" + text + "', " +

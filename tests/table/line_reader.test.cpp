@@ -33,6 +33,9 @@ std::string Describe(const LineEntry& e) {
       return "*" + key + (e.text == "\n" ? "" : " with text " + e.text);
     case EntryKind::kLinked:
       return "$" + key + "=" + e.text + "," + std::to_string(e.linked_count);
+    case EntryKind::kSwitch:
+      return "!" + key + "=" + e.text + ",@" + std::to_string(e.switch_table) + ":" +
+             std::to_string(e.switch_count);
   }
   return "?";
 }
@@ -85,7 +88,7 @@ TEST(LineReader, ReadsEveryForm) {
   for (const auto& c : cases) {
     ASSERT_TRUE(IsLineFormat(c.bytes)) << c.what;
     TableNotes notes;
-    EXPECT_EQ(Describe(ParseLineTable(c.bytes, "t.tbl", &notes)), c.entries) << c.what;
+    EXPECT_EQ(Describe(ParseLineTable(c.bytes, "t.tbl", &notes).tables[0]), c.entries) << c.what;
   }
 }
 
@@ -180,7 +183,7 @@ TEST(LineReader, CountsRepeatedKeys) {
 // $KEY=text,id has no count: a plain entry, and the load says so.
 TEST(LineReader, NotesLinkedEntriesWithoutACount) {
   TableNotes notes;
-  const LineTable table =
+  const LineTables table =
       ParseLineTable("41=A\n$F0=[area],id\n$F1=x,2\n!F2=y\n41=B\n", "t.tbl", &notes);
   EXPECT_EQ(notes.countless_links, 2);
   EXPECT_EQ(notes.first_countless_link_line, 2);
@@ -191,8 +194,49 @@ TEST(LineReader, NotesLinkedEntriesWithoutACount) {
                 "plain text, the first on line 2"}));
 }
 
+TEST(LineReader, TablesAndSwitches) {
+  TableNotes notes;
+  const LineTables tables = ParseLineTable(
+      "(8000h)Intro\n[8000h-8450h]Scene\n{x}\n"
+      "41=a\n!F0=kanji,1\n!F1=[kanji],0\n!F2=<K>,@kanji:-1\n!F3=nowhere,2\n"
+      "@kanji\n41=\u5C71\n",
+      "t.tbl", &notes);
+  ASSERT_EQ(tables.tables.size(), 2u);
+  EXPECT_EQ(tables.ids, (std::vector<std::string>{"", "kanji"}));
+  EXPECT_TRUE(tables.has_switches);
+  EXPECT_EQ(Describe(tables.tables[0]),
+            (std::vector<std::string>{"!F0=,@1:1", "!F1=,@1:0", "!F2=<K>,@1:-1", "$F3=nowhere,2",
+                                      "41=a"}));
+  EXPECT_EQ(Describe(tables.tables[1]), (std::vector<std::string>{"41=\u5C71"}));
+  EXPECT_EQ(notes.bookmarks, 3);
+
+  // @ lines that no switch names: one table, as before.
+  const LineTables one = ParseLineTable("@kana\n41=a\n@more\n42=b\n", "t.tbl");
+  ASSERT_EQ(one.tables.size(), 1u);
+  EXPECT_EQ(Describe(one.tables[0]), (std::vector<std::string>{"41=a", "42=b"}));
+  EXPECT_EQ(one.ids[0], "kana");
+
+  const struct {
+    const char* bytes;
+    const char* message;
+  } errors[] = {
+      {"41=a\n!F0=k,1\n@k\n41=x\n@k\n",
+       "t.tbl line 5: the table k is named twice (first on line 3)"},
+      {"!F0=k,-2\n@k\n41=x\n",
+       "t.tbl line 1: a switch to k reads -1, 0 or a count of tokens, not \"-2\""},
+  };
+  for (const auto& e : errors) {
+    try {
+      ParseLineTable(e.bytes, "t.tbl");
+      ADD_FAILURE() << e.bytes;
+    } catch (const TableError& error) {
+      EXPECT_STREQ(error.what(), e.message);
+    }
+  }
+}
+
 TEST(LineReader, LongestMatch) {
-  LineTable table = ParseLineTable("05=か\n050F=が\nF3F5=x\nF3F501=y\n", "t.tbl");
+  LineTable table = ParseLineTable("05=か\n050F=が\nF3F5=x\nF3F501=y\n", "t.tbl").tables[0];
   const struct {
     std::vector<uint8_t> bytes;
     const char* text;  // null: no key matches

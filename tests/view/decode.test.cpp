@@ -31,6 +31,8 @@ const char* KindName(TokenKind kind) {
       return "linked ";
     case TokenKind::kUnknown:
       return "unknown ";
+    case TokenKind::kSwitch:
+      return "switch ";
   }
   return "?";
 }
@@ -79,6 +81,58 @@ TEST(Decode, LineTableTakesTheLongestKey) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DecodeAll(table, c.bytes), c.tokens);
+  }
+}
+
+// A file of three tables: kana first, then kanji (switched to for counted
+// tokens or until bytes it lacks) and names (nested from kanji).
+const char* const kSwitchTables =
+    "41=a\n42=b\n/00\n"
+    "!F0=kanji,1\n!F1=[kanji],2\n!F2=kanji,0\n!F3=<K>,@kanji:-1\n!F4=nowhere,1\n"
+    "@kanji\n41=\u5C71\n42=\u5DDD\n4343=\u7530\n!F5=names,1\n"
+    "@names\n41=Ann\n";
+
+TEST(Decode, SwitchesReadTheTokensAfterThemThroughAnotherTable) {
+  const TranslationTable table = Lines(kSwitchTables);
+  const DecodeCase cases[] = {
+      // One token through kanji, then back.
+      {{0xF0, 0x41, 0x41}, {"0+1 switch ", "1+1 \u5C71", "2+1 a"}},
+      // Two, a longer key among them.
+      {{0xF1, 0x43, 0x43, 0x42, 0x42}, {"0+1 switch ", "1+2 \u7530", "3+1 \u5DDD", "4+1 b"}},
+      // Until bytes kanji lacks, which the first table reads.
+      {{0xF2, 0x41, 0x42, 0x00, 0x41},
+       {"0+1 switch ", "1+1 \u5C71", "2+1 \u5DDD", "3+1 end ", "4+1 a"}},
+      {{0xF2, 0x41, 0x99, 0x41}, {"0+1 switch ", "1+1 \u5C71", "2+1 unknown .", "3+1 a"}},
+      {{0xF2, 0x41, 0xF0, 0x41}, {"0+1 switch ", "1+1 \u5C71", "2+1 switch ", "3+1 \u5C71"}},
+      // A label, and back at once.
+      {{0xF3, 0x41}, {"0+1 switch <K>", "1+1 a"}},
+      // Nested: the switch to names counts as kanji's one token.
+      {{0xF0, 0xF5, 0x41, 0x41}, {"0+1 switch ", "1+1 switch ", "2+1 Ann", "3+1 a"}},
+      // An unknown ID is a linked entry, as it always was.
+      {{0xF4, 0x41, 0x41}, {"0+2 linked nowhere<$41>", "2+1 a"}},
+      // A switch at the data's end, and one whose table the data ends in.
+      {{0x41, 0xF0}, {"0+1 a", "1+1 switch "}},
+      {{0xF1, 0x41}, {"0+1 switch ", "1+1 \u5C71"}},
+  };
+  for (const DecodeCase& c : cases) {
+    EXPECT_EQ(DecodeAll(table, c.bytes), c.tokens);
+  }
+}
+
+// A decode stopped in the middle goes on where it stopped, in the same table.
+TEST(Decode, TheStateCarriesFromOneDecodeToTheNext) {
+  const TranslationTable table = Lines(kSwitchTables);
+  const std::vector<uint8_t> bytes = {0xF2, 0x41, 0x42, 0x41, 0x00, 0x41};
+  Tokens whole;
+  Decode(table, bytes, 0, std::ssize(bytes), DataEnd::kHere, whole);
+  for (size_t cut = 1; cut < bytes.size(); ++cut) {
+    Tokens pieces;
+    DecodeState state;
+    const int64_t stop = Decode(table, std::span(bytes).first(cut), 0, static_cast<int64_t>(cut),
+                                DataEnd::kGoesOn, pieces, &state);
+    Decode(table, std::span(bytes).subspan(static_cast<size_t>(stop)), stop,
+           std::ssize(bytes) - stop, DataEnd::kHere, pieces, &state);
+    EXPECT_EQ(Describe(pieces), Describe(whole)) << "cut at " << cut;
   }
 }
 

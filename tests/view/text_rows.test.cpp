@@ -20,7 +20,7 @@ TranslationTable Lines(const std::string& text) {
 // Lays out a page whose working copy holds `bytes` from the page's start on.
 TextPage Layout(const TranslationTable& table, const std::vector<uint8_t>& bytes) {
   TextPage page;
-  LayOutTextPage(table, bytes, 0, 0, std::min<int64_t>(kPageBytes, std::ssize(bytes)), page);
+  LayOutTextPage(table, bytes, 0, {}, 0, std::min<int64_t>(kPageBytes, std::ssize(bytes)), page);
   return page;
 }
 
@@ -156,7 +156,7 @@ TEST(TextRows, ATokenFromThePageBeforeShowsAsAMark) {
   bytes[0] = 0x81;  // at the offset before the page
   bytes[1] = 0x82;  // the page's first byte
   TextPage page;
-  LayOutTextPage(table, bytes, kPageBytes - 1, kPageBytes, kPageBytes, page);
+  LayOutTextPage(table, bytes, kPageBytes - 1, {}, kPageBytes, kPageBytes, page);
   EXPECT_EQ(page.rows[0].text, "\u2026" + std::string(15, 'A'));
   EXPECT_EQ(page.tokens[0].offset, kPageBytes - 1);
   EXPECT_EQ(page.tokens[0].length, 2);

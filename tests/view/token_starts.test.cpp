@@ -103,6 +103,71 @@ TEST(TokenStarts, AgreeWithTheDecodeFromTheStart) {
   }
 }
 
+// Two or three tables with switches of every kind between them, nested.
+std::string RandomSwitchTables(std::mt19937& random) {
+  const int tables = 2 + static_cast<int>(random() % 2);
+  std::string text;
+  for (int t = 0; t < tables; ++t) {
+    if (t > 0) {
+      text += "@t" + std::to_string(t) + "\n";
+    }
+    for (int e = 0, n = 3 + static_cast<int>(random() % 6); e < n; ++e) {
+      std::string key;
+      for (size_t k = 0, length = 1 + random() % 2; k < length; ++k) {
+        key += Hex(0x40 + static_cast<int>(random() % 6));
+      }
+      switch (random() % 6) {
+        case 0:
+          text += "!" + key + "=t" + std::to_string(1 + random() % (tables - 1)) + "," +
+                  std::to_string(static_cast<int>(random() % 4) - 1) + "\n";
+          break;
+        case 1:
+          text += "/" + key + "\n";
+          break;
+        default:
+          text += key + "=x\n";
+      }
+    }
+  }
+  return text;
+}
+
+// The state at `start`: what the decode from the data's first byte has
+// come to when it gets there.
+DecodeState StateAt(const TranslationTable& table,
+                    const std::vector<uint8_t>& data,
+                    int64_t start) {
+  Tokens tokens;
+  DecodeState state;
+  Decode(table, data, 0, start, DataEnd::kHere, tokens, &state);
+  return state;
+}
+
+TEST(TokenStarts, AgreeWithTheDecodeFromTheStartThroughSwitches) {
+  std::mt19937 random(77);
+  int switched = 0;
+  for (int round = 0; round < 300; ++round) {
+    const std::string source = RandomSwitchTables(random);
+    const TranslationTable table = Lines(source);
+    if (!table.has_switches()) {
+      continue;
+    }
+    const std::vector<uint8_t> data = RandomData(random, 1 + random() % 2000);
+    const std::vector<int64_t> starts = StartsFromTheBeginning(table, data);
+    TokenStarts finder;
+    for (int q = 0; q < 30; ++q) {
+      const auto offset = static_cast<int64_t>(random() % data.size());
+      const TokenStarts::Found found =
+          finder.TokenHolding(table, Reader(data), std::ssize(data), offset);
+      ASSERT_TRUE(found.exact) << source << " at " << offset;
+      ASSERT_EQ(found.start, Holding(starts, offset)) << source << " at " << offset;
+      ASSERT_TRUE(found.state == StateAt(table, data, found.start)) << source << " at " << offset;
+      switched += found.state.depth > 0 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(switched, 100) << "the cases reach switched text";
+}
+
 // All keys two bytes long, and text made only of them: the decodings from
 // even and odd offsets never meet, so the answer lies at the data's start.
 TEST(TokenStarts, ChainsThatNeverMeetGoBackToTheStart) {
