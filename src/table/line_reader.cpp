@@ -473,8 +473,10 @@ LineTables ParseLineTable(std::string_view bytes, const std::string& name, Table
     }
     const std::string id(TableId(line));
     if (const auto seen = first_lines.find(id); seen != first_lines.end() && !id.empty()) {
-      throw TableError(name + " line " + std::to_string(lines.number()) + ": the table " + id +
-                       " is named twice (first on line " + std::to_string(seen->second) + ")");
+      std::string message = name + " line " + std::to_string(lines.number());
+      message += ": the table " + id;
+      message += " is named twice (first on line " + std::to_string(seen->second) + ")";
+      throw TableError(message);
     }
     first_lines.emplace(id, lines.number());
     if (!id.empty()) {
