@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace tavro::base {
 
 namespace {
@@ -30,12 +34,8 @@ constexpr Tables MakeTables() {
 
 constexpr Tables kTables = MakeTables();
 
-}  // namespace
-
-uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t crc) {
-  crc = ~crc;
-  const uint8_t* p = bytes.data();
-  size_t n = bytes.size();
+// The register of the sum (its bits not inverted) carried over the bytes.
+uint32_t Tables8(const uint8_t* p, size_t n, uint32_t crc) {
   // Eight bytes at a time read as two little-endian words.
   while (std::endian::native == std::endian::little && n >= 8) {
     uint32_t low = 0;
@@ -52,7 +52,72 @@ uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t crc) {
   while (n-- > 0) {
     crc = (crc >> 8) ^ kTables[0][(crc ^ *p++) & 0xFF];
   }
-  return ~crc;
+  return crc;
+}
+
+#if defined(__x86_64__)
+// Carry-less multiplication folds 64 bytes at a time, some 20 times the
+// tables' pace: a BPS patch sums the whole source and the whole result.
+// Folding keeps the sum: the bytes folded down to 16 give, followed by the
+// rest, the register the whole would. The tables finish from there.
+[[gnu::target("pclmul,sse4.1")]] __m128i Load(const uint8_t* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// x times the constant k, its halves each by its own, added to next.
+[[gnu::target("pclmul,sse4.1")]] __m128i Fold(__m128i x, __m128i k, __m128i next) {
+  return _mm_xor_si128(
+      _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+[[gnu::target("pclmul,sse4.1")]] uint32_t Folded(const uint8_t* p, size_t n, uint32_t crc) {
+  // x^(512±32) and x^(128±32) modulo the polynomial, bit-reflected.
+  const __m128i by4 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+  const __m128i by1 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+  __m128i x0 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+  __m128i x1 = Load(p + 16);
+  __m128i x2 = Load(p + 32);
+  __m128i x3 = Load(p + 48);
+  p += 64;
+  n -= 64;
+  while (n >= 64) {
+    x0 = Fold(x0, by4, Load(p));
+    x1 = Fold(x1, by4, Load(p + 16));
+    x2 = Fold(x2, by4, Load(p + 32));
+    x3 = Fold(x3, by4, Load(p + 48));
+    p += 64;
+    n -= 64;
+  }
+  __m128i x = Fold(Fold(Fold(x0, by1, x1), by1, x2), by1, x3);
+  while (n >= 16) {
+    x = Fold(x, by1, Load(p));
+    p += 16;
+    n -= 16;
+  }
+  alignas(16) std::array<uint8_t, 16> last{};
+  _mm_store_si128(reinterpret_cast<__m128i*>(last.data()), x);
+  return Tables8(p, n, Tables8(last.data(), last.size(), 0));
+}
+
+bool HasClmul() {
+  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return has;
+}
+#endif
+
+}  // namespace
+
+uint32_t Crc32Tables(std::span<const uint8_t> bytes, uint32_t crc) {
+  return ~Tables8(bytes.data(), bytes.size(), ~crc);
+}
+
+uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t crc) {
+#if defined(__x86_64__)
+  if (bytes.size() >= 256 && HasClmul()) {
+    return ~Folded(bytes.data(), bytes.size(), ~crc);
+  }
+#endif
+  return Crc32Tables(bytes, crc);
 }
 
 }  // namespace tavro::base

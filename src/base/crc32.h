@@ -11,4 +11,8 @@ namespace tavro::base {
 // time: Crc32(b, Crc32(a)) == Crc32(a + b).
 uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t crc = 0);
 
+// The same sum a table lookup a byte at a time, without the processor's
+// carry-less multiplication that Crc32 uses where it can.
+uint32_t Crc32Tables(std::span<const uint8_t> bytes, uint32_t crc = 0);
+
 }  // namespace tavro::base
