@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "base/escape.h"
 
@@ -103,6 +104,9 @@ int RunSubcommand(const char* command,
     if (e.show_usage) {
       std::fputs(usage, stderr);
     }
+    return 2;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "tavro %s: not enough memory for the files; nothing written\n", command);
     return 2;
   }
 }

@@ -6,6 +6,7 @@
 #include "editor/cursor.h"
 #include "editor/file_commands.h"
 #include "editor/find.h"
+#include "editor/make_patch.h"
 #include "editor/navigation.h"
 #include "editor/relative_search.h"
 #include "editor/set_table.h"
@@ -45,6 +46,8 @@ constexpr Command kCommands[] = {
      "copy the working copy back onto the file", editor::FileSave},
     {"FileSaveAs",     "MenuFile",  "Save &As...",             {},
      "the same under another name", editor::FileSaveAs},
+    {"FileMakePatch",  "MenuFile",  "Make &patch...",          {},
+     "an IPS or BPS patch from the file to the working copy", editor::FileMakePatch},
     {"Sep1",           "MenuFile",  "-",                       {}, "", nullptr},
     {"FileExit",       "MenuFile",  "E&xit",                   {},
      "end, after asking about edits not saved", [](State& s) { Exit(s); }},

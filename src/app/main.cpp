@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/command_line.h"
+#include "app/patch_commands.h"
 #include "app/relative_command.h"
 #include "app/script_commands.h"
 #include "app/window.h"
@@ -24,6 +25,8 @@ constexpr const char* kUsage =
     "       tavro dump [OPTIONS] FILE           (tavro dump --help)\n"
     "       tavro insert [OPTIONS] SCRIPT FILE  (tavro insert --help)\n"
     "       tavro relative [--unit 8|16le|16be] WORD FILE\n"
+    "       tavro patch [--format ips|bps] ORIGINAL MODIFIED PATCH\n"
+    "       tavro apply [-o OUT] PATCH FILE\n"
     "A terminal hex editor for translating the text inside binary files.\n"
     "Edits the working copy Temp.dat in the current folder; FILE, when given,\n"
     "is copied onto it first, as File, Open does.\n"
@@ -39,9 +42,9 @@ struct Subcommand {
   int (*run)(int argc, char** argv);
 };
 constexpr Subcommand kSubcommands[] = {
-    {"relative", tavro::app::RunRelativeCommand},
-    {"dump", tavro::app::RunDumpCommand},
-    {"insert", tavro::app::RunInsertCommand},
+    {"relative", tavro::app::RunRelativeCommand}, {"dump", tavro::app::RunDumpCommand},
+    {"insert", tavro::app::RunInsertCommand},     {"patch", tavro::app::RunPatchCommand},
+    {"apply", tavro::app::RunApplyCommand},
 };
 
 constexpr tavro::app::OptionSpec kOptions[] = {

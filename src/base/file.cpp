@@ -1,6 +1,7 @@
 #include "base/file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -275,6 +276,17 @@ size_t InputFile::Read(char* buffer, size_t size) {
     if (errno != EINTR) {
       ThrowErrno(errno);
     }
+  }
+}
+
+void PreferLargePages(void* data, size_t size) {
+  constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t last = (begin + size) & ~(kLarge - 1);
+  if (first < last) {
+    // Only advice: without it the pages are the ordinary ones.
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
   }
 }
 

@@ -79,4 +79,9 @@ class InputFile {
   int fd_ = -1;
 };
 
+// Asks for large pages under `size` bytes at `data`, not yet written: a
+// buffer of tens of megabytes is then filled with a few hundred page faults
+// rather than tens of thousands. Harmless where they are not to be had.
+void PreferLargePages(void* data, size_t size);
+
 }  // namespace tavro::base

@@ -23,6 +23,8 @@ void ReadInto(const std::string& path, Bytes& out) {
   base::InputFile file;
   file.Open(path);  // the checks and messages of any file read
   const int64_t size = file.Length();
+  out.reserve(static_cast<size_t>(size));
+  base::PreferLargePages(out.data(), out.capacity());
   out.resize(static_cast<size_t>(size));
   size_t have = 0;
   for (;;) {
@@ -55,18 +57,6 @@ std::string ReadWholeText(const std::string& path) {
   std::string text;
   ReadInto(path, text);
   return text;
-}
-
-void PreferLargePages(std::vector<uint8_t>& bytes) {
-  constexpr uintptr_t kLarge = uintptr_t{2} << 20;
-  const auto begin = reinterpret_cast<uintptr_t>(bytes.data() + bytes.size());
-  const auto end = reinterpret_cast<uintptr_t>(bytes.data() + bytes.capacity());
-  const uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
-  const uintptr_t last = end & ~(kLarge - 1);
-  if (first < last) {
-    // Only advice: without it the pages are the ordinary ones.
-    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
 }
 
 void WriteChanges(const std::string& path,

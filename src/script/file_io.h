@@ -18,12 +18,6 @@ namespace tavro::script {
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 std::string ReadWholeText(const std::string& path);
 
-// Asks for large pages under the room `bytes` has reserved and not yet
-// written: a buffer of tens of megabytes is then filled with a few hundred
-// page faults rather than tens of thousands. Harmless where they are not to
-// be had.
-void PreferLargePages(std::vector<uint8_t>& bytes);
-
 // The file `path`, whose bytes are `old`, with `changes` made (by offset,
 // none overlapping, none past its end), as Save writes a file: a new file
 // beside it, flushed and renamed over it (a link followed, the permissions

@@ -112,7 +112,7 @@ TEST_F(WindowTest, NewDoesNothingAndExitEnds) {
   EXPECT_TRUE(form.running());
   // File, Exit with the mouse: press on the title, release on the item.
   Send(Event::MouseDown(2, 3));
-  Send(Event::MouseUp(3, 11));
+  Send(Event::MouseUp(3, 12));
   EXPECT_FALSE(form.running());
   EXPECT_EQ(form.exit_code(), 0);
 }

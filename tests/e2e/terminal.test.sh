@@ -49,7 +49,7 @@ expect_terminal_taken() {
 
 exit_by_menu() {
   e2e_keys M-f
-  e2e_wait_for "│ Save As... │"
+  e2e_wait_for "│ Make patch... │"
   e2e_keys x
   local code
   code=$(e2e_wait_exit 5)
@@ -95,7 +95,7 @@ e2e_wait_gone "Tavro needs a terminal"
 e2e_wait_for "Offset:"
 sleep 0.3
 e2e_expect_screen "Offset:          "
-! e2e_screen | grep -qF "│ Save As... │" || e2e_fail "a menu was opened behind the notice"
+! e2e_screen | grep -qF "│ Make patch... │" || e2e_fail "a menu was opened behind the notice"
 ! e2e_screen | grep -qF "Go to offset" || e2e_fail "a box was opened behind the notice"
 [[ $(e2e_row 5) == *"mukashi mukashi"* ]] || e2e_fail "the page changed behind the notice"
 exit_by_menu "after the notice"
@@ -156,7 +156,7 @@ e2e_resize 80 24
 e2e_wait_for "mukashi mukashi"
 expect_terminal_taken "fg"
 e2e_keys M-f
-e2e_wait_for "│ Save As... │"
+e2e_wait_for "│ Make patch... │"
 e2e_keys x
 e2e_wait_gone "mukashi mukashi"
 expect_terminal_restored "File Exit after fg"

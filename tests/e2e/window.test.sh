@@ -75,7 +75,7 @@ e2e_keys a
 expect_about_box
 
 e2e_keys M-f
-e2e_wait_for "│ Save As... │"
+e2e_wait_for "│ Make patch... │"
 e2e_keys x
 code=$(e2e_wait_exit 5)
 [[ $code == 0 ]] || e2e_fail "File Exit ended with code $code"

@@ -152,7 +152,7 @@ for menu in "e:│ Find" "t:│ Set Translation table" "h:│ About │"; do
   wait_gone "${menu#*:}"
 done
 xdotool key alt+f
-wait_for "│ Save As... │"
+wait_for "│ Make patch... │"
 xdotool key x
 expect_exit_0 "Alt+F, x"
 # The mode is put back: Alt+f is the letter æ (C3 A6) again.

@@ -1,0 +1,158 @@
+#include "app/patch_commands.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "base/error.h"
+#include "files/copy.h"
+#include "files/journal.h"
+#include "patch/patch.h"
+#include "script/file_io.h"
+
+namespace tavro::app {
+
+namespace {
+
+constexpr const char* kPatchUsage =
+    "Usage: tavro patch [--format ips|bps] ORIGINAL MODIFIED PATCH\n"
+    "Writes PATCH, which turns ORIGINAL into MODIFIED, to publish a translation.\n"
+    "Exit code 0 when written, 1 when the files are identical (nothing written),\n"
+    "2 on an error.\n"
+    "\n"
+    "  -f, --format FORMAT  ips (records; files up to 16 MiB) or bps (copies and\n"
+    "                       CRC32 checks); by default PATCH's extension, .ips or\n"
+    "                       .bps\n"
+    "  -h, --help           show this text\n";
+
+constexpr const char* kApplyUsage =
+    "Usage: tavro apply [-o OUT] PATCH FILE\n"
+    "Applies the IPS or BPS patch PATCH to FILE, or writes the result to OUT.\n"
+    "A BPS patch made for another file is refused, and nothing is written.\n"
+    "Exit code 0 when written, 2 on an error.\n"
+    "\n"
+    "  -o, --output OUT  write the result to OUT and leave FILE as it is\n"
+    "  -h, --help        show this text\n";
+
+constexpr OptionSpec kPatchOptions[] = {
+    {"help", 'h', false},
+    {"format", 'f', true, "a format: ips or bps"},
+};
+
+constexpr OptionSpec kApplyOptions[] = {
+    {"help", 'h', false},
+    {"output", 'o', true, "a file to write"},
+};
+
+// The whole of a file, after a write in place cut short (a journal beside
+// it) has been taken back, which is said.
+std::vector<uint8_t> Read(const std::string& path) {
+  try {
+    if (const files::Recovery recovery = files::RecoverJournal(path);
+        recovery != files::Recovery::kNone) {
+      std::fprintf(stderr, "tavro: %s\n", Shown(files::RecoveryNote(recovery, path)).c_str());
+    }
+    return script::ReadWholeFile(path);
+  } catch (const base::RuntimeError& e) {
+    throw UsageError(Shown(path) + ": " + Shown(e.what()));
+  }
+}
+
+std::string_view AsText(const std::vector<uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+int Patch(const CommandLine& line) {
+  if (line.Has("help")) {
+    std::fputs(kPatchUsage, stdout);
+    return 0;
+  }
+  if (line.operands.size() != 3) {
+    throw UsageError("patch needs ORIGINAL, MODIFIED and PATCH", true);
+  }
+  const std::string& original_name = line.operands[0];
+  const std::string& modified_name = line.operands[1];
+  const std::string& patch_name = line.operands[2];
+  std::optional<patch::Format> format;
+  if (const auto given = line.Value("format")) {
+    if (*given == "ips") {
+      format = patch::Format::kIps;
+    } else if (*given == "bps") {
+      format = patch::Format::kBps;
+    } else {
+      throw UsageError("--format takes ips or bps, not '" + Shown(*given) + "'");
+    }
+  } else {
+    format = patch::FormatOfName(patch_name);
+    if (!format) {
+      throw UsageError("say the format with --format ips or bps, or name the patch .ips or .bps");
+    }
+  }
+  const std::vector<uint8_t> original = Read(original_name);
+  const std::vector<uint8_t> modified = Read(modified_name);
+  if (original == modified) {
+    std::fprintf(stderr, "tavro: %s and %s are identical: no patch written\n",
+                 Shown(original_name).c_str(), Shown(modified_name).c_str());
+    return 1;
+  }
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = *format == patch::Format::kIps ? patch::MakeIps(original, modified)
+                                           : patch::MakeBps(original, modified);
+  } catch (const patch::PatchError& e) {
+    throw UsageError(Shown(e.what()));
+  }
+  try {
+    files::WriteWholeFile(patch_name, AsText(bytes));
+  } catch (const base::RuntimeError& e) {
+    throw UsageError(Shown(e.what()));
+  }
+  return 0;
+}
+
+int Apply(const CommandLine& line) {
+  if (line.Has("help")) {
+    std::fputs(kApplyUsage, stdout);
+    return 0;
+  }
+  if (line.operands.size() != 2) {
+    throw UsageError("apply needs a PATCH and a FILE", true);
+  }
+  const std::string& patch_name = line.operands[0];
+  const std::string& file = line.operands[1];
+  const std::vector<uint8_t> patch = Read(patch_name);
+  const std::vector<uint8_t> source = Read(file);
+  std::vector<uint8_t> result;
+  try {
+    result = patch::Apply(patch, source);
+  } catch (const patch::PatchError& e) {
+    throw UsageError(Shown(patch_name) + ": " + Shown(e.what()) + "; nothing written");
+  }
+  try {
+    if (const auto out = line.Value("output")) {
+      files::WriteWholeFile(*out, AsText(result));
+    } else if (result.size() == source.size()) {
+      // As insert writes: in place under a journal where a new file would
+      // break the file's other links.
+      script::WriteChanges(file, source, files::Differences(source, result));
+    } else {
+      files::WriteWholeFile(file, AsText(result));
+    }
+  } catch (const base::RuntimeError& e) {
+    throw UsageError(Shown(e.what()));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunPatchCommand(int argc, char** argv) {
+  return RunSubcommand("patch", kPatchUsage, kPatchOptions, Patch, argc, argv);
+}
+
+int RunApplyCommand(int argc, char** argv) {
+  return RunSubcommand("apply", kApplyUsage, kApplyOptions, Apply, argc, argv);
+}
+
+}  // namespace tavro::app

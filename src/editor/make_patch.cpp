@@ -1,0 +1,85 @@
+#include "editor/make_patch.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "editor/progress.h"
+#include "files/copy.h"
+#include "patch/patch.h"
+#include "script/file_io.h"
+
+namespace tavro::editor {
+
+namespace {
+
+constexpr std::string_view kPrompt = "Make patch...";
+
+// NAME.bps beside the file NAME.EXT.
+std::string OfferedName(const std::string& file) {
+  std::filesystem::path path(file);
+  path.replace_extension(".bps");
+  return path.string();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The whole working copy, edits and all.
+std::vector<uint8_t> WorkingCopyBytes(const State& s) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(s.working_copy.Length()));
+  bytes.resize(s.working_copy.ReadSome(0, bytes));
+  return bytes;
+}
+
+}  // namespace
+
+void FileMakePatch(State& s) {
+  if (!s.file || !s.working_copy.is_open()) {
+    s.boxes.Message(
+        "Make patch compares the working copy with the file it was opened from.\r"
+        "Open a file first.");
+    return;
+  }
+  const std::string name = s.boxes.Input(kPrompt, kProductTitle, OfferedName(*s.file));
+  if (name.empty()) {
+    return;
+  }
+  const std::optional<patch::Format> format = patch::FormatOfName(name);
+  if (!format) {
+    s.boxes.Message("Name the patch .bps (BPS) or .ips (IPS):\r" + name);
+    return;
+  }
+  if (Exists(name) && !s.boxes.Ask(name + " exists. Replace it?")) {
+    return;
+  }
+  try {
+    const std::vector<uint8_t> original = script::ReadWholeFile(*s.file);
+    const std::vector<uint8_t> modified = WorkingCopyBytes(s);
+    if (original == modified) {
+      s.boxes.Message("The working copy is the same as " + s.filename_caption +
+                      ":\rno patch made.");
+      return;
+    }
+    std::vector<uint8_t> bytes;
+    {
+      Progress progress(s, "Making patch", " (Esc stops)", kCopyTiming);
+      bytes = *format == patch::Format::kIps
+                  ? patch::MakeIps(original, modified)
+                  : patch::MakeBps(original, modified, progress.callback());
+    }
+    files::WriteWholeFile(name, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    s.status = {"Patch written: " + name + " (" + std::to_string(bytes.size()) + " bytes)"};
+  } catch (const patch::PatchError& e) {
+    s.boxes.Message(e.what());
+  } catch (const base::RuntimeError& e) {
+    s.boxes.Message(e.what());
+  }
+}
+
+}  // namespace tavro::editor

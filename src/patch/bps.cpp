@@ -1,0 +1,349 @@
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "base/crc32.h"
+#include "base/file.h"
+#include "patch/patch.h"
+
+namespace tavro::patch {
+
+namespace {
+
+constexpr std::string_view kBpsHeader = "BPS1";
+enum Action : uint64_t { kSourceRead = 0, kTargetRead = 1, kSourceCopy = 2, kTargetCopy = 3 };
+
+// Source blocks are indexed this long, one every kStep bytes: any match of
+// kBlock + kStep - 1 bytes or more holds a whole indexed block.
+constexpr size_t kBlock = 16;
+constexpr size_t kStep = 8;
+// Matches shorter than this cost more as a copy than as new bytes.
+constexpr int64_t kShortestCopy = 12;
+// A run of one byte this long is a copy of the target's last byte.
+constexpr int64_t kShortestRun = 8;
+// The target is told of this often.
+constexpr int64_t kProgressEvery = int64_t{1} << 22;
+
+void PutNumber(std::vector<uint8_t>& out, uint64_t value) {
+  for (;;) {
+    const auto low = static_cast<uint8_t>(value & 0x7F);
+    value >>= 7;
+    if (value == 0) {
+      out.push_back(0x80 | low);
+      return;
+    }
+    out.push_back(low);
+    --value;
+  }
+}
+
+void PutSigned(std::vector<uint8_t>& out, int64_t value) {
+  const uint64_t magnitude =
+      value < 0 ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
+  PutNumber(out, magnitude << 1 | (value < 0 ? 1 : 0));
+}
+
+void PutCrc(std::vector<uint8_t>& out, uint32_t crc) {
+  for (int k = 0; k < 4; ++k) {
+    out.push_back(static_cast<uint8_t>(crc >> (8 * k)));
+  }
+}
+
+uint64_t Load64(const uint8_t* p) {
+  uint64_t value = 0;
+  std::memcpy(&value, p, 8);
+  return value;
+}
+
+uint64_t BlockHash(const uint8_t* p) {
+  const uint64_t a = Load64(p) * 0x9E3779B97F4A7C15ULL;
+  const uint64_t b = Load64(p + 8) * 0xC2B2AE3D27D4EB4FULL;
+  return (a ^ (b >> 29) ^ (b << 35));
+}
+
+// How many bytes from a and b on are equal, at most `most`.
+int64_t Equal(const uint8_t* a, const uint8_t* b, int64_t most) {
+  int64_t k = 0;
+  while (k + 8 <= most && Load64(a + k) == Load64(b + k)) {
+    k += 8;
+  }
+  while (k < most && a[k] == b[k]) {
+    ++k;
+  }
+  return k;
+}
+
+class Writer {
+ public:
+  Writer(std::span<const uint8_t> source, std::span<const uint8_t> target)
+      : source_(source), target_(target) {
+    out_.assign(kBpsHeader.begin(), kBpsHeader.end());
+    PutNumber(out_, source.size());
+    PutNumber(out_, target.size());
+    PutNumber(out_, 0);  // no metadata
+  }
+
+  // New bytes from `literal_` up to `to`.
+  void Literal(int64_t to) {
+    if (to > literal_) {
+      PutNumber(out_, static_cast<uint64_t>(to - literal_ - 1) << 2 | kTargetRead);
+      out_.insert(out_.end(), target_.begin() + literal_, target_.begin() + to);
+    }
+  }
+  void SourceRead(int64_t at, int64_t length) {
+    Literal(at);
+    PutNumber(out_, static_cast<uint64_t>(length - 1) << 2 | kSourceRead);
+    literal_ = at + length;
+  }
+  void SourceCopy(int64_t at, int64_t from, int64_t length) {
+    Literal(at);
+    PutNumber(out_, static_cast<uint64_t>(length - 1) << 2 | kSourceCopy);
+    PutSigned(out_, from - source_relative_);
+    source_relative_ = from + length;
+    literal_ = at + length;
+  }
+  void TargetCopy(int64_t at, int64_t from, int64_t length) {
+    Literal(at);
+    PutNumber(out_, static_cast<uint64_t>(length - 1) << 2 | kTargetCopy);
+    PutSigned(out_, from - target_relative_);
+    target_relative_ = from + length;
+    literal_ = at + length;
+  }
+  int64_t literal() const { return literal_; }
+
+  std::vector<uint8_t> Finish() {
+    Literal(static_cast<int64_t>(target_.size()));
+    PutCrc(out_, base::Crc32(source_));
+    PutCrc(out_, base::Crc32(target_));
+    PutCrc(out_, base::Crc32(out_));
+    return std::move(out_);
+  }
+
+ private:
+  std::span<const uint8_t> source_;
+  std::span<const uint8_t> target_;
+  std::vector<uint8_t> out_;
+  int64_t literal_ = 0;  // the first byte not written yet
+  int64_t source_relative_ = 0;
+  int64_t target_relative_ = 0;
+};
+
+// Reads a patch's fields, refusing one cut short.
+class Reader {
+ public:
+  Reader(std::span<const uint8_t> bytes, size_t end) : bytes_(bytes), end_(end) {}
+
+  uint64_t Number() {
+    uint64_t value = 0;
+    uint64_t shift = 1;
+    for (;;) {
+      if (at_ >= end_) {
+        throw PatchError("the patch is cut short");
+      }
+      const uint8_t x = bytes_[at_++];
+      if (shift > (std::numeric_limits<uint64_t>::max() >> 8)) {
+        throw PatchError("the patch is malformed: a number too large");
+      }
+      value += (x & 0x7F) * shift;
+      if ((x & 0x80) != 0) {
+        return value;
+      }
+      shift <<= 7;
+      value += shift;
+    }
+  }
+  int64_t Signed() {
+    const uint64_t raw = Number();
+    const auto magnitude = static_cast<int64_t>(raw >> 1);
+    return (raw & 1) != 0 ? -magnitude : magnitude;
+  }
+  std::span<const uint8_t> Bytes(uint64_t count) {
+    if (end_ - at_ < count) {
+      throw PatchError("the patch is cut short");
+    }
+    const std::span<const uint8_t> bytes = bytes_.subspan(at_, static_cast<size_t>(count));
+    at_ += static_cast<size_t>(count);
+    return bytes;
+  }
+  bool done() const { return at_ >= end_; }
+  void Skip(size_t bytes) { at_ += bytes; }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  size_t end_;
+  size_t at_ = 0;
+};
+
+uint32_t CrcAt(std::span<const uint8_t> bytes, size_t at) {
+  uint32_t crc = 0;
+  for (int k = 3; k >= 0; --k) {
+    crc = crc << 8 | bytes[at + static_cast<size_t>(k)];
+  }
+  return crc;
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeBps(std::span<const uint8_t> source,
+                             std::span<const uint8_t> target,
+                             const base::Progress& progress) {
+  const auto source_size = static_cast<int64_t>(source.size());
+  const auto target_size = static_cast<int64_t>(target.size());
+  // The index: a block every kStep bytes, by its hash; a slot holds the
+  // block's number + 1.
+  const size_t blocks = source.size() >= kBlock ? (source.size() - kBlock) / kStep + 1 : 0;
+  size_t slots = 16;
+  while (slots < 2 * blocks) {
+    slots *= 2;
+  }
+  const int shift = 64 - std::countr_zero(slots);
+  std::vector<uint32_t> index(slots, 0);
+  for (size_t b = 0; b < blocks && b < std::numeric_limits<uint32_t>::max(); ++b) {
+    index[BlockHash(source.data() + b * kStep) >> shift] = static_cast<uint32_t>(b + 1);
+  }
+
+  Writer writer(source, target);
+  int64_t t = 0;
+  int64_t told = 0;
+  while (t < target_size) {
+    if (t - told >= kProgressEvery) {
+      told = t;
+      if (!base::GoOn(progress, t, target_size)) {
+        throw PatchError("stopped");
+      }
+    }
+    // Bytes where they lie in the source.
+    if (t < source_size) {
+      const int64_t same =
+          Equal(source.data() + t, target.data() + t, std::min(source_size, target_size) - t);
+      if (same >= 4) {
+        writer.SourceRead(t, same);
+        t += same;
+        continue;
+      }
+    }
+    // A block that lies elsewhere in the source, taken as far as it goes
+    // both ways.
+    if (t + static_cast<int64_t>(kBlock) <= target_size && blocks > 0) {
+      if (const uint32_t slot = index[BlockHash(target.data() + t) >> shift]; slot != 0) {
+        int64_t from = static_cast<int64_t>(slot - 1) * static_cast<int64_t>(kStep);
+        int64_t length = Equal(source.data() + from, target.data() + t,
+                               std::min(source_size - from, target_size - t));
+        if (length >= static_cast<int64_t>(kBlock)) {
+          int64_t at = t;
+          while (at > writer.literal() && from > 0 &&
+                 source[static_cast<size_t>(from - 1)] == target[static_cast<size_t>(at - 1)]) {
+            --at;
+            --from;
+            ++length;
+          }
+          if (length >= kShortestCopy) {
+            writer.SourceCopy(at, from, length);
+            t = at + length;
+            continue;
+          }
+        }
+      }
+    }
+    // A run of the byte before: a copy of the target onto itself.
+    if (t > 0) {
+      const int64_t run = Equal(target.data() + t - 1, target.data() + t, target_size - t);
+      if (run >= kShortestRun) {
+        writer.TargetCopy(t, t - 1, run);
+        t += run;
+        continue;
+      }
+    }
+    ++t;  // a new byte
+  }
+  return writer.Finish();
+}
+
+std::vector<uint8_t> ApplyBps(std::span<const uint8_t> patch, std::span<const uint8_t> source) {
+  if (FormatOf(patch) != Format::kBps || patch.size() < kBpsHeader.size() + 3 + 12) {
+    throw PatchError(FormatOf(patch) == Format::kBps
+                         ? "the patch is cut short"
+                         : "not a BPS patch: it does not begin with BPS1");
+  }
+  const size_t footer = patch.size() - 12;
+  if (base::Crc32(patch.first(patch.size() - 4)) != CrcAt(patch, patch.size() - 4)) {
+    throw PatchError("the patch is damaged or cut short: its own CRC32 does not match");
+  }
+  Reader in(patch, footer);
+  in.Skip(kBpsHeader.size());
+  const uint64_t source_size = in.Number();
+  const uint64_t target_size = in.Number();
+  in.Bytes(in.Number());  // metadata, not used
+  if (source_size != source.size()) {
+    throw PatchError("the patch is for a file of " + std::to_string(source_size) +
+                     " bytes, and this one has " + std::to_string(source.size()));
+  }
+  if (base::Crc32(source) != CrcAt(patch, footer)) {
+    throw PatchError("the patch is for another file: the file's CRC32 is not the one it names");
+  }
+  if (target_size > (uint64_t{1} << 40)) {
+    throw PatchError("the patch is malformed: a result of " + std::to_string(target_size) +
+                     " bytes");
+  }
+  std::vector<uint8_t> out;
+  out.reserve(static_cast<size_t>(target_size));
+  base::PreferLargePages(out.data(), out.capacity());
+  out.resize(static_cast<size_t>(target_size));
+  uint64_t at = 0;
+  int64_t source_relative = 0;
+  int64_t target_relative = 0;
+  while (!in.done()) {
+    const uint64_t action = in.Number();
+    const uint64_t length = (action >> 2) + 1;
+    if (length > target_size - at) {
+      throw PatchError("the patch is malformed: it writes past the result's end");
+    }
+    switch (action & 3) {
+      case kSourceRead:
+        if (at + length > source.size()) {
+          throw PatchError("the patch is malformed: it reads past the file's end");
+        }
+        std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(at), length,
+                    out.begin() + static_cast<std::ptrdiff_t>(at));
+        break;
+      case kTargetRead: {
+        const std::span<const uint8_t> bytes = in.Bytes(length);
+        std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+        break;
+      }
+      case kSourceCopy:
+        source_relative += in.Signed();
+        if (source_relative < 0 ||
+            static_cast<uint64_t>(source_relative) + length > source.size()) {
+          throw PatchError("the patch is malformed: a copy from outside the file");
+        }
+        std::copy_n(source.begin() + source_relative, length,
+                    out.begin() + static_cast<std::ptrdiff_t>(at));
+        source_relative += static_cast<int64_t>(length);
+        break;
+      case kTargetCopy:
+        target_relative += in.Signed();
+        if (target_relative < 0 || static_cast<uint64_t>(target_relative) >= at) {
+          throw PatchError("the patch is malformed: a copy from outside what is written");
+        }
+        // Byte by byte: the copy may overlap what it writes.
+        for (uint64_t k = 0; k < length; ++k) {
+          out[at + k] = out[static_cast<size_t>(target_relative) + k];
+        }
+        target_relative += static_cast<int64_t>(length);
+        break;
+    }
+    at += length;
+  }
+  if (at != target_size) {
+    throw PatchError("the patch is malformed: it writes " + std::to_string(at) + " of " +
+                     std::to_string(target_size) + " bytes");
+  }
+  if (base::Crc32(out) != CrcAt(patch, footer + 4)) {
+    throw PatchError("the result's CRC32 is not the one the patch names: the patch is damaged");
+  }
+  return out;
+}
+
+}  // namespace tavro::patch

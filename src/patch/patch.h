@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/progress.h"
+
+namespace tavro::patch {
+
+// The two patch formats translators publish: IPS (records of bytes at
+// 24-bit offsets) and BPS (copies from the source and the target, with
+// the CRC32 of source, target and patch).
+enum class Format : uint8_t { kIps, kBps };
+
+// A patch that cannot be made or applied; the message says why.
+class PatchError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The format a patch's first bytes say it is in, if either.
+std::optional<Format> FormatOf(std::span<const uint8_t> patch);
+// The format a patch file's name says (.ips, .bps in any case), if either.
+std::optional<Format> FormatOfName(std::string_view name);
+
+// IPS: the records that turn `original` into `modified`, runs of one byte
+// as RLE records, and the length to cut to when `modified` is shorter.
+// Throws PatchError when a change lies past the 16 MiB IPS can reach.
+std::vector<uint8_t> MakeIps(std::span<const uint8_t> original, std::span<const uint8_t> modified);
+// Applies an IPS patch to `source`. Throws PatchError for a patch cut short
+// or malformed.
+std::vector<uint8_t> ApplyIps(std::span<const uint8_t> patch, std::span<const uint8_t> source);
+
+// BPS: the actions that build `target` from `source`: bytes where they lie
+// in the source, copies of blocks that moved (found through an index of the
+// source) or that repeat in the target, and new bytes. `progress` is told
+// how far the target is done, and may stop the work (PatchError).
+std::vector<uint8_t> MakeBps(std::span<const uint8_t> source,
+                             std::span<const uint8_t> target,
+                             const base::Progress& progress = {});
+// Applies a BPS patch to `source`, checking the patch's own CRC32 and the
+// source's size and CRC32 first and the target's at the end. Throws
+// PatchError saying which fails.
+std::vector<uint8_t> ApplyBps(std::span<const uint8_t> patch, std::span<const uint8_t> source);
+
+// Either, by the patch's header.
+std::vector<uint8_t> Apply(std::span<const uint8_t> patch, std::span<const uint8_t> source);
+
+}  // namespace tavro::patch

@@ -1,0 +1,94 @@
+#include "editor/make_patch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "patch/patch.h"
+#include "support/app_fixture.h"
+
+namespace tavro::editor {
+namespace {
+
+using host::Event;
+
+class MakePatchTest : public testing::AppTest {
+ protected:
+  // Opens `name` holding `bytes`, and overtypes its first byte with Z.
+  void OpenAndEdit(const std::string& name, const std::string& bytes) {
+    WriteFile(name, bytes);
+    WriteFile("Temp.dat", "");
+    backend.Enter();  // the empty working copy's "File not found"
+    Start();
+    Choose('f', 'o');
+    backend.Answer(name);
+    Run();
+    Press(kTextPane, 0, 0);
+    Send(Event::Key('Z'));
+  }
+  static std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+};
+
+// The patch offered beside the file turns the file, as it is on disk, into
+// the working copy with its edit.
+TEST_F(MakePatchTest, APatchFromTheFileToTheWorkingCopy) {
+  OpenAndEdit("game.sfc", std::string(500, 'a'));
+  backend.Record();
+  Choose('f', 'p');
+  backend.Enter();  // the name offered
+  Run();
+  EXPECT_TRUE(backend.Showed("game.bps"));
+  ASSERT_TRUE(std::filesystem::exists("game.bps"));
+  EXPECT_EQ(ReadFile("game.sfc"), std::string(500, 'a')) << "the file stays as it was";
+  const std::string edited = "Z" + std::string(499, 'a');
+  EXPECT_EQ(patch::Apply(Bytes(ReadFile("game.bps")), Bytes(ReadFile("game.sfc"))), Bytes(edited));
+  EXPECT_NE(form.label("Status").caption_utf8().find("Patch written: game.bps"), std::string::npos);
+
+  // Another name, IPS by its extension; and a name that exists is asked about.
+  Choose('f', 'p');
+  backend.Type(std::string(8, '\b'));  // the name offered, erased
+  backend.Answer("en.ips");
+  Run();
+  EXPECT_EQ(patch::Apply(Bytes(ReadFile("en.ips")), Bytes(ReadFile("game.sfc"))), Bytes(edited));
+  WriteFile("keep.bps", "mine");
+  backend.Record();
+  Choose('f', 'p');
+  backend.Type(std::string(8, '\b'));
+  backend.Answer("keep.bps");
+  backend.Type("n");
+  Run();
+  EXPECT_TRUE(backend.Showed("keep.bps exists. Replace it?"));
+  EXPECT_EQ(ReadFile("keep.bps"), "mine");
+}
+
+TEST_F(MakePatchTest, WithoutAFileOrADifferenceNothingIsMade) {
+  WriteFile("Temp.dat", "abc");
+  Start();
+  backend.Record();
+  Choose('f', 'p');
+  backend.Enter();
+  Run();
+  EXPECT_TRUE(backend.Showed("Open a file first."));
+
+  WriteFile("same.bin", "same");
+  Choose('f', 'o');
+  backend.Answer("same.bin");
+  Run();
+  backend.Record();
+  Choose('f', 'p');
+  backend.Enter();  // same.bps
+  backend.Enter();  // the box that says why not
+  Run();
+  EXPECT_TRUE(backend.Showed("no patch made."));
+  EXPECT_FALSE(std::filesystem::exists("same.bps"));
+  Choose('f', 'p');
+  backend.Type(std::string(8, '\b'));
+  backend.Answer("same.txt");
+  backend.Enter();
+  Run();
+  EXPECT_FALSE(std::filesystem::exists("same.txt"));
+}
+
+}  // namespace
+}  // namespace tavro::editor

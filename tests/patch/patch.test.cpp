@@ -1,0 +1,243 @@
+#include "patch/patch.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/crc32.h"
+
+namespace tavro::patch {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Of(std::string_view text) {
+  return {text.begin(), text.end()};
+}
+
+Bytes RandomBytes(std::mt19937& random, size_t size) {
+  Bytes bytes(size);
+  for (uint8_t& b : bytes) {
+    b = static_cast<uint8_t>(random());
+  }
+  return bytes;
+}
+
+// A translation's changes: scattered edits, runs of one byte, a block moved,
+// growth or shrinking.
+Bytes Modified(std::mt19937& random, const Bytes& original) {
+  Bytes out = original;
+  for (int k = 0, n = static_cast<int>(random() % 20); k < n && !out.empty(); ++k) {
+    out[random() % out.size()] = static_cast<uint8_t>(random());
+  }
+  if (random() % 2 == 0 && out.size() > 100) {
+    const size_t at = random() % (out.size() - 60);
+    std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(at), 40 + random() % 20, uint8_t{0xFF});
+  }
+  if (random() % 2 == 0 && out.size() > 400) {
+    // A block moved: the script relocated into free space.
+    const size_t from = random() % (out.size() / 2);
+    const size_t to = out.size() / 2 + random() % (out.size() / 2 - 200);
+    std::copy_n(original.begin() + static_cast<std::ptrdiff_t>(from), 150,
+                out.begin() + static_cast<std::ptrdiff_t>(to));
+  }
+  switch (random() % 3) {
+    case 0:
+      out.resize(out.size() + random() % 300, static_cast<uint8_t>(random()));
+      break;
+    case 1:
+      out.resize(out.size() - std::min<size_t>(out.size(), random() % 300));
+      break;
+    default:
+      break;
+  }
+  return out;
+}
+
+TEST(Patch, EveryPatchGivesTheModifiedFileBack) {
+  std::mt19937 random(27);
+  for (int round = 0; round < 300; ++round) {
+    const Bytes original = RandomBytes(random, random() % 3000);
+    const Bytes modified = Modified(random, original);
+    const Bytes ips = MakeIps(original, modified);
+    ASSERT_EQ(ApplyIps(ips, original), modified) << "IPS, round " << round;
+    const Bytes bps = MakeBps(original, modified);
+    ASSERT_EQ(ApplyBps(bps, original), modified) << "BPS, round " << round;
+    ASSERT_EQ(Apply(bps, original), modified);
+    ASSERT_EQ(Apply(ips, original), modified);
+  }
+}
+
+// A moved block is a copy, not new bytes: the patch stays small.
+TEST(Patch, BpsCopiesAMovedBlock) {
+  std::mt19937 random(3);
+  const Bytes original = RandomBytes(random, 200'000);
+  Bytes modified = original;
+  std::copy_n(original.begin() + 1000, 50'000, modified.begin() + 120'000);
+  modified[5] ^= 1;
+  const Bytes bps = MakeBps(original, modified);
+  EXPECT_LT(bps.size(), 100u);
+  EXPECT_EQ(ApplyBps(bps, original), modified);
+  EXPECT_GT(MakeIps(original, modified).size(), 50'000u) << "IPS has no copies";
+}
+
+// No IPS record may begin at 0x454F46, whose offset reads "EOF".
+TEST(Patch, NoIpsRecordBeginsWhereItWouldReadAsTheEnd) {
+  const Bytes original(0x454F46 + 100, 0x00);
+  for (const size_t first : {size_t{0x454F46}, size_t{0x454F40}}) {
+    Bytes modified = original;
+    for (size_t k = first; k < 0x454F46 + 30; ++k) {
+      modified[k] = static_cast<uint8_t>(k * 7 + 1);  // a plain record
+    }
+    for (size_t k = 0x454F46 + 30; k < 0x454F46 + 60; ++k) {
+      modified[k] = 0x55;  // then a run
+    }
+    const Bytes ips = MakeIps(original, modified);
+    EXPECT_EQ(ApplyIps(ips, original), modified) << first;
+    // Walk the records: none at the forbidden offset.
+    size_t at = 5;
+    while (std::string_view(reinterpret_cast<const char*>(ips.data()) + at, 3) != "EOF") {
+      const size_t offset = size_t{ips[at]} << 16 | size_t{ips[at + 1]} << 8 | ips[at + 2];
+      EXPECT_NE(offset, 0x454F46u) << first;
+      const size_t size = size_t{ips[at + 3]} << 8 | ips[at + 4];
+      at += 5 + (size == 0 ? 3 : size);
+    }
+  }
+}
+
+// The fields where the formats put them, against bytes written by hand.
+TEST(Patch, IpsFieldsByHand) {
+  const Bytes original = Of("0123456789ABCDEFGHIJ");
+  // Two bytes at 3, a run of four Z at 10, then cut to 18.
+  const Bytes patch =
+      Of(std::string("PATCH"
+                     "\x00\x00\x03\x00\x02xy"
+                     "\x00\x00\x0A\x00\x00\x00\x04Z"
+                     "EOF\x00\x00\x12",
+                     5 + 7 + 8 + 6));
+  EXPECT_EQ(ApplyIps(patch, original), Of("012xy56789ZZZZEFGH"));
+  EXPECT_EQ(MakeIps(original, Of("012xy56789ABCDEFGHIJ")),
+            Of(std::string("PATCH\x00\x00\x03\x00\x02xyEOF", 15)));
+  // Growth writes past the end; shrinking adds the length.
+  EXPECT_EQ(MakeIps(Of("AB"), Of("ABC")), Of(std::string("PATCH\x00\x00\x02\x00\x01"
+                                                         "CEOF",
+                                                         14)));
+  EXPECT_EQ(MakeIps(Of("ABC"), Of("AB")), Of(std::string("PATCHEOF\x00\x00\x02", 11)));
+}
+
+void PutNumber(Bytes& out, uint64_t value) {
+  for (;;) {
+    const auto low = static_cast<uint8_t>(value & 0x7F);
+    value >>= 7;
+    if (value == 0) {
+      out.push_back(0x80 | low);
+      return;
+    }
+    out.push_back(low);
+    --value;
+  }
+}
+
+void PutCrc(Bytes& out, uint32_t crc) {
+  for (int k = 0; k < 4; ++k) {
+    out.push_back(static_cast<uint8_t>(crc >> (8 * k)));
+  }
+}
+
+TEST(Patch, BpsFieldsByHand) {
+  const Bytes source = Of("hello world");
+  const Bytes target = Of("hello, hello world!!!!");
+  Bytes patch = Of("BPS1");
+  PutNumber(patch, source.size());
+  PutNumber(patch, target.size());
+  PutNumber(patch, 0);
+  PutNumber(patch, (5 - 1) << 2 | 0);  // SourceRead "hello"
+  PutNumber(patch, (2 - 1) << 2 | 1);  // TargetRead ", "
+  patch.insert(patch.end(), {',', ' '});
+  PutNumber(patch, (11 - 1) << 2 | 2);  // SourceCopy "hello world" from 0
+  PutNumber(patch, 0);
+  PutNumber(patch, (1 - 1) << 2 | 1);  // TargetRead "!"
+  patch.push_back('!');
+  PutNumber(patch, (3 - 1) << 2 | 3);  // TargetCopy of the last byte, thrice
+  PutNumber(patch, (18 << 1) | 0);
+  PutCrc(patch, base::Crc32(source));
+  PutCrc(patch, base::Crc32(target));
+  PutCrc(patch, base::Crc32(patch));
+  EXPECT_EQ(ApplyBps(patch, source), target);
+  // Numbers as BPS writes them: 127 in one byte, 128 in two.
+  Bytes numbers;
+  PutNumber(numbers, 127);
+  PutNumber(numbers, 128);
+  EXPECT_EQ(numbers, (Bytes{0xFF, 0x00, 0x80}));
+
+  // What we write: the header, the sizes, and the three CRC32s at the end.
+  const Bytes made = MakeBps(source, target);
+  ASSERT_GT(made.size(), 16u);
+  EXPECT_EQ(std::string(made.begin(), made.begin() + 4), "BPS1");
+  EXPECT_EQ(made[4], 0x80 | source.size());
+  EXPECT_EQ(made[5], 0x80 | target.size());
+  EXPECT_EQ(made[6], 0x80) << "no metadata";
+  auto crc_at = [&](size_t at) {
+    return uint32_t{made[at]} | uint32_t{made[at + 1]} << 8 | uint32_t{made[at + 2]} << 16 |
+           uint32_t{made[at + 3]} << 24;
+  };
+  EXPECT_EQ(crc_at(made.size() - 12), base::Crc32(source));
+  EXPECT_EQ(crc_at(made.size() - 8), base::Crc32(target));
+  EXPECT_EQ(crc_at(made.size() - 4), base::Crc32(std::span(made).first(made.size() - 4)));
+}
+
+TEST(Patch, RefusesAWrongSourceAndAPatchCutShortOrMalformed) {
+  std::mt19937 random(9);
+  const Bytes original = RandomBytes(random, 5000);
+  Bytes modified = original;
+  modified[100] ^= 0xFF;
+  modified.resize(5200, 7);
+  const Bytes bps = MakeBps(original, modified);
+  const Bytes ips = MakeIps(original, modified);
+  Bytes other = original;
+  other[4000] ^= 1;
+  const struct {
+    Bytes patch;
+    Bytes source;
+    const char* says;
+  } cases[] = {
+      {bps, other, "for another file"},
+      {bps, Bytes(original.begin(), original.end() - 1), "for a file of 5000 bytes"},
+      {Bytes(bps.begin(), bps.end() - 1), original, "CRC32"},
+      {Bytes(bps.begin(), bps.begin() + 10), original, "cut short"},
+      {Bytes(ips.begin(), ips.end() - 4), original, "cut short"},
+      {Of(std::string("PATCH\x00\x00\x01\x00\x05"
+                      "ab",
+                      12)),
+       original, "cut short"},
+      {Of("NOT A PATCH"), original, "not a patch"},
+  };
+  for (const auto& c : cases) {
+    try {
+      Apply(c.patch, c.source);
+      ADD_FAILURE() << c.says;
+    } catch (const PatchError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+  // IPS cannot reach past 16 MiB.
+  const Bytes big(17 << 20, 0);
+  Bytes changed = big;
+  changed.back() = 1;
+  EXPECT_THROW(MakeIps(big, changed), PatchError);
+  EXPECT_EQ(ApplyBps(MakeBps(big, changed), big), changed);
+}
+
+TEST(Patch, FormatByHeaderAndName) {
+  EXPECT_EQ(FormatOf(Of("PATCHEOF")), Format::kIps);
+  EXPECT_EQ(FormatOf(Of("BPS1....")), Format::kBps);
+  EXPECT_EQ(FormatOf(Of("PAT")), std::nullopt);
+  EXPECT_EQ(FormatOfName("game.IPS"), Format::kIps);
+  EXPECT_EQ(FormatOfName("dir.bps/game.bps"), Format::kBps);
+  EXPECT_EQ(FormatOfName("game.patch"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tavro::patch
