@@ -32,7 +32,7 @@ EOF
 chmod +x "$tmp/query" "$fake/id" "$fake/apt-get"
 
 everything="cmake make g++ libncurses-dev libgtest-dev tmux python3 xterm xvfb xdotool x11-apps
-libbenchmark-dev clang libclang-rt-dev clang-format clang-tidy git"
+libbenchmark-dev clang libclang-rt-dev clang-format clang-tidy git xdelta3"
 
 # case NAME UID APT(yes|no) GROUPS MISSING RC OUTPUT CALLS [NOT_PROVIDED]
 #   MISSING  packages absent at the start, space-separated ("-" for none)
@@ -91,8 +91,8 @@ check "no apt-get names the package" 1000 no "test" "libgtest-dev" 1 \
 check "the program alone needs no tests" 1000 yes "program" "libgtest-dev tmux libbenchmark-dev" 0 - -
 check "no group is the program" 1000 yes "" "libncurses-dev" 1 \
   "sudo apt-get install libncurses-dev" -
-check "the benchmarks need Google Benchmark" 1000 yes "bench" "libbenchmark-dev tmux" 1 \
-  "sudo apt-get install libbenchmark-dev" -
+check "the benchmarks need Google Benchmark and xdelta3" 1000 yes "bench" "libbenchmark-dev xdelta3 tmux" 1 \
+  "sudo apt-get install libbenchmark-dev xdelta3" -
 check "the fuzz targets need clang" 0 yes "fuzz" "clang libclang-rt-dev" 0 \
   "installing clang libclang-rt-dev" "$install clang libclang-rt-dev"
 check "a group twice asks once" 1000 yes "test program test" "cmake" 1 \
