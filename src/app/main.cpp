@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/command_line.h"
+#include "app/dte_command.h"
 #include "app/patch_commands.h"
 #include "app/relative_command.h"
 #include "app/script_commands.h"
@@ -27,6 +28,7 @@ constexpr const char* kUsage =
     "       tavro relative [--unit 8|16le|16be] WORD FILE\n"
     "       tavro patch [--format ips|bps] ORIGINAL MODIFIED PATCH\n"
     "       tavro apply [-o OUT] PATCH FILE\n"
+    "       tavro dte [OPTIONS] SCRIPT...       (tavro dte --help)\n"
     "A terminal hex editor for translating the text inside binary files.\n"
     "Edits the working copy Temp.dat in the current folder; FILE, when given,\n"
     "is copied onto it first, as File, Open does.\n"
@@ -44,7 +46,7 @@ struct Subcommand {
 constexpr Subcommand kSubcommands[] = {
     {"relative", tavro::app::RunRelativeCommand}, {"dump", tavro::app::RunDumpCommand},
     {"insert", tavro::app::RunInsertCommand},     {"patch", tavro::app::RunPatchCommand},
-    {"apply", tavro::app::RunApplyCommand},
+    {"apply", tavro::app::RunApplyCommand},       {"dte", tavro::app::RunDteCommand},
 };
 
 constexpr tavro::app::OptionSpec kOptions[] = {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_inputs.h"
 #include "app/command_line.h"
 #include "base/error.h"
 #include "files/copy.h"
@@ -45,20 +46,6 @@ constexpr OptionSpec kApplyOptions[] = {
     {"output", 'o', true, "a file to write"},
 };
 
-// The whole of a file, after a write in place cut short (a journal beside
-// it) has been taken back, which is said.
-std::vector<uint8_t> Read(const std::string& path) {
-  try {
-    if (const files::Recovery recovery = files::RecoverJournal(path);
-        recovery != files::Recovery::kNone) {
-      std::fprintf(stderr, "tavro: %s\n", Shown(files::RecoveryNote(recovery, path)).c_str());
-    }
-    return script::ReadWholeFile(path);
-  } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(path) + ": " + Shown(e.what()));
-  }
-}
-
 std::string_view AsText(const std::vector<uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -89,8 +76,8 @@ int Patch(const CommandLine& line) {
       throw UsageError("say the format with --format ips or bps, or name the patch .ips or .bps");
     }
   }
-  const std::vector<uint8_t> original = Read(original_name);
-  const std::vector<uint8_t> modified = Read(modified_name);
+  const std::vector<uint8_t> original = ReadFile(original_name);
+  const std::vector<uint8_t> modified = ReadFile(modified_name);
   if (original == modified) {
     std::fprintf(stderr, "tavro: %s and %s are identical: no patch written\n",
                  Shown(original_name).c_str(), Shown(modified_name).c_str());
@@ -121,8 +108,8 @@ int Apply(const CommandLine& line) {
   }
   const std::string& patch_name = line.operands[0];
   const std::string& file = line.operands[1];
-  const std::vector<uint8_t> patch = Read(patch_name);
-  const std::vector<uint8_t> source = Read(file);
+  const std::vector<uint8_t> patch = ReadFile(patch_name);
+  const std::vector<uint8_t> source = ReadFile(file);
   std::vector<uint8_t> result;
   try {
     result = patch::Apply(patch, source);

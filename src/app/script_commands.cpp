@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_inputs.h"
 #include "app/command_line.h"
 #include "base/error.h"
 #include "base/text.h"
@@ -61,24 +62,6 @@ constexpr OptionSpec kInsertOptions[] = {
     {"space", 0, true},   {"blank", 0, true},   {"encode-all", 0, false},
 };
 
-std::optional<uint8_t> ParseByte(std::string_view text) {
-  std::optional<int64_t> value = base::ParseNumber(
-      text.starts_with("0x") || text.starts_with("$") ? text : "0x" + std::string(text));
-  if (!value || *value > 255 || text.size() > 4) {
-    return std::nullopt;
-  }
-  return static_cast<uint8_t>(*value);
-}
-
-uint8_t ByteValue(std::string_view option, const std::string& text) {
-  const std::optional<uint8_t> byte = ParseByte(text);
-  if (!byte) {
-    throw UsageError(std::string(option) + " takes a byte in hexadecimal, not '" + Shown(text) +
-                     "'");
-  }
-  return *byte;
-}
-
 int64_t OffsetValue(std::string_view option, const std::string& text) {
   std::optional<int64_t> value = base::ParseNumber(base::Trimmed(text));
   if (!value) {
@@ -86,47 +69,6 @@ int64_t OffsetValue(std::string_view option, const std::string& text) {
                      " takes an offset (decimal, 0x or $ hexadecimal), not '" + Shown(text) + "'");
   }
   return *value;
-}
-
-struct LoadedTable {
-  table::TranslationTable table;
-  std::string name;
-};
-
-// As the editor reads it: -t TABLE, else ASCII.TBL here, else the built-in table.
-LoadedTable LoadTable(const std::optional<std::string>& path) {
-  LoadedTable loaded;
-  const std::string name = path.value_or("ASCII.TBL");
-  try {
-    table::TableNotes notes;
-    loaded.table = table::LoadTableFile(name, &notes);
-    loaded.name = name;
-    for (const std::string& note : table::TableNoteLines(notes)) {
-      std::fprintf(stderr, "tavro: %s: %s\n", Shown(name).c_str(), note.c_str());
-    }
-  } catch (const base::RuntimeError& e) {
-    if (!path && e.code() == base::ErrorCode::kFileNotFound) {
-      loaded.table = table::TranslationTable::BuiltIn();
-      loaded.name = "built in";
-      return loaded;
-    }
-    throw UsageError(Shown(name) + ": " + Shown(e.what()));
-  }
-  return loaded;
-}
-
-// The whole of FILE, after a write in place that was cut short (its journal
-// beside the file) has been taken back, which is said on standard error.
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  try {
-    if (const files::Recovery recovery = files::RecoverJournal(path);
-        recovery != files::Recovery::kNone) {
-      std::fprintf(stderr, "tavro: %s\n", Shown(files::RecoveryNote(recovery, path)).c_str());
-    }
-    return script::ReadWholeFile(path);
-  } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(path) + ": " + Shown(e.what()));
-  }
 }
 
 int Dump(const CommandLine& line) {
@@ -224,12 +166,7 @@ int Insert(const CommandLine& line) {
     options.space.push_back(space);
   }
   LoadedTable table = LoadTable(line.Value("table"));
-  std::string script_text;
-  try {
-    script_text = script::ReadWholeText(script_name);
-  } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(script_name) + ": " + Shown(e.what()));
-  }
+  const std::string script_text = ReadText(script_name);
   std::vector<uint8_t> data = ReadFile(file);
   for (const script::FreeSpace& space : options.space) {
     if (space.to > static_cast<int64_t>(data.size())) {

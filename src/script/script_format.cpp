@@ -273,6 +273,14 @@ void ReadScript(std::string_view bytes,
       if (number == 1 && names != nullptr) {
         *names = ParseScriptNames(line);
       }
+      if (current != nullptr && first_text_line) {
+        ScriptText& original = current->original ? *current->original : current->original.emplace();
+        if (!original.lines.empty()) {
+          original.AddChars("\n");
+        }
+        original.lines.push_back({.first_unit = original.size(), .script_line = number});
+        ParseTextLine(line.substr(line.starts_with("# ") ? 2 : 1), original);
+      }
       continue;
     }
     const Words words(line);
@@ -301,6 +309,7 @@ void ReadScript(std::string_view bytes,
     const std::optional<int64_t> length =
         words.size > 2 ? base::ParseNumber(words[2]) : std::nullopt;
     string.text.Clear();
+    string.original.reset();
     string.pointers.clear();
     string.end.clear();
     string.offset = offset.value_or(0);

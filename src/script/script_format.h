@@ -67,6 +67,9 @@ struct ScriptString {
   std::vector<int64_t> pointers;
   int64_t header_line = 0;  // the script line of its header
   ScriptText text;
+  // The text dump kept in the comment lines between the header and the
+  // first text line, if any: the original the translation started from.
+  std::optional<ScriptText> original;
 
   // The bytes the text took, before the end.
   int64_t text_length() const { return length - std::ssize(end); }

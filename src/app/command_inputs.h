@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/translation_table.h"
+
+namespace tavro::app {
+
+// What the subcommands read alike. Each throws UsageError, its message
+// naming the input, for what cannot be read.
+
+// XX, 0xXX or $XX: one byte in hexadecimal.
+std::optional<uint8_t> ParseByte(std::string_view text);
+// The byte an option's value names.
+uint8_t ByteValue(std::string_view option, const std::string& text);
+
+struct LoadedTable {
+  table::TranslationTable table;
+  std::string name;
+  bool built_in = false;
+};
+
+// As the editor reads it: -t TABLE, else ASCII.TBL here, else the built-in
+// table. Its notes go to standard error.
+LoadedTable LoadTable(const std::optional<std::string>& path);
+
+// The whole of a file, after a write in place that was cut short (its
+// journal beside the file) has been taken back, which is said on standard
+// error.
+std::vector<uint8_t> ReadFile(const std::string& path);
+
+// The whole of a text file (a script).
+std::string ReadText(const std::string& path);
+
+}  // namespace tavro::app
