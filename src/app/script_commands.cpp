@@ -24,7 +24,8 @@ namespace {
 
 constexpr const char* kDumpUsage =
     "Usage: tavro dump [-t TABLE] [--from OFFSET] [--to OFFSET] [--end XX]...\n"
-    "                  [--pointers OFFSET,COUNT,SIZE,ENDIAN,BASE] [-o SCRIPT] FILE\n"
+    "                  [--pointers OFFSET,COUNT,SIZE,ENDIAN,MAP]... [--header N]\n"
+    "                  [-o SCRIPT] FILE\n"
     "Writes the text of FILE, decoded through the table, as a script to edit.\n"
     "\n"
     "  -t, --table TABLE  the table (default ASCII.TBL here, else the built-in one)\n"
@@ -32,8 +33,13 @@ constexpr const char* kDumpUsage =
     "      --to OFFSET    the end of the range, not included (default the file's end)\n"
     "      --end XX       the byte XX (hexadecimal) ends a string; repeatable\n"
     "      --pointers P   the strings the pointer table P points at: its offset,\n"
-    "                     pointer count, size (2, 3, 4), le or be, and the base\n"
-    "                     added to a pointer to give a file offset\n"
+    "                     pointer count, size (2, 3, 4), le or be, and the map:\n"
+    "                     a base added to a pointer to give a file offset, table\n"
+    "                     (counted from the table), lorom, hirom or gb (SNES and\n"
+    "                     Game Boy addresses; :BANK for 2-byte pointers into\n"
+    "                     another bank than the table's); repeatable\n"
+    "      --header N     the bytes before the ROM (default 512 for a SNES file\n"
+    "                     whose size is 512 over a multiple of 32 KiB, else 0)\n"
     "  -o SCRIPT          write the script to SCRIPT (- for standard output, the\n"
     "                     default)\n";
 
@@ -54,7 +60,7 @@ constexpr const char* kInsertUsage =
 
 constexpr OptionSpec kDumpOptions[] = {
     {"help", 'h', false}, {"table", 't', true}, {"output", 'o', true}, {"from", 0, true},
-    {"to", 0, true},      {"end", 0, true},     {"pointers", 0, true},
+    {"to", 0, true},      {"end", 0, true},     {"pointers", 0, true}, {"header", 0, true},
 };
 
 constexpr OptionSpec kInsertOptions[] = {
@@ -90,15 +96,31 @@ int Dump(const CommandLine& line) {
   for (const std::string& end : line.Values("end")) {
     options.end_bytes.push_back(ByteValue("--end", end));
   }
-  if (const auto pointers = line.Value("pointers")) {
+  std::optional<int64_t> header;
+  if (const auto given = line.Value("header")) {
+    header = OffsetValue("--header", *given);
+    if (!line.Has("pointers")) {
+      throw UsageError("--header goes with --pointers");
+    }
+  }
+  for (const std::string& text : line.Values("pointers")) {
     std::string problem;
-    options.pointers = script::ParsePointerTable(*pointers, &problem);
-    if (!options.pointers) {
-      throw UsageError("--pointers: " + problem);
+    std::optional<script::PointerTable> table = script::ParsePointerTable(text, &problem);
+    if (!table) {
+      throw UsageError("--pointers " + Shown(text) + ": " + problem);
     }
-    if (line.Has("from") || line.Has("to")) {
-      throw UsageError("--from and --to do not go with --pointers");
+    if (header) {
+      table->header = header;
     }
+    for (const script::PointerTable& other : options.pointers.tables) {
+      if (table->offset < other.end() && other.offset < table->end()) {
+        throw UsageError("--pointers " + Shown(text) + " overlaps another pointer table");
+      }
+    }
+    options.pointers.tables.push_back(*table);
+  }
+  if (!options.pointers.empty() && (line.Has("from") || line.Has("to"))) {
+    throw UsageError("--from and --to do not go with --pointers");
   }
   LoadedTable table = LoadTable(line.Value("table"));
   std::vector<uint8_t> data = ReadFile(file);
@@ -176,7 +198,7 @@ int Insert(const CommandLine& line) {
 
   // Each string is encoded as it is read, so that the script is never held whole.
   std::vector<script::ScriptError> parse_errors;
-  std::optional<script::PointerTable> pointers;
+  script::PointerTables pointers;
   std::optional<script::ScriptInserter> inserter;
   script::ReadScript(script_text, parse_errors, pointers, [&](const script::ScriptString& string) {
     if (!inserter) {
@@ -184,9 +206,9 @@ int Insert(const CommandLine& line) {
     }
     inserter->Add(string);
   });
-  if (pointers) {
+  if (!pointers.empty()) {
     for (const script::FreeSpace& space : options.space) {
-      if (space.from < pointers->end() && pointers->offset < space.to) {
+      if (pointers.Overlaps(space.from, space.to)) {
         throw UsageError("--space overlaps the pointer table");
       }
     }

@@ -91,12 +91,12 @@ class Dumper {
 
   void Run() {
     out_ = ScriptPreamble(options_.file_name, options_.table_name);
-    if (options_.pointers) {
-      out_ += PointersLine(*options_.pointers);
+    for (const PointerTable& table : options_.pointers.tables) {
+      out_ += PointersLine(table);
     }
     out_ += '\n';
-    if (options_.pointers) {
-      DumpPointed(*options_.pointers);
+    if (!options_.pointers.empty()) {
+      DumpPointed(options_.pointers);
     } else {
       DumpRange();
     }
@@ -160,25 +160,30 @@ class Dumper {
     Flush({}, end_, {});
   }
 
-  void DumpPointed(const PointerTable& pointers) {
+  void DumpPointed(const PointerTables& pointers) {
     const auto size = static_cast<int64_t>(data_.size());
-    if (pointers.end() > size) {
-      throw DumpError("the pointer table runs past the end of the file");
+    for (const PointerTable& table : pointers.tables) {
+      if (table.end() > size || table.offset < 0) {
+        throw DumpError("the pointer table at " + PointerTableText(table) +
+                        " runs past the end of the file");
+      }
     }
     // Each place once, with every pointer that names it, in the order of the
     // first pointer to it.
     std::map<int64_t, std::vector<int64_t>> named;
     std::vector<int64_t> order;
-    for (int64_t k = 0; k < pointers.count; ++k) {
-      const int64_t at = pointers.PointerOffset(k);
-      const int64_t target =
-          ReadPointer(pointers, data_.subspan(static_cast<size_t>(at))) + pointers.base;
-      if (target < 0 || target >= size) {
-        throw DumpError("pointer " + std::to_string(k) + " points outside the file");
+    for (int64_t k = 0; k < pointers.count(); ++k) {
+      const auto [table, index] = pointers.Locate(k);
+      const int64_t at = table->PointerOffset(index);
+      std::string why;
+      const std::optional<int64_t> target = TargetOf(
+          *table, ReadPointer(*table, data_.subspan(static_cast<size_t>(at))), size, &why);
+      if (!target) {
+        throw DumpError("pointer " + std::to_string(k) + " at " + OffsetText(at) + ": " + why);
       }
-      std::vector<int64_t>& names = named[target];
+      std::vector<int64_t>& names = named[*target];
       if (names.empty()) {
-        order.push_back(target);
+        order.push_back(*target);
       }
       names.push_back(k);
     }

@@ -18,7 +18,7 @@ struct DumpOptions {
   int64_t from = 0;
   std::optional<int64_t> to;       // the end of the range, not included; the file's end
   std::vector<uint8_t> end_bytes;  // bytes that end a string, besides end tokens
-  std::optional<PointerTable> pointers;
+  PointerTables pointers;  // none: the range's strings
   std::string file_name;   // for the script's first line
   std::string table_name;  // likewise
 };

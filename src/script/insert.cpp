@@ -14,12 +14,6 @@ namespace tavro::script {
 
 namespace {
 
-std::string OffsetText(int64_t offset) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(offset));
-  return text;
-}
-
 // What is kept of a string once it is encoded.
 struct Entry {
   int64_t offset = 0;
@@ -58,7 +52,7 @@ struct Room {
 class Inserter {
  public:
   Inserter(const table::TranslationTable& table,
-           const std::optional<PointerTable>& pointers,
+           const PointerTables& pointers,
            const InsertOptions& options,
            const std::vector<uint8_t>& data)
       : table_(table), pointers_(pointers), options_(options), data_(data), encoder_(table) {
@@ -273,7 +267,7 @@ class Inserter {
     if (needed <= slot.length) {
       return;
     }
-    if (!pointers_) {
+    if (pointers_.empty()) {
       Fail(*slot.strings.front(), "it takes " + std::to_string(needed) + " bytes, and only " +
                                       std::to_string(slot.length) + " fit");
       slot.failed = true;
@@ -321,7 +315,7 @@ class Inserter {
 
   // Whether the bytes [from, to) hold a string that stays or a pointer.
   bool HoldsWhatStays(int64_t from, int64_t to) const {
-    if (pointers_ && from < pointers_->end() && pointers_->offset < to) {
+    if (pointers_.Overlaps(from, to)) {
       return true;
     }
     return std::any_of(slots_.begin(), slots_.end(), [&](const Slot& other) {
@@ -331,10 +325,10 @@ class Inserter {
   }
 
   void Place(Slot& slot) {
-    const PointerTable& pointers = *pointers_;
     const auto needed = static_cast<int64_t>(slot.bytes_size);
     // The encoding holds at the parity it was made for.
     const bool keep_parity = encoder_.parity_matters();
+    std::string unreachable;  // why the last room that had space would not do
     for (Room& room : rooms_) {
       int64_t at = room.cursor;
       if (keep_parity && (at & 1) != (slot.offset & 1)) {
@@ -343,13 +337,10 @@ class Inserter {
       if (at + needed > room.to) {
         continue;
       }
-      const int64_t value = at - pointers.base;
-      if (value < 0 || value > pointers.MaxValue()) {
-        Fail(*slot.strings.front(), "a " + std::to_string(pointers.size) +
-                                        "-byte pointer cannot point at " + OffsetText(at) +
-                                        " in the free space");
-        slot.failed = true;
-        return;
+      // Every pointer to it must reach its new place through its mapping.
+      if (std::string why; !Reaches(slot, at, why)) {
+        unreachable = "its pointers cannot point at " + OffsetText(at) + " in the free space: " + why;
+        continue;
       }
       room.cursor = at + needed;
       slot.new_offset = at;
@@ -359,12 +350,37 @@ class Inserter {
       }
       return;
     }
-    Fail(*slot.strings.front(),
-         "it takes " + std::to_string(needed) + " bytes, " + std::to_string(slot.length) +
-             " fit in its place, and " +
-             (options_.space.empty() ? std::string("no free space is given (--space)")
-                                     : std::string("the free space has no room left")));
+    if (!unreachable.empty()) {
+      Fail(*slot.strings.front(), unreachable);
+    } else {
+      Fail(*slot.strings.front(),
+           "it takes " + std::to_string(needed) + " bytes, " + std::to_string(slot.length) +
+               " fit in its place, and " +
+               (options_.space.empty() ? std::string("no free space is given (--space)")
+                                       : std::string("the free space has no room left")));
+    }
     slot.failed = true;
+  }
+
+  // The value pointer `index` takes to point at `target`, or nothing with
+  // the reason in `why`.
+  std::optional<int64_t> NewValue(int64_t index, int64_t target, std::string& why) const {
+    const auto [table, k] = pointers_.Locate(index);
+    const int64_t at = table->PointerOffset(k);
+    const int64_t old = ReadPointer(*table, Old(at, table->size));
+    return ValueFor(*table, target, old, static_cast<int64_t>(data_.size()), &why);
+  }
+
+  bool Reaches(const Slot& slot, int64_t target, std::string& why) const {
+    for (const Entry* string : slot.strings) {
+      for (const int64_t pointer : string->pointers) {
+        if (!NewValue(pointer, target, why)) {
+          why = "pointer " + std::to_string(pointer) + ": " + why;
+          return false;
+        }
+      }
+    }
+    return true;
   }
 
   // The bytes to write, by offset: each changed string in its place with its
@@ -372,7 +388,6 @@ class Inserter {
   // blanks of old places left unused. They lie in `written_`, made whole
   // before any change points into it.
   void MakeEdits(std::vector<files::Change>& edits) {
-    const PointerTable* pointers = pointers_ ? &*pointers_ : nullptr;
     struct Edit {
       int64_t offset;
       size_t at;  // in written_
@@ -397,10 +412,12 @@ class Inserter {
       add(slot.new_offset, Bytes(slot), 0, 0);
       for (const Entry* string : slot.strings) {
         for (const int64_t pointer : string->pointers) {
+          const auto [table, k] = pointers_.Locate(pointer);
+          std::string why;
           uint8_t value[4] = {};
-          const std::span<uint8_t> bytes(value, static_cast<size_t>(pointers->size));
-          WritePointer(*pointers, slot.new_offset - pointers->base, bytes);
-          add(pointers->PointerOffset(pointer), bytes, 0, 0);
+          const std::span<uint8_t> bytes(value, static_cast<size_t>(table->size));
+          WritePointer(*table, *NewValue(pointer, slot.new_offset, why), bytes);
+          add(table->PointerOffset(k), bytes, 0, 0);
         }
       }
     }
@@ -420,7 +437,7 @@ class Inserter {
   }
 
   const table::TranslationTable& table_;
-  const std::optional<PointerTable>& pointers_;
+  const PointerTables& pointers_;
   const InsertOptions& options_;
   const std::vector<uint8_t>& data_;
   Encoder encoder_;
@@ -444,7 +461,7 @@ struct ScriptInserter::Impl : Inserter {
 };
 
 ScriptInserter::ScriptInserter(const table::TranslationTable& table,
-                               const std::optional<PointerTable>& pointers,
+                               const PointerTables& pointers,
                                const InsertOptions& options,
                                const std::vector<uint8_t>& data)
     : pointers_(pointers), data_size_(static_cast<int64_t>(data.size())) {
@@ -458,8 +475,13 @@ void ScriptInserter::Add(const ScriptString& string) {
 }
 
 std::vector<InsertError> ScriptInserter::Finish(std::vector<files::Change>& edits) {
-  if (pointers_ && pointers_->end() > data_size_) {
-    return {{.line = 0, .column = 0, .message = "the pointer table runs past the end of the file"}};
+  for (const PointerTable& table : pointers_.tables) {
+    if (table.end() > data_size_ || table.offset < 0) {
+      return {{.line = 0,
+               .column = 0,
+               .message = "the pointer table " + PointerTableText(table) +
+                          " runs past the end of the file"}};
+    }
   }
   return impl_->Finish(edits);
 }

@@ -50,7 +50,7 @@ struct InsertError {
 class ScriptInserter {
  public:
   ScriptInserter(const table::TranslationTable& table,
-                 const std::optional<PointerTable>& pointers,
+                 const PointerTables& pointers,
                  const InsertOptions& options,
                  const std::vector<uint8_t>& data);
   ~ScriptInserter();
@@ -62,7 +62,7 @@ class ScriptInserter {
 
  private:
   struct Impl;
-  std::optional<PointerTable> pointers_;
+  PointerTables pointers_;
   int64_t data_size_ = 0;
   std::unique_ptr<Impl> impl_;
 };

@@ -5,17 +5,36 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavro::script {
 
-// A table of COUNT pointers of SIZE bytes each from OFFSET on, each one's
-// value plus BASE giving a file offset.
+// How a pointer's value gives a file offset: as the consoles' memory maps
+// put the file in the address space.
+struct PointerMap {
+  enum class Kind : uint8_t {
+    kLinear,  // the value plus `base`
+    kTable,   // the value counted from the pointer table's first byte
+    kLoRom,   // SNES LoROM: (bank & 0x7F) * 0x8000 + (address - 0x8000)
+    kHiRom,   // SNES HiROM: value & 0x3FFFFF
+    kGameBoy, // 0x4000-0x7FFF in a switched bank, below 0x4000 bank 0
+  };
+  Kind kind = Kind::kLinear;
+  int64_t base = 0;            // kLinear
+  std::optional<int64_t> bank{};  // a 2-byte pointer's bank; else the table's own
+  bool operator==(const PointerMap&) const = default;
+};
+
+// A table of COUNT pointers of SIZE bytes each from OFFSET on.
 struct PointerTable {
   int64_t offset = 0;
   int64_t count = 0;
   int size = 2;  // 2, 3 or 4 bytes
   bool big_endian = false;
-  int64_t base = 0;
+  PointerMap map{};
+  // Bytes before the mapped ROM (a copier header). Unset: 512 for a SNES
+  // file whose size is 512 more than a multiple of 32 KiB, else none.
+  std::optional<int64_t> header{};
 
   int64_t PointerOffset(int64_t index) const { return offset + index * size; }
   int64_t end() const { return offset + count * size; }
@@ -25,9 +44,11 @@ struct PointerTable {
   bool operator==(const PointerTable&) const = default;
 };
 
-// Reads "OFFSET,COUNT,SIZE,ENDIAN,BASE": OFFSET and BASE as Go to offset
-// reads them (BASE may have a leading '-'), COUNT decimal or hexadecimal too,
-// SIZE 2, 3 or 4, ENDIAN "le" or "be". An error message when it is not that.
+// Reads "OFFSET,COUNT,SIZE,ENDIAN,MAP[,header=N]": OFFSET as Go to offset
+// reads it, COUNT decimal or hexadecimal too, SIZE 2, 3 or 4, ENDIAN "le" or
+// "be", MAP a number (the base, which may have a leading '-'), "table",
+// "lorom", "hirom" or "gb", the last three with ":BANK" for the bank of
+// 2-byte pointers. An error message when it is not that.
 std::optional<PointerTable> ParsePointerTable(std::string_view text, std::string* error);
 
 // The text ParsePointerTable reads back to `pointers`.
@@ -37,5 +58,41 @@ std::string PointerTableText(const PointerTable& pointers);
 int64_t ReadPointer(const PointerTable& pointers, std::span<const uint8_t> bytes);
 // Writes `value` (0 to MaxValue) as a pointer into `bytes`.
 void WritePointer(const PointerTable& pointers, int64_t value, std::span<uint8_t> bytes);
+
+// The copier header's bytes for a file of `file_size`.
+int64_t HeaderOf(const PointerTable& pointers, int64_t file_size);
+
+// The file offset a pointer's `value` names in a file of `file_size`, or
+// nothing with the reason in `why` (outside the file, the wrong half of a
+// bank, not the ROM).
+std::optional<int64_t> TargetOf(const PointerTable& pointers,
+                                int64_t value,
+                                int64_t file_size,
+                                std::string* why);
+
+// The value that names `target` through the mapping, keeping what the old
+// value `old` says beyond the offset (a SNES bank's mirror bits), or nothing
+// with the reason in `why` (another bank than a 2-byte pointer reaches, a
+// value too large for the pointer).
+std::optional<int64_t> ValueFor(const PointerTable& pointers,
+                                int64_t target,
+                                int64_t old,
+                                int64_t file_size,
+                                std::string* why);
+
+// Several pointer tables, their pointers numbered on from one table to the
+// next, as a script names them.
+struct PointerTables {
+  std::vector<PointerTable> tables;
+
+  bool empty() const { return tables.empty(); }
+  int64_t count() const;
+  // The table of pointer `index` and the pointer's index in it.
+  std::pair<const PointerTable*, int64_t> Locate(int64_t index) const;
+  int64_t PointerOffset(int64_t index) const;
+  // Whether the bytes [from, to) hold any pointer.
+  bool Overlaps(int64_t from, int64_t to) const;
+  bool operator==(const PointerTables&) const = default;
+};
 
 }  // namespace tavro::script

@@ -141,13 +141,19 @@ std::optional<ScriptNames> ParseScriptNames(std::string_view line) {
   return ScriptNames{std::move(*file), std::move(*table)};
 }
 
+std::string OffsetText(int64_t offset) {
+  std::string out;
+  AppendOffset(offset, out);
+  return out;
+}
+
 std::string PointersLine(const PointerTable& pointers) {
   return std::string(kHeader) + " " + std::string(kPointersWord) + " " +
          PointerTableText(pointers) + "\n";
 }
 
 void AppendHeaderLine(const ScriptString& string,
-                      const std::optional<PointerTable>& pointers,
+                      const PointerTables& pointers,
                       std::string& out) {
   out += kHeader;
   out += ' ';
@@ -160,18 +166,16 @@ void AppendHeaderLine(const ScriptString& string,
       base::AppendHex2(out, b);
     }
   }
-  if (pointers) {
-    for (const int64_t pointer : string.pointers) {
-      out += " pointer ";
-      AppendDecimal(pointer, out);
-      out += " at ";
-      AppendOffset(pointers->PointerOffset(pointer), out);
-    }
+  for (const int64_t pointer : string.pointers) {
+    out += " pointer ";
+    AppendDecimal(pointer, out);
+    out += " at ";
+    AppendOffset(pointers.PointerOffset(pointer), out);
   }
   out += '\n';
 }
 
-std::string HeaderLine(const ScriptString& string, const std::optional<PointerTable>& pointers) {
+std::string HeaderLine(const ScriptString& string, const PointerTables& pointers) {
   std::string out;
   AppendHeaderLine(string, pointers, out);
   return out;
@@ -218,7 +222,7 @@ void ParseTextLine(std::string_view line, ScriptText& text) {
 
 void ReadScript(std::string_view bytes,
                 std::vector<ScriptError>& errors,
-                std::optional<PointerTable>& pointers,
+                PointerTables& pointers,
                 const std::function<void(const ScriptString&)>& each,
                 std::optional<ScriptNames>* names) {
   if (bytes.starts_with("\xEF\xBB\xBF")) {
@@ -293,10 +297,10 @@ void ReadScript(std::string_view bytes,
     }
     if (words.size == 3 && words[1] == kPointersWord) {
       std::string problem;
-      if (pointers || any) {
-        error("the pointer table is named once, before the first string");
+      if (any) {
+        error("the pointer tables are named before the first string");
       } else if (auto table = ParsePointerTable(words[2], &problem)) {
-        pointers = table;
+        pointers.tables.push_back(*table);
       } else {
         error(problem);
       }
@@ -337,23 +341,24 @@ void ReadScript(std::string_view bytes,
       continue;
     }
     string.header_line = number;
-    if (!named.empty() && !pointers) {
+    if (!named.empty() && pointers.empty()) {
       error("a header names a pointer, but no \"@@ pointers\" line names the table");
       continue;
     }
     bool pointers_ok = true;
     for (const auto& [index, at] : named) {
-      if (!index || *index >= pointers->count || !at || *at != pointers->PointerOffset(*index)) {
+      if (!index || *index < 0 || *index >= pointers.count() || !at ||
+          *at != pointers.PointerOffset(*index)) {
         pointers_ok = false;
         break;
       }
       string.pointers.push_back(*index);
     }
     if (!pointers_ok) {
-      error("the pointer is not one of the pointer table's");
+      error("the pointer is not one of the pointer tables'");
       continue;
     }
-    if (pointers && named.empty()) {
+    if (!pointers.empty() && named.empty()) {
       error("every string of a script with pointers names its pointers");
       continue;
     }

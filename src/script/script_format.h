@@ -84,7 +84,7 @@ struct ScriptNames {
 
 struct Script {
   std::optional<ScriptNames> names;
-  std::optional<PointerTable> pointers;
+  PointerTables pointers;
   std::vector<ScriptString> strings;
 };
 
@@ -104,12 +104,15 @@ std::optional<ScriptNames> ParseScriptNames(std::string_view first_line);
 // The directive line naming the pointer table, with its line end.
 std::string PointersLine(const PointerTable& pointers);
 
+// An offset as a script writes it: "0x" and at least eight hexadecimal digits.
+std::string OffsetText(int64_t offset);
+
 // The header of a string, with its line end: "@@ 0x00000024 34", with its
 // end "@@ 0x00000024 34 end 00", and with the pointers that name it
 // "@@ 0x00000024 34 end 00 pointer 3 at 0x00001006 pointer 9 at 0x00001012".
-std::string HeaderLine(const ScriptString& string, const std::optional<PointerTable>& pointers);
+std::string HeaderLine(const ScriptString& string, const PointerTables& pointers);
 void AppendHeaderLine(const ScriptString& string,
-                      const std::optional<PointerTable>& pointers,
+                      const PointerTables& pointers,
                       std::string& out);
 
 // Appends the lines of `text`, each begun with `prefix` ("> " for the text
@@ -130,7 +133,7 @@ Script ParseScript(std::string_view bytes, std::vector<ScriptError>& errors);
 // `names`, when given, the names of the first line.
 void ReadScript(std::string_view bytes,
                 std::vector<ScriptError>& errors,
-                std::optional<PointerTable>& pointers,
+                PointerTables& pointers,
                 const std::function<void(const ScriptString&)>& each,
                 std::optional<ScriptNames>* names = nullptr);
 

@@ -36,10 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(s.text.raw.size() == s.text.units.size());
     Check(s.text_length() >= 0);
     for (const int64_t pointer : s.pointers) {
-      Check(script.pointers && pointer >= 0 && pointer < script.pointers->count);
+      Check(pointer >= 0 && pointer < script.pointers.count());
     }
-    std::string again =
-        script.pointers ? tavro::script::PointersLine(*script.pointers) : std::string();
+    std::string again;
+    for (const tavro::script::PointerTable& table : script.pointers.tables) {
+      again += tavro::script::PointersLine(table);
+    }
     again += tavro::script::HeaderLine(s, script.pointers);
     std::vector<tavro::script::ScriptError> none;
     const tavro::script::Script reread = tavro::script::ParseScript(again, none);

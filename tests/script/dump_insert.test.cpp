@@ -64,7 +64,7 @@ DumpOptions Ends(std::vector<uint8_t> ends) {
 }
 DumpOptions Pointed(const PointerTable& pointers) {
   DumpOptions options;
-  options.pointers = pointers;
+  options.pointers.tables = {pointers};
   return options;
 }
 InsertOptions Pad(uint8_t pad) {
@@ -247,7 +247,7 @@ TEST(DumpInsert, UnchangedScriptWithPointersGivesTheSameBytes) {
                                 .count = 6,
                                 .size = 2 + static_cast<int>(random() % 3),
                                 .big_endian = random() % 2 == 0,
-                                .base = 0x20};
+                                .map = {.base = 0x20}};
     for (int64_t k = 0; k < pointers.count; ++k) {
       WritePointer(
           pointers, static_cast<int64_t>(random() % 250),
@@ -275,7 +275,7 @@ const PointerTable kPointers{.offset = 0,
                              .count = 2,
                              .size = 2,
                              .big_endian = false,
-                             .base = -0xFF00};
+                             .map = {.base = -0xFF00}};
 
 TEST(DumpInsert, ScriptShowsStringsTextAndLineBreaks) {
   const std::vector<uint8_t> data = Bytes(std::string("HI\nYO\0AB\x01\0", 10));
@@ -593,9 +593,130 @@ TEST(DumpInsert, DumpErrors) {
   EXPECT_THROW(Dump(table, data, Range(30)), DumpError);
   EXPECT_THROW(Dump(table, data, Range(5, 4)), DumpError);
   EXPECT_THROW(Dump(table, data, Pointed(PointerTable{.offset = 20, .count = 4})), DumpError);
-  EXPECT_THROW(Dump(table, data, Pointed(PointerTable{.offset = 0, .count = 2, .base = 0})),
+  EXPECT_THROW(Dump(table, data, Pointed(PointerTable{.offset = 0, .count = 2, .map = {.base = 0}})),
                DumpError)
       << "pointers past the end of the file";
+}
+
+}  // namespace
+}  // namespace tavro::script
+
+namespace tavro::script {
+namespace {
+
+// A ROM as each console maps it: strings "HI" and "YO" in one bank, pointed
+// at through the console's addresses; a longer translation moves to free
+// space in the same bank and its pointer is written through the mapping; a
+// move the pointers cannot reach (another bank for 2-byte pointers) is an
+// error naming the pointer, and nothing is written.
+TEST(DumpInsert, ThroughEachConsolesMapping) {
+  using Kind = PointerMap::Kind;
+  const TranslationTable table = Lines(kTable);
+  struct Case {
+    const char* name;
+    PointerTable pointers;  // offset: in the ROM, without the header
+    int64_t rom_size;
+    int64_t header;
+    int64_t strings;  // where "HI" and "YO" lie in the ROM
+    int64_t room;     // free space in reach
+    int64_t far;      // free space out of reach, -1 for none
+    // The pointers' bytes for a ROM offset.
+    std::vector<uint8_t> (*value)(int64_t);
+  };
+  const Case cases[] = {
+      {"lorom, 3-byte, copier header", {.offset = 0x8000, .count = 2, .size = 3, .map = {.kind = Kind::kLoRom}},
+       0x40000, 512, 0x10000, 0x18000, -1,
+       [](int64_t at) {
+         const int64_t value = 0x800000 | (at / 0x8000) << 16 | (0x8000 + at % 0x8000);
+         return std::vector<uint8_t>{uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16)};
+       }},
+      {"lorom, 2-byte", {.offset = 0x8000, .count = 2, .size = 2, .map = {.kind = Kind::kLoRom}},
+       0x40000, 0, 0x8100, 0xF000, 0x18000,
+       [](int64_t at) {
+         const int64_t value = 0x8000 + at % 0x8000;
+         return std::vector<uint8_t>{uint8_t(value), uint8_t(value >> 8)};
+       }},
+      {"hirom, 2-byte", {.offset = 0x10000, .count = 2, .size = 2, .map = {.kind = Kind::kHiRom}},
+       0x40000, 0, 0x18000, 0x1F000, 0x28000,
+       [](int64_t at) { return std::vector<uint8_t>{uint8_t(at), uint8_t(at >> 8)}; }},
+      {"gb, big-endian", {.offset = 0x8000, .count = 2, .size = 2, .big_endian = true, .map = {.kind = Kind::kGameBoy}},
+       0x20000, 0, 0x9000, 0xB000, 0xC000,
+       [](int64_t at) {
+         const int64_t value = 0x4000 + at % 0x4000;
+         return std::vector<uint8_t>{uint8_t(value >> 8), uint8_t(value)};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> data(static_cast<size_t>(c.header + c.rom_size), 0xEE);
+    const auto put = [&](int64_t at, std::span<const uint8_t> bytes) {
+      std::ranges::copy(bytes, data.begin() + static_cast<std::ptrdiff_t>(c.header + at));
+    };
+    put(c.strings, Bytes(std::string("HI\0YO\0", 6)));
+    put(c.pointers.offset, c.value(c.strings));
+    put(c.pointers.offset + c.pointers.size, c.value(c.strings + 3));
+    PointerTable pointers = c.pointers;
+    pointers.offset += c.header;
+    const std::string script = Dump(table, data, Pointed(pointers));
+    ASSERT_NE(script.find("> HI\n"), std::string::npos) << script;
+    ASSERT_NE(script.find("> YO\n"), std::string::npos) << script;
+    std::string edited = script;
+    edited.replace(edited.find("> HI\n"), 5, "> HI HI HI\n");
+
+    const int64_t far = c.header + c.far;
+    if (c.far >= 0) {
+      std::vector<uint8_t> copy = data;
+      const std::vector<std::string> errors =
+          FailingInsert(table, edited, Space(far, far + 0x100), copy);
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_NE(errors[0].find("pointer 0: it would lie in bank"), std::string::npos) << errors[0];
+    }
+    const int64_t room = c.header + c.room;
+    ASSERT_TRUE(InsertScript(table, Parse(edited), Space(room, room + 0x100), data).empty());
+    const std::vector<uint8_t> moved = c.value(c.room);
+    EXPECT_TRUE(std::ranges::equal(
+        std::span(data).subspan(static_cast<size_t>(pointers.offset), moved.size()), moved));
+    const std::string again = Dump(table, data, Pointed(pointers));
+    EXPECT_NE(again.find("> HI HI HI\n"), std::string::npos) << again;
+    EXPECT_NE(again.find("> YO\n"), std::string::npos) << again;
+  }
+}
+
+}  // namespace
+}  // namespace tavro::script
+
+namespace tavro::script {
+namespace {
+
+// Two pointer tables, numbered on from one to the next: a string both point
+// at is one string, and a move rewrites the pointers of both.
+TEST(DumpInsert, SeveralPointerTables) {
+  const TranslationTable table = Lines(kTable);
+  // Table A at 0 (two 2-byte pointers), table B at 4 (one 3-byte pointer),
+  // strings at 0x10 and 0x14, free space from 0x20.
+  std::vector<uint8_t> data =
+      Bytes(std::string("\x10\x00\x14\x00\x14\x00\x00\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE"
+                        "HI\0\xEEYO\0\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE",
+                        32) +
+            std::string(16, '\xEE'));
+  DumpOptions options;
+  options.pointers.tables = {PointerTable{.offset = 0, .count = 2},
+                             PointerTable{.offset = 4, .count = 1, .size = 3}};
+  const std::string script = Dump(table, data, options);
+  EXPECT_NE(script.find("@@ pointers 0x0,2,2,le,0x0\n@@ pointers 0x4,1,3,le,0x0\n"),
+            std::string::npos)
+      << script;
+  EXPECT_NE(script.find("@@ 0x00000014 3 end 00 pointer 1 at 0x00000002 pointer 2 at "
+                        "0x00000004\n"),
+            std::string::npos)
+      << script;
+  std::string edited = script;
+  edited.replace(edited.find("> YO\n"), 5, "> YOYOYO\n");
+  ASSERT_TRUE(InsertScript(table, Parse(edited), Space(0x20, 0x30), data).empty());
+  EXPECT_EQ(data[2], 0x20);
+  EXPECT_EQ(data[4], 0x20);
+  EXPECT_EQ(data[5], 0x00);
+  EXPECT_NE(Dump(table, data, options).find("> YOYOYO\n"), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace tavro::script {
@@ -29,19 +30,115 @@ TEST(Pointers, ReadAndWriteEachSizeAndOrder) {
 
 TEST(Pointers, ParseTable) {
   std::string error;
-  EXPECT_EQ(
-      ParsePointerTable("0x100,16,2,le,0", &error),
-      (PointerTable{.offset = 0x100, .count = 16, .size = 2, .big_endian = false, .base = 0}));
-  EXPECT_EQ(
-      ParsePointerTable("$10,3,4,be,-$8000", &error),
-      (PointerTable{.offset = 0x10, .count = 3, .size = 4, .big_endian = true, .base = -0x8000}));
-  for (const char* bad : {"0x100,16,2,le", "0x100,16,1,le,0", "0x100,16,2,LE,0", "x,1,2,le,0",
-                          "0,1,2,le,-", "0,-1,2,le,0", "0,1,2,le,0,0"}) {
+  EXPECT_EQ(ParsePointerTable("0x100,16,2,le,0", &error),
+            (PointerTable{.offset = 0x100, .count = 16, .size = 2, .big_endian = false}));
+  EXPECT_EQ(ParsePointerTable("$10,3,4,be,-$8000", &error),
+            (PointerTable{
+                .offset = 0x10, .count = 3, .size = 4, .big_endian = true, .map = {.base = -0x8000}}));
+  EXPECT_EQ(ParsePointerTable("0x8000,4,2,le,lorom:0x81,header=0", &error),
+            (PointerTable{.offset = 0x8000,
+                          .count = 4,
+                          .map = {.kind = PointerMap::Kind::kLoRom, .bank = 0x81},
+                          .header = 0}));
+  for (const char* bad :
+       {"0x100,16,2,le", "0x100,16,1,le,0", "0x100,16,2,LE,0", "x,1,2,le,0", "0,1,2,le,-",
+        "0,-1,2,le,0", "0,1,2,le,0,0", "0,1,4,le,lorom", "0,1,3,le,gb", "0,1,2,le,hirom:0x100",
+        "0,1,2,le,table:1", "0,1,2,le,snes"}) {
     EXPECT_FALSE(ParsePointerTable(bad, &error).has_value()) << bad;
     EXPECT_FALSE(error.empty()) << bad;
   }
-  const PointerTable table{.offset = 0x20, .count = 5, .size = 3, .big_endian = true, .base = -7};
-  EXPECT_EQ(ParsePointerTable(PointerTableText(table), &error), table);
+  for (const char* text : {"0x20,5,3,be,-0x7", "0x0,1,2,le,table", "0x10,2,3,le,hirom",
+                           "0x4000,2,2,be,gb:0x3", "0x200,2,2,le,lorom,header=0x0"}) {
+    const std::optional<PointerTable> table = ParsePointerTable(text, &error);
+    ASSERT_TRUE(table.has_value()) << text << ": " << error;
+    EXPECT_EQ(PointerTableText(*table), text);
+  }
+}
+
+// Each mapping: a value to the file offset it names and back, with banks,
+// the copier header, and the values no offset of the file answers.
+TEST(Pointers, MappingsBothWays) {
+  using Kind = PointerMap::Kind;
+  constexpr int64_t kMiB = 1 << 20;
+  struct Case {
+    const char* name;
+    PointerTable table;
+    int64_t file_size;
+    int64_t value;
+    int64_t target;  // -1: refused
+  };
+  const PointerTable lorom3{.offset = 0x10000, .size = 3, .map = {.kind = Kind::kLoRom}};
+  const PointerTable lorom2{.offset = 0x10000, .size = 2, .map = {.kind = Kind::kLoRom}};
+  const PointerTable lorom2_bank{
+      .offset = 0x10000, .size = 2, .map = {.kind = Kind::kLoRom, .bank = 0x05}};
+  const PointerTable hirom3{.offset = 0x10, .size = 3, .map = {.kind = Kind::kHiRom}};
+  const PointerTable hirom2{.offset = 0x23456, .size = 2, .map = {.kind = Kind::kHiRom}};
+  const PointerTable gb{.offset = 0x8123, .size = 2, .map = {.kind = Kind::kGameBoy}};
+  const PointerTable gb_bank{.offset = 0x100, .size = 2, .map = {.kind = Kind::kGameBoy, .bank = 7}};
+  const PointerTable table{.offset = 0x500, .size = 2, .map = {.kind = Kind::kTable}};
+  const PointerTable linear{.offset = 0, .size = 2, .map = {.base = -0x8000}};
+  const Case cases[] = {
+      {"lorom 3-byte", lorom3, kMiB, 0x02C123, 0x2 * 0x8000 + 0x4123},
+      {"lorom FastROM mirror", lorom3, kMiB, 0x82C123, 0x2 * 0x8000 + 0x4123},
+      {"lorom with a copier header", lorom3, kMiB + 512, 0x02C123, 512 + 0x14123},
+      {"lorom lower half", lorom3, kMiB, 0x021234, -1},
+      {"lorom past the file", lorom3, kMiB, 0x7FFFFF, -1},
+      {"lorom 2-byte in the table's bank", lorom2, kMiB, 0x9000, 0x2 * 0x8000 + 0x1000},
+      {"lorom 2-byte in a bank given", lorom2_bank, kMiB, 0x8010, 0x5 * 0x8000 + 0x10},
+      {"hirom 3-byte", hirom3, 4 * kMiB, 0xC34567, 0x034567},
+      {"hirom 2-byte", hirom2, 4 * kMiB, 0x1234, 0x021234},
+      {"gb switched bank", gb, kMiB, 0x4567, 2 * 0x4000 + 0x567},
+      {"gb bank 0", gb, kMiB, 0x0150, 0x150},
+      {"gb bank given", gb_bank, kMiB, 0x7FFF, 7 * 0x4000 + 0x3FFF},
+      {"gb not the ROM", gb, kMiB, 0xC000, -1},
+      {"table", table, kMiB, 0x20, 0x520},
+      {"linear", linear, kMiB, 0x8100, 0x100},
+      {"linear below the file", linear, kMiB, 0x10, -1},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    const std::optional<int64_t> target = TargetOf(c.table, c.value, c.file_size, &why);
+    if (c.target < 0) {
+      EXPECT_FALSE(target.has_value()) << c.name;
+      EXPECT_FALSE(why.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(target, c.target) << c.name << ": " << why;
+    EXPECT_EQ(ValueFor(c.table, c.target, c.value, c.file_size, &why), c.value) << c.name;
+  }
+}
+
+TEST(Pointers, PlacesAMappingCannotReach) {
+  using Kind = PointerMap::Kind;
+  const PointerTable lorom2{.offset = 0x10000, .size = 2, .map = {.kind = Kind::kLoRom}};
+  const PointerTable gb{.offset = 0x8123, .size = 2, .map = {.kind = Kind::kGameBoy}};
+  const PointerTable small{.offset = 0, .size = 2, .map = {.base = 0}};
+  struct Case {
+    PointerTable table;
+    int64_t target;
+    const char* told;
+  };
+  const Case cases[] = {
+      {lorom2, 0x3 * 0x8000, "a 2-byte pointer reaches bank 0x2 only"},
+      {gb, 3 * 0x4000, "reach bank 0 and bank 0x2 only"},
+      {small, 0x10000, "a 2-byte pointer cannot point at 0x10000"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_FALSE(ValueFor(c.table, c.target, 0, 1 << 20, &why).has_value()) << c.told;
+    EXPECT_NE(why.find(c.told), std::string::npos) << why;
+  }
+}
+
+TEST(Pointers, TablesNumberTheirPointersOnFromOneToTheNext) {
+  const PointerTables tables{.tables = {PointerTable{.offset = 0x100, .count = 3},
+                                        PointerTable{.offset = 0x200, .count = 2, .size = 3}}};
+  EXPECT_EQ(tables.count(), 5);
+  EXPECT_EQ(tables.PointerOffset(2), 0x104);
+  EXPECT_EQ(tables.PointerOffset(4), 0x203);
+  EXPECT_EQ(tables.PointerOffset(5), -1);
+  EXPECT_TRUE(tables.Overlaps(0x205, 0x206));
+  EXPECT_FALSE(tables.Overlaps(0x106, 0x200));
 }
 
 }  // namespace

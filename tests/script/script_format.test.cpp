@@ -29,10 +29,12 @@ TEST(ScriptFormat, ReadsHeadersTextAndPointers) {
   std::vector<ScriptError> errors;
   const Script parsed = ParseScript(script, errors);
   EXPECT_TRUE(errors.empty());
-  ASSERT_TRUE(parsed.pointers.has_value());
-  EXPECT_EQ(
-      *parsed.pointers,
-      (PointerTable{.offset = 0x100, .count = 2, .size = 3, .big_endian = true, .base = -16}));
+  ASSERT_EQ(parsed.pointers.tables.size(), 1u);
+  EXPECT_EQ(parsed.pointers.tables[0], (PointerTable{.offset = 0x100,
+                                                     .count = 2,
+                                                     .size = 3,
+                                                     .big_endian = true,
+                                                     .map = {.base = -16}}));
   ASSERT_EQ(parsed.strings.size(), 2u);
   const ScriptString& first = parsed.strings[0];
   EXPECT_EQ(first.offset, 0x24);
@@ -51,13 +53,14 @@ TEST(ScriptFormat, ReadsHeadersTextAndPointers) {
 }
 
 TEST(ScriptFormat, HeaderLineReadsBack) {
-  const PointerTable table{.offset = 0x40, .count = 4, .size = 2, .big_endian = false, .base = 0};
+  const PointerTable table{.offset = 0x40, .count = 4, .size = 2, .big_endian = false};
+  const PointerTables tables{.tables = {table}};
   ScriptString string;
   string.offset = 0x24;
   string.length = 4;
   string.end = {0x00, 0x7F};
   string.pointers = {3, 1};
-  const std::string header = HeaderLine(string, table);
+  const std::string header = HeaderLine(string, tables);
   EXPECT_EQ(header, "@@ 0x00000024 4 end 007F pointer 3 at 0x00000046 pointer 1 at 0x00000042\n");
   std::vector<ScriptError> errors;
   const Script parsed = ParseScript(PointersLine(table) + header, errors);
