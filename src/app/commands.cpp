@@ -6,6 +6,7 @@
 #include "editor/cursor.h"
 #include "editor/file_commands.h"
 #include "editor/find.h"
+#include "editor/find_pointers.h"
 #include "editor/make_patch.h"
 #include "editor/navigation.h"
 #include "editor/relative_search.h"
@@ -70,6 +71,8 @@ constexpr Command kCommands[] = {
     {"TransRelative",  "MenuTrans", "&Relative search...",     {},
      "find a word without a table",
      [](State& s) { editor::TransRelative(s); }},
+    {"TransPointers",  "MenuTrans", "Find &pointers to here...", {},
+     "the places that point at this byte", editor::TransFindPointers},
     {"HelpAbout",      "MenuHelp",  "&About",                  {},
      "who made Tavro", About},
     {"",               "",          "",                        Shortcut::Function(KeyName::kF1),

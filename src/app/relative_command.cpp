@@ -20,20 +20,25 @@ namespace tavro::app {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tavro relative [--unit 8|16le|16be] WORD FILE\n"
+    "Usage: tavro relative [--unit 8|16le|16be] [--order TEXT] WORD FILE\n"
     "Finds WORD in FILE without a table, by the distances between its letters:\n"
-    "letters of one case (A-Z or a-z) or kana in the order あいうえお...わをん,\n"
-    "with a blank or ? for any character. Prints one hit a line, its offset and\n"
-    "the value it implies for the alphabet's first letter, as the bytes stand in\n"
-    "the file (0x1A2B A=41). Exit code 0 when something was found, 1 when nothing\n"
-    "was, 2 on an error.\n"
+    "letters of one alphabet and case (A-Z, a-z, full-width Latin, Greek, Cyrillic)\n"
+    "or kana, in the order あいうえお...わをん and in the JIS order ぁあぃい...ん\n"
+    "(small and voiced kana between), with a blank or ? for any character. Prints\n"
+    "one hit a line, its offset and the value it implies for the alphabet's first\n"
+    "letter, as the bytes stand in the file (0x1A2B A=41), and the order after a\n"
+    "JIS-order hit. Exit code 0 when something was found, 1 when nothing was, 2 on\n"
+    "an error.\n"
     "\n"
-    "  -u, --unit UNIT  the letters' size: 8 (bytes, the default), 16le or 16be\n"
-    "  -h, --help       show this text\n";
+    "  -u, --unit UNIT   the letters' size: 8 (bytes, the default), 16le or 16be\n"
+    "  -o, --order TEXT  the letters in the order the game holds them, ? for a\n"
+    "                    place none has; the word's letters are ranked by it\n"
+    "  -h, --help        show this text\n";
 
 constexpr OptionSpec kOptions[] = {
     {"help", 'h', false},
     {"unit", 'u', true, "a unit: 8, 16le or 16be"},
+    {"order", 'o', true, "the letters in order"},
 };
 
 std::optional<relsearch::Unit> ParseUnit(std::string_view text) {
@@ -66,7 +71,8 @@ class ReadOnlyFile {
   int fd_;
 };
 
-int Search(const relsearch::Word& word, relsearch::Unit unit, const char* path) {
+// Each reading of the word in turn, its hits in file order.
+int Search(const std::vector<relsearch::Word>& words, relsearch::Unit unit, const char* path) {
   const std::string name = Shown(path);
   ReadOnlyFile file(path);
   if (file.fd() < 0) {
@@ -94,13 +100,15 @@ int Search(const relsearch::Word& word, relsearch::Unit unit, const char* path) 
     }
   };
   bool found = false;
-  relsearch::ScanRelative(word, unit, reader, 0, static_cast<int64_t>(st.st_size),
-                          [&](const relsearch::Hit& hit) {
-                            found = true;
-                            const std::string line = relsearch::HitText(hit, word.alphabet, unit);
-                            std::fprintf(stdout, "%s\n", line.c_str());
-                            return true;
-                          });
+  for (const relsearch::Word& word : words) {
+    relsearch::ScanRelative(word, unit, reader, 0, static_cast<int64_t>(st.st_size),
+                            [&](const relsearch::Hit& hit) {
+                              found = true;
+                              const std::string line = relsearch::HitText(hit, word, unit);
+                              std::fprintf(stdout, "%s\n", line.c_str());
+                              return true;
+                            });
+  }
   // A read that failed part way must not pass for "nothing more found".
   if (read_error != 0) {
     throw UsageError(name + ": " + std::strerror(read_error));
@@ -130,11 +138,15 @@ int Relative(const CommandLine& line) {
                                                  : "one WORD and one FILE, not more",
                      true);
   }
-  const relsearch::ParsedWord parsed = relsearch::ParseWord(line.operands[0]);
+  const std::optional<std::string> order = line.Value("order");
+  const relsearch::ParsedWord parsed = relsearch::ParseWord(
+      line.operands[0], order ? std::optional<std::string_view>(*order) : std::nullopt);
   if (!parsed.word) {
-    throw UsageError(parsed.error);
+    throw UsageError(Shown(parsed.error));
   }
-  return Search(*parsed.word, unit, line.operands[1].c_str());
+  std::vector<relsearch::Word> words = {*parsed.word};
+  words.insert(words.end(), parsed.also.begin(), parsed.also.end());
+  return Search(words, unit, line.operands[1].c_str());
 }
 
 }  // namespace

@@ -1,17 +1,14 @@
 #include "dictionary/dictionary.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <numeric>
 #include <queue>
 #include <stdexcept>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
+
+#include "base/thread_pool.h"
 
 namespace tavro::dictionary {
 
@@ -249,94 +246,6 @@ struct Candidate {
   int64_t bound = 0;   // its saving when last counted (at first, an estimate)
   int64_t stamp = -1;  // the choice it was counted under
   bool chosen = false;
-};
-
-// The machine's threads, kept for the many short rounds of counting.
-class Pool {
- public:
-  Pool() {
-    const unsigned threads = std::max<unsigned>(1, std::thread::hardware_concurrency());
-    for (unsigned t = 1; t < threads; ++t) {
-      workers_.emplace_back([this] { Work(); });
-    }
-  }
-  ~Pool() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-  }
-  Pool(const Pool&) = delete;
-  Pool& operator=(const Pool&) = delete;
-
-  size_t threads() const { return workers_.size() + 1; }
-
-  // Runs f(k) for k in [0, n), this thread working too, when there are at
-  // least `worth_sharing` pieces of work: below that, waking the others
-  // costs more than it saves.
-  void For(size_t n, const std::function<void(size_t)>& f, size_t worth_sharing = 32) {
-    if (n < worth_sharing || workers_.empty()) {
-      for (size_t k = 0; k < n; ++k) {
-        f(k);
-      }
-      return;
-    }
-    {
-      std::lock_guard lock(mutex_);
-      job_ = &f;
-      size_ = n;
-      next_ = 0;
-      busy_ = workers_.size();
-      ++round_;
-    }
-    wake_.notify_all();
-    Share(f, n);
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return busy_ == 0; });
-    job_ = nullptr;
-  }
-
- private:
-  void Share(const std::function<void(size_t)>& f, size_t n) {
-    for (size_t k = next_++; k < n; k = next_++) {
-      f(k);
-    }
-  }
-  void Work() {
-    uint64_t seen = 0;
-    for (;;) {
-      const std::function<void(size_t)>* job = nullptr;
-      size_t n = 0;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
-        if (stopping_) {
-          return;
-        }
-        seen = round_;
-        job = job_;
-        n = size_;
-      }
-      Share(*job, n);
-      {
-        std::lock_guard lock(mutex_);
-        --busy_;
-      }
-      done_.notify_one();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable done_;
-  const std::function<void(size_t)>* job_ = nullptr;
-  size_t size_ = 0;
-  std::atomic<size_t> next_{0};
-  size_t busy_ = 0;
-  uint64_t round_ = 0;
-  bool stopping_ = false;
-  std::vector<std::jthread> workers_;  // last: joined before the rest goes
 };
 
 class Chooser {
@@ -871,7 +780,7 @@ class Chooser {
   std::vector<size_t> start_;
   std::vector<int64_t> suffix_;
   size_t reach_ = 1;  // the longest piece, old or new
-  Pool pool_;
+  base::ThreadPool pool_;
   int64_t total_ = 0;
   int64_t old_total_ = 0;
   int64_t version_ = 0;

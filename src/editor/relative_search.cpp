@@ -104,7 +104,7 @@ bool MakeTable(State& s,
     }
   }
   try {
-    files::WriteWholeFile(name, relsearch::MakeTableText(word.alphabet, unit, hit));
+    files::WriteWholeFile(name, relsearch::MakeTableText(word, unit, hit));
   } catch (const base::RuntimeError& error) {
     s.boxes.Message(error.what());
     return false;
@@ -116,7 +116,8 @@ bool MakeTable(State& s,
 
 void TransRelative(State& s, const ProgressTiming& timing) {
   const std::string answer = s.boxes.Input(
-      "Relative search for (A-Z, a-z or kana; ? or a blank for any)...", kProductTitle);
+      "Relative search for (letters of one alphabet or kana; ? or a blank for any)...",
+      kProductTitle);
   if (answer.empty()) {
     return;
   }
@@ -125,7 +126,9 @@ void TransRelative(State& s, const ProgressTiming& timing) {
     s.boxes.Message(parsed.error);
     return;
   }
-  const relsearch::Word& word = *parsed.word;
+  // Plain kana are looked for in both kana orders.
+  std::vector<relsearch::Word> words = {*parsed.word};
+  words.insert(words.end(), parsed.also.begin(), parsed.also.end());
   const std::optional<relsearch::Unit> unit =
       ParseUnitAnswer(s.boxes.Input("Unit: 8, 16le or 16be (empty for 8)...", kProductTitle));
   if (!unit) {
@@ -137,22 +140,37 @@ void TransRelative(State& s, const ProgressTiming& timing) {
     return;
   }
 
-  const Hits hits = ScanWorkingCopy(s, word, *unit, timing);
-  if (hits.cancelled) {
-    return;  // the user stopped it and knows
+  // Each hit with the reading it is of, in file order.
+  std::vector<std::pair<relsearch::Hit, size_t>> found;
+  bool more = false;
+  for (size_t w = 0; w < words.size(); ++w) {
+    const Hits hits = ScanWorkingCopy(s, words[w], *unit, timing);
+    if (hits.cancelled) {
+      return;  // the user stopped it and knows
+    }
+    more = more || hits.more;
+    for (const relsearch::Hit& hit : hits.list) {
+      found.emplace_back(hit, w);
+    }
   }
-  if (hits.list.empty()) {
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.first.offset < b.first.offset; });
+  if (found.size() > kMostRelativeHits) {
+    found.resize(kMostRelativeHits);
+    more = true;
+  }
+  if (found.empty()) {
     s.boxes.Message(kNotFound);
     return;
   }
 
   std::vector<std::string> lines;
-  lines.reserve(hits.list.size());
-  for (const relsearch::Hit& hit : hits.list) {
-    lines.push_back(relsearch::HitText(hit, word.alphabet, *unit));
+  lines.reserve(found.size());
+  for (const auto& [hit, w] : found) {
+    lines.push_back(relsearch::HitText(hit, words[w], *unit));
   }
-  const std::string title = (hits.more ? "First " : "") + std::to_string(hits.list.size()) +
-                            (hits.list.size() == 1 ? " hit of " : " hits of ") + answer;
+  const std::string title = (more ? "First " : "") + std::to_string(found.size()) +
+                            (found.size() == 1 ? " hit of " : " hits of ") + answer;
   size_t selected = 0;
   for (;;) {
     const std::optional<host::Boxes::ListPick> pick =
@@ -160,9 +178,9 @@ void TransRelative(State& s, const ProgressTiming& timing) {
     if (!pick) {
       return;
     }
-    const relsearch::Hit& hit = hits.list[pick->index];
+    const auto& [hit, w] = found[pick->index];
     // A table not made (a name not given, a failure told) is back to the list.
-    if (pick->key == 'T' && !MakeTable(s, word, *unit, hit)) {
+    if (pick->key == 'T' && !MakeTable(s, words[w], *unit, hit)) {
       selected = pick->index;
       continue;
     }

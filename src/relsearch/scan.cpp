@@ -46,7 +46,7 @@ class Matcher {
       : width_(static_cast<size_t>(UnitBytes(unit))),
         big_endian_(unit == Unit::k16Big),
         size_(word.ranks.size() * width_),
-        highest_base_(static_cast<int64_t>(UnitTop(unit)) - AlphabetSize(word.alphabet) + 1) {
+        highest_base_(static_cast<int64_t>(UnitTop(unit)) - AlphabetSize(word) + 1) {
     for (size_t k = word.first_known; k < word.ranks.size(); ++k) {
       if (word.ranks[k] != kWildcard) {
         places_.push_back({k * width_, word.ranks[k]});
@@ -183,9 +183,25 @@ std::string OffsetText(int64_t offset) {
   return text;
 }
 
+std::string HitText(const Hit& hit, const Word& word, Unit unit) {
+  // A gap first: the first letter there is.
+  int rank = 0;
+  while (rank + 1 < AlphabetSize(word) && word.letters[static_cast<size_t>(rank)] == 0) {
+    ++rank;
+  }
+  std::string text = OffsetText(hit.offset) + " " + LetterText(word, rank) + "=" +
+                     UnitHex(unit, hit.first_value + static_cast<uint32_t>(rank));
+  if (const std::string order = OrderName(word.alphabet); !order.empty()) {
+    text += " (" + order + ")";
+  }
+  return text;
+}
+
 std::string HitText(const Hit& hit, Alphabet alphabet, Unit unit) {
-  return OffsetText(hit.offset) + " " + LetterText(alphabet, 0) + "=" +
-         UnitHex(unit, hit.first_value);
+  Word word;
+  word.alphabet = alphabet;
+  word.letters = Letters(alphabet);
+  return HitText(hit, word, unit);
 }
 
 ScanEnd ScanRelative(const Word& word,

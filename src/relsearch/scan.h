@@ -41,6 +41,8 @@ std::string UnitHex(Unit unit, uint32_t value);
 
 // One line of a hit list: "0x1A2B A=41", the offset and the first letter's
 // bytes as they stand in the file.
+// After a JIS-order or given-order hit, its order in brackets.
+std::string HitText(const Hit& hit, const Word& word, Unit unit);
 std::string HitText(const Hit& hit, Alphabet alphabet, Unit unit);
 
 // Called for each hit in file order; returning false ends the scan there.

@@ -14,6 +14,8 @@ namespace tavro::relsearch {
 // 16-bit little endian), after one comment line that says where it came
 // from. The caller makes sure the alphabet fits in the unit from
 // `first_value` on, as every hit does.
+// Gaps of an order given make no line.
+std::string MakeTableText(const Word& word, Unit unit, const Hit& hit);
 std::string MakeTableText(Alphabet alphabet, Unit unit, const Hit& hit);
 
 }  // namespace tavro::relsearch

@@ -375,7 +375,7 @@ class Inserter {
     for (const Entry* string : slot.strings) {
       for (const int64_t pointer : string->pointers) {
         if (!NewValue(pointer, target, why)) {
-          why = "pointer " + std::to_string(pointer) + ": " + why;
+          why.insert(0, "pointer " + std::to_string(pointer) + ": ");
           return false;
         }
       }

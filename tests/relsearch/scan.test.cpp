@@ -64,7 +64,7 @@ std::vector<Hit> BruteForce(const Word& word, Unit unit, const Bytes& data, int6
   for (int64_t o = start; o + size <= static_cast<int64_t>(data.size()); ++o) {
     const int64_t first =
         unit_at(o + static_cast<int64_t>(word.first_known) * width) - word.ranks[word.first_known];
-    bool hit = first >= 0 && first + AlphabetSize(word.alphabet) - 1 <= UnitTop(unit);
+    bool hit = first >= 0 && first + AlphabetSize(word) - 1 <= UnitTop(unit);
     for (size_t k = 0; hit && k < word.ranks.size(); ++k) {
       hit = word.ranks[k] == kWildcard ||
             unit_at(o + static_cast<int64_t>(k) * width) == first + word.ranks[k];
@@ -277,23 +277,33 @@ TEST(ScanRelative, AgreesWithThePlainDefinitionOnRandomData) {
   };
   for (int round = 0; round < 400; ++round) {
     const Unit unit = std::array{Unit::k8, Unit::k16Little, Unit::k16Big}[pick(0, 2)];
-    const bool kana = pick(0, 3) == 0;
+    // Any alphabet, or an order given with gaps; every reading of the word.
+    const Alphabet alphabets[] = {Alphabet::kUpper,         Alphabet::kHiragana,
+                                  Alphabet::kCyrillicLower, Alphabet::kGreekUpper,
+                                  Alphabet::kKatakanaJis,   Alphabet::kFullWidthLower,
+                                  Alphabet::kGiven};
+    const Alphabet alphabet = alphabets[pick(0, 6)];
+    const std::string given = "ab?cd??efg";
     std::string text;
-    const int letters = kana ? 46 : 26;
     for (int k = pick(2, 7); k > 0; --k) {
       if (pick(0, 3) == 0) {
         text += '?';
+      } else if (alphabet == Alphabet::kGiven) {
+        text += std::string(1, "abcdefg"[pick(0, 6)]);
       } else {
-        const int rank = pick(0, 5);  // few ranks: near misses are many
-        text += kana ? LetterText(Alphabet::kHiragana, rank)
-                     : std::string(1, static_cast<char>('A' + rank));
+        text += LetterText(alphabet, pick(0, 5));  // few ranks: near misses are many
       }
     }
-    const ParsedWord parsed = ParseWord(text);
+    const ParsedWord parsed =
+        alphabet == Alphabet::kGiven ? ParseWord(text, given) : ParseWord(text);
     if (!parsed.word) {
       continue;  // fewer than two different letters
     }
-    const Word& word = *parsed.word;
+    std::vector<Word> readings = {*parsed.word};
+    readings.insert(readings.end(), parsed.also.begin(), parsed.also.end());
+    const Word& word =
+        readings[static_cast<size_t>(pick(0, static_cast<int>(readings.size()) - 1))];
+    const int letters = AlphabetSize(word);
     // Values near a few bases, so that differences match often and wrap.
     Bytes data(static_cast<size_t>(pick(0, 300)));
     const int byte_base = pick(0, 255);

@@ -50,7 +50,8 @@ TEST(ParseWord, RefusesWithAReason) {
       {"AAA", "two different letters"},  // a run of one byte
       {"HeLLO", "upper and lower case"},
       {"かA", "letters and kana"},
-      {"がっこう", "'が' is not in the kana order: voiced and small kana are not"},
+      {"AБ", "mixes alphabets"},
+      {"ςα", "'ς' is not a letter or a kana"},
       {"AB1", "'1' is not a letter or a kana"},
       {"AB\x1b[2J", "U+001B is not a letter"},
       {"AB\xC3", "not valid UTF-8"},
@@ -66,6 +67,48 @@ TEST(ParseWord, RefusesWithAReason) {
   }
 }
 
+// Letters of other alphabets, kana in either order, and an order given.
+TEST(ParseWord, ReadsEveryAlphabetAndBothKanaOrders) {
+  struct Reading {
+    std::string text;
+    std::vector<Alphabet> alphabets;  // the word's readings, in order
+    std::vector<int> first_ranks;     // the ranks of the first reading
+  };
+  const Reading cases[] = {
+      {"ПРИВЕТ", {Alphabet::kCyrillicUpper}, {15, 16, 8, 2, 5, 18}},
+      {"мир", {Alphabet::kCyrillicLower}, {12, 8, 16}},
+      {"ΩΑ", {Alphabet::kGreekUpper}, {23, 0}},
+      {"σω", {Alphabet::kGreekLower}, {17, 23}},
+      {"ＡＺ", {Alphabet::kFullWidthUpper}, {0, 25}},
+      // Plain kana stand in both orders; small and voiced ones in JIS only.
+      {"さくら", {Alphabet::kHiragana, Alphabet::kHiraganaJis}, {10, 7, 38}},
+      {"がっこう", {Alphabet::kHiraganaJis}, {11, 34, 18, 5}},
+      {"ヴァ", {Alphabet::kKatakanaJis}, {83, 0}},
+  };
+  for (const Reading& c : cases) {
+    const ParsedWord parsed = ParseWord(c.text);
+    ASSERT_TRUE(parsed.word) << c.text << ": " << parsed.error;
+    std::vector<Alphabet> alphabets = {parsed.word->alphabet};
+    for (const Word& w : parsed.also) {
+      alphabets.push_back(w.alphabet);
+    }
+    EXPECT_EQ(alphabets, c.alphabets) << c.text;
+    EXPECT_EQ(parsed.word->ranks, c.first_ranks) << c.text;
+  }
+  const ParsedWord jis = ParseWord("さくら");
+  ASSERT_EQ(jis.also.size(), 1u);
+  EXPECT_EQ(jis.also[0].ranks, (std::vector<int>{20, 14, 72}));
+
+  const ParsedWord given = ParseWord("ЁЖ?Е", "АБВГДЕЁЖЗ?ИЙ");
+  ASSERT_TRUE(given.word) << given.error;
+  EXPECT_EQ(given.word->alphabet, Alphabet::kGiven);
+  EXPECT_EQ(given.word->ranks, (std::vector<int>{6, 7, W, 5}));
+  EXPECT_EQ(AlphabetSize(*given.word), 12);
+  EXPECT_EQ(LetterText(*given.word, 9), "") << "a gap";
+  EXPECT_NE(ParseWord("ЁЯ", "АБВГДЕЁЖЗ").error.find("'Я' is not in the order given"),
+            std::string::npos);
+}
+
 TEST(Alphabets, HaveTheirLettersInOrder) {
   EXPECT_EQ(AlphabetSize(Alphabet::kUpper), 26);
   EXPECT_EQ(AlphabetSize(Alphabet::kKatakana), 46);
@@ -79,13 +122,25 @@ TEST(Alphabets, HaveTheirLettersInOrder) {
             "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろ"
             "わをん");
   EXPECT_EQ(LetterText(Alphabet::kKatakana, 45), "ン");
-  // Every letter reads back as itself.
+  EXPECT_EQ(AlphabetSize(Alphabet::kCyrillicUpper), 32);
+  EXPECT_EQ(AlphabetSize(Alphabet::kGreekLower), 24);
+  EXPECT_EQ(AlphabetSize(Alphabet::kHiraganaJis), 83);
+  EXPECT_EQ(AlphabetSize(Alphabet::kKatakanaJis), 86);
+  // Every letter reads back as itself, in its alphabet.
   for (const Alphabet alphabet :
-       {Alphabet::kUpper, Alphabet::kLower, Alphabet::kHiragana, Alphabet::kKatakana}) {
+       {Alphabet::kUpper, Alphabet::kLower, Alphabet::kHiragana, Alphabet::kKatakana,
+        Alphabet::kFullWidthUpper, Alphabet::kFullWidthLower, Alphabet::kGreekUpper,
+        Alphabet::kGreekLower, Alphabet::kCyrillicUpper, Alphabet::kCyrillicLower,
+        Alphabet::kHiraganaJis, Alphabet::kKatakanaJis}) {
     for (int rank = 1; rank < AlphabetSize(alphabet); ++rank) {
       const ParsedWord parsed = ParseWord(LetterText(alphabet, 0) + LetterText(alphabet, rank));
       ASSERT_TRUE(parsed.word) << parsed.error;
-      EXPECT_EQ(parsed.word->ranks, (std::vector<int>{0, rank}));
+      const Word* word = parsed.word->alphabet == alphabet ? &*parsed.word : nullptr;
+      for (const Word& also : parsed.also) {
+        word = also.alphabet == alphabet ? &also : word;
+      }
+      ASSERT_NE(word, nullptr) << LetterText(alphabet, rank);
+      EXPECT_EQ(word->ranks, (std::vector<int>{0, rank}));
     }
   }
 }

@@ -1,0 +1,115 @@
+#include "app/pointers_command.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/command_inputs.h"
+#include "app/command_line.h"
+#include "base/text.h"
+#include "pointers/finder.h"
+#include "script/pointers.h"
+
+namespace tavro::app {
+
+namespace {
+
+constexpr const char* kPointersUsage =
+    "Usage: tavro pointers [-t TABLE] [--end XX]... [--size 2|3|4] [--endian le|be]\n"
+    "                      [--map MAP] [--header N] FILE\n"
+    "Lists the pointer tables FILE may hold, the most likely first: runs of at least\n"
+    "three pointers whose targets are string starts (text through the table, then\n"
+    "an end code). Each line begins with what to give dump --pointers, then how\n"
+    "many strings the pointers name and the first string's text.\n"
+    "Exit code 0 with candidates, 1 without, 2 on an error.\n"
+    "\n"
+    "  -t, --table TABLE  the table (default ASCII.TBL here, else the built-in one)\n"
+    "      --end XX       the byte XX (hexadecimal) ends a string; repeatable\n"
+    "      --size N       pointers of N bytes only (2, 3 or 4)\n"
+    "      --endian E     le or be only\n"
+    "      --map MAP      one map only: a base, lorom, hirom or gb (:BANK for 2-byte\n"
+    "                     pointers into another bank); by default each, and the\n"
+    "                     bases that put the values on string starts\n"
+    "      --header N     the bytes before the ROM (default 512 for a SNES file whose\n"
+    "                     size is 512 over a multiple of 32 KiB)\n";
+
+constexpr OptionSpec kPointersOptions[] = {
+    {"help", 'h', false}, {"table", 't', true}, {"end", 0, true},    {"size", 0, true},
+    {"endian", 0, true},  {"map", 0, true},     {"header", 0, true},
+};
+
+int Pointers(const CommandLine& line) {
+  if (line.Has("help")) {
+    std::fputs(kPointersUsage, stdout);
+    return 0;
+  }
+  if (line.operands.size() != 1) {
+    throw UsageError(line.operands.empty() ? "pointers needs a FILE" : "pointers reads one FILE",
+                     true);
+  }
+  pointers::FinderOptions options;
+  for (const std::string& end : line.Values("end")) {
+    options.end_bytes.push_back(ByteValue("--end", end));
+  }
+  if (const auto size = line.Value("size")) {
+    if (*size != "2" && *size != "3" && *size != "4") {
+      throw UsageError("--size takes 2, 3 or 4, not '" + Shown(*size) + "'");
+    }
+    options.size = (*size)[0] - '0';
+  }
+  if (const auto endian = line.Value("endian")) {
+    if (*endian != "le" && *endian != "be") {
+      throw UsageError("--endian takes le or be, not '" + Shown(*endian) + "'");
+    }
+    options.big_endian = *endian == "be";
+  }
+  if (const auto map = line.Value("map")) {
+    // Read as the last field of --pointers.
+    std::string problem;
+    const std::optional<script::PointerTable> table = script::ParsePointerTable(
+        "0,1," + std::to_string(options.size.value_or(2)) + ",le," + *map, &problem);
+    if (!table || table->map.kind == script::PointerMap::Kind::kTable) {
+      throw UsageError("--map takes a base, lorom, hirom or gb, not '" + Shown(*map) + "'");
+    }
+    options.map = table->map;
+  }
+  if (const auto header = line.Value("header")) {
+    const std::optional<int64_t> value = base::ParseNumber(base::Trimmed(*header));
+    if (!value || *value < 0) {
+      throw UsageError("--header takes a number of bytes, not '" + Shown(*header) + "'");
+    }
+    options.header = value;
+  }
+  const LoadedTable table = LoadTable(line.Value("table"));
+  const std::vector<uint8_t> data = ReadFile(line.operands[0]);
+  std::vector<pointers::Candidate> found;
+  try {
+    found = pointers::FindPointerTables(table.table, data, options);
+  } catch (const pointers::FinderError& e) {
+    throw UsageError(Shown(line.operands[0]) + ": " + Shown(e.what()));
+  }
+  if (found.empty()) {
+    std::fprintf(stderr, "tavro: no pointer table found in %s\n", Shown(line.operands[0]).c_str());
+    return 1;
+  }
+  for (const pointers::Candidate& c : found) {
+    std::string why;
+    const std::optional<int64_t> first = script::TargetOf(
+        c.table,
+        script::ReadPointer(c.table, std::span(data).subspan(static_cast<size_t>(c.table.offset))),
+        static_cast<int64_t>(data.size()), &why);
+    const std::string text =
+        first ? pointers::StringAt(table.table, data, *first, options.end_bytes) : std::string();
+    std::printf("%s  %lld strings  \"%s\"\n", script::PointerTableText(c.table).c_str(),
+                static_cast<long long>(c.distinct), Shown(text).c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunPointersCommand(int argc, char** argv) {
+  return RunSubcommand("pointers", kPointersUsage, kPointersOptions, Pointers, argc, argv);
+}
+
+}  // namespace tavro::app

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tavro::base {
+
+// The machine's threads, kept for work done in many short rounds.
+class ThreadPool {
+ public:
+  ThreadPool() {
+    const unsigned threads = std::max<unsigned>(1, std::thread::hardware_concurrency());
+    for (unsigned t = 1; t < threads; ++t) {
+      workers_.emplace_back([this] { Work(); });
+    }
+  }
+  ~ThreadPool() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+  }
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  size_t threads() const { return workers_.size() + 1; }
+
+  // Runs f(k) for k in [0, n), this thread working too, when there are at
+  // least `worth_sharing` pieces of work: below that, waking the others
+  // costs more than it saves.
+  void For(size_t n, const std::function<void(size_t)>& f, size_t worth_sharing = 32) {
+    if (n < worth_sharing || workers_.empty()) {
+      for (size_t k = 0; k < n; ++k) {
+        f(k);
+      }
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      job_ = &f;
+      size_ = n;
+      next_ = 0;
+      busy_ = workers_.size();
+      ++round_;
+    }
+    wake_.notify_all();
+    Share(f, n);
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return busy_ == 0; });
+    job_ = nullptr;
+  }
+
+ private:
+  void Share(const std::function<void(size_t)>& f, size_t n) {
+    for (size_t k = next_++; k < n; k = next_++) {
+      f(k);
+    }
+  }
+  void Work() {
+    uint64_t seen = 0;
+    for (;;) {
+      const std::function<void(size_t)>* job = nullptr;
+      size_t n = 0;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
+        if (stopping_) {
+          return;
+        }
+        seen = round_;
+        job = job_;
+        n = size_;
+      }
+      Share(*job, n);
+      {
+        std::lock_guard lock(mutex_);
+        --busy_;
+      }
+      done_.notify_one();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  const std::function<void(size_t)>* job_ = nullptr;
+  size_t size_ = 0;
+  std::atomic<size_t> next_{0};
+  size_t busy_ = 0;
+  uint64_t round_ = 0;
+  bool stopping_ = false;
+  std::vector<std::jthread> workers_;  // last: joined before the rest goes
+};
+
+}  // namespace tavro::base

@@ -1,0 +1,806 @@
+#include "pointers/finder.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+#include "base/thread_pool.h"
+#include "base/unicode.h"
+#include "view/decode.h"
+
+namespace tavro::pointers {
+
+namespace {
+
+using script::PointerMap;
+using script::PointerTable;
+using Kind = PointerMap::Kind;
+
+constexpr int64_t kChunk = int64_t{1} << 20;
+// The largest gap between two strings a linear base is looked for across.
+constexpr int64_t kLongestGap = int64_t{1} << 20;
+// Bases tried for each size and order, the most voted for first.
+constexpr size_t kBasesTried = 4;
+
+int64_t Read(std::span<const uint8_t> data, int64_t at, int size, bool big_endian) {
+  int64_t value = 0;
+  for (int k = 0; k < size; ++k) {
+    const int index = big_endian ? k : size - 1 - k;
+    value = value << 8 | data[static_cast<size_t>(at + index)];
+  }
+  return value;
+}
+
+template <int kSize, bool kBig>
+int64_t ReadFixed(const uint8_t* p) {
+  int64_t value = 0;
+  for (int k = 0; k < kSize; ++k) {
+    value = value << 8 | p[kBig ? k : kSize - 1 - k];
+  }
+  return value;
+}
+
+// What one way of reading pointers makes of a value at `at`: the offset it
+// names, or -1. As script::TargetOf, without its messages, for the scan.
+struct Way {
+  int size = 2;
+  bool big_endian = false;
+  PointerMap map;
+  int64_t header = 0;
+
+  int64_t Target(int64_t value, int64_t at) const {
+    switch (map.kind) {
+      case Kind::kLinear:
+        return value + map.base;
+      case Kind::kTable:
+        return -1;  // a table's start is not known while scanning
+      case Kind::kLoRom: {
+        const int64_t bank = size == 3 ? value >> 16 : Bank(at, 0x8000);
+        const int64_t address = value & 0xFFFF;
+        return address < 0x8000 ? -1 : header + (bank & 0x7F) * 0x8000 + (address - 0x8000);
+      }
+      case Kind::kHiRom:
+        return header + (size == 3 ? value & 0x3FFFFF : (Bank(at, 0x10000) & 0x3F) << 16 | value);
+      case Kind::kGameBoy:
+        if (value >= 0x8000) {
+          return -1;
+        }
+        return header + (value < 0x4000 ? value : Bank(at, 0x4000) * 0x4000 + (value - 0x4000));
+    }
+    return -1;
+  }
+  int64_t Bank(int64_t at, int64_t bank_size) const {
+    return map.bank ? *map.bank : (at - header) / bank_size;
+  }
+};
+
+bool IsSnes(Kind kind) {
+  return kind == Kind::kLoRom || kind == Kind::kHiRom;
+}
+
+// The mapping the file's own header names, if it has one: a SNES header
+// whose checksum and complement agree, at the end of the first LoROM bank
+// or of the first HiROM one; a Game Boy header whose checksum holds.
+std::optional<Kind> HeaderMap(std::span<const uint8_t> data) {
+  const auto n = static_cast<int64_t>(data.size());
+  const int64_t copier = n % 0x8000 == 512 ? 512 : 0;
+  const auto word = [&](int64_t at) {
+    return data[static_cast<size_t>(at)] | data[static_cast<size_t>(at) + 1] << 8;
+  };
+  for (const auto& [kind, at] :
+       {std::pair{Kind::kLoRom, int64_t{0x7FDC}}, std::pair{Kind::kHiRom, int64_t{0xFFDC}}}) {
+    if (copier + at + 4 <= n && (word(copier + at) ^ word(copier + at + 2)) == 0xFFFF) {
+      return kind;
+    }
+  }
+  if (n >= 0x150) {
+    uint8_t sum = 0;
+    for (size_t k = 0x134; k < 0x14D; ++k) {
+      sum = static_cast<uint8_t>(sum - data[k] - 1);
+    }
+    if (sum == data[0x14D] && data[0x104] == 0xCE && data[0x105] == 0xED) {
+      return Kind::kGameBoy;
+    }
+  }
+  return std::nullopt;
+}
+
+// Of readings that agree, the one listed: the mapping the header names,
+// the consoles' mappings, file offsets, and last the bases found.
+int Preference(const PointerMap& map, std::optional<Kind> named) {
+  if (named && map.kind == *named) {
+    return 0;
+  }
+  if (map.kind != Kind::kLinear) {
+    return 1;
+  }
+  return map.base == 0 ? 2 : 3;
+}
+
+int64_t HeaderFor(const FinderOptions& options, Kind kind, int64_t file_size) {
+  if (options.header) {
+    return *options.header;
+  }
+  return IsSnes(kind) && file_size % 0x8000 == 512 ? 512 : 0;
+}
+
+// Every way the options leave open, linear ones without their base yet.
+std::vector<Way> Ways(const FinderOptions& options, int64_t file_size) {
+  std::vector<Way> ways;
+  std::vector<PointerMap> maps;
+  if (options.map) {
+    maps.push_back(*options.map);
+  } else {
+    maps = {PointerMap{.kind = Kind::kLinear}, PointerMap{.kind = Kind::kLoRom},
+            PointerMap{.kind = Kind::kHiRom}, PointerMap{.kind = Kind::kGameBoy}};
+  }
+  for (const int size : {2, 3, 4}) {
+    if (options.size && *options.size != size) {
+      continue;
+    }
+    for (const bool big : {false, true}) {
+      if (options.big_endian && *options.big_endian != big) {
+        continue;
+      }
+      for (const PointerMap& map : maps) {
+        if ((IsSnes(map.kind) && size == 4) || (map.kind == Kind::kGameBoy && size != 2)) {
+          continue;
+        }
+        ways.push_back({.size = size,
+                        .big_endian = big,
+                        .map = map,
+                        .header = HeaderFor(options, map.kind, file_size)});
+      }
+    }
+  }
+  return ways;
+}
+
+// Linear bases worth trying: three pointers in a row whose values are as
+// far apart as three string starts in a row vote for the base that puts
+// them there.
+class BaseVotes {
+ public:
+  explicit BaseVotes(const StringStarts& starts) : first_gaps_(kLongestGap, false) {
+    const std::vector<int64_t>& list = starts.list();
+    for (size_t k = 0; k + 2 < list.size(); ++k) {
+      const int64_t a = list[k + 1] - list[k];
+      const int64_t b = list[k + 2] - list[k + 1];
+      if (a < kLongestGap && b < kLongestGap) {
+        by_gaps_.try_emplace(static_cast<uint64_t>(a) << 32 | static_cast<uint64_t>(b), list[k]);
+        first_gaps_[static_cast<size_t>(a)] = true;
+      }
+    }
+  }
+
+  // The votes of the values at [from, to) read `size` bytes `big_endian`.
+  void Count(std::span<const uint8_t> data,
+             int size,
+             bool big_endian,
+             int64_t from,
+             int64_t to,
+             std::unordered_map<int64_t, int64_t>& votes) const {
+    const auto n = static_cast<int64_t>(data.size());
+    for (int64_t at = from; at < to && at + 3 * size <= n; ++at) {
+      const int64_t v1 = Read(data, at, size, big_endian);
+      const int64_t v2 = Read(data, at + size, size, big_endian);
+      // Most pairs are no gap between strings at all: a bit says so.
+      if (v2 <= v1 || v2 - v1 >= kLongestGap || !first_gaps_[static_cast<size_t>(v2 - v1)]) {
+        continue;
+      }
+      const int64_t v3 = Read(data, at + 2 * size, size, big_endian);
+      if (v3 <= v2 || v3 - v2 >= kLongestGap) {
+        continue;
+      }
+      const auto it =
+          by_gaps_.find(static_cast<uint64_t>(v2 - v1) << 32 | static_cast<uint64_t>(v3 - v2));
+      if (it != by_gaps_.end()) {
+        ++votes[it->second - v1];
+      }
+    }
+  }
+
+  // The bases voted for at least three times, the most voted first.
+  static std::vector<int64_t> Best(const std::unordered_map<int64_t, int64_t>& votes) {
+    std::vector<std::pair<int64_t, int64_t>> ranked(votes.begin(), votes.end());
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+      return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    std::vector<int64_t> bases;
+    for (const auto& [base, count] : ranked) {
+      if (count < 3 || bases.size() == kBasesTried) {
+        break;
+      }
+      bases.push_back(base);
+    }
+    return bases;
+  }
+
+ private:
+  std::unordered_map<uint64_t, int64_t> by_gaps_;
+  std::vector<bool> first_gaps_;
+};
+
+template <int kSize, bool kBig, Kind kKind>
+void ScanFixed(std::span<const uint8_t> data,
+               const StringStarts& starts,
+               const Way& way,
+               int64_t min_run,
+               int64_t from,
+               int64_t to,
+               std::vector<Candidate>& out) {
+  const auto n = static_cast<int64_t>(data.size());
+  constexpr int64_t size = kSize;
+  const uint8_t* bytes = data.data();
+  const int64_t header = way.header;
+  const int64_t base = way.map.base;
+  const bool banked = way.map.bank.has_value();
+  const int64_t given_bank = way.map.bank.value_or(0);
+  // As Way::Target, with the size, order and map known to the compiler.
+  const auto target_at = [&](int64_t at) -> int64_t {
+    const int64_t value = ReadFixed<kSize, kBig>(bytes + at);
+    if constexpr (kKind == Kind::kLinear) {
+      return value + base;
+    } else if constexpr (kKind == Kind::kLoRom) {
+      const int64_t bank = kSize == 3 ? value >> 16 : banked ? given_bank : (at - header) >> 15;
+      const int64_t address = value & 0xFFFF;
+      const int64_t t = header + (bank & 0x7F) * 0x8000 + (address - 0x8000);
+      return address >= 0x8000 ? t : -1;
+    } else if constexpr (kKind == Kind::kHiRom) {
+      const int64_t bank = banked ? given_bank : (at - header) >> 16;
+      return header + (kSize == 3 ? value & 0x3FFFFF : (bank & 0x3F) << 16 | value);
+    } else {
+      const int64_t bank = banked ? given_bank : (at - header) >> 14;
+      const int64_t t = header + (value < 0x4000 ? value : bank * 0x4000 + (value - 0x4000));
+      return value < 0x8000 ? t : -1;
+    }
+  };
+  int64_t at = from;
+  if (at - size >= 0) {
+    while (at + size <= n && starts.Within(target_at(at - size)) && starts.Within(target_at(at))) {
+      at += size;  // the previous piece's run
+    }
+  }
+  int64_t run_start = -1;
+  int64_t count = 0;
+  int64_t strong = 0;  // targets that follow an end code
+  int64_t distinct = 0;
+  int64_t last = -1;
+  const auto close = [&] {
+    // Nearly every target of a real table begins a string; inside text
+    // most values land on some character of a string.
+    if (strong >= min_run && 4 * strong >= 3 * count && distinct >= 2) {
+      out.push_back({.table = {.offset = run_start,
+                               .count = count,
+                               .size = way.size,
+                               .big_endian = way.big_endian,
+                               .map = way.map},
+                     .distinct = distinct,
+                     .strong = strong});
+    }
+    run_start = -1;
+    count = 0;
+    strong = 0;
+    distinct = 0;
+    last = -1;
+  };
+  for (; at + size <= n; at += size) {
+    const int64_t target = target_at(at);
+    if (!starts.Within(target)) [[likely]] {
+      if (run_start >= 0) {
+        close();
+      }
+      if (at >= to) {
+        return;
+      }
+      continue;
+    }
+    if (run_start < 0) {
+      if (at >= to) {
+        return;
+      }
+      run_start = at;
+    }
+    ++count;
+    strong += starts.Has(target) ? 1 : 0;
+    if (target != last) {
+      ++distinct;
+      last = target;
+    }
+  }
+  if (run_start >= 0) {
+    close();
+  }
+}
+
+template <int kSize, bool kBig>
+void ScanSized(std::span<const uint8_t> data,
+               const StringStarts& starts,
+               const Way& way,
+               int64_t min_run,
+               int64_t from,
+               int64_t to,
+               std::vector<Candidate>& out) {
+  switch (way.map.kind) {
+    case Kind::kLinear:
+      return ScanFixed<kSize, kBig, Kind::kLinear>(data, starts, way, min_run, from, to, out);
+    case Kind::kLoRom:
+      return ScanFixed<kSize, kBig, Kind::kLoRom>(data, starts, way, min_run, from, to, out);
+    case Kind::kHiRom:
+      return ScanFixed<kSize, kBig, Kind::kHiRom>(data, starts, way, min_run, from, to, out);
+    case Kind::kGameBoy:
+      return ScanFixed<kSize, kBig, Kind::kGameBoy>(data, starts, way, min_run, from, to, out);
+    case Kind::kTable:
+      return;
+  }
+}
+
+// The runs of at least `min_run` pointers in a row, read one way, that
+// point at string starts, at least two of them different: those that begin
+// in [from, to) at offsets `size` apart from `from` on. A run that goes on
+// past `to` is followed to its end; one that began before `from` is the
+// previous piece's.
+void Scan(std::span<const uint8_t> data,
+          const StringStarts& starts,
+          const Way& way,
+          int64_t min_run,
+          int64_t from,
+          int64_t to,
+          std::vector<Candidate>& out) {
+  using F = void (*)(std::span<const uint8_t>, const StringStarts&, const Way&, int64_t, int64_t,
+                     int64_t, std::vector<Candidate>&);
+  static constexpr F kScans[3][2] = {{ScanSized<2, false>, ScanSized<2, true>},
+                                     {ScanSized<3, false>, ScanSized<3, true>},
+                                     {ScanSized<4, false>, ScanSized<4, true>}};
+  kScans[way.size - 2][way.big_endian ? 1 : 0](data, starts, way, min_run, from, to, out);
+}
+
+}  // namespace
+
+namespace {
+
+// What one byte is, for a table whose every token is one byte: the
+// characters of its text, an end, or no entry (-1).
+constexpr int32_t kEndByte = -2;
+constexpr int32_t kNoEntry = -1;
+
+// The classes of a table of one-byte keys only, without switches or linked
+// entries; nothing for any other, which is decoded token by token.
+std::optional<std::array<int32_t, 256>> ByteClasses(const table::TranslationTable& table,
+                                                    std::span<const uint8_t> end_bytes) {
+  const table::LineTables* tables = table.line_tables();
+  if (tables == nullptr || tables->tables.size() != 1 || tables->tables[0].max_key_length() != 1) {
+    return std::nullopt;
+  }
+  std::array<int32_t, 256> classes{};
+  classes.fill(kNoEntry);
+  for (const table::LineEntry& entry : tables->tables[0].entries()) {
+    const auto b = static_cast<uint8_t>(entry.key);
+    switch (entry.kind) {
+      case table::EntryKind::kEnd:
+        classes[b] = kEndByte;
+        break;
+      case table::EntryKind::kLinked:
+      case table::EntryKind::kSwitch:
+        return std::nullopt;
+      default: {
+        int32_t chars = 0;
+        for (size_t k = 0; k < entry.text.size();) {
+          base::NextChar(entry.text, k);
+          ++chars;
+        }
+        classes[b] = chars;
+      }
+    }
+  }
+  for (const uint8_t b : end_bytes) {
+    classes[b] = kEndByte;
+  }
+  return classes;
+}
+
+}  // namespace
+
+StringStarts::StringStarts(const table::TranslationTable& table,
+                           std::span<const uint8_t> data,
+                           std::span<const uint8_t> end_bytes,
+                           int64_t min_chars)
+    : size_(static_cast<int64_t>(data.size())),
+      bits_((data.size() + 63) / 64, 0),
+      within_((data.size() + 63) / 64, 0) {
+  const auto mark = [](std::vector<uint64_t>& bits, int64_t at) {
+    bits[static_cast<size_t>(at) >> 6] |= uint64_t{1} << (at & 63);
+  };
+  int64_t begin = 0;  // where the string being read began
+  int64_t chars = 0;
+  // The string's tokens, each with the characters before it.
+  std::vector<std::pair<int64_t, int64_t>> read;
+  // A token of `length` bytes at `at` with `count` characters, or an end
+  // (kEndByte) or a byte without an entry (kNoEntry).
+  const auto step = [&](int64_t at, int64_t length, int32_t count) {
+    if (count < 0) {
+      if (count == kEndByte && chars >= min_chars) {
+        mark(bits_, begin);
+        list_.push_back(begin);
+        for (const auto& [token, before] : read) {
+          if (chars - before >= min_chars) {
+            mark(within_, token);
+          }
+        }
+      }
+      begin = at + length;
+      chars = 0;
+      read.clear();
+      return;
+    }
+    read.emplace_back(at, chars);
+    chars += count;
+  };
+  if (const auto classes = ByteClasses(table, end_bytes)) {
+    ScanBytes(data, *classes, min_chars);
+    Summarize();
+    return;
+  }
+  std::array<bool, 256> ends{};
+  for (const uint8_t b : end_bytes) {
+    ends[b] = true;
+  }
+  int64_t slack = 3;
+  if (const table::LineTables* tables = table.line_tables()) {
+    for (const table::LineTable& lines : tables->tables) {
+      slack = std::max(slack, static_cast<int64_t>(lines.max_token_length()) + 2);
+    }
+  }
+  view::Tokens tokens;
+  view::DecodeState state;
+  for (int64_t pos = 0; pos < size_;) {
+    const int64_t size = std::min(size_ - pos, kChunk + slack);
+    const view::DataEnd at_end =
+        pos + size == size_ ? view::DataEnd::kHere : view::DataEnd::kGoesOn;
+    tokens.Clear();
+    pos += view::Decode(table, data.subspan(static_cast<size_t>(pos), static_cast<size_t>(size)),
+                        pos, std::min(size, kChunk), at_end, tokens, &state);
+    for (const view::Token& token : tokens.list()) {
+      int32_t count = kNoEntry;
+      if (token.kind == view::TokenKind::kEnd ||
+          (token.length == 1 && ends[data[static_cast<size_t>(token.offset)]])) {
+        count = kEndByte;
+      } else if (token.kind != view::TokenKind::kUnknown) {
+        const std::string_view text = tokens.Text(token);
+        count = 0;
+        for (size_t k = 0; k < text.size();) {
+          base::NextChar(text, k);
+          ++count;
+        }
+      }
+      step(token.offset, token.length, count);
+    }
+    if (tokens.empty()) {
+      break;
+    }
+  }
+  Summarize();
+}
+
+void StringStarts::ScanBytes(std::span<const uint8_t> data,
+                             const std::array<int32_t, 256>& classes,
+                             int64_t min_chars) {
+  // Pieces that begin after a byte that ends a string or has no entry,
+  // where a string can begin whatever came before: read side by side.
+  base::ThreadPool pool;
+  const auto pieces = static_cast<int64_t>(pool.threads());
+  std::vector<int64_t> starts = {0};
+  for (int64_t k = 1; k < pieces; ++k) {
+    int64_t at = std::max(starts.back(), size_ * k / pieces);
+    while (at < size_ && classes[data[static_cast<size_t>(at - 1)]] >= 0) {
+      ++at;
+    }
+    starts.push_back(at);
+  }
+  starts.push_back(size_);
+  const auto mark = [](std::vector<uint64_t>& bits, int64_t at) {
+    std::atomic_ref<uint64_t>(bits[static_cast<size_t>(at) >> 6])
+        .fetch_or(uint64_t{1} << (at & 63), std::memory_order_relaxed);
+  };
+  std::vector<std::vector<int64_t>> lists(static_cast<size_t>(pieces));
+  pool.For(
+      static_cast<size_t>(pieces),
+      [&](size_t piece) {
+        // A byte a token: the string's tokens are its bytes, walked again
+        // only for a string that ends.
+        int64_t begin = starts[piece];
+        int64_t chars = 0;
+        for (int64_t at = starts[piece]; at < starts[piece + 1]; ++at) {
+          const int32_t count = classes[data[static_cast<size_t>(at)]];
+          if (count >= 0) {
+            chars += count;
+            continue;
+          }
+          if (count == kEndByte && chars >= min_chars) {
+            mark(bits_, begin);
+            lists[piece].push_back(begin);
+            int64_t left = chars;
+            for (int64_t k = begin; k < at && left >= min_chars; ++k) {
+              mark(within_, k);
+              left -= classes[data[static_cast<size_t>(k)]];
+            }
+          }
+          begin = at + 1;
+          chars = 0;
+        }
+      },
+      1);
+  for (const std::vector<int64_t>& list : lists) {
+    list_.insert(list_.end(), list.begin(), list.end());
+  }
+}
+
+void StringStarts::Summarize() {
+  pages_.assign((within_.size() + kPageWords - 1) / kPageWords, 0);
+  for (size_t w = 0; w < within_.size(); ++w) {
+    if (within_[w] != 0) {
+      pages_[w / kPageWords] = 1;
+    }
+  }
+}
+
+std::string StringAt(const table::TranslationTable& table,
+                     std::span<const uint8_t> data,
+                     int64_t offset,
+                     std::span<const uint8_t> end_bytes,
+                     size_t most) {
+  view::Tokens tokens;
+  const auto n = static_cast<int64_t>(data.size());
+  const int64_t size = std::min<int64_t>(n - offset, 4 * static_cast<int64_t>(most) + 16);
+  if (offset < 0 || size <= 0) {
+    return {};
+  }
+  view::Decode(table, data.subspan(static_cast<size_t>(offset), static_cast<size_t>(size)), offset,
+               size, offset + size == n ? view::DataEnd::kHere : view::DataEnd::kGoesOn, tokens);
+  std::string text;
+  size_t chars = 0;
+  for (const view::Token& token : tokens.list()) {
+    const bool end = token.kind == view::TokenKind::kEnd ||
+                     (token.length == 1 &&
+                      std::find(end_bytes.begin(), end_bytes.end(),
+                                data[static_cast<size_t>(token.offset)]) != end_bytes.end());
+    if (end || token.kind == view::TokenKind::kUnknown) {
+      return text;
+    }
+    const std::string_view piece = tokens.Text(token);
+    for (size_t k = 0; k < piece.size();) {
+      if (chars == most) {
+        return text + "\u2026";
+      }
+      const size_t from = k;
+      base::NextChar(piece, k);
+      text.append(piece.substr(from, k - from));
+      ++chars;
+    }
+  }
+  return text;
+}
+
+std::vector<Candidate> FindPointerTables(const table::TranslationTable& table,
+                                         std::span<const uint8_t> data,
+                                         const FinderOptions& options) {
+  std::vector<uint8_t> ends = options.end_bytes;
+  const StringStarts starts(table, data, ends);
+  if (starts.list().empty()) {
+    throw FinderError(
+        "no string ends in the file: the table has no end entry (/XX) that the file holds; "
+        "give the end byte with --end XX");
+  }
+  std::vector<Way> ways = Ways(options, static_cast<int64_t>(data.size()));
+  base::ThreadPool pool;
+  // Linear ways without a base get the bases the values vote for.
+  std::vector<Way> open;
+  std::vector<Way> scanned;
+  for (const Way& way : ways) {
+    (way.map.kind == Kind::kLinear && !options.map ? open : scanned).push_back(way);
+  }
+  const auto n = static_cast<int64_t>(data.size());
+  constexpr int64_t kPiece = int64_t{1} << 22;
+  std::vector<std::vector<int64_t>> bases(open.size());
+  if (!open.empty()) {
+    const BaseVotes voter(starts);
+    const int64_t pieces_each = (n + kPiece - 1) / kPiece;
+    std::vector<std::unordered_map<int64_t, int64_t>> votes(open.size() *
+                                                            static_cast<size_t>(pieces_each));
+    pool.For(
+        votes.size(),
+        [&](size_t k) {
+          const Way& way = open[k / static_cast<size_t>(pieces_each)];
+          const int64_t from = static_cast<int64_t>(k % static_cast<size_t>(pieces_each)) * kPiece;
+          voter.Count(data, way.size, way.big_endian, from, std::min(n, from + kPiece), votes[k]);
+        },
+        1);
+    for (size_t w = 0; w < open.size(); ++w) {
+      std::unordered_map<int64_t, int64_t> all;
+      for (int64_t p = 0; p < pieces_each; ++p) {
+        for (const auto& [base, count] :
+             votes[w * static_cast<size_t>(pieces_each) + static_cast<size_t>(p)]) {
+          all[base] += count;
+        }
+      }
+      bases[w] = BaseVotes::Best(all);
+    }
+  }
+  for (size_t k = 0; k < open.size(); ++k) {
+    // File offsets as they are, whatever the votes say.
+    if (std::find(bases[k].begin(), bases[k].end(), 0) == bases[k].end()) {
+      bases[k].push_back(0);
+    }
+    for (const int64_t base : bases[k]) {
+      Way way = open[k];
+      way.map.base = base;
+      scanned.push_back(way);
+    }
+  }
+  // Each way, each alignment, a piece of the file at a time.
+  struct Piece {
+    size_t way;
+    int64_t from;
+    int64_t to;
+  };
+  std::vector<Piece> pieces;
+  for (size_t w = 0; w < scanned.size(); ++w) {
+    const int64_t step = kPiece - kPiece % scanned[w].size;  // keeps the alignment
+    for (int64_t first = 0; first < scanned[w].size; ++first) {
+      for (int64_t from = first; from < n; from += step) {
+        pieces.push_back({w, from, std::min(n, from + step)});
+      }
+    }
+  }
+  std::vector<std::vector<Candidate>> found(pieces.size());
+  pool.For(
+      pieces.size(),
+      [&](size_t k) {
+        const Piece& p = pieces[k];
+        Scan(data, starts, scanned[p.way], options.min_run, p.from, p.to, found[k]);
+      },
+      1);
+  std::vector<Candidate> all;
+  for (std::vector<Candidate>& list : found) {
+    all.insert(all.end(), list.begin(), list.end());
+  }
+  // The header is named only where it is not the one found.
+  for (Candidate& c : all) {
+    if (options.header) {
+      c.table.header = options.header;
+    }
+  }
+  const std::optional<Kind> named = HeaderMap(data);
+  std::stable_sort(all.begin(), all.end(), [&](const Candidate& a, const Candidate& b) {
+    if (a.strong != b.strong) {
+      return a.strong > b.strong;
+    }
+    if (a.table.count != b.table.count) {
+      return a.table.count > b.table.count;
+    }
+    return Preference(a.table.map, named) < Preference(b.table.map, named);
+  });
+  // One line for the same pointers read in several ways that agree.
+  std::vector<Candidate> listed;
+  for (const Candidate& c : all) {
+    const bool seen = std::any_of(listed.begin(), listed.end(), [&](const Candidate& o) {
+      return o.table.offset == c.table.offset && o.table.count == c.table.count &&
+             o.table.size == c.table.size && o.table.big_endian == c.table.big_endian;
+    });
+    if (!seen) {
+      listed.push_back(c);
+      if (listed.size() == options.most) {
+        break;
+      }
+    }
+  }
+  return listed;
+}
+
+std::vector<PointerPlace> PointersTo(const ReadAt& read,
+                                     int64_t file_size,
+                                     int64_t target,
+                                     int64_t near,
+                                     size_t most,
+                                     const base::Progress& progress) {
+  // The values each way would hold for the target, as bytes to look for:
+  // file offsets as they are, and the SNES and Game Boy addresses with the
+  // banks' mirrors.
+  struct Pattern {
+    Way way;
+    std::array<uint8_t, 4> bytes{};
+  };
+  std::vector<Pattern> patterns;
+  FinderOptions any;
+  for (const Way& way : Ways(any, file_size)) {
+    const int64_t at = target - way.header;
+    std::vector<int64_t> values;
+    switch (way.map.kind) {
+      case Kind::kLinear:
+        values = {target};
+        break;
+      case Kind::kLoRom:
+        if (at >= 0 && at / 0x8000 <= 0x7F) {
+          const int64_t address = 0x8000 + at % 0x8000;
+          values = way.size == 2 ? std::vector<int64_t>{address}
+                                 : std::vector<int64_t>{(at / 0x8000) << 16 | address,
+                                                        (0x80 | at / 0x8000) << 16 | address};
+        }
+        break;
+      case Kind::kHiRom:
+        if (at >= 0 && at <= 0x3FFFFF) {
+          values = way.size == 2
+                       ? std::vector<int64_t>{at & 0xFFFF}
+                       : std::vector<int64_t>{at, 0x400000 | at, 0x800000 | at, 0xC00000 | at};
+        }
+        break;
+      case Kind::kGameBoy:
+        if (at >= 0) {
+          values = {at < 0x4000 ? at : 0x4000 + at % 0x4000};
+        }
+        break;
+      case Kind::kTable:
+        break;
+    }
+    for (const int64_t value : values) {
+      if (value > (int64_t{1} << (8 * way.size)) - 1) {
+        continue;
+      }
+      Pattern p{.way = way};
+      for (int k = 0; k < way.size; ++k) {
+        const int index = way.big_endian ? way.size - 1 - k : k;
+        p.bytes[static_cast<size_t>(index)] = static_cast<uint8_t>(value >> (8 * k));
+      }
+      patterns.push_back(p);
+    }
+  }
+  std::vector<PointerPlace> places;
+  constexpr int64_t kBlock = int64_t{1} << 22;
+  constexpr int64_t kOverlap = 3;  // a pointer across two blocks
+  std::vector<uint8_t> block(static_cast<size_t>(kBlock + kOverlap));
+  for (int64_t from = 0; from < file_size; from += kBlock) {
+    if (!base::GoOn(progress, from, file_size)) {
+      throw FinderError("stopped");
+    }
+    const size_t got = read(
+        from,
+        std::span(block).first(static_cast<size_t>(std::min(kBlock + kOverlap, file_size - from))));
+    const std::span<const uint8_t> bytes(block.data(), got);
+    for (const Pattern& p : patterns) {
+      const auto size = static_cast<size_t>(p.way.size);
+      for (auto it = bytes.begin();;) {
+        it = std::search(it, bytes.end(), p.bytes.begin(), p.bytes.begin() + p.way.size);
+        if (it == bytes.end()) {
+          break;
+        }
+        const int64_t at = from + (it - bytes.begin());
+        const bool whole = static_cast<size_t>(bytes.end() - it) >= size;
+        if (whole && at - from < kBlock &&
+            p.way.Target(Read(bytes, it - bytes.begin(), p.way.size, p.way.big_endian), at) ==
+                target) {
+          places.push_back({.offset = at,
+                            .as = {.offset = at,
+                                   .count = 1,
+                                   .size = p.way.size,
+                                   .big_endian = p.way.big_endian,
+                                   .map = p.way.map}});
+        }
+        ++it;
+      }
+    }
+  }
+  std::stable_sort(places.begin(), places.end(), [&](const PointerPlace& a, const PointerPlace& b) {
+    const int64_t da = a.offset > near ? a.offset - near : near - a.offset;
+    const int64_t db = b.offset > near ? b.offset - near : near - b.offset;
+    return da != db ? da < db : a.offset < b.offset;
+  });
+  if (places.size() > most) {
+    places.resize(most);
+  }
+  return places;
+}
+
+}  // namespace tavro::pointers

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/progress.h"
+#include "script/pointers.h"
+#include "table/translation_table.h"
+
+namespace tavro::pointers {
+
+// A search that cannot be made: the message says why.
+class FinderError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Where strings begin: offsets that decode through the table to at least
+// `min_chars` characters and then an end code, with no byte the table
+// lacks, and that follow an end code, such a byte, or the file's start. A
+// string's other tokens that leave `min_chars` to its end may be starts
+// too (bytes before a string may read as text by chance): Within() has
+// those.
+class StringStarts {
+ public:
+  StringStarts(const table::TranslationTable& table,
+               std::span<const uint8_t> data,
+               std::span<const uint8_t> end_bytes,
+               int64_t min_chars = 3);
+
+  bool Has(int64_t offset) const {
+    return offset >= 0 && offset < size_ &&
+           (bits_[static_cast<size_t>(offset) >> 6] >> (offset & 63) & 1) != 0;
+  }
+  bool Within(int64_t offset) const {
+    if (offset < 0 || offset >= size_) {
+      return false;
+    }
+    const auto word = static_cast<size_t>(offset) >> 6;
+    // Most values land where no string is: a page's summary, small enough
+    // to stay in the cache, says so before the bits are read.
+    return pages_[word / kPageWords] != 0 && (within_[word] >> (offset & 63) & 1) != 0;
+  }
+  const std::vector<int64_t>& list() const { return list_; }
+
+ private:
+  static constexpr size_t kPageWords = 64;  // 4 KiB of offsets a summary byte
+  // For a table whose every token is one byte, of `classes` characters
+  // (negative: an end, or no entry).
+  void ScanBytes(std::span<const uint8_t> data,
+                 const std::array<int32_t, 256>& classes,
+                 int64_t min_chars);
+  void Summarize();
+
+  int64_t size_ = 0;
+  std::vector<uint64_t> bits_;
+  std::vector<uint64_t> within_;
+  std::vector<uint8_t> pages_;
+  std::vector<int64_t> list_;
+};
+
+struct FinderOptions {
+  std::vector<uint8_t> end_bytes{};  // besides the table's end entries
+  std::optional<int> size{};         // 2, 3 or 4; else each
+  std::optional<bool> big_endian{};  // else both
+  // Else each mapping, and the linear bases that make values land on
+  // string starts.
+  std::optional<script::PointerMap> map{};
+  std::optional<int64_t> header{};  // else found as --pointers finds it
+  int64_t min_run = 3;              // consecutive pointers to string starts
+  size_t most = 20;                 // candidates listed
+};
+
+struct Candidate {
+  script::PointerTable table;  // offset, count and how to read them
+  int64_t distinct = 0;        // how many strings they point at
+  int64_t strong = 0;          // how many at a string's first byte
+};
+
+// The text of the string at `offset`, up to its end or `most` characters
+// ("…" after a cut), for a listing.
+std::string StringAt(const table::TranslationTable& table,
+                     std::span<const uint8_t> data,
+                     int64_t offset,
+                     std::span<const uint8_t> end_bytes,
+                     size_t most = 40);
+
+// Candidate pointer tables of `data`, the longest first.
+std::vector<Candidate> FindPointerTables(const table::TranslationTable& table,
+                                         std::span<const uint8_t> data,
+                                         const FinderOptions& options);
+
+// Where a pointer to `target` may stand, read in any of the ways the finder
+// tries (file offsets, the SNES and Game Boy mappings): each place with the
+// way it reads, nearest `near` first, at most `most`.
+// The file is read through `read` (the bytes at an offset into a buffer,
+// returning how many it gave), a block at a time; `progress` may stop the
+// search (FinderError).
+struct PointerPlace {
+  int64_t offset = 0;
+  script::PointerTable as;  // a table of one pointer there
+};
+using ReadAt = std::function<size_t(int64_t offset, std::span<uint8_t> into)>;
+std::vector<PointerPlace> PointersTo(const ReadAt& read,
+                                     int64_t file_size,
+                                     int64_t target,
+                                     int64_t near,
+                                     size_t most,
+                                     const base::Progress& progress = {});
+
+}  // namespace tavro::pointers

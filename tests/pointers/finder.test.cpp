@@ -1,0 +1,159 @@
+#include "pointers/finder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "table/line_reader.h"
+
+namespace tavro::pointers {
+namespace {
+
+using script::PointerMap;
+using Kind = PointerMap::Kind;
+
+table::TranslationTable Ascii(const std::string& extra = "") {
+  std::string text;
+  for (int b = 0x20; b < 0x7F; ++b) {
+    char line[16];
+    std::snprintf(line, sizeof line, "%02X=%c\n", b, static_cast<char>(b));
+    text += line;
+  }
+  return table::TranslationTable(table::ParseLineTable(text + "/00\n" + extra, "t.tbl"));
+}
+
+// Random bytes with strings ("word word...", 00) from `from` on; their starts.
+std::vector<int64_t> PutStrings(std::vector<uint8_t>& data,
+                                std::mt19937& random,
+                                int64_t from,
+                                int count) {
+  static const std::vector<std::string> words = {"the", "king", "castle", "of", "gold", "north"};
+  std::vector<int64_t> starts;
+  int64_t at = from;
+  for (int k = 0; k < count; ++k) {
+    std::string s;
+    for (int w = 0; w < 2 + static_cast<int>(random() % 4); ++w) {
+      s += (w > 0 ? " " : "") + words[random() % words.size()];
+    }
+    starts.push_back(at);
+    std::copy(s.begin(), s.end(), data.begin() + at);
+    data[static_cast<size_t>(at) + s.size()] = 0;
+    at += static_cast<int64_t>(s.size()) + 1;
+  }
+  return starts;
+}
+
+void Put(std::vector<uint8_t>& data, int64_t at, int64_t value, int size, bool big) {
+  for (int k = 0; k < size; ++k) {
+    data[static_cast<size_t>(at + (big ? size - 1 - k : k))] =
+        static_cast<uint8_t>(value >> (8 * k));
+  }
+}
+
+// The starts of a table of one-byte keys are read byte by byte; with a key
+// of two bytes the data never holds, token by token: the two agree.
+TEST(FinderTest, StringStartsByBytesAreTheDecodesStarts) {
+  std::mt19937 random(26);
+  const table::TranslationTable bytes = Ascii();
+  const table::TranslationTable tokens = Ascii("FEFE=x\n");
+  for (int round = 0; round < 20; ++round) {
+    std::vector<uint8_t> data(20000);
+    for (auto& b : data) {
+      // Mostly letters, some ends and some bytes without an entry.
+      const uint32_t r = random() % 16;
+      b = r < 12 ? static_cast<uint8_t>('a' + random() % 26) : r < 14 ? 0 : 0x90;
+    }
+    const StringStarts a(bytes, data, {});
+    const StringStarts b(tokens, data, {});
+    ASSERT_EQ(a.list(), b.list()) << round;
+    for (int64_t at = 0; at < std::ssize(data); ++at) {
+      ASSERT_EQ(a.Within(at), b.Within(at)) << round << " at " << at;
+      ASSERT_EQ(a.Has(at), b.Has(at));
+    }
+  }
+}
+
+// A LoROM table among decoys: a run too short, pointers that all name one
+// string, text read as pointers. The real table comes first with its count;
+// a 4-byte table of addresses 0x08000000 past the file's start is found with
+// its base.
+TEST(FinderTest, ListsTheRealTableFirst) {
+  std::mt19937 random(27);
+  std::vector<uint8_t> data(0x40000);
+  for (auto& b : data) {
+    b = static_cast<uint8_t>(random());
+  }
+  const std::vector<int64_t> starts = PutStrings(data, random, 0x10400, 60);
+  const int64_t table = 0x10000;  // bank 2, as the strings
+  for (int k = 0; k < 30; ++k) {
+    Put(data, table + 2 * k, 0x8000 + starts[static_cast<size_t>(k)] % 0x8000, 2, false);
+  }
+  for (int k = 0; k < 2; ++k) {  // too short
+    Put(data, 0x3000 + 2 * k, 0x8000 + starts[static_cast<size_t>(40 + k)] % 0x8000, 2, false);
+  }
+  for (int k = 0; k < 8; ++k) {  // one string only
+    Put(data, 0x3100 + 2 * k, 0x8000 + starts[45] % 0x8000, 2, false);
+  }
+  const int64_t gba = 0x20000;
+  for (int k = 0; k < 12; ++k) {
+    Put(data, gba + 4 * k, 0x08000000 + starts[static_cast<size_t>(30 + k)], 4, true);
+  }
+  const std::vector<Candidate> found = FindPointerTables(Ascii(), data, {});
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found[0].table.offset, table);
+  EXPECT_EQ(found[0].table.count, 30);
+  EXPECT_EQ(found[0].table.size, 2);
+  EXPECT_FALSE(found[0].table.big_endian);
+  EXPECT_EQ(found[0].strong, 30);
+  const auto at = [&](int64_t offset) {
+    return std::find_if(found.begin(), found.end(),
+                        [&](const Candidate& c) { return c.table.offset == offset; });
+  };
+  ASSERT_NE(at(gba), found.end());
+  EXPECT_EQ(at(gba)->table.count, 12);
+  EXPECT_EQ(at(gba)->table.map.base, -0x08000000);
+  EXPECT_EQ(at(0x3000), found.end());
+  EXPECT_EQ(at(0x3100), found.end());
+
+  // One way only: that way's reading.
+  const std::vector<Candidate> lorom = FindPointerTables(
+      Ascii(), data, {.size = 2, .big_endian = false, .map = PointerMap{.kind = Kind::kLoRom}});
+  ASSERT_FALSE(lorom.empty());
+  EXPECT_EQ(lorom[0].table.offset, table);
+  EXPECT_EQ(lorom[0].table.map.kind, Kind::kLoRom);
+
+  EXPECT_EQ(StringAt(Ascii(), data, starts[0], {}, 200).find('\0'), std::string::npos);
+  EXPECT_THROW(FindPointerTables(Ascii(), std::vector<uint8_t>(100, 'a'), {}), FinderError);
+}
+
+// Every way of pointing at a byte is found, nearest the cursor first.
+TEST(FinderTest, PointersToAByte) {
+  std::vector<uint8_t> data(0x20000, 0xEE);
+  const int64_t target = 0x12345;        // LoROM bank 2, 0xA345
+  Put(data, 0x100, target, 4, false);    // a file offset
+  Put(data, 0x200, 0x02A345, 3, false);  // LoROM, 3 bytes
+  Put(data, 0x300, 0x82A345, 3, true);   // its mirror, big-endian
+  Put(data, 0x10010, 0xA345, 2, false);  // LoROM, 2 bytes, bank 2
+  Put(data, 0x500, 0xA345, 2, false);    // not in bank 2: no pointer
+  const auto read = [&](int64_t offset, std::span<uint8_t> into) {
+    const size_t n = std::min(into.size(), data.size() - static_cast<size_t>(offset));
+    std::copy_n(data.begin() + offset, n, into.begin());
+    return n;
+  };
+  const std::vector<PointerPlace> places = PointersTo(read, std::ssize(data), target, 0x10000, 20);
+  std::vector<int64_t> offsets;
+  offsets.reserve(places.size());
+  for (const PointerPlace& p : places) {
+    offsets.push_back(p.offset);
+  }
+  EXPECT_EQ(offsets.front(), 0x10010);
+  for (const int64_t expected : {0x100, 0x200, 0x300}) {
+    EXPECT_NE(std::find(offsets.begin(), offsets.end(), expected), offsets.end()) << expected;
+  }
+  EXPECT_EQ(std::find(offsets.begin(), offsets.end(), 0x500), offsets.end());
+}
+
+}  // namespace
+}  // namespace tavro::pointers
