@@ -25,6 +25,7 @@ namespace {
 constexpr const char* kDumpUsage =
     "Usage: tavro dump [-t TABLE] [--from OFFSET] [--to OFFSET] [--end XX]...\n"
     "                  [--pointers OFFSET,COUNT,SIZE,ENDIAN,MAP]... [--header N]\n"
+    "                  [--length 1|2]\n"
     "                  [-o SCRIPT] FILE\n"
     "Writes the text of FILE, decoded through the table, as a script to edit.\n"
     "\n"
@@ -40,6 +41,8 @@ constexpr const char* kDumpUsage =
     "                     another bank than the table's); repeatable\n"
     "      --header N     the bytes before the ROM (default 512 for a SNES file\n"
     "                     whose size is 512 over a multiple of 32 KiB, else 0)\n"
+    "      --length N     the pointers name a length of N bytes (1 or 2, little\n"
+    "                     endian) before each string's text, not an end code after\n"
     "  -o SCRIPT          write the script to SCRIPT (- for standard output, the\n"
     "                     default)\n";
 
@@ -59,8 +62,9 @@ constexpr const char* kInsertUsage =
     "                     dumped, which otherwise keep their bytes\n";
 
 constexpr OptionSpec kDumpOptions[] = {
-    {"help", 'h', false}, {"table", 't', true}, {"output", 'o', true}, {"from", 0, true},
-    {"to", 0, true},      {"end", 0, true},     {"pointers", 0, true}, {"header", 0, true},
+    {"help", 'h', false},  {"table", 't', true}, {"output", 'o', true},
+    {"from", 0, true},     {"to", 0, true},      {"end", 0, true},
+    {"pointers", 0, true}, {"header", 0, true},  {"length", 0, true},
 };
 
 constexpr OptionSpec kInsertOptions[] = {
@@ -103,6 +107,16 @@ int Dump(const CommandLine& line) {
       throw UsageError("--header goes with --pointers");
     }
   }
+  int length_prefix = 0;
+  if (const auto given = line.Value("length")) {
+    if (*given != "1" && *given != "2") {
+      throw UsageError("--length takes 1 or 2, not '" + Shown(*given) + "'");
+    }
+    if (!line.Has("pointers")) {
+      throw UsageError("--length goes with --pointers");
+    }
+    length_prefix = (*given)[0] - '0';
+  }
   for (const std::string& text : line.Values("pointers")) {
     std::string problem;
     std::optional<script::PointerTable> table = script::ParsePointerTable(text, &problem);
@@ -111,6 +125,9 @@ int Dump(const CommandLine& line) {
     }
     if (header) {
       table->header = header;
+    }
+    if (length_prefix > 0) {
+      table->length_prefix = length_prefix;
     }
     for (const script::PointerTable& other : options.pointers.tables) {
       if (table->offset < other.end() && other.offset < table->end()) {

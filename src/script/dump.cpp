@@ -176,8 +176,8 @@ class Dumper {
       const auto [table, index] = pointers.Locate(k);
       const int64_t at = table->PointerOffset(index);
       std::string why;
-      const std::optional<int64_t> target = TargetOf(
-          *table, ReadPointer(*table, data_.subspan(static_cast<size_t>(at))), size, &why);
+      const std::optional<int64_t> target =
+          TargetOf(*table, ReadPointer(*table, data_.subspan(static_cast<size_t>(at))), size, &why);
       if (!target) {
         throw DumpError("pointer " + std::to_string(k) + " at " + OffsetText(at) + ": " + why);
       }
@@ -187,7 +187,12 @@ class Dumper {
       }
       names.push_back(k);
     }
+    const int prefix = pointers.length_prefix();
     for (const int64_t start : order) {
+      if (prefix > 0) {
+        DumpCounted(start, prefix, named[start]);
+        continue;
+      }
       auto next = named.upper_bound(start);
       const int64_t limit = next == named.end() ? size : next->first;
       // Most strings are short: a small first chunk, doubling.
@@ -211,6 +216,34 @@ class Dumper {
       }
       Flush(closed, end_, named[start]);
     }
+  }
+
+  // A string of a length the `prefix` bytes before it give (little-endian),
+  // at `start`: its text is those bytes, whatever they hold.
+  void DumpCounted(int64_t start, int prefix, const std::vector<int64_t>& pointers) {
+    const auto size = static_cast<int64_t>(data_.size());
+    if (start + prefix > size) {
+      throw DumpError("the string at " + OffsetText(start) + ": its length runs past the file");
+    }
+    int64_t length = 0;
+    for (int k = prefix - 1; k >= 0; --k) {
+      length = length << 8 | data_[static_cast<size_t>(start + k)];
+    }
+    const int64_t text_start = start + prefix;
+    if (text_start + length > size) {
+      throw DumpError("the string at " + OffsetText(start) + ": its " + std::to_string(length) +
+                      " bytes run past the file");
+    }
+    TokenStream stream(table_, data_, text_start, text_start + length, 64);
+    view::Token token;
+    std::string_view text;
+    begin_ = text_start;
+    end_ = text_start + length;
+    text_.Clear();
+    while (stream.Next(token, text)) {
+      Add(token, text);
+    }
+    Flush({}, end_, pointers);
   }
 
   // Writes the string read, closed by `end` (empty: by a limit) where its

@@ -264,6 +264,15 @@ class Inserter {
       }
     }
     const auto needed = static_cast<int64_t>(slot.bytes_size);
+    if (const int prefix = pointers_.length_prefix();
+        prefix > 0 && needed >= int64_t{1} << (8 * prefix)) {
+      Fail(*slot.strings.front(), "it takes " + std::to_string(needed) + " bytes, and a " +
+                                      std::to_string(prefix) + "-byte length holds " +
+                                      std::to_string((int64_t{1} << (8 * prefix)) - 1) +
+                                      " at most");
+      slot.failed = true;
+      return;
+    }
     if (needed <= slot.length) {
       return;
     }
@@ -325,28 +334,32 @@ class Inserter {
   }
 
   void Place(Slot& slot) {
-    const auto needed = static_cast<int64_t>(slot.bytes_size);
+    // A counted string takes its length's bytes too, and is pointed at there.
+    const int prefix = pointers_.length_prefix();
+    const auto needed = static_cast<int64_t>(slot.bytes_size) + prefix;
     // The encoding holds at the parity it was made for.
     const bool keep_parity = encoder_.parity_matters();
     std::string unreachable;  // why the last room that had space would not do
     for (Room& room : rooms_) {
       int64_t at = room.cursor;
-      if (keep_parity && (at & 1) != (slot.offset & 1)) {
+      if (keep_parity && ((at + prefix) & 1) != (slot.offset & 1)) {
         ++at;
       }
       if (at + needed > room.to) {
         continue;
       }
       // Every pointer to it must reach its new place through its mapping.
-      if (std::string why; !Reaches(slot, at, why)) {
-        unreachable = "its pointers cannot point at " + OffsetText(at) + " in the free space: " + why;
+      if (std::string why; !Reaches(slot, at, why)) {  // `at`: where a count begins
+        unreachable =
+            "its pointers cannot point at " + OffsetText(at) + " in the free space: " + why;
         continue;
       }
       room.cursor = at + needed;
-      slot.new_offset = at;
+      slot.new_offset = at + prefix;
       // Its old place is free for the strings after it.
-      if (!HoldsWhatStays(slot.offset, slot.offset + slot.length)) {
-        rooms_.push_back({slot.offset, slot.offset, slot.offset + slot.length, true});
+      const int64_t old = slot.offset - prefix;
+      if (!HoldsWhatStays(old, slot.offset + slot.length)) {
+        rooms_.push_back({old, old, slot.offset + slot.length, true});
       }
       return;
     }
@@ -399,15 +412,27 @@ class Inserter {
       written_.insert(written_.end(), bytes.begin(), bytes.end());
       written_.insert(written_.end(), pad, with);
     };
+    const int prefix = pointers_.length_prefix();
+    // A counted string's new length, little-endian, before its text.
+    const auto add_length = [&](int64_t text_offset, size_t length) {
+      uint8_t bytes[2] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)};
+      add(text_offset - prefix, std::span<const uint8_t>(bytes, static_cast<size_t>(prefix)), 0, 0);
+    };
     for (const Slot& slot : slots_) {
       if (slot.strings.empty()) {
         continue;
       }
       if (!slot.moves) {
         if (Changes(slot)) {
+          if (prefix > 0) {
+            add_length(slot.offset, slot.bytes_size);
+          }
           add(slot.offset, Bytes(slot), static_cast<size_t>(slot.length) - slot.bytes_size, pad_);
         }
         continue;
+      }
+      if (prefix > 0) {
+        add_length(slot.new_offset, slot.bytes_size);
       }
       add(slot.new_offset, Bytes(slot), 0, 0);
       for (const Entry* string : slot.strings) {
@@ -416,7 +441,7 @@ class Inserter {
           std::string why;
           uint8_t value[4] = {};
           const std::span<uint8_t> bytes(value, static_cast<size_t>(table->size));
-          WritePointer(*table, *NewValue(pointer, slot.new_offset, why), bytes);
+          WritePointer(*table, *NewValue(pointer, slot.new_offset - prefix, why), bytes);
           add(table->PointerOffset(k), bytes, 0, 0);
         }
       }

@@ -19,7 +19,9 @@ std::string Hex(int64_t value) {
                    : "0x" + base::HexText(static_cast<uint64_t>(value));
 }
 
-bool IsSnes(Kind kind) { return kind == Kind::kLoRom || kind == Kind::kHiRom; }
+bool IsSnes(Kind kind) {
+  return kind == Kind::kLoRom || kind == Kind::kHiRom;
+}
 
 // "lorom", "lorom:BANK" and the like, into `map`; false when `text` is none.
 bool ParseNamedMap(std::string_view text, PointerMap& map, std::string& problem) {
@@ -112,7 +114,7 @@ std::optional<PointerTable> ParsePointerTable(std::string_view text, std::string
     }
     return std::nullopt;
   };
-  if (fields.size() != 5 && fields.size() != 6) {
+  if (fields.size() < 5 || fields.size() > 7) {
     return fail("pointers are OFFSET,COUNT,SIZE,ENDIAN,MAP");
   }
   PointerTable table;
@@ -157,14 +159,19 @@ std::optional<PointerTable> ParsePointerTable(std::string_view text, std::string
   if (table.map.kind == Kind::kGameBoy && table.size != 2) {
     return fail("Game Boy pointers are 2 bytes");
   }
-  if (fields.size() == 6) {
-    const std::string_view field = fields[5];
-    const std::optional<int64_t> header =
-        field.starts_with("header=") ? base::ParseNumber(field.substr(7)) : std::nullopt;
-    if (!header || *header > (int64_t{1} << 40)) {
-      return fail("the sixth field is header=N, the bytes before the ROM");
+  for (size_t k = 5; k < fields.size(); ++k) {
+    const std::string_view field = fields[k];
+    if (field.starts_with("header=") && !table.header) {
+      const std::optional<int64_t> header = base::ParseNumber(field.substr(7));
+      if (!header || *header > (int64_t{1} << 40)) {
+        return fail("header=N takes the bytes before the ROM");
+      }
+      table.header = header;
+    } else if ((field == "length=1" || field == "length=2") && table.length_prefix == 0) {
+      table.length_prefix = field.back() - '0';
+    } else {
+      return fail("after the map come header=N (the bytes before the ROM) and length=1 or 2");
     }
-    table.header = header;
   }
   if (table.offset > (int64_t{1} << 62)) {
     return fail("the pointer table's offset is too large");
@@ -178,6 +185,9 @@ std::string PointerTableText(const PointerTable& pointers) {
                      "," + MapText(pointers.map);
   if (pointers.header) {
     text += ",header=" + Hex(*pointers.header);
+  }
+  if (pointers.length_prefix > 0) {
+    text += ",length=" + std::to_string(pointers.length_prefix);
   }
   return text;
 }
@@ -303,14 +313,14 @@ std::optional<int64_t> ValueFor(const PointerTable& t,
         value = kGameBoyBank + at % kGameBoyBank;
       } else {
         return Fail(why, "it would lie in bank " + Hex(at / kGameBoyBank) +
-                             ", and the pointers reach bank 0 and bank " +
-                             Hex(BankOf(t, header)) + " only");
+                             ", and the pointers reach bank 0 and bank " + Hex(BankOf(t, header)) +
+                             " only");
       }
       break;
   }
   if (value < 0 || value > t.MaxValue()) {
-    return Fail(why, "a " + std::to_string(t.size) + "-byte pointer cannot point at " +
-                         Hex(target));
+    return Fail(why,
+                "a " + std::to_string(t.size) + "-byte pointer cannot point at " + Hex(target));
   }
   return value;
 }

@@ -13,14 +13,14 @@ namespace tavro::script {
 // put the file in the address space.
 struct PointerMap {
   enum class Kind : uint8_t {
-    kLinear,  // the value plus `base`
-    kTable,   // the value counted from the pointer table's first byte
-    kLoRom,   // SNES LoROM: (bank & 0x7F) * 0x8000 + (address - 0x8000)
-    kHiRom,   // SNES HiROM: value & 0x3FFFFF
-    kGameBoy, // 0x4000-0x7FFF in a switched bank, below 0x4000 bank 0
+    kLinear,   // the value plus `base`
+    kTable,    // the value counted from the pointer table's first byte
+    kLoRom,    // SNES LoROM: (bank & 0x7F) * 0x8000 + (address - 0x8000)
+    kHiRom,    // SNES HiROM: value & 0x3FFFFF
+    kGameBoy,  // 0x4000-0x7FFF in a switched bank, below 0x4000 bank 0
   };
   Kind kind = Kind::kLinear;
-  int64_t base = 0;            // kLinear
+  int64_t base = 0;               // kLinear
   std::optional<int64_t> bank{};  // a 2-byte pointer's bank; else the table's own
   bool operator==(const PointerMap&) const = default;
 };
@@ -35,6 +35,9 @@ struct PointerTable {
   // Bytes before the mapped ROM (a copier header). Unset: 512 for a SNES
   // file whose size is 512 more than a multiple of 32 KiB, else none.
   std::optional<int64_t> header{};
+  // The bytes of a little-endian length before each string's text (0: the
+  // strings end in an end code instead).
+  int length_prefix = 0;
 
   int64_t PointerOffset(int64_t index) const { return offset + index * size; }
   int64_t end() const { return offset + count * size; }
@@ -44,7 +47,7 @@ struct PointerTable {
   bool operator==(const PointerTable&) const = default;
 };
 
-// Reads "OFFSET,COUNT,SIZE,ENDIAN,MAP[,header=N]": OFFSET as Go to offset
+// Reads "OFFSET,COUNT,SIZE,ENDIAN,MAP[,header=N][,length=N]": OFFSET as Go to offset
 // reads it, COUNT decimal or hexadecimal too, SIZE 2, 3 or 4, ENDIAN "le" or
 // "be", MAP a number (the base, which may have a leading '-'), "table",
 // "lorom", "hirom" or "gb", the last three with ":BANK" for the bank of
@@ -92,6 +95,8 @@ struct PointerTables {
   int64_t PointerOffset(int64_t index) const;
   // Whether the bytes [from, to) hold any pointer.
   bool Overlaps(int64_t from, int64_t to) const;
+  // The strings' length prefix, the same for every table.
+  int length_prefix() const { return tables.empty() ? 0 : tables[0].length_prefix; }
   bool operator==(const PointerTables&) const = default;
 };
 

@@ -593,8 +593,9 @@ TEST(DumpInsert, DumpErrors) {
   EXPECT_THROW(Dump(table, data, Range(30)), DumpError);
   EXPECT_THROW(Dump(table, data, Range(5, 4)), DumpError);
   EXPECT_THROW(Dump(table, data, Pointed(PointerTable{.offset = 20, .count = 4})), DumpError);
-  EXPECT_THROW(Dump(table, data, Pointed(PointerTable{.offset = 0, .count = 2, .map = {.base = 0}})),
-               DumpError)
+  EXPECT_THROW(
+      Dump(table, data, Pointed(PointerTable{.offset = 0, .count = 2, .map = {.base = 0}})),
+      DumpError)
       << "pointers past the end of the file";
 }
 
@@ -624,23 +625,49 @@ TEST(DumpInsert, ThroughEachConsolesMapping) {
     std::vector<uint8_t> (*value)(int64_t);
   };
   const Case cases[] = {
-      {"lorom, 3-byte, copier header", {.offset = 0x8000, .count = 2, .size = 3, .map = {.kind = Kind::kLoRom}},
-       0x40000, 512, 0x10000, 0x18000, -1,
+      {"lorom, 3-byte, copier header",
+       {.offset = 0x8000, .count = 2, .size = 3, .map = {.kind = Kind::kLoRom}},
+       0x40000,
+       512,
+       0x10000,
+       0x18000,
+       -1,
        [](int64_t at) {
          const int64_t value = 0x800000 | (at / 0x8000) << 16 | (0x8000 + at % 0x8000);
          return std::vector<uint8_t>{uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16)};
        }},
-      {"lorom, 2-byte", {.offset = 0x8000, .count = 2, .size = 2, .map = {.kind = Kind::kLoRom}},
-       0x40000, 0, 0x8100, 0xF000, 0x18000,
+      {"lorom, 2-byte",
+       {.offset = 0x8000, .count = 2, .size = 2, .map = {.kind = Kind::kLoRom}},
+       0x40000,
+       0,
+       0x8100,
+       0xF000,
+       0x18000,
        [](int64_t at) {
          const int64_t value = 0x8000 + at % 0x8000;
          return std::vector<uint8_t>{uint8_t(value), uint8_t(value >> 8)};
        }},
-      {"hirom, 2-byte", {.offset = 0x10000, .count = 2, .size = 2, .map = {.kind = Kind::kHiRom}},
-       0x40000, 0, 0x18000, 0x1F000, 0x28000,
-       [](int64_t at) { return std::vector<uint8_t>{uint8_t(at), uint8_t(at >> 8)}; }},
-      {"gb, big-endian", {.offset = 0x8000, .count = 2, .size = 2, .big_endian = true, .map = {.kind = Kind::kGameBoy}},
-       0x20000, 0, 0x9000, 0xB000, 0xC000,
+      {"hirom, 2-byte",
+       {.offset = 0x10000, .count = 2, .size = 2, .map = {.kind = Kind::kHiRom}},
+       0x40000,
+       0,
+       0x18000,
+       0x1F000,
+       0x28000,
+       [](int64_t at) {
+         return std::vector<uint8_t>{uint8_t(at), uint8_t(at >> 8)};
+       }},
+      {"gb, big-endian",
+       {.offset = 0x8000,
+        .count = 2,
+        .size = 2,
+        .big_endian = true,
+        .map = {.kind = Kind::kGameBoy}},
+       0x20000,
+       0,
+       0x9000,
+       0xB000,
+       0xC000,
        [](int64_t at) {
          const int64_t value = 0x4000 + at % 0x4000;
          return std::vector<uint8_t>{uint8_t(value >> 8), uint8_t(value)};
@@ -717,6 +744,48 @@ TEST(DumpInsert, SeveralPointerTables) {
   EXPECT_EQ(data[4], 0x20);
   EXPECT_EQ(data[5], 0x00);
   EXPECT_NE(Dump(table, data, options).find("> YOYOYO\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavro::script
+
+namespace tavro::script {
+namespace {
+
+// Strings that a length before them counts, no end after: dump reads that
+// many bytes; insert writes a new length with the text, in place when it
+// fits and moved with its pointer when not.
+TEST(DumpInsert, LengthPrefixedStrings) {
+  const TranslationTable table = Lines(kTable);
+  // Pointers at 0 to 0x08 and 0x0C; "HI" and "YO" each after a length byte;
+  // free space from 0x10.
+  std::vector<uint8_t> data =
+      Bytes(std::string("\x08\x00\x0C\x00\xEE\xEE\xEE\xEE\x02HI\xEE\x03YOY\xEE\xEE\xEE\xEE", 20) +
+            std::string(12, '\xEE'));
+  PointerTable pointers{.offset = 0, .count = 2};
+  pointers.length_prefix = 1;
+  const std::string script = Dump(table, data, Pointed(pointers));
+  EXPECT_NE(script.find("@@ pointers 0x0,2,2,le,0x0,length=1\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("@@ 0x00000009 2 pointer 0 at 0x00000000\n# HI\n> HI\n"), std::string::npos)
+      << script;
+  std::string edited = script;
+  edited.replace(edited.find("> HI\n"), 5, "> HIHIHI\n");
+  edited.replace(edited.find("> YOY\n"), 6, "> Y\n");
+  ASSERT_TRUE(InsertScript(table, Parse(edited), Space(0x14, 0x20), data).empty());
+  EXPECT_EQ(data[0], 0x14) << "the moved string's pointer, at its length";
+  EXPECT_EQ(data[0x14], 6);
+  EXPECT_EQ(std::string(data.begin() + 0x15, data.begin() + 0x1B), "HIHIHI");
+  EXPECT_EQ(data[0x0C], 1) << "the shorter string's new length";
+  EXPECT_EQ(data[0x0D], 'Y');
+  const std::string again = Dump(table, data, Pointed(pointers));
+  EXPECT_NE(again.find("> HIHIHI\n"), std::string::npos) << again;
+  EXPECT_NE(again.find("@@ 0x0000000D 1 pointer 1 at 0x00000002\n"), std::string::npos) << again;
+
+  std::string too_long = script;
+  too_long.replace(too_long.find("> HI\n"), 5, "> " + std::string(300, 'H') + "\n");
+  const std::vector<std::string> errors = FailingInsert(table, too_long, Space(0x14, 0x20), data);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("a 1-byte length holds 255 at most"), std::string::npos) << errors[0];
 }
 
 }  // namespace
