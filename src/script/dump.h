@@ -18,9 +18,9 @@ struct DumpOptions {
   int64_t from = 0;
   std::optional<int64_t> to;       // the end of the range, not included; the file's end
   std::vector<uint8_t> end_bytes;  // bytes that end a string, besides end tokens
-  PointerTables pointers;  // none: the range's strings
-  std::string file_name;   // for the script's first line
-  std::string table_name;  // likewise
+  PointerTables pointers;          // none: the range's strings
+  std::string file_name;           // for the script's first line
+  std::string table_name;          // likewise
 };
 
 // A range or pointer table that does not fit the file.

@@ -152,9 +152,7 @@ std::string PointersLine(const PointerTable& pointers) {
          PointerTableText(pointers) + "\n";
 }
 
-void AppendHeaderLine(const ScriptString& string,
-                      const PointerTables& pointers,
-                      std::string& out) {
+void AppendHeaderLine(const ScriptString& string, const PointerTables& pointers, std::string& out) {
   out += kHeader;
   out += ' ';
   AppendOffset(string.offset, out);

@@ -111,9 +111,7 @@ std::string OffsetText(int64_t offset);
 // end "@@ 0x00000024 34 end 00", and with the pointers that name it
 // "@@ 0x00000024 34 end 00 pointer 3 at 0x00001006 pointer 9 at 0x00001012".
 std::string HeaderLine(const ScriptString& string, const PointerTables& pointers);
-void AppendHeaderLine(const ScriptString& string,
-                      const PointerTables& pointers,
-                      std::string& out);
+void AppendHeaderLine(const ScriptString& string, const PointerTables& pointers, std::string& out);
 
 // Appends the lines of `text`, each begun with `prefix` ("> " for the text
 // to edit, "# " for the original kept as a comment). No line at all for an

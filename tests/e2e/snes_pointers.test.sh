@@ -57,4 +57,13 @@ grep -q '^@@ 0x00017200 ' again.txt || e2e_fail "not moved to the free space: $(
 
 "$tavro" dump -t en.tbl --pointers 0x10200,24,3,le,gb game.sfc 2>err.txt >/dev/null
 [[ $? == 2 ]] && grep -q "Game Boy pointers are 2 bytes" err.txt || e2e_fail "gb 3-byte: $(cat err.txt)"
+# No table in text alone (1), a bad option (2).
+head -c 3000 /dev/zero | tr '\0' a >text.bin
+"$tavro" pointers -t en.tbl --end 00 text.bin >/dev/null 2>&1
+[[ $? == 2 ]] || e2e_fail "a file without string ends: not an error"
+printf 'abc\0def\0ghi\0' >few.bin
+"$tavro" pointers -t en.tbl few.bin >/dev/null 2>err.txt
+[[ $? == 1 ]] && grep -q "no pointer table found" err.txt || e2e_fail "no table: $(cat err.txt)"
+"$tavro" pointers -t en.tbl --size 5 few.bin >/dev/null 2>err.txt
+[[ $? == 2 ]] && grep -q -- "--size takes 2, 3 or 4" err.txt || e2e_fail "--size 5: $(cat err.txt)"
 echo "snes pointers: ok"

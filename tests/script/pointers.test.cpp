@@ -32,9 +32,10 @@ TEST(Pointers, ParseTable) {
   std::string error;
   EXPECT_EQ(ParsePointerTable("0x100,16,2,le,0", &error),
             (PointerTable{.offset = 0x100, .count = 16, .size = 2, .big_endian = false}));
-  EXPECT_EQ(ParsePointerTable("$10,3,4,be,-$8000", &error),
-            (PointerTable{
-                .offset = 0x10, .count = 3, .size = 4, .big_endian = true, .map = {.base = -0x8000}}));
+  EXPECT_EQ(
+      ParsePointerTable("$10,3,4,be,-$8000", &error),
+      (PointerTable{
+          .offset = 0x10, .count = 3, .size = 4, .big_endian = true, .map = {.base = -0x8000}}));
   EXPECT_EQ(ParsePointerTable("0x8000,4,2,le,lorom:0x81,header=0", &error),
             (PointerTable{.offset = 0x8000,
                           .count = 4,
@@ -74,7 +75,8 @@ TEST(Pointers, MappingsBothWays) {
   const PointerTable hirom3{.offset = 0x10, .size = 3, .map = {.kind = Kind::kHiRom}};
   const PointerTable hirom2{.offset = 0x23456, .size = 2, .map = {.kind = Kind::kHiRom}};
   const PointerTable gb{.offset = 0x8123, .size = 2, .map = {.kind = Kind::kGameBoy}};
-  const PointerTable gb_bank{.offset = 0x100, .size = 2, .map = {.kind = Kind::kGameBoy, .bank = 7}};
+  const PointerTable gb_bank{
+      .offset = 0x100, .size = 2, .map = {.kind = Kind::kGameBoy, .bank = 7}};
   const PointerTable table{.offset = 0x500, .size = 2, .map = {.kind = Kind::kTable}};
   const PointerTable linear{.offset = 0, .size = 2, .map = {.base = -0x8000}};
   const Case cases[] = {

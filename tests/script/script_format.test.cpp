@@ -30,11 +30,9 @@ TEST(ScriptFormat, ReadsHeadersTextAndPointers) {
   const Script parsed = ParseScript(script, errors);
   EXPECT_TRUE(errors.empty());
   ASSERT_EQ(parsed.pointers.tables.size(), 1u);
-  EXPECT_EQ(parsed.pointers.tables[0], (PointerTable{.offset = 0x100,
-                                                     .count = 2,
-                                                     .size = 3,
-                                                     .big_endian = true,
-                                                     .map = {.base = -16}}));
+  EXPECT_EQ(parsed.pointers.tables[0],
+            (PointerTable{
+                .offset = 0x100, .count = 2, .size = 3, .big_endian = true, .map = {.base = -16}}));
   ASSERT_EQ(parsed.strings.size(), 2u);
   const ScriptString& first = parsed.strings[0];
   EXPECT_EQ(first.offset, 0x24);
