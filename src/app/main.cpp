@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/dte_command.h"
+#include "app/find_command.h"
 #include "app/patch_commands.h"
 #include "app/pointers_command.h"
 #include "app/relative_command.h"
@@ -31,6 +32,7 @@ constexpr const char* kUsage =
     "       tavro apply [-o OUT] PATCH FILE\n"
     "       tavro dte [OPTIONS] SCRIPT...       (tavro dte --help)\n"
     "       tavro pointers [OPTIONS] FILE       (tavro pointers --help)\n"
+    "       tavro find [-t TABLE] [-c] TEXT FILE...\n"
     "A terminal hex editor for translating the text inside binary files.\n"
     "Edits the working copy Temp.dat in the current folder; FILE, when given,\n"
     "is copied onto it first, as File, Open does.\n"
@@ -49,7 +51,7 @@ constexpr Subcommand kSubcommands[] = {
     {"relative", tavro::app::RunRelativeCommand}, {"dump", tavro::app::RunDumpCommand},
     {"insert", tavro::app::RunInsertCommand},     {"patch", tavro::app::RunPatchCommand},
     {"apply", tavro::app::RunApplyCommand},       {"dte", tavro::app::RunDteCommand},
-    {"pointers", tavro::app::RunPointersCommand},
+    {"pointers", tavro::app::RunPointersCommand}, {"find", tavro::app::RunFindCommand},
 };
 
 constexpr tavro::app::OptionSpec kOptions[] = {

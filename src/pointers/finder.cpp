@@ -495,7 +495,7 @@ void StringStarts::ScanBytes(std::span<const uint8_t> data,
   std::vector<int64_t> starts = {0};
   for (int64_t k = 1; k < pieces; ++k) {
     int64_t at = std::max(starts.back(), size_ * k / pieces);
-    while (at < size_ && classes[data[static_cast<size_t>(at - 1)]] >= 0) {
+    while (at > 0 && at < size_ && classes[data[static_cast<size_t>(at - 1)]] >= 0) {
       ++at;
     }
     starts.push_back(at);

@@ -58,8 +58,9 @@ TEST(FinderTest, StringStartsByBytesAreTheDecodesStarts) {
   std::mt19937 random(26);
   const table::TranslationTable bytes = Ascii();
   const table::TranslationTable tokens = Ascii("FEFE=x\n");
-  for (int round = 0; round < 20; ++round) {
-    std::vector<uint8_t> data(20000);
+  for (int round = 0; round < 40; ++round) {
+    // Tiny files too: fewer bytes than the threads that share them.
+    std::vector<uint8_t> data(round < 20 ? static_cast<size_t>(round) : 20000);
     for (auto& b : data) {
       // Mostly letters, some ends and some bytes without an entry.
       const uint32_t r = random() % 16;

@@ -1,0 +1,159 @@
+#include "app/find_command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/command_inputs.h"
+#include "app/command_line.h"
+#include "base/file.h"
+#include "search/scanner.h"
+#include "search/text_search.h"
+#include "view/token_starts.h"
+
+namespace tavro::app {
+
+namespace {
+
+constexpr const char* kFindUsage =
+    "Usage: tavro find [-t TABLE] [-c] TEXT FILE...\n"
+    "Finds TEXT in what the text pane shows for each FILE, as Edit, Find does,\n"
+    "and prints each match as FILE:0xOFFSET, the first byte of the token whose\n"
+    "text holds the match's first character. Exit code 0 when something\n"
+    "matched, 1 when nothing did, 2 on an error.\n"
+    "\n"
+    "  -t, --table TABLE  the table (default ASCII.TBL here, else the built-in one)\n"
+    "  -c, --count        print each file's number of matches instead\n"
+    "  -h, --help         show this text\n";
+
+constexpr OptionSpec kFindOptions[] = {
+    {"help", 'h', false},
+    {"table", 't', true, "a table file"},
+    {"count", 'c', false},
+};
+
+class ReadOnlyFile {
+ public:
+  explicit ReadOnlyFile(const std::string& path)
+      : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {}
+  ~ReadOnlyFile() {
+    if (fd_ >= 0) {
+      close(fd_);
+    }
+  }
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The matches in one file, printed; how many, or -1 after an error told.
+int64_t FindInFile(const table::TranslationTable& table,
+                   const std::string& text,
+                   const std::string& path,
+                   bool count_only) {
+  const std::string name = Shown(path);
+  ReadOnlyFile file(path);
+  struct stat st {};
+  if (file.fd() < 0 || fstat(file.fd(), &st) != 0) {
+    std::fprintf(stderr, "tavro find: %s: %s\n", name.c_str(), std::strerror(errno));
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "tavro find: %s\n", base::NotRegularFileMessage(name, st.st_mode).c_str());
+    return -1;
+  }
+  int read_error = 0;
+  const auto read = [&](int64_t offset, std::span<uint8_t> out) -> size_t {
+    size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t n = pread(file.fd(), out.data() + done, out.size() - done,
+                              static_cast<off_t>(offset) + static_cast<off_t>(done));
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        read_error = errno;
+        break;
+      }
+    }
+    return done;
+  };
+  const search::Reader reader(
+      read, [&](int64_t offset) { return search::NextData(file.fd(), offset); },
+      [&](int64_t offset) { return search::NextHole(file.fd(), offset); });
+  const auto size = static_cast<int64_t>(st.st_size);
+  view::TokenStarts starts;
+  search::TextRange range{.length = size};
+  int64_t matches = 0;
+  for (;;) {
+    const search::SearchResult result = search::FindShownText(table, text, reader, range);
+    if (read_error != 0) {
+      std::fprintf(stderr, "tavro find: %s: %s\n", name.c_str(), std::strerror(read_error));
+      return -1;
+    }
+    if (!result.found()) {
+      break;
+    }
+    ++matches;
+    if (!count_only) {
+      std::printf("%s:0x%llX\n", name.c_str(), static_cast<unsigned long long>(result.offset));
+    }
+    // On from the match's token, read as the decode from the start reads it.
+    const view::TokenStarts::Found at = starts.TokenHolding(table, read, size, result.offset);
+    range = {.decode_from = at.start,
+             .report_from = result.offset + 1,
+             .length = size,
+             .decode_state = at.state};
+    if (range.report_from >= size) {
+      break;
+    }
+  }
+  if (count_only) {
+    std::printf("%s:%lld\n", name.c_str(), static_cast<long long>(matches));
+  }
+  return matches;
+}
+
+int Find(const CommandLine& line) {
+  if (line.Has("help")) {
+    std::fputs(kFindUsage, stdout);
+    return 0;
+  }
+  if (line.operands.size() < 2) {
+    throw UsageError(line.operands.empty() ? "find needs a TEXT and a FILE" : "find needs a FILE",
+                     true);
+  }
+  const std::string& text = line.operands[0];
+  if (text.empty()) {
+    throw UsageError("find needs a TEXT that is not empty");
+  }
+  const LoadedTable table = LoadTable(line.Value("table"));
+  bool found = false;
+  bool failed = false;
+  for (size_t k = 1; k < line.operands.size(); ++k) {
+    const int64_t matches = FindInFile(table.table, text, line.operands[k], line.Has("count"));
+    failed = failed || matches < 0;
+    found = found || matches > 0;
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    throw UsageError(std::string("cannot write the matches: ") + std::strerror(errno));
+  }
+  return failed ? 2 : found ? 0 : 1;
+}
+
+}  // namespace
+
+int RunFindCommand(int argc, char** argv) {
+  return RunSubcommand("find", kFindUsage, kFindOptions, Find, argc, argv);
+}
+
+}  // namespace tavro::app
