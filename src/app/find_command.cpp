@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,6 @@
 #include "base/file.h"
 #include "search/scanner.h"
 #include "search/text_search.h"
-#include "view/token_starts.h"
 
 namespace tavro::app {
 
@@ -70,7 +70,7 @@ int64_t FindInFile(const table::TranslationTable& table,
     std::fprintf(stderr, "tavro find: %s\n", base::NotRegularFileMessage(name, st.st_mode).c_str());
     return -1;
   }
-  int read_error = 0;
+  std::atomic<int> read_error = 0;  // a long search reads on several threads
   const auto read = [&](int64_t offset, std::span<uint8_t> out) -> size_t {
     size_t done = 0;
     while (done < out.size()) {
@@ -91,31 +91,17 @@ int64_t FindInFile(const table::TranslationTable& table,
       read, [&](int64_t offset) { return search::NextData(file.fd(), offset); },
       [&](int64_t offset) { return search::NextHole(file.fd(), offset); });
   const auto size = static_cast<int64_t>(st.st_size);
-  view::TokenStarts starts;
-  search::TextRange range{.length = size};
   int64_t matches = 0;
-  for (;;) {
-    const search::SearchResult result = search::FindShownText(table, text, reader, range);
-    if (read_error != 0) {
-      std::fprintf(stderr, "tavro find: %s: %s\n", name.c_str(), std::strerror(read_error));
-      return -1;
-    }
-    if (!result.found()) {
-      break;
-    }
+  search::FindAllShownText(table, text, reader, {.length = size}, [&](int64_t offset) {
     ++matches;
     if (!count_only) {
-      std::printf("%s:0x%llX\n", name.c_str(), static_cast<unsigned long long>(result.offset));
+      std::printf("%s:0x%llX\n", name.c_str(), static_cast<unsigned long long>(offset));
     }
-    // On from the match's token, read as the decode from the start reads it.
-    const view::TokenStarts::Found at = starts.TokenHolding(table, read, size, result.offset);
-    range = {.decode_from = at.start,
-             .report_from = result.offset + 1,
-             .length = size,
-             .decode_state = at.state};
-    if (range.report_from >= size) {
-      break;
-    }
+    return true;
+  });
+  if (read_error != 0) {
+    std::fprintf(stderr, "tavro find: %s: %s\n", name.c_str(), std::strerror(read_error.load()));
+    return -1;
   }
   if (count_only) {
     std::printf("%s:%lld\n", name.c_str(), static_cast<long long>(matches));

@@ -8,9 +8,11 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "base/hex.h"
+#include "base/thread_pool.h"
 #include "base/unicode.h"
 #include "search/pattern.h"
 #include "view/decode.h"
@@ -931,12 +933,14 @@ SearchResult ScanSwitches(const TranslationTable& table,
 
 }  // namespace
 
-SearchResult FindShownText(const TranslationTable& table,
-                           std::string_view text,
-                           const Reader& reader,
-                           const TextRange& range,
-                           const base::Progress& progress,
-                           size_t block_size) {
+namespace {
+
+SearchResult FindSerially(const TranslationTable& table,
+                          std::string_view text,
+                          const Reader& reader,
+                          const TextRange& range,
+                          const base::Progress& progress,
+                          size_t block_size) {
   const int64_t from = std::max<int64_t>(range.report_from, 0);
   if (from >= range.length) {
     return SearchResult::NotFound();
@@ -965,6 +969,230 @@ SearchResult FindShownText(const TranslationTable& table,
     return ScanPairs(table, texts, text, reader, range, progress, block_size);
   }
   return ScanTokens(table, text, reader, range, progress, block_size);
+}
+
+// Each thread's piece of the data, in blocks (8 MiB of the usual ones);
+// below eight pieces' worth of data the threads cost more than they save.
+constexpr int64_t kPieceBlocks = 128;
+constexpr int64_t kParallelPieces = 8;
+// How far back a piece's first token is looked for.
+constexpr int64_t kSyncBudget = int64_t{1} << 20;
+
+// The most bytes a match of `text` can take, or nothing where that has no
+// bound the search can see (tokens without text, as silent switches are).
+std::optional<int64_t> MatchReach(const TranslationTable& table, std::string_view text) {
+  int64_t chars = 0;
+  for (size_t k = 0; k < text.size();) {
+    base::NextChar(text, k);
+    ++chars;
+  }
+  if (!table.is_line_format()) {
+    return 2 * (chars + 1);  // a byte or a joined pair a character at least
+  }
+  if (table.has_switches()) {
+    return std::nullopt;
+  }
+  int64_t longest = 1;
+  for (const LineEntry& entry : table.lines()->entries()) {
+    if (entry.text.empty()) {
+      return std::nullopt;
+    }
+  }
+  longest = static_cast<int64_t>(table.lines()->max_token_length());
+  return (chars + 1) * longest;
+}
+
+// Every match in [range.report_from, to) (to: the range's length when
+// negative) into `out`, on from each match's token: with no switches a
+// token's first byte is read the same way whatever came before.
+void AllInRange(const TranslationTable& table,
+                std::string_view text,
+                const Reader& reader,
+                TextRange range,
+                int64_t to,
+                std::vector<int64_t>& out,
+                size_t block_size) {
+  for (;;) {
+    const SearchResult r = FindSerially(table, text, reader, range, {}, block_size);
+    if (!r.found() || (to >= 0 && r.offset >= to)) {
+      return;
+    }
+    out.push_back(r.offset);
+    range.decode_from = r.offset;
+    range.report_from = r.offset + 1;
+    range.decode_state = {};
+  }
+}
+
+}  // namespace
+
+// A long search goes a piece of the data a thread: each piece is searched
+// as the serial search would search it, from the first byte of the token
+// that holds the piece's first byte (a byte pair's even offset, or a start
+// TokenStarts finds), reading on past the piece's end as far as a match
+// begun in it can reach, and reporting only what begins in it. The first
+// piece with a match has the first match.
+SearchResult FindShownText(const TranslationTable& table,
+                           std::string_view text,
+                           const Reader& reader,
+                           const TextRange& range,
+                           const base::Progress& progress,
+                           size_t block_size) {
+  const int64_t from = std::max<int64_t>(range.report_from, 0);
+  const std::optional<int64_t> reach = MatchReach(table, text);
+  const auto threads = static_cast<int64_t>(std::thread::hardware_concurrency());
+  const int64_t kPiece = kPieceBlocks * static_cast<int64_t>(block_size);
+  if (text.empty() || !reach || threads < 2 || range.length - from < kParallelPieces * kPiece) {
+    return FindSerially(table, text, reader, range, progress, block_size);
+  }
+  base::ThreadPool pool;
+  const int64_t group = kPiece * static_cast<int64_t>(pool.threads());
+  const view::ReadData read = reader.read;
+  for (int64_t start = from; start < range.length; start += group) {
+    if (!base::GoOn(progress, start - from, range.length - from)) {
+      return SearchResult::Cancelled();
+    }
+    const int64_t pieces = std::min<int64_t>(static_cast<int64_t>(pool.threads()),
+                                             (range.length - start + kPiece - 1) / kPiece);
+    std::vector<SearchResult> found(static_cast<size_t>(pieces));
+    std::vector<char> unsure(static_cast<size_t>(pieces), 0);
+    pool.For(
+        static_cast<size_t>(pieces),
+        [&](size_t k) {
+          const int64_t piece_from = start + static_cast<int64_t>(k) * kPiece;
+          const int64_t piece_to = std::min(range.length, piece_from + kPiece);
+          TextRange sub{.decode_from = piece_from,
+                        .report_from = piece_from,
+                        .length = std::min(range.length, piece_to + *reach),
+                        .decode_state = {}};
+          if (piece_from == from) {
+            sub.decode_from = range.decode_from;
+            sub.decode_state = range.decode_state;
+          } else if (table.is_line_format()) {
+            view::TokenStarts starts;
+            const view::TokenStarts::Found at =
+                starts.TokenHolding(table, read, range.length, piece_from, kSyncBudget);
+            if (!at.exact) {
+              unsure[k] = 1;
+              return;
+            }
+            sub.decode_from = at.start;
+            sub.decode_state = at.state;
+          }
+          found[k] = FindSerially(table, text, reader, sub, {}, block_size);
+          if (found[k].found() && found[k].offset >= piece_to) {
+            found[k] = SearchResult::NotFound();  // the next piece's
+          }
+        },
+        1);
+    for (size_t k = 0; k < found.size(); ++k) {
+      if (unsure[k] != 0) {
+        // No start every reading agrees on near it: the rest serially.
+        TextRange rest = range;
+        rest.report_from = start + static_cast<int64_t>(k) * kPiece;
+        return FindSerially(table, text, reader, rest, progress, block_size);
+      }
+      if (found[k].found()) {
+        return found[k];
+      }
+    }
+  }
+  return SearchResult::NotFound();
+}
+
+SearchResult FindAllShownText(const TranslationTable& table,
+                              std::string_view text,
+                              const Reader& reader,
+                              const TextRange& range,
+                              const std::function<bool(int64_t)>& on_match,
+                              const base::Progress& progress,
+                              size_t block_size) {
+  const int64_t from = std::max<int64_t>(range.report_from, 0);
+  if (text.empty()) {
+    return SearchResult::NotFound();
+  }
+  if (table.has_switches()) {
+    // A match's token may be read in a switched table: where the decode
+    // from the start stands there is looked up before going on.
+    view::TokenStarts starts;
+    TextRange at = range;
+    for (;;) {
+      const SearchResult r = FindSerially(table, text, reader, at, progress, block_size);
+      if (!r.found()) {
+        return r.status == SearchResult::Status::kCancelled ? r : SearchResult::NotFound();
+      }
+      if (!on_match(r.offset)) {
+        return r;
+      }
+      const view::TokenStarts::Found token =
+          starts.TokenHolding(table, reader.read, range.length, r.offset);
+      at = {.decode_from = token.start,
+            .report_from = r.offset + 1,
+            .length = range.length,
+            .decode_state = token.state};
+    }
+  }
+  base::ThreadPool pool;
+  const int64_t piece = kPieceBlocks * static_cast<int64_t>(block_size);
+  const int64_t group = piece * static_cast<int64_t>(pool.threads());
+  const std::optional<int64_t> reach = MatchReach(table, text);
+  for (int64_t start = from; start < range.length; start += group) {
+    if (!base::GoOn(progress, start - from, range.length - from)) {
+      return SearchResult::Cancelled();
+    }
+    const int64_t pieces = std::min<int64_t>(static_cast<int64_t>(pool.threads()),
+                                             (range.length - start + piece - 1) / piece);
+    std::vector<std::vector<int64_t>> found(static_cast<size_t>(pieces));
+    std::vector<char> unsure(static_cast<size_t>(pieces), 0);
+    pool.For(
+        static_cast<size_t>(pieces),
+        [&](size_t k) {
+          const int64_t piece_from = start + static_cast<int64_t>(k) * piece;
+          const int64_t piece_to = std::min(range.length, piece_from + piece);
+          TextRange sub{.decode_from = piece_from,
+                        .report_from = piece_from,
+                        .length = reach ? std::min(range.length, piece_to + *reach) : range.length,
+                        .decode_state = {}};
+          if (piece_from == from) {
+            sub.decode_from = range.decode_from;
+            sub.decode_state = range.decode_state;
+          } else if (table.is_line_format()) {
+            view::TokenStarts starts;
+            const view::TokenStarts::Found at =
+                starts.TokenHolding(table, reader.read, range.length, piece_from, kSyncBudget);
+            if (!at.exact || !reach) {
+              unsure[k] = 1;
+              return;
+            }
+            sub.decode_from = at.start;
+          }
+          AllInRange(table, text, reader, sub, piece_to, found[k], block_size);
+        },
+        1);
+    for (size_t k = 0; k < found.size(); ++k) {
+      if (unsure[k] != 0) {
+        // No start every reading agrees on near it: on from the last match,
+        // or the range's start, a match at a time.
+        const int64_t piece_from = start + static_cast<int64_t>(k) * piece;
+        TextRange rest = range;
+        rest.report_from = piece_from;
+        std::vector<int64_t> tail;
+        AllInRange(table, text, reader, rest, -1, tail, block_size);
+        for (const int64_t offset : tail) {
+          if (!on_match(offset)) {
+            return SearchResult::Found(offset);
+          }
+        }
+        return tail.empty() ? SearchResult::NotFound() : SearchResult::Found(tail.back());
+      }
+      for (const int64_t offset : found[k]) {
+        if (!on_match(offset)) {
+          return SearchResult::Found(offset);
+        }
+      }
+    }
+  }
+  return SearchResult::NotFound();
 }
 
 }  // namespace tavro::search

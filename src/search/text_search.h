@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -47,5 +48,16 @@ SearchResult FindShownText(const table::TranslationTable& table,
                            const TextRange& range,
                            const base::Progress& progress = {},
                            size_t block_size = kBlockSize);
+
+// Every match of FindShownText from range.report_from on, in order, each
+// handed to `on_match` (false stops there, the match returned). Returns
+// NotFound once all are handed on, or Cancelled.
+SearchResult FindAllShownText(const table::TranslationTable& table,
+                              std::string_view text,
+                              const Reader& reader,
+                              const TextRange& range,
+                              const std::function<bool(int64_t offset)>& on_match,
+                              const base::Progress& progress = {},
+                              size_t block_size = kBlockSize);
 
 }  // namespace tavro::search

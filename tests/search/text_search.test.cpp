@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -210,20 +212,23 @@ TEST(FindShownText, HolesAreSkippedWhenZerosCannotBeginAMatch) {
   std::fill(data.begin() + hole_begin, data.begin() + hole_end, 0);
   data[size - 2] = 0xFD;
   data[size - 1] = 0x9B;
-  int64_t read = 0;
+  std::atomic<int64_t> read = 0;  // a long search reads on several threads
   const Reader sparse(
       [&](int64_t offset, std::span<uint8_t> out) {
         read += static_cast<int64_t>(out.size());
         return MemoryReader(data).read(offset, out);
       },
+      // As lseek's SEEK_DATA and SEEK_HOLE: an offset in a hole is its own.
       [&](int64_t offset) { return offset < hole_begin || offset >= hole_end ? offset : hole_end; },
-      [&](int64_t offset) { return offset < hole_begin ? hole_begin : size; });
+      [&](int64_t offset) {
+        return offset < hole_begin ? hole_begin : offset < hole_end ? offset : size;
+      });
   for (const char* text : {"tte", "katte"}) {
     read = 0;
     EXPECT_EQ(FindShownText(kana, text, sparse, {0, 0, size}, {}, 1024),
               SearchResult::Found(text[0] == 't' ? size - 2 : size - 3))
         << text;
-    EXPECT_LT(read, 16 * 1024) << text;
+    EXPECT_LT(read.load(), 16 * 1024) << text;
   }
   // A text that zeros show ("." for an empty entry) is looked for in the hole.
   EXPECT_EQ(FindShownText(kana, "..", sparse, {0, 0, size}, {}, 1024),
@@ -408,6 +413,84 @@ TEST(FindShownText, ManyThreeByteKeyBeginnings) {
       SCOPED_TRACE(std::string(text) + " from " + std::to_string(from));
       EXPECT_EQ(FindShownText(table, text, MemoryReader(data), {from, from, size}, {}, 256),
                 Oracle(table, data, text, from, from));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavro::search
+
+namespace tavro::search {
+namespace {
+
+// A long search goes a piece a thread; what it finds is the plain
+// definition's, matches across the pieces' edges and at their first bytes
+// included: blocks of a few bytes make pieces of a few hundred.
+TEST(FindShownText, PiecesSideBySideFindWhatTheDecodeFinds) {
+  std::mt19937 random(29);
+  LineTable three;
+  for (int k = 0; k < 64; ++k) {
+    three.Add(Entry(0x808000 + static_cast<uint64_t>(k), 3,
+                    std::string(1, static_cast<char>('a' + k % 26))));
+  }
+  three.Add(Entry(0x20, 1, " "));
+  const TranslationTable tables[] = {
+      ShippedKana(), OverlappingKeys(),
+      table::LoadTableFile(std::string(TAVRO_SOURCE_DIR) + "/tables/sjis.tbl"),
+      TranslationTable(std::move(three))};
+  const std::vector<std::vector<uint8_t>> alphabets = {{0x20, 0x80, 0x89, 0x9B, 0xFC, 0xFD, 0xCD},
+                                                       {0x40, 0x41, 0x81, 0x82, 0xA0, 0xA2},
+                                                       {0x82, 0xA0, 0xA2, 0xA4, 0x20},
+                                                       {0x80, 0x80, 0x81, 0x82, 0x20}};
+  for (size_t t = 0; t < std::size(tables); ++t) {
+    const TranslationTable& table = tables[t];
+    for (int round = 0; round < 10; ++round) {
+      std::vector<uint8_t> data(6000 + random() % 6000);
+      for (auto& b : data) {
+        b = alphabets[t][random() % alphabets[t].size()];
+      }
+      view::Tokens tokens;
+      view::Decode(table, data, 0, std::ssize(data), view::DataEnd::kHere, tokens);
+      const size_t at = random() % (tokens.size() - 4);
+      std::string text;
+      for (size_t k = at; k < at + 1 + random() % 3; ++k) {
+        text += tokens.Text(tokens[k]);
+      }
+      if (round % 4 == 3) {
+        text += "q";  // most likely nowhere
+      }
+      const auto report_from = static_cast<int64_t>(random() % data.size());
+      const TextRange range{0, report_from, static_cast<int64_t>(data.size())};
+      const size_t block = 2 + random() % 6;
+      EXPECT_EQ(FindShownText(table, text, MemoryReader(data), range, {}, block),
+                Oracle(table, data, text, 0, report_from))
+          << "table " << t << ", text " << text << ", from " << report_from << ", blocks of "
+          << block;
+      // Every match, as the first match from the byte after each one.
+      std::vector<int64_t> all;
+      FindAllShownText(
+          table, text, MemoryReader(data), range,
+          [&](int64_t offset) {
+            all.push_back(offset);
+            return true;
+          },
+          {}, block);
+      // The plain definition for them all: every place of the text in the
+      // decoded text, at its token's first byte.
+      std::vector<int64_t> owner;
+      for (const view::Token& token : tokens.list()) {
+        owner.insert(owner.end(), token.text_size, token.offset);
+      }
+      std::set<int64_t> places;
+      const std::string_view shown = tokens.text();
+      for (size_t pos = shown.find(text); pos != std::string_view::npos;
+           pos = shown.find(text, pos + 1)) {
+        if (owner[pos] >= report_from) {
+          places.insert(owner[pos]);
+        }
+      }
+      const std::vector<int64_t> expected(places.begin(), places.end());
+      EXPECT_EQ(all, expected) << "table " << t << ", text " << text;
     }
   }
 }
