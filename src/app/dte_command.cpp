@@ -123,7 +123,9 @@ int Dte(const CommandLine& line) {
   int errors = 0;
   for (const std::string& name : line.operands) {
     std::vector<script::ScriptError> parse_errors;
-    scripts.push_back({.name = name, .script = script::ParseScript(ReadText(name), parse_errors)});
+    scripts.push_back(
+        {.name = name,
+         .script = script::ParseScript(ReadText(name), parse_errors, script::Originals::kKeep)});
     for (const script::ScriptError& e : parse_errors) {
       std::fprintf(stderr, "tavro: %s:%lld: %s\n", Shown(name).c_str(),
                    static_cast<long long>(e.line), Shown(e.message).c_str());

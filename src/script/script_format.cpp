@@ -222,7 +222,8 @@ void ReadScript(std::string_view bytes,
                 std::vector<ScriptError>& errors,
                 PointerTables& pointers,
                 const std::function<void(const ScriptString&)>& each,
-                std::optional<ScriptNames>* names) {
+                std::optional<ScriptNames>* names,
+                Originals originals) {
   if (bytes.starts_with("\xEF\xBB\xBF")) {
     bytes.remove_prefix(3);
   }
@@ -275,7 +276,7 @@ void ReadScript(std::string_view bytes,
       if (number == 1 && names != nullptr) {
         *names = ParseScriptNames(line);
       }
-      if (current != nullptr && first_text_line) {
+      if (originals == Originals::kKeep && current != nullptr && first_text_line) {
         ScriptText& original = current->original ? *current->original : current->original.emplace();
         if (!original.lines.empty()) {
           original.AddChars("\n");
@@ -368,11 +369,12 @@ void ReadScript(std::string_view bytes,
   hand_on();
 }
 
-Script ParseScript(std::string_view bytes, std::vector<ScriptError>& errors) {
+Script ParseScript(std::string_view bytes, std::vector<ScriptError>& errors, Originals originals) {
   Script script;
   ReadScript(
       bytes, errors, script.pointers,
-      [&](const ScriptString& string) { script.strings.push_back(string); }, &script.names);
+      [&](const ScriptString& string) { script.strings.push_back(string); }, &script.names,
+      originals);
   return script;
 }
 

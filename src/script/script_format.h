@@ -68,7 +68,8 @@ struct ScriptString {
   int64_t header_line = 0;  // the script line of its header
   ScriptText text;
   // The text dump kept in the comment lines between the header and the
-  // first text line, if any: the original the translation started from.
+  // first text line, if any: the original the translation started from
+  // (read only when asked for: Originals::kKeep).
   std::optional<ScriptText> original;
 
   // The bytes the text took, before the end.
@@ -122,9 +123,17 @@ void AppendTextLines(const ScriptText& text, std::string_view prefix, std::strin
 // <$XX> with two hexadecimal digits is a raw byte, anything else is text.
 void ParseTextLine(std::string_view line, ScriptText& text);
 
+// What a read of a script keeps besides the strings' texts.
+enum class Originals : uint8_t {
+  kSkip,  // the comment lines are only comments
+  kKeep,  // each string's `original`, from the comments under its header
+};
+
 // Reads a whole script. Lines end in LF or CR LF; a UTF-8 byte order mark
 // is skipped. Every line that cannot be read is reported in `errors`.
-Script ParseScript(std::string_view bytes, std::vector<ScriptError>& errors);
+Script ParseScript(std::string_view bytes,
+                   std::vector<ScriptError>& errors,
+                   Originals originals = Originals::kSkip);
 
 // The same a string at a time: `each` is given every string as soon as it is
 // read (the string is reused afterwards), `pointers` the pointer table, and
@@ -133,6 +142,7 @@ void ReadScript(std::string_view bytes,
                 std::vector<ScriptError>& errors,
                 PointerTables& pointers,
                 const std::function<void(const ScriptString&)>& each,
-                std::optional<ScriptNames>* names = nullptr);
+                std::optional<ScriptNames>* names = nullptr,
+                Originals originals = Originals::kSkip);
 
 }  // namespace tavro::script

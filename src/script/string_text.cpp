@@ -1,5 +1,7 @@
 #include "script/string_text.h"
 
+#include <algorithm>
+
 #include "base/hex.h"
 
 namespace tavro::script {
@@ -86,15 +88,20 @@ void TextBuilder::Append(const Added& added) {
 void TextBuilder::Add(const view::Token& token,
                       std::string_view text,
                       std::span<const uint8_t> bytes) {
+  // The oldest goes to the back and is written over: its buffers are kept,
+  // so that a token costs no allocation.
   if (recent_.size() == kRecent) {
-    recent_.erase(recent_.begin());
+    std::rotate(recent_.begin(), recent_.begin() + 1, recent_.end());
+  } else {
+    recent_.emplace_back();
   }
-  recent_.push_back({.first_unit = text_.size(),
-                     .kind = token.kind,
-                     .raw = false,
-                     .text = std::string(text),
-                     .bytes = std::vector<uint8_t>(bytes.begin(), bytes.end())});
-  Append(recent_.back());
+  Added& added = recent_.back();
+  added.first_unit = text_.size();
+  added.kind = token.kind;
+  added.raw = false;
+  added.text.assign(text);
+  added.bytes.assign(bytes.begin(), bytes.end());
+  Append(added);
   BreakEscapes(recent_.back().first_unit);
 }
 
@@ -143,9 +150,12 @@ ScriptText TextOfBytes(const table::TranslationTable& table,
                        std::span<const uint8_t> bytes,
                        std::span<const uint8_t> end,
                        int64_t offset) {
-  std::vector<uint8_t> all(bytes.begin(), bytes.end());
+  // Kept from string to string: insert reads every unchanged string back.
+  thread_local std::vector<uint8_t> all;
+  thread_local view::Tokens tokens;
+  all.assign(bytes.begin(), bytes.end());
   all.insert(all.end(), end.begin(), end.end());
-  view::Tokens tokens;
+  tokens.Clear();
   view::Decode(table, all, offset, std::ssize(bytes), view::DataEnd::kHere, tokens);
   TextBuilder builder(table);
   for (const view::Token& token : tokens.list()) {

@@ -42,7 +42,8 @@ Script MakeScript(const std::vector<std::string>& texts) {
     offset += 300;
   }
   std::vector<script::ScriptError> errors;
-  Script out{.name = "s.txt", .script = script::ParseScript(script, errors)};
+  Script out{.name = "s.txt",
+             .script = script::ParseScript(script, errors, script::Originals::kKeep)};
   EXPECT_TRUE(errors.empty());
   return out;
 }
@@ -151,7 +152,7 @@ TEST(DictionaryTest, OnlyChangedStringsCount) {
       {.name = "s.txt",
        .script = script::ParseScript("@@ 0 10 end 00\n# same text\n> same text\n"
                                      "@@ 10 10 end 00\n# old\n> new words\n",
-                                     errors)}};
+                                     errors, script::Originals::kKeep)}};
   std::vector<StringProblem> problems;
   const Dictionary changed =
       MakeDictionary(table, table_text, scripts, {.free = Codes(0x80, 0x81)}, problems);
@@ -193,7 +194,8 @@ TEST(DictionaryTest, RefusesWhatItCannotExtend) {
   // A string the table cannot spell is told as insert tells it.
   const std::vector<Script> unknown = {
       {.name = "s.txt",
-       .script = script::ParseScript("@@ 0 9 end 00\n# x\n> caf\xC3\xA9\n", errors)}};
+       .script = script::ParseScript("@@ 0 9 end 00\n# x\n> caf\xC3\xA9\n", errors,
+                                     script::Originals::kKeep)}};
   std::vector<StringProblem> problems;
   MakeDictionary(table::ParseAnyTable(ascii, "t"), ascii, unknown, {.free = {0x80}}, problems);
   ASSERT_EQ(problems.size(), 1U);
