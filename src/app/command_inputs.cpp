@@ -1,9 +1,16 @@
 #include "app/command_inputs.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "app/command_line.h"
 #include "base/error.h"
+#include "base/file.h"
 #include "base/text.h"
 #include "files/journal.h"
 #include "script/file_io.h"
@@ -68,6 +75,54 @@ std::string ReadText(const std::string& path) {
     return script::ReadWholeText(path);
   } catch (const base::RuntimeError& e) {
     throw UsageError(Shown(path) + ": " + Shown(e.what()));
+  }
+}
+
+SearchedFile::SearchedFile(const std::string& path)
+    : name_(Shown(path)), fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {
+  struct stat st {};
+  if (fd_ < 0 || fstat(fd_, &st) != 0) {
+    throw UsageError(name_ + ": " + std::strerror(errno));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    // A pipe or a device has no length to scan to.
+    throw UsageError(base::NotRegularFileMessage(name_, st.st_mode));
+  }
+  size_ = st.st_size;
+}
+
+SearchedFile::~SearchedFile() {
+  if (fd_ >= 0) {
+    close(fd_);
+  }
+}
+
+search::Reader SearchedFile::reader() {
+  const auto read = [this](int64_t offset, std::span<uint8_t> out) -> size_t {
+    size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t n = pread(fd_, out.data() + done, out.size() - done,
+                              static_cast<off_t>(offset) + static_cast<off_t>(done));
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        int none = 0;
+        read_error_.compare_exchange_strong(none, errno);
+        break;
+      }
+    }
+    return done;
+  };
+  return search::Reader(
+      read, [this](int64_t offset) { return search::NextData(fd_, offset); },
+      [this](int64_t offset) { return search::NextHole(fd_, offset); });
+}
+
+void SearchedFile::CheckReads() const {
+  if (const int error = read_error_.load(); error != 0) {
+    throw UsageError(name_ + ": " + std::strerror(error));
   }
 }
 

@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include <atomic>
+
+#include "search/scanner.h"
 #include "table/translation_table.h"
 
 namespace tavro::app {
@@ -35,5 +38,28 @@ std::vector<uint8_t> ReadFile(const std::string& path);
 
 // The whole of a text file (a script).
 std::string ReadText(const std::string& path);
+
+// A regular file opened to be searched where it lies, never read whole:
+// its size and a reader of it (holes told), which keeps the first read
+// error so that a failed read does not pass for the file's end. The reader
+// may be used from several threads.
+class SearchedFile {
+ public:
+  explicit SearchedFile(const std::string& path);  // UsageError when it cannot be
+  ~SearchedFile();
+  SearchedFile(const SearchedFile&) = delete;
+  SearchedFile& operator=(const SearchedFile&) = delete;
+
+  int64_t size() const { return size_; }
+  search::Reader reader();
+  // Throws UsageError when a read failed.
+  void CheckReads() const;
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  int64_t size_ = 0;
+  std::atomic<int> read_error_ = 0;
+};
 
 }  // namespace tavro::app

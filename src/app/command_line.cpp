@@ -36,7 +36,7 @@ std::string Shown(std::string_view text) {
   return base::EscapeControls(text);
 }
 
-CommandLine ParseCommandLine(std::span<char* const> args, std::span<const OptionSpec> specs) {
+CommandLine ParseCommandLine(std::span<char* const> args, std::span<const OptionForm> forms) {
   CommandLine line;
   bool only_operands = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -49,7 +49,7 @@ CommandLine ParseCommandLine(std::span<char* const> args, std::span<const Option
       only_operands = true;
       continue;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionForm* form = nullptr;
     std::optional<std::string_view> inline_value;
     if (arg.starts_with("--")) {
       std::string_view name = arg.substr(2);
@@ -57,48 +57,48 @@ CommandLine ParseCommandLine(std::span<char* const> args, std::span<const Option
         inline_value = name.substr(equals + 1);
         name = name.substr(0, equals);
       }
-      for (const OptionSpec& s : specs) {
+      for (const OptionForm& s : forms) {
         if (s.long_name == name) {
-          spec = &s;
+          form = &s;
         }
       }
     } else if (arg.size() == 2) {
-      for (const OptionSpec& s : specs) {
+      for (const OptionForm& s : forms) {
         if (s.short_name != 0 && s.short_name == arg[1]) {
-          spec = &s;
+          form = &s;
         }
       }
     }
-    if (spec == nullptr) {
+    if (form == nullptr) {
       throw UsageError("unknown option '" + Shown(arg) + "'", true);
     }
-    const std::string shown = "--" + std::string(spec->long_name);
-    if (!spec->takes_value) {
+    const std::string shown = "--" + std::string(form->long_name);
+    if (!form->takes_value) {
       if (inline_value) {
         throw UsageError(shown + " takes no value", true);
       }
-      line.options.push_back({spec->long_name, {}});
+      line.options.push_back({form->long_name, {}});
       continue;
     }
     if (!inline_value) {
       if (i + 1 >= args.size()) {
-        throw UsageError(shown + " needs " + std::string(spec->value), true);
+        throw UsageError(shown + " needs " + std::string(form->value), true);
       }
       inline_value = args[++i];
     }
-    line.options.push_back({spec->long_name, std::string(*inline_value)});
+    line.options.push_back({form->long_name, std::string(*inline_value)});
   }
   return line;
 }
 
 int RunSubcommand(const char* command,
                   const char* usage,
-                  std::span<const OptionSpec> specs,
+                  std::span<const OptionForm> forms,
                   int (*run)(const CommandLine&),
                   int argc,
                   char** argv) {
   try {
-    return run(ParseCommandLine(std::span(argv, static_cast<size_t>(argc)), specs));
+    return run(ParseCommandLine(std::span(argv, static_cast<size_t>(argc)), forms));
   } catch (const UsageError& e) {
     std::fprintf(stderr, "tavro %s: %s\n", command, e.what());
     if (e.show_usage) {

@@ -11,7 +11,7 @@ namespace tavro::app {
 
 // An option a command takes: --long, and -s for a short name, with a value
 // or without. "--long=VALUE", "--long VALUE" and "-s VALUE" give one alike.
-struct OptionSpec {
+struct OptionForm {
   std::string_view long_name;
   char short_name = 0;
   bool takes_value = false;
@@ -44,21 +44,21 @@ struct UsageError : std::runtime_error {
   bool show_usage;
 };
 
-// Reads `args` (the words after the command's name) by `specs`. Throws
+// Reads `args` (the words after the command's name) by `forms`. Throws
 // UsageError for an option the command lacks, a value missing, or a value
 // given to an option that takes none; the names in its message are escaped.
-CommandLine ParseCommandLine(std::span<char* const> args, std::span<const OptionSpec> specs);
+CommandLine ParseCommandLine(std::span<char* const> args, std::span<const OptionForm> forms);
 
 // `text` escaped for a message on standard error (base::EscapeControls).
 std::string Shown(std::string_view text);
 
-// Runs a subcommand: reads its arguments (those after its name) by `specs`
+// Runs a subcommand: reads its arguments (those after its name) by `forms`
 // and hands them to `run`, whose result is the exit code. A UsageError goes
 // to standard error as "tavro COMMAND: message", with `usage` after it where
 // it helps, and the exit code is 2.
 int RunSubcommand(const char* command,
                   const char* usage,
-                  std::span<const OptionSpec> specs,
+                  std::span<const OptionForm> forms,
                   int (*run)(const CommandLine&),
                   int argc,
                   char** argv);

@@ -39,7 +39,7 @@ constexpr const char* kDteUsage =
     "  -o NEW_TABLE       write the new table there (- for standard output); by\n"
     "                     default nothing is written\n";
 
-constexpr OptionSpec kDteOptions[] = {
+constexpr OptionForm kDteOptions[] = {
     {"help", 'h', false},
     {"table", 't', true},
     {"free", 0, true, "codes: FROM-TO"},

@@ -1,10 +1,5 @@
 #include "app/find_command.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +7,6 @@
 
 #include "app/command_inputs.h"
 #include "app/command_line.h"
-#include "base/file.h"
 #include "search/scanner.h"
 #include "search/text_search.h"
 
@@ -31,27 +25,10 @@ constexpr const char* kFindUsage =
     "  -c, --count        print each file's number of matches instead\n"
     "  -h, --help         show this text\n";
 
-constexpr OptionSpec kFindOptions[] = {
+constexpr OptionForm kFindOptions[] = {
     {"help", 'h', false},
     {"table", 't', true, "a table file"},
     {"count", 'c', false},
-};
-
-class ReadOnlyFile {
- public:
-  explicit ReadOnlyFile(const std::string& path)
-      : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {}
-  ~ReadOnlyFile() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
 };
 
 // The matches in one file, printed; how many, or -1 after an error told.
@@ -60,53 +37,27 @@ int64_t FindInFile(const table::TranslationTable& table,
                    const std::string& path,
                    bool count_only) {
   const std::string name = Shown(path);
-  ReadOnlyFile file(path);
-  struct stat st {};
-  if (file.fd() < 0 || fstat(file.fd(), &st) != 0) {
-    std::fprintf(stderr, "tavro find: %s: %s\n", name.c_str(), std::strerror(errno));
-    return -1;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    std::fprintf(stderr, "tavro find: %s\n", base::NotRegularFileMessage(name, st.st_mode).c_str());
-    return -1;
-  }
-  std::atomic<int> read_error = 0;  // a long search reads on several threads
-  const auto read = [&](int64_t offset, std::span<uint8_t> out) -> size_t {
-    size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t n = pread(file.fd(), out.data() + done, out.size() - done,
-                              static_cast<off_t>(offset) + static_cast<off_t>(done));
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-      } else if (n == 0) {
-        break;
-      } else if (errno != EINTR) {
-        read_error = errno;
-        break;
-      }
+  try {
+    SearchedFile file(path);
+    int64_t matches = 0;
+    search::FindAllShownText(
+        table, text, file.reader(), {.length = file.size()}, [&](int64_t offset) {
+          ++matches;
+          if (!count_only) {
+            std::printf("%s:0x%llX\n", name.c_str(), static_cast<unsigned long long>(offset));
+          }
+          return true;
+        });
+    file.CheckReads();
+    if (count_only) {
+      std::printf("%s:%lld\n", name.c_str(), static_cast<long long>(matches));
     }
-    return done;
-  };
-  const search::Reader reader(
-      read, [&](int64_t offset) { return search::NextData(file.fd(), offset); },
-      [&](int64_t offset) { return search::NextHole(file.fd(), offset); });
-  const auto size = static_cast<int64_t>(st.st_size);
-  int64_t matches = 0;
-  search::FindAllShownText(table, text, reader, {.length = size}, [&](int64_t offset) {
-    ++matches;
-    if (!count_only) {
-      std::printf("%s:0x%llX\n", name.c_str(), static_cast<unsigned long long>(offset));
-    }
-    return true;
-  });
-  if (read_error != 0) {
-    std::fprintf(stderr, "tavro find: %s: %s\n", name.c_str(), std::strerror(read_error.load()));
+    return matches;
+  } catch (const UsageError& e) {
+    // The other files are searched all the same, as grep does.
+    std::fprintf(stderr, "tavro find: %s\n", e.what());
     return -1;
   }
-  if (count_only) {
-    std::printf("%s:%lld\n", name.c_str(), static_cast<long long>(matches));
-  }
-  return matches;
 }
 
 int Find(const CommandLine& line) {

@@ -54,7 +54,7 @@ constexpr Subcommand kSubcommands[] = {
     {"pointers", tavro::app::RunPointersCommand}, {"find", tavro::app::RunFindCommand},
 };
 
-constexpr tavro::app::OptionSpec kOptions[] = {
+constexpr tavro::app::OptionForm kOptions[] = {
     {"help", 'h', false},
     {"version", 0, false},
     {"table", 't', true, "a table file"},

@@ -36,12 +36,12 @@ constexpr const char* kApplyUsage =
     "  -o, --output OUT  write the result to OUT and leave FILE as it is\n"
     "  -h, --help        show this text\n";
 
-constexpr OptionSpec kPatchOptions[] = {
+constexpr OptionForm kPatchOptions[] = {
     {"help", 'h', false},
     {"format", 'f', true, "a format: ips or bps"},
 };
 
-constexpr OptionSpec kApplyOptions[] = {
+constexpr OptionForm kApplyOptions[] = {
     {"help", 'h', false},
     {"output", 'o', true, "a file to write"},
 };

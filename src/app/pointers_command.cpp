@@ -33,7 +33,7 @@ constexpr const char* kPointersUsage =
     "      --header N     the bytes before the ROM (default 512 for a SNES file whose\n"
     "                     size is 512 over a multiple of 32 KiB)\n";
 
-constexpr OptionSpec kPointersOptions[] = {
+constexpr OptionForm kPointersOptions[] = {
     {"help", 'h', false}, {"table", 't', true}, {"end", 0, true},    {"size", 0, true},
     {"endian", 0, true},  {"map", 0, true},     {"header", 0, true},
 };

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/command_inputs.h"
 #include "app/command_line.h"
 #include "base/file.h"
 #include "relsearch/scan.h"
@@ -35,7 +36,7 @@ constexpr const char* kUsage =
     "                    place none has; the word's letters are ranked by it\n"
     "  -h, --help        show this text\n";
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionForm kOptions[] = {
     {"help", 'h', false},
     {"unit", 'u', true, "a unit: 8, 16le or 16be"},
     {"order", 'o', true, "the letters in order"},
@@ -54,65 +55,21 @@ std::optional<relsearch::Unit> ParseUnit(std::string_view text) {
   return std::nullopt;
 }
 
-// A file opened for reading only, closed when it goes.
-class ReadOnlyFile {
- public:
-  explicit ReadOnlyFile(const char* path) : fd_(open(path, O_RDONLY | O_CLOEXEC)) {}
-  ~ReadOnlyFile() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Each reading of the word in turn, its hits in file order.
 int Search(const std::vector<relsearch::Word>& words, relsearch::Unit unit, const char* path) {
-  const std::string name = Shown(path);
-  ReadOnlyFile file(path);
-  if (file.fd() < 0) {
-    throw UsageError(name + ": " + std::strerror(errno));
-  }
-  struct stat st {};
-  if (fstat(file.fd(), &st) != 0) {
-    throw UsageError(name + ": " + std::strerror(errno));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    // A pipe or a device has no length to scan to.
-    throw UsageError(base::NotRegularFileMessage(name, st.st_mode));
-  }
-  int read_error = 0;
-  const search::Reader reader = [&](int64_t offset, std::span<uint8_t> out) -> size_t {
-    for (;;) {
-      const ssize_t n = pread(file.fd(), out.data(), out.size(), static_cast<off_t>(offset));
-      if (n >= 0) {
-        return static_cast<size_t>(n);
-      }
-      if (errno != EINTR) {
-        read_error = errno;
-        return 0;
-      }
-    }
-  };
+  SearchedFile file(path);
+  const search::Reader reader = file.reader();
   bool found = false;
   for (const relsearch::Word& word : words) {
-    relsearch::ScanRelative(word, unit, reader, 0, static_cast<int64_t>(st.st_size),
-                            [&](const relsearch::Hit& hit) {
-                              found = true;
-                              const std::string line = relsearch::HitText(hit, word, unit);
-                              std::fprintf(stdout, "%s\n", line.c_str());
-                              return true;
-                            });
+    relsearch::ScanRelative(word, unit, reader, 0, file.size(), [&](const relsearch::Hit& hit) {
+      found = true;
+      const std::string line = relsearch::HitText(hit, word, unit);
+      std::fprintf(stdout, "%s\n", line.c_str());
+      return true;
+    });
   }
   // A read that failed part way must not pass for "nothing more found".
-  if (read_error != 0) {
-    throw UsageError(name + ": " + std::strerror(read_error));
-  }
+  file.CheckReads();
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     throw UsageError(std::string("cannot write the hits: ") + std::strerror(errno));
   }

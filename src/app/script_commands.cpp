@@ -61,13 +61,13 @@ constexpr const char* kInsertUsage =
     "      --encode-all   encodes every string again, also those whose text is as\n"
     "                     dumped, which otherwise keep their bytes\n";
 
-constexpr OptionSpec kDumpOptions[] = {
+constexpr OptionForm kDumpOptions[] = {
     {"help", 'h', false},  {"table", 't', true}, {"output", 'o', true},
     {"from", 0, true},     {"to", 0, true},      {"end", 0, true},
     {"pointers", 0, true}, {"header", 0, true},  {"length", 0, true},
 };
 
-constexpr OptionSpec kInsertOptions[] = {
+constexpr OptionForm kInsertOptions[] = {
     {"help", 'h', false}, {"table", 't', true}, {"pad", 0, true},
     {"space", 0, true},   {"blank", 0, true},   {"encode-all", 0, false},
 };

@@ -43,37 +43,22 @@ int64_t ReadFixed(const uint8_t* p) {
   return value;
 }
 
-// What one way of reading pointers makes of a value at `at`: the offset it
-// names, or -1. As script::TargetOf, without its messages, for the scan.
+// One way of reading pointers: their size, order and map, and the header
+// before the ROM.
 struct Way {
   int size = 2;
   bool big_endian = false;
   PointerMap map;
   int64_t header = 0;
 
-  int64_t Target(int64_t value, int64_t at) const {
-    switch (map.kind) {
-      case Kind::kLinear:
-        return value + map.base;
-      case Kind::kTable:
-        return -1;  // a table's start is not known while scanning
-      case Kind::kLoRom: {
-        const int64_t bank = size == 3 ? value >> 16 : Bank(at, 0x8000);
-        const int64_t address = value & 0xFFFF;
-        return address < 0x8000 ? -1 : header + (bank & 0x7F) * 0x8000 + (address - 0x8000);
-      }
-      case Kind::kHiRom:
-        return header + (size == 3 ? value & 0x3FFFFF : (Bank(at, 0x10000) & 0x3F) << 16 | value);
-      case Kind::kGameBoy:
-        if (value >= 0x8000) {
-          return -1;
-        }
-        return header + (value < 0x4000 ? value : Bank(at, 0x4000) * 0x4000 + (value - 0x4000));
-    }
-    return -1;
-  }
-  int64_t Bank(int64_t at, int64_t bank_size) const {
-    return map.bank ? *map.bank : (at - header) / bank_size;
+  // A table of one pointer of this way at `at`.
+  PointerTable At(int64_t at) const {
+    return {.offset = at,
+            .count = 1,
+            .size = size,
+            .big_endian = big_endian,
+            .map = map,
+            .header = header};
   }
 };
 
@@ -779,14 +764,10 @@ std::vector<PointerPlace> PointersTo(const ReadAt& read,
         const int64_t at = from + (it - bytes.begin());
         const bool whole = static_cast<size_t>(bytes.end() - it) >= size;
         if (whole && at - from < kBlock &&
-            p.way.Target(Read(bytes, it - bytes.begin(), p.way.size, p.way.big_endian), at) ==
-                target) {
-          places.push_back({.offset = at,
-                            .as = {.offset = at,
-                                   .count = 1,
-                                   .size = p.way.size,
-                                   .big_endian = p.way.big_endian,
-                                   .map = p.way.map}});
+            script::TargetOf(p.way.At(at),
+                             Read(bytes, it - bytes.begin(), p.way.size, p.way.big_endian),
+                             file_size, nullptr) == target) {
+          places.push_back({.offset = at, .as = p.way.At(at)});
         }
         ++it;
       }

@@ -11,7 +11,7 @@
 namespace tavro::app {
 namespace {
 
-constexpr OptionSpec kSpecs[] = {
+constexpr OptionForm kForms[] = {
     {"table", 't', true, "a table file"},
     {"end", 0, true},
     {"help", 'h', false},
@@ -23,7 +23,7 @@ CommandLine Parse(std::vector<std::string> words) {
   for (std::string& w : words) {
     argv.push_back(w.data());
   }
-  return ParseCommandLine(argv, kSpecs);
+  return ParseCommandLine(argv, kForms);
 }
 
 TEST(CommandLineParser, ReadsOptionsInEveryFormAndOperandsAfterTwoDashes) {
