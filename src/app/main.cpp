@@ -27,7 +27,7 @@ constexpr const char* kUsage =
     "Usage: tavro [-t TABLE] [FILE]\n"
     "       tavro dump [OPTIONS] FILE           (tavro dump --help)\n"
     "       tavro insert [OPTIONS] SCRIPT FILE  (tavro insert --help)\n"
-    "       tavro relative [--unit 8|16le|16be] WORD FILE\n"
+    "       tavro relative [--unit 8|16le|16be] [--order TEXT] WORD FILE\n"
     "       tavro patch [--format ips|bps] ORIGINAL MODIFIED PATCH\n"
     "       tavro apply [-o OUT] PATCH FILE\n"
     "       tavro dte [OPTIONS] SCRIPT...       (tavro dte --help)\n"
