@@ -1002,68 +1002,86 @@ std::optional<int64_t> MatchReach(const TranslationTable& table, std::string_vie
   return (chars + 1) * longest;
 }
 
-// Every match in [range.report_from, to) (to: the range's length when
-// negative) into `out`, on from each match's token: with no switches a
-// token's first byte is read the same way whatever came before.
-void AllInRange(const TranslationTable& table,
-                std::string_view text,
-                const Reader& reader,
-                TextRange range,
-                int64_t to,
-                std::vector<int64_t>& out,
-                size_t block_size) {
+// Calls visit(offset) for every match in [range.report_from, to) (to:
+// the range's length when negative), on from each match's token: with no
+// switches a token's first byte is read the same way whatever came before.
+// Found(offset) when visit stopped there, else NotFound (or Cancelled).
+SearchResult EachInRange(const TranslationTable& table,
+                         std::string_view text,
+                         const Reader& reader,
+                         TextRange range,
+                         int64_t to,
+                         const std::function<bool(int64_t)>& visit,
+                         const base::Progress& progress,
+                         size_t block_size) {
   for (;;) {
-    const SearchResult r = FindSerially(table, text, reader, range, {}, block_size);
-    if (!r.found() || (to >= 0 && r.offset >= to)) {
-      return;
+    const SearchResult r = FindSerially(table, text, reader, range, progress, block_size);
+    if (r.status == SearchResult::Status::kCancelled) {
+      return r;
     }
-    out.push_back(r.offset);
+    if (!r.found() || (to >= 0 && r.offset >= to)) {
+      return SearchResult::NotFound();
+    }
+    if (!visit(r.offset)) {
+      return r;
+    }
     range.decode_from = r.offset;
     range.report_from = r.offset + 1;
     range.decode_state = {};
   }
 }
 
-}  // namespace
+// Whether a search is long enough to go a piece a thread, and can: a match
+// has a reach the pieces can read on to.
+bool InPiecesPays(const TranslationTable& table,
+                  std::string_view text,
+                  const TextRange& range,
+                  size_t block_size) {
+  const int64_t from = std::max<int64_t>(range.report_from, 0);
+  const int64_t piece = kPieceBlocks * static_cast<int64_t>(block_size);
+  return !text.empty() && MatchReach(table, text) && std::thread::hardware_concurrency() > 1 &&
+         range.length - from >= kParallelPieces * piece;
+}
 
 // A long search goes a piece of the data a thread: each piece is searched
 // as the serial search would search it, from the first byte of the token
 // that holds the piece's first byte (a byte pair's even offset, or a start
 // TokenStarts finds), reading on past the piece's end as far as a match
-// begun in it can reach, and reporting only what begins in it. The first
-// piece with a match has the first match.
-SearchResult FindShownText(const TranslationTable& table,
-                           std::string_view text,
-                           const Reader& reader,
-                           const TextRange& range,
-                           const base::Progress& progress,
-                           size_t block_size) {
+// begun in it can reach, and reporting only what begins in it; the pieces'
+// findings are taken in order. search(sub, piece_to, found) searches one
+// piece into its `Found`; take(found) gives the result to end with, if
+// any; rest(from) goes on serially from a piece near which no start every
+// reading agrees on lies.
+template <typename Found, typename Search, typename Take, typename Rest>
+SearchResult InPieces(const TranslationTable& table,
+                      std::string_view text,
+                      const Reader& reader,
+                      const TextRange& range,
+                      const base::Progress& progress,
+                      size_t block_size,
+                      Search&& search,
+                      Take&& take,
+                      Rest&& rest) {
   const int64_t from = std::max<int64_t>(range.report_from, 0);
-  const std::optional<int64_t> reach = MatchReach(table, text);
-  const auto threads = static_cast<int64_t>(std::thread::hardware_concurrency());
-  const int64_t kPiece = kPieceBlocks * static_cast<int64_t>(block_size);
-  if (text.empty() || !reach || threads < 2 || range.length - from < kParallelPieces * kPiece) {
-    return FindSerially(table, text, reader, range, progress, block_size);
-  }
+  const int64_t reach = *MatchReach(table, text);
+  const int64_t piece = kPieceBlocks * static_cast<int64_t>(block_size);
   base::ThreadPool pool;
-  const int64_t group = kPiece * static_cast<int64_t>(pool.threads());
-  const view::ReadData read = reader.read;
-  for (int64_t start = from; start < range.length; start += group) {
+  const auto threads = static_cast<int64_t>(pool.threads());
+  for (int64_t start = from; start < range.length; start += piece * threads) {
     if (!base::GoOn(progress, start - from, range.length - from)) {
       return SearchResult::Cancelled();
     }
-    const int64_t pieces = std::min<int64_t>(static_cast<int64_t>(pool.threads()),
-                                             (range.length - start + kPiece - 1) / kPiece);
-    std::vector<SearchResult> found(static_cast<size_t>(pieces));
+    const int64_t pieces = std::min(threads, (range.length - start + piece - 1) / piece);
+    std::vector<Found> found(static_cast<size_t>(pieces));
     std::vector<char> unsure(static_cast<size_t>(pieces), 0);
     pool.For(
         static_cast<size_t>(pieces),
         [&](size_t k) {
-          const int64_t piece_from = start + static_cast<int64_t>(k) * kPiece;
-          const int64_t piece_to = std::min(range.length, piece_from + kPiece);
+          const int64_t piece_from = start + static_cast<int64_t>(k) * piece;
+          const int64_t piece_to = std::min(range.length, piece_from + piece);
           TextRange sub{.decode_from = piece_from,
                         .report_from = piece_from,
-                        .length = std::min(range.length, piece_to + *reach),
+                        .length = std::min(range.length, piece_to + reach),
                         .decode_state = {}};
           if (piece_from == from) {
             sub.decode_from = range.decode_from;
@@ -1071,7 +1089,7 @@ SearchResult FindShownText(const TranslationTable& table,
           } else if (table.is_line_format()) {
             view::TokenStarts starts;
             const view::TokenStarts::Found at =
-                starts.TokenHolding(table, read, range.length, piece_from, kSyncBudget);
+                starts.TokenHolding(table, reader.read, range.length, piece_from, kSyncBudget);
             if (!at.exact) {
               unsure[k] = 1;
               return;
@@ -1079,25 +1097,47 @@ SearchResult FindShownText(const TranslationTable& table,
             sub.decode_from = at.start;
             sub.decode_state = at.state;
           }
-          found[k] = FindSerially(table, text, reader, sub, {}, block_size);
-          if (found[k].found() && found[k].offset >= piece_to) {
-            found[k] = SearchResult::NotFound();  // the next piece's
-          }
+          search(sub, piece_to, found[k]);
         },
         1);
     for (size_t k = 0; k < found.size(); ++k) {
       if (unsure[k] != 0) {
-        // No start every reading agrees on near it: the rest serially.
-        TextRange rest = range;
-        rest.report_from = start + static_cast<int64_t>(k) * kPiece;
-        return FindSerially(table, text, reader, rest, progress, block_size);
+        return rest(start + static_cast<int64_t>(k) * piece);
       }
-      if (found[k].found()) {
-        return found[k];
+      if (const std::optional<SearchResult> done = take(found[k])) {
+        return *done;
       }
     }
   }
   return SearchResult::NotFound();
+}
+
+}  // namespace
+
+SearchResult FindShownText(const TranslationTable& table,
+                           std::string_view text,
+                           const Reader& reader,
+                           const TextRange& range,
+                           const base::Progress& progress,
+                           size_t block_size) {
+  if (!InPiecesPays(table, text, range, block_size)) {
+    return FindSerially(table, text, reader, range, progress, block_size);
+  }
+  // The first piece with a match has the first match.
+  return InPieces<SearchResult>(
+      table, text, reader, range, progress, block_size,
+      [&](const TextRange& sub, int64_t piece_to, SearchResult& found) {
+        found = FindSerially(table, text, reader, sub, {}, block_size);
+        if (found.found() && found.offset >= piece_to) {
+          found = SearchResult::NotFound();  // the next piece's
+        }
+      },
+      [](const SearchResult& found) { return found.found() ? std::optional(found) : std::nullopt; },
+      [&](int64_t piece_from) {
+        TextRange rest = range;
+        rest.report_from = piece_from;
+        return FindSerially(table, text, reader, rest, progress, block_size);
+      });
 }
 
 SearchResult FindAllShownText(const TranslationTable& table,
@@ -1107,7 +1147,6 @@ SearchResult FindAllShownText(const TranslationTable& table,
                               const std::function<bool(int64_t)>& on_match,
                               const base::Progress& progress,
                               size_t block_size) {
-  const int64_t from = std::max<int64_t>(range.report_from, 0);
   if (text.empty()) {
     return SearchResult::NotFound();
   }
@@ -1119,7 +1158,7 @@ SearchResult FindAllShownText(const TranslationTable& table,
     for (;;) {
       const SearchResult r = FindSerially(table, text, reader, at, progress, block_size);
       if (!r.found()) {
-        return r.status == SearchResult::Status::kCancelled ? r : SearchResult::NotFound();
+        return r;
       }
       if (!on_match(r.offset)) {
         return r;
@@ -1132,67 +1171,33 @@ SearchResult FindAllShownText(const TranslationTable& table,
             .decode_state = token.state};
     }
   }
-  base::ThreadPool pool;
-  const int64_t piece = kPieceBlocks * static_cast<int64_t>(block_size);
-  const int64_t group = piece * static_cast<int64_t>(pool.threads());
-  const std::optional<int64_t> reach = MatchReach(table, text);
-  for (int64_t start = from; start < range.length; start += group) {
-    if (!base::GoOn(progress, start - from, range.length - from)) {
-      return SearchResult::Cancelled();
-    }
-    const int64_t pieces = std::min<int64_t>(static_cast<int64_t>(pool.threads()),
-                                             (range.length - start + piece - 1) / piece);
-    std::vector<std::vector<int64_t>> found(static_cast<size_t>(pieces));
-    std::vector<char> unsure(static_cast<size_t>(pieces), 0);
-    pool.For(
-        static_cast<size_t>(pieces),
-        [&](size_t k) {
-          const int64_t piece_from = start + static_cast<int64_t>(k) * piece;
-          const int64_t piece_to = std::min(range.length, piece_from + piece);
-          TextRange sub{.decode_from = piece_from,
-                        .report_from = piece_from,
-                        .length = reach ? std::min(range.length, piece_to + *reach) : range.length,
-                        .decode_state = {}};
-          if (piece_from == from) {
-            sub.decode_from = range.decode_from;
-            sub.decode_state = range.decode_state;
-          } else if (table.is_line_format()) {
-            view::TokenStarts starts;
-            const view::TokenStarts::Found at =
-                starts.TokenHolding(table, reader.read, range.length, piece_from, kSyncBudget);
-            if (!at.exact || !reach) {
-              unsure[k] = 1;
-              return;
-            }
-            sub.decode_from = at.start;
-          }
-          AllInRange(table, text, reader, sub, piece_to, found[k], block_size);
-        },
-        1);
-    for (size_t k = 0; k < found.size(); ++k) {
-      if (unsure[k] != 0) {
-        // No start every reading agrees on near it: on from the last match,
-        // or the range's start, a match at a time.
-        const int64_t piece_from = start + static_cast<int64_t>(k) * piece;
-        TextRange rest = range;
-        rest.report_from = piece_from;
-        std::vector<int64_t> tail;
-        AllInRange(table, text, reader, rest, -1, tail, block_size);
-        for (const int64_t offset : tail) {
+  if (!InPiecesPays(table, text, range, block_size)) {
+    return EachInRange(table, text, reader, range, -1, on_match, progress, block_size);
+  }
+  return InPieces<std::vector<int64_t>>(
+      table, text, reader, range, progress, block_size,
+      [&](const TextRange& sub, int64_t piece_to, std::vector<int64_t>& found) {
+        EachInRange(
+            table, text, reader, sub, piece_to,
+            [&found](int64_t offset) {
+              found.push_back(offset);
+              return true;
+            },
+            {}, block_size);
+      },
+      [&](const std::vector<int64_t>& found) -> std::optional<SearchResult> {
+        for (const int64_t offset : found) {
           if (!on_match(offset)) {
             return SearchResult::Found(offset);
           }
         }
-        return tail.empty() ? SearchResult::NotFound() : SearchResult::Found(tail.back());
-      }
-      for (const int64_t offset : found[k]) {
-        if (!on_match(offset)) {
-          return SearchResult::Found(offset);
-        }
-      }
-    }
-  }
-  return SearchResult::NotFound();
+        return std::nullopt;
+      },
+      [&](int64_t piece_from) {
+        TextRange rest = range;
+        rest.report_from = piece_from;
+        return EachInRange(table, text, reader, rest, -1, on_match, progress, block_size);
+      });
 }
 
 }  // namespace tavro::search
