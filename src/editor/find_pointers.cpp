@@ -7,6 +7,7 @@
 #include "editor/progress.h"
 #include "pointers/finder.h"
 #include "script/pointers.h"
+#include "script/script_format.h"
 
 namespace tavro::editor {
 
@@ -22,9 +23,7 @@ std::string PlaceLine(const pointers::PointerPlace& place) {
   if (t.map.kind == script::PointerMap::Kind::kLinear) {
     map = "file offset";
   }
-  char offset[24];
-  std::snprintf(offset, sizeof offset, "0x%08llX", static_cast<unsigned long long>(place.offset));
-  return std::string(offset) + "  " + std::to_string(t.size) + "-byte " +
+  return script::OffsetText(place.offset) + "  " + std::to_string(t.size) + "-byte " +
          (t.big_endian ? "be " : "le ") + map;
 }
 

@@ -71,7 +71,7 @@ bool IsSnes(Kind kind) {
 // or of the first HiROM one; a Game Boy header whose checksum holds.
 std::optional<Kind> HeaderMap(std::span<const uint8_t> data) {
   const auto n = static_cast<int64_t>(data.size());
-  const int64_t copier = n % 0x8000 == 512 ? 512 : 0;
+  const int64_t copier = script::HeaderOf(PointerTable{.map = {.kind = Kind::kLoRom}}, n);
   const auto word = [&](int64_t at) {
     return data[static_cast<size_t>(at)] | data[static_cast<size_t>(at) + 1] << 8;
   };
@@ -105,13 +105,6 @@ int Preference(const PointerMap& map, std::optional<Kind> named) {
   return map.base == 0 ? 2 : 3;
 }
 
-int64_t HeaderFor(const FinderOptions& options, Kind kind, int64_t file_size) {
-  if (options.header) {
-    return *options.header;
-  }
-  return IsSnes(kind) && file_size % 0x8000 == 512 ? 512 : 0;
-}
-
 // Every way the options leave open, linear ones without their base yet.
 std::vector<Way> Ways(const FinderOptions& options, int64_t file_size) {
   std::vector<Way> ways;
@@ -137,7 +130,8 @@ std::vector<Way> Ways(const FinderOptions& options, int64_t file_size) {
         ways.push_back({.size = size,
                         .big_endian = big,
                         .map = map,
-                        .header = HeaderFor(options, map.kind, file_size)});
+                        .header = script::HeaderOf(
+                            PointerTable{.map = map, .header = options.header}, file_size)});
       }
     }
   }
