@@ -85,8 +85,7 @@ int Patch(const CommandLine& line) {
   }
   std::vector<uint8_t> bytes;
   try {
-    bytes = *format == patch::Format::kIps ? patch::MakeIps(original, modified)
-                                           : patch::MakeBps(original, modified);
+    bytes = patch::Make(*format, original, modified);
   } catch (const patch::PatchError& e) {
     throw UsageError(Shown(e.what()));
   }

@@ -248,18 +248,24 @@ struct Candidate {
   bool chosen = false;
 };
 
+// The trie of the table's own entries, each at its shortest key's bytes.
+Trie OldTrie(std::span<const OldEntry> old_entries) {
+  Trie trie;
+  for (const OldEntry& entry : old_entries) {
+    if (!entry.text.empty()) {
+      trie.SetOldCost(trie.Add(entry.text), entry.cost);
+    }
+  }
+  return trie;
+}
+
 class Chooser {
  public:
   Chooser(std::span<const Segment> segments,
           std::span<const OldEntry> old_entries,
           const Options& options,
           const base::Progress& progress)
-      : segments_(segments), options_(options), progress_(progress) {
-    for (const OldEntry& entry : old_entries) {
-      if (!entry.text.empty()) {
-        trie_.SetOldCost(trie_.Add(entry.text), entry.cost);
-      }
-    }
+      : segments_(segments), options_(options), progress_(progress), trie_(OldTrie(old_entries)) {
     for (const OldEntry& entry : old_entries) {
       reach_ = std::max(reach_, entry.text.size());
     }
@@ -796,12 +802,7 @@ Plan Choose(std::span<const Segment> segments,
   if (options.codes == 0 || options.min_length < 1 || options.max_length < options.min_length) {
     Plan plan;
     std::vector<int64_t> best;
-    Trie trie;
-    for (const OldEntry& entry : old_entries) {
-      if (!entry.text.empty()) {
-        trie.SetOldCost(trie.Add(entry.text), entry.cost);
-      }
-    }
+    const Trie trie = OldTrie(old_entries);
     for (const Segment& s : segments) {
       plan.old_size += SpellingCost(s.chars, trie, best) * s.weight;
     }

@@ -69,9 +69,7 @@ void FileMakePatch(State& s) {
     std::vector<uint8_t> bytes;
     {
       Progress progress(s, "Making patch", " (Esc stops)", kCopyTiming);
-      bytes = *format == patch::Format::kIps
-                  ? patch::MakeIps(original, modified)
-                  : patch::MakeBps(original, modified, progress.callback());
+      bytes = patch::Make(*format, original, modified, progress.callback());
     }
     files::WriteWholeFile(name, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
     s.status = {"Patch written: " + name + " (" + std::to_string(bytes.size()) + " bytes)"};

@@ -200,16 +200,19 @@ std::vector<uint8_t> ApplyIps(std::span<const uint8_t> patch, std::span<const ui
 }
 
 std::vector<uint8_t> Apply(std::span<const uint8_t> patch, std::span<const uint8_t> source) {
-  switch (FormatOf(patch).value_or(Format::kIps)) {
-    case Format::kBps:
-      return ApplyBps(patch, source);
-    case Format::kIps:
-      break;
-  }
-  if (FormatOf(patch) != Format::kIps) {
+  const std::optional<Format> format = FormatOf(patch);
+  if (!format) {
     throw PatchError("not a patch: it begins with neither PATCH (IPS) nor BPS1 (BPS)");
   }
-  return ApplyIps(patch, source);
+  return *format == Format::kBps ? ApplyBps(patch, source) : ApplyIps(patch, source);
+}
+
+std::vector<uint8_t> Make(Format format,
+                          std::span<const uint8_t> original,
+                          std::span<const uint8_t> modified,
+                          const base::Progress& progress) {
+  return format == Format::kBps ? MakeBps(original, modified, progress)
+                                : MakeIps(original, modified);
 }
 
 }  // namespace tavro::patch

@@ -50,5 +50,10 @@ std::vector<uint8_t> ApplyBps(std::span<const uint8_t> patch, std::span<const ui
 
 // Either, by the patch's header.
 std::vector<uint8_t> Apply(std::span<const uint8_t> patch, std::span<const uint8_t> source);
+// A patch in `format` (`progress` is heard by BPS, whose search takes time).
+std::vector<uint8_t> Make(Format format,
+                          std::span<const uint8_t> original,
+                          std::span<const uint8_t> modified,
+                          const base::Progress& progress = {});
 
 }  // namespace tavro::patch
