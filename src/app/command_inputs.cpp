@@ -58,12 +58,20 @@ LoadedTable LoadTable(const std::optional<std::string>& path) {
   return loaded;
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
+void RecoverInterrupted(const std::string& path) {
   try {
     if (const files::Recovery recovery = files::RecoverJournal(path);
         recovery != files::Recovery::kNone) {
       std::fprintf(stderr, "tavro: %s\n", Shown(files::RecoveryNote(recovery, path)).c_str());
     }
+  } catch (const base::RuntimeError& e) {
+    throw UsageError(Shown(path) + ": " + Shown(e.what()));
+  }
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  RecoverInterrupted(path);
+  try {
     return script::ReadWholeFile(path);
   } catch (const base::RuntimeError& e) {
     throw UsageError(Shown(path) + ": " + Shown(e.what()));
@@ -78,24 +86,19 @@ std::string ReadText(const std::string& path) {
   }
 }
 
-SearchedFile::SearchedFile(const std::string& path)
-    : name_(Shown(path)), fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {
-  struct stat st {};
-  if (fd_ < 0 || fstat(fd_, &st) != 0) {
-    throw UsageError(name_ + ": " + std::strerror(errno));
+SearchedFile::SearchedFile(const std::string& path) : name_(Shown(path)) {
+  try {
+    // A pipe or a device has no length to scan to: refused with the
+    // messages of any file read.
+    file_.Open(path);
+    size_ = file_.Length();
+  } catch (const base::RuntimeError& e) {
+    throw UsageError(name_ + ": " + Shown(e.what()));
   }
-  if (!S_ISREG(st.st_mode)) {
-    // A pipe or a device has no length to scan to.
-    throw UsageError(base::NotRegularFileMessage(name_, st.st_mode));
-  }
-  size_ = st.st_size;
+  fd_ = file_.fd();
 }
 
-SearchedFile::~SearchedFile() {
-  if (fd_ >= 0) {
-    close(fd_);
-  }
-}
+SearchedFile::~SearchedFile() = default;
 
 search::Reader SearchedFile::reader() {
   const auto read = [this](int64_t offset, std::span<uint8_t> out) -> size_t {

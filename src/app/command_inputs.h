@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "base/file.h"
 #include "search/scanner.h"
 #include "table/translation_table.h"
 
@@ -36,6 +37,10 @@ LoadedTable LoadTable(const std::optional<std::string>& path);
 // error.
 std::vector<uint8_t> ReadFile(const std::string& path);
 
+// Puts back the file `path` that a write in place cut short left a journal
+// beside, and says so.
+void RecoverInterrupted(const std::string& path);
+
 // The whole of a text file (a script).
 std::string ReadText(const std::string& path);
 
@@ -57,6 +62,7 @@ class SearchedFile {
 
  private:
   std::string name_;
+  base::InputFile file_;
   int fd_ = -1;
   int64_t size_ = 0;
   std::atomic<int> read_error_ = 0;

@@ -140,18 +140,22 @@ int Dump(const CommandLine& line) {
     throw UsageError("--from and --to do not go with --pointers");
   }
   LoadedTable table = LoadTable(line.Value("table"));
-  std::vector<uint8_t> data = ReadFile(file);
+  RecoverInterrupted(file);
+  SearchedFile data(file);
   options.file_name = file;
   options.table_name = table.name;
 
   try {
     // The script is scratch work: renamed into place unflushed.
     files::Output out(line.Value("output").value_or("-"), {.sync = false});
-    script::DumpScript(table.table, data, options, [&](std::string_view text) {
+    const search::Reader reader = data.reader();
+    script::DumpScript(table.table, reader.read, data.size(), options, [&](std::string_view text) {
       out.Write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
     });
+    data.CheckReads();
     out.Commit();
   } catch (const script::DumpError& e) {
+    data.CheckReads();  // a read that failed is what to tell, not what it cut short
     throw UsageError(Shown(file) + ": " + e.what());
   } catch (const base::RuntimeError& e) {
     throw UsageError(Shown(e.what()));

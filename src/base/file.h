@@ -70,6 +70,7 @@ class InputFile {
   void Open(const std::string& path);
   void Close();
   bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
   // The file's size in bytes.
   int64_t Length() const;
   // Up to `size` bytes; 0 at the end of the file.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "base/thread_pool.h"
 #include "script/script_format.h"
 #include "script/string_text.h"
 #include "view/decode.h"
@@ -17,12 +18,64 @@ constexpr size_t kFlushSize = size_t{1} << 20;
 // A stream decodes this much at a time at most: the tokens of a chunk are
 // still in the cache when they are read.
 constexpr int64_t kMaxChunk = int64_t{1} << 16;
+// A file read in pieces is read this much at a time.
+constexpr int64_t kWindow = int64_t{1} << 18;
+// How far back the start of a piece's first token is looked for.
+constexpr int64_t kSyncBudget = int64_t{1} << 20;
+
+// The file's bytes: all in memory, or read a window at a time.
+class Bytes {
+ public:
+  explicit Bytes(std::span<const uint8_t> all) : all_(all), size_(std::ssize(all)) {}
+  Bytes(const view::ReadData& read, int64_t size) : read_(&read), size_(size) {}
+
+  int64_t size() const { return size_; }
+
+  // The bytes [at, at + n), cut at the file's end; valid until the next
+  // call that reads past them.
+  std::span<const uint8_t> At(int64_t at, int64_t n) {
+    n = std::min(n, size_ - at);
+    if (read_ == nullptr) {
+      return all_.subspan(static_cast<size_t>(at), static_cast<size_t>(n));
+    }
+    const int64_t have_end = window_at_ + std::ssize(window_);
+    if (at < window_at_ || at + n > have_end) {
+      Load(at, n);
+    }
+    return std::span<const uint8_t>(window_).subspan(static_cast<size_t>(at - window_at_),
+                                                     static_cast<size_t>(n));
+  }
+
+ private:
+  // Reads [at, at + max(n, kWindow)), keeping what the window holds of it.
+  void Load(int64_t at, int64_t n) {
+    const int64_t want = std::min(std::max(n, kWindow), size_ - at);
+    const int64_t have_end = window_at_ + std::ssize(window_);
+    int64_t kept = 0;
+    if (at >= window_at_ && at < have_end) {
+      kept = have_end - at;
+      std::copy(window_.begin() + (at - window_at_), window_.end(), window_.begin());
+    }
+    window_.resize(static_cast<size_t>(want));
+    window_at_ = at;
+    const std::span<uint8_t> rest = std::span(window_).subspan(static_cast<size_t>(kept));
+    if ((*read_)(at + kept, rest) != rest.size()) {
+      throw DumpError("the file changed while it was read");
+    }
+  }
+
+  std::span<const uint8_t> all_;
+  const view::ReadData* read_ = nullptr;
+  int64_t size_ = 0;
+  std::vector<uint8_t> window_;
+  int64_t window_at_ = 0;
+};
 
 // The tokens of the bytes from one offset on, one at a time.
 class TokenStream {
  public:
   TokenStream(const table::TranslationTable& table,
-              std::span<const uint8_t> data,
+              Bytes& data,
               int64_t begin,
               int64_t end,
               int64_t first_chunk,
@@ -59,15 +112,13 @@ class TokenStream {
     const view::DataEnd at_end =
         pos_ + size == end_ ? view::DataEnd::kHere : view::DataEnd::kGoesOn;
     const int64_t limit = std::min(size, chunk_);
-    pos_ +=
-        view::Decode(table_, data_.subspan(static_cast<size_t>(pos_), static_cast<size_t>(size)),
-                     pos_, limit, at_end, tokens_, &state_);
+    pos_ += view::Decode(table_, data_.At(pos_, size), pos_, limit, at_end, tokens_, &state_);
     chunk_ = std::min(chunk_ * 2, kMaxChunk);
     return !tokens_.empty();
   }
 
   const table::TranslationTable& table_;
-  std::span<const uint8_t> data_;
+  Bytes& data_;
   int64_t pos_;
   int64_t end_;
   int64_t chunk_;
@@ -77,78 +128,52 @@ class TokenStream {
   size_t next_ = 0;
 };
 
+// Reads strings from the file's tokens and writes their script into `out`.
 class Dumper {
  public:
-  Dumper(const table::TranslationTable& table,
-         std::span<const uint8_t> data,
-         const DumpOptions& options,
-         const std::function<void(std::string_view)>& sink)
-      : table_(table), data_(data), options_(options), sink_(sink), text_(table) {
+  Dumper(const table::TranslationTable& table, Bytes& data, const DumpOptions& options)
+      : table_(table), data_(data), options_(options), text_(table) {
     for (uint8_t b : options.end_bytes) {
       ends_[b] = true;
     }
   }
 
-  void Run() {
-    out_ = ScriptPreamble(options_.file_name, options_.table_name);
-    for (const PointerTable& table : options_.pointers.tables) {
-      out_ += PointersLine(table);
-    }
-    out_ += '\n';
-    if (!options_.pointers.empty()) {
-      DumpPointed(options_.pointers);
-    } else {
-      DumpRange();
-    }
-    sink_(out_);
-  }
+  std::string& out() { return out_; }
 
- private:
-  bool EndsString(const view::Token& token) const {
-    return token.kind == view::TokenKind::kEnd ||
-           (token.length == 1 && ends_[data_[static_cast<size_t>(token.offset)]]);
-  }
-
-  std::span<const uint8_t> BytesOf(const view::Token& token) const {
-    return data_.subspan(static_cast<size_t>(token.offset), static_cast<size_t>(token.length));
-  }
-
-  // A token of the string being read: its text, or its bytes as the end
-  // that closes the string.
-  void Add(const view::Token& token, std::string_view text) {
-    if (begin_ < 0) {
-      begin_ = token.offset;
-      text_.Clear();
-    }
-    end_ = token.offset + token.length;
-    text_.Add(token, text, BytesOf(token));
-  }
-
-  void DumpRange() {
-    const auto size = static_cast<int64_t>(data_.size());
-    const int64_t end = std::min(options_.to.value_or(size), size);
-    if (options_.from > size || (options_.to && *options_.to < options_.from)) {
-      throw DumpError("the range is not inside the file");
-    }
-    // The tokens are those of a decode of the whole file from its start: the
-    // range takes those that begin in it, the last whole.
-    view::TokenStarts::Found start{.start = options_.from, .exact = true, .state = {}};
-    if (start.start < size) {
-      const view::ReadData read = [this](int64_t at, std::span<uint8_t> out) {
-        const size_t n = std::min(out.size(), data_.size() - static_cast<size_t>(at));
-        std::copy_n(data_.begin() + at, n, out.begin());
-        return n;
-      };
-      start = view::TokenStarts().TokenHolding(table_, read, size, start.start);
-    }
-    TokenStream stream(table_, data_, start.start, size, kMaxChunk, start.state);
+  // The strings of the range [from, end) whose first token lies in
+  // [first, next) (the piece), read from the token at `first` in `state`,
+  // and a string begun before `next` read on to its end. Tokens before
+  // `from` are no part of the range. The tokens before a piece's first end
+  // are the string the piece before reads, unless the piece is the range's
+  // first (`head` false).
+  void DumpPiece(int64_t first,
+                 const view::DecodeState& state,
+                 int64_t next,
+                 int64_t end,
+                 bool head) {
+    TokenStream stream(table_, data_, first, data_.size(), kMaxChunk, state);
     view::Token token;
     std::string_view text;
+    bool skipping = head;
     while (stream.Next(token, text) && token.offset < end) {
       if (token.offset < options_.from) {
         continue;  // begun before the range
       }
-      if (!EndsString(token)) {
+      const bool ends = EndsString(token);
+      if (skipping) {
+        if (token.offset >= next) {
+          break;  // one string runs through the whole piece
+        }
+        skipping = !ends;
+        continue;
+      }
+      // A string that begins in the next piece is its own (but for one
+      // begun at its first token, which that piece cannot tell from the
+      // string before it).
+      if (begin_ < 0 && token.offset >= next && (token.offset > next || ends)) {
+        break;
+      }
+      if (!ends) {
         Add(token, text);
         continue;
       }
@@ -160,8 +185,9 @@ class Dumper {
     Flush({}, end_, {});
   }
 
-  void DumpPointed(const PointerTables& pointers) {
-    const auto size = static_cast<int64_t>(data_.size());
+  void DumpPointed(const PointerTables& pointers,
+                   const std::function<void(std::string_view)>& sink) {
+    const int64_t size = data_.size();
     for (const PointerTable& table : pointers.tables) {
       if (table.end() > size || table.offset < 0) {
         throw DumpError("the pointer table at " + PointerTableText(table) +
@@ -177,7 +203,7 @@ class Dumper {
       const int64_t at = table->PointerOffset(index);
       std::string why;
       const std::optional<int64_t> target =
-          TargetOf(*table, ReadPointer(*table, data_.subspan(static_cast<size_t>(at))), size, &why);
+          TargetOf(*table, ReadPointer(*table, data_.At(at, table->size)), size, &why);
       if (!target) {
         throw DumpError("pointer " + std::to_string(k) + " at " + OffsetText(at) + ": " + why);
       }
@@ -191,43 +217,75 @@ class Dumper {
     for (const int64_t start : order) {
       if (prefix > 0) {
         DumpCounted(start, prefix, named[start]);
-        continue;
+      } else {
+        auto next = named.upper_bound(start);
+        DumpTo(start, next == named.end() ? size : next->first, named[start]);
       }
-      auto next = named.upper_bound(start);
-      const int64_t limit = next == named.end() ? size : next->first;
-      // Most strings are short: a small first chunk, doubling.
-      TokenStream stream(table_, data_, start, size, 64);
-      view::Token token;
-      std::string_view text;
-      begin_ = start;
-      end_ = start;
-      text_.Clear();
-      std::span<const uint8_t> closed;
-      while (stream.Next(token, text)) {
-        if (EndsString(token)) {
-          closed = BytesOf(token);
-          end_ = token.offset + token.length;
-          break;
-        }
-        Add(token, text);
-        if (token.offset + token.length >= limit) {
-          break;
-        }
+      if (out_.size() >= kFlushSize) {
+        sink(out_);
+        out_.clear();
       }
-      Flush(closed, end_, named[start]);
     }
+  }
+
+ private:
+  bool EndsString(const view::Token& token) {
+    return token.kind == view::TokenKind::kEnd ||
+           (token.length == 1 && ends_[data_.At(token.offset, 1)[0]]);
+  }
+
+  std::span<const uint8_t> BytesOf(const view::Token& token) {
+    return data_.At(token.offset, token.length);
+  }
+
+  // A token of the string being read: its text, or its bytes as the end
+  // that closes the string.
+  void Add(const view::Token& token, std::string_view text) {
+    if (begin_ < 0) {
+      begin_ = token.offset;
+      text_.Clear();
+    }
+    end_ = token.offset + token.length;
+    text_.Add(token, text, BytesOf(token));
+  }
+
+  // The string at `start` that pointers name, to its end token, else to
+  // `limit` (where the next such string begins).
+  void DumpTo(int64_t start, int64_t limit, const std::vector<int64_t>& pointers) {
+    // Most strings are short: a small first chunk, doubling.
+    TokenStream stream(table_, data_, start, data_.size(), 64);
+    view::Token token;
+    std::string_view text;
+    begin_ = start;
+    end_ = start;
+    text_.Clear();
+    std::vector<uint8_t> closed;
+    while (stream.Next(token, text)) {
+      if (EndsString(token)) {
+        const std::span<const uint8_t> bytes = BytesOf(token);
+        closed.assign(bytes.begin(), bytes.end());
+        end_ = token.offset + token.length;
+        break;
+      }
+      Add(token, text);
+      if (token.offset + token.length >= limit) {
+        break;
+      }
+    }
+    Flush(closed, end_, pointers);
   }
 
   // A string of a length the `prefix` bytes before it give (little-endian),
   // at `start`: its text is those bytes, whatever they hold.
   void DumpCounted(int64_t start, int prefix, const std::vector<int64_t>& pointers) {
-    const auto size = static_cast<int64_t>(data_.size());
+    const int64_t size = data_.size();
     if (start + prefix > size) {
       throw DumpError("the string at " + OffsetText(start) + ": its length runs past the file");
     }
+    const std::span<const uint8_t> count = data_.At(start, prefix);
     int64_t length = 0;
     for (int k = prefix - 1; k >= 0; --k) {
-      length = length << 8 | data_[static_cast<size_t>(start + k)];
+      length = length << 8 | count[static_cast<size_t>(k)];
     }
     const int64_t text_start = start + prefix;
     if (text_start + length > size) {
@@ -252,34 +310,122 @@ class Dumper {
     if (begin_ < 0) {
       return;
     }
-    ScriptString string;
-    string.offset = begin_;
-    string.length = stop - begin_;
-    string.end.assign(end.begin(), end.end());
-    string.pointers = pointers;
-    AppendHeaderLine(string, options_.pointers, out_);
+    string_.offset = begin_;
+    string_.length = stop - begin_;
+    string_.end.assign(end.begin(), end.end());
+    string_.pointers = pointers;
+    AppendHeaderLine(string_, options_.pointers, out_);
     AppendTextLines(text_.text(), "# ", out_);
     AppendTextLines(text_.text(), "> ", out_);
     out_ += '\n';
     begin_ = -1;
-    if (out_.size() >= kFlushSize) {
-      sink_(out_);
-      out_.clear();
-    }
   }
 
   const table::TranslationTable& table_;
-  std::span<const uint8_t> data_;
+  Bytes& data_;
   const DumpOptions& options_;
-  const std::function<void(std::string_view)>& sink_;
   std::array<bool, 256> ends_{};
 
   TextBuilder text_;
   // The string being read: where its bytes begin (-1: none) and end.
   int64_t begin_ = -1;
   int64_t end_ = 0;
+  ScriptString string_;  // its header's fields, the buffers kept
   std::string out_;
 };
+
+// The strings of the range [from, end), a piece a thread, the pieces' script
+// given to `sink` in order. Each piece reads from the first token of the
+// whole-file decode that holds its first byte; from a piece near which no
+// start that every reading agrees on lies, the rest is read as one piece.
+void DumpRange(const table::TranslationTable& table,
+               const view::ReadData& read,
+               int64_t size,
+               const DumpOptions& options,
+               const std::function<void(std::string_view)>& sink) {
+  const int64_t end = std::min(options.to.value_or(size), size);
+  if (options.from > size || (options.to && *options.to < options.from)) {
+    throw DumpError("the range is not inside the file");
+  }
+  if (options.from >= end) {
+    return;
+  }
+  // The tokens are those of a decode of the whole file from its start: the
+  // range takes those that begin in it, the last whole.
+  view::TokenStarts::Found first =
+      view::TokenStarts().TokenHolding(table, read, size, options.from);
+  base::ThreadPool pool;
+  const auto threads = static_cast<int64_t>(pool.threads());
+  // Each round's script is given to the sink before the next round's is
+  // made: the memory a dump takes does not grow with the file.
+  const int64_t piece = std::max<int64_t>(options.piece_size, 1);
+  struct Piece {
+    view::TokenStarts::Found start;
+    std::string script;
+  };
+  std::vector<Piece> pieces(static_cast<size_t>(threads) + 1);
+  bool head = false;  // the range's first piece has none
+  for (int64_t at = options.from; at < end;) {
+    const int64_t count = std::min(threads, (end - at + piece - 1) / piece);
+    pieces[0].start = first;
+    // Where each piece and the next round begin.
+    pool.For(
+        static_cast<size_t>(count),
+        [&](size_t k) {
+          const int64_t piece_at = at + (static_cast<int64_t>(k) + 1) * piece;
+          pieces[k + 1].start =
+              piece_at < end
+                  ? view::TokenStarts().TokenHolding(table, read, size, piece_at, kSyncBudget)
+                  : view::TokenStarts::Found{.start = end, .exact = true, .state = {}};
+        },
+        1);
+    auto run = static_cast<size_t>(count);
+    for (size_t k = 1; k <= run; ++k) {
+      if (!pieces[k].start.exact) {
+        run = k;  // the piece before reads to the end
+        pieces[k].start.start = end;
+      }
+    }
+    pool.For(
+        run,
+        [&](size_t k) {
+          Bytes bytes(read, size);
+          Dumper dumper(table, bytes, options);
+          dumper.out().swap(pieces[k].script);
+          dumper.out().clear();
+          dumper.DumpPiece(pieces[k].start.start, pieces[k].start.state, pieces[k + 1].start.start,
+                           end, head || k > 0);
+          dumper.out().swap(pieces[k].script);
+        },
+        1);
+    for (size_t k = 0; k < run; ++k) {
+      sink(pieces[k].script);
+    }
+    head = true;
+    first = pieces[run].start;
+    at = first.start >= end ? end : at + static_cast<int64_t>(run) * piece;
+  }
+}
+
+void Dump(const table::TranslationTable& table,
+          Bytes& data,
+          const view::ReadData& read,
+          const DumpOptions& options,
+          const std::function<void(std::string_view)>& sink) {
+  std::string preamble = ScriptPreamble(options.file_name, options.table_name);
+  for (const PointerTable& pointers : options.pointers.tables) {
+    preamble += PointersLine(pointers);
+  }
+  preamble += '\n';
+  sink(preamble);
+  if (options.pointers.empty()) {
+    DumpRange(table, read, data.size(), options, sink);
+    return;
+  }
+  Dumper dumper(table, data, options);
+  dumper.DumpPointed(options.pointers, sink);
+  sink(dumper.out());
+}
 
 }  // namespace
 
@@ -287,7 +433,22 @@ void DumpScript(const table::TranslationTable& table,
                 std::span<const uint8_t> data,
                 const DumpOptions& options,
                 const std::function<void(std::string_view)>& sink) {
-  Dumper(table, data, options, sink).Run();
+  Bytes bytes(data);
+  const view::ReadData read = [data](int64_t at, std::span<uint8_t> out) {
+    const size_t n = std::min(out.size(), data.size() - static_cast<size_t>(at));
+    std::copy_n(data.begin() + at, n, out.begin());
+    return n;
+  };
+  Dump(table, bytes, read, options, sink);
+}
+
+void DumpScript(const table::TranslationTable& table,
+                const view::ReadData& read,
+                int64_t size,
+                const DumpOptions& options,
+                const std::function<void(std::string_view)>& sink) {
+  Bytes bytes(read, size);
+  Dump(table, bytes, read, options, sink);
 }
 
 }  // namespace tavro::script

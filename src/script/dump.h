@@ -11,6 +11,7 @@
 
 #include "script/pointers.h"
 #include "table/translation_table.h"
+#include "view/token_starts.h"
 
 namespace tavro::script {
 
@@ -21,6 +22,8 @@ struct DumpOptions {
   PointerTables pointers;          // none: the range's strings
   std::string file_name;           // for the script's first line
   std::string table_name;          // likewise
+  // A long range goes this many bytes a thread (a round of them at a time).
+  int64_t piece_size = int64_t{1} << 20;
 };
 
 // A range or pointer table that does not fit the file.
@@ -39,6 +42,15 @@ class DumpError : public std::runtime_error {
 // choose otherwise) is written as <$XX> escapes. Throws DumpError.
 void DumpScript(const table::TranslationTable& table,
                 std::span<const uint8_t> data,
+                const DumpOptions& options,
+                const std::function<void(std::string_view)>& sink);
+
+// The same for a file of `size` bytes read through `read` (which may be
+// called from several threads at once), never held whole: a long range is
+// dumped a piece a thread, in memory that does not grow with the file.
+void DumpScript(const table::TranslationTable& table,
+                const view::ReadData& read,
+                int64_t size,
                 const DumpOptions& options,
                 const std::function<void(std::string_view)>& sink);
 

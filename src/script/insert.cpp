@@ -55,7 +55,12 @@ class Inserter {
            const PointerTables& pointers,
            const InsertOptions& options,
            const std::vector<uint8_t>& data)
-      : table_(table), pointers_(pointers), options_(options), data_(data), encoder_(table) {
+      : table_(table),
+        pointers_(pointers),
+        options_(options),
+        data_(data),
+        encoder_(table),
+        read_back_(table) {
     pad_ = options.pad.value_or(encoder_.BlankByte().value_or(0));
   }
 
@@ -130,8 +135,8 @@ class Inserter {
     if (!std::ranges::equal(Old(string.offset + text_length, std::ssize(string.end)), string.end)) {
       return false;
     }
-    return TextOfBytes(table_, Old(string.offset, text_length), string.end, string.offset) ==
-           string.text;
+    return TextOfBytes(read_back_, table_, Old(string.offset, text_length), string.end,
+                       string.offset) == string.text;
   }
 
   // The text's bytes and then its end, in out_; false after telling why not.
@@ -466,6 +471,7 @@ class Inserter {
   const InsertOptions& options_;
   const std::vector<uint8_t>& data_;
   Encoder encoder_;
+  mutable TextBuilder read_back_;  // a string's old text, to tell whether it changed
   uint8_t pad_ = 0;
   std::vector<Slot> slots_;
   std::vector<InsertError> errors_;

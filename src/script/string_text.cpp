@@ -23,14 +23,12 @@ bool HasControls(std::string_view text) {
   return false;
 }
 
-// An escape takes five characters: the tokens that can hold one.
-constexpr size_t kRecent = 6;
-
 }  // namespace
 
 void TextBuilder::Clear() {
   text_.Clear();
-  recent_.clear();
+  first_ = 0;
+  count_ = 0;
 }
 
 void TextBuilder::AppendRaw(std::span<const uint8_t> bytes) {
@@ -88,21 +86,20 @@ void TextBuilder::Append(const Added& added) {
 void TextBuilder::Add(const view::Token& token,
                       std::string_view text,
                       std::span<const uint8_t> bytes) {
-  // The oldest goes to the back and is written over: its buffers are kept,
-  // so that a token costs no allocation.
-  if (recent_.size() == kRecent) {
-    std::rotate(recent_.begin(), recent_.begin() + 1, recent_.end());
+  // The oldest is written over, its buffers kept.
+  if (count_ == kRecent) {
+    first_ = (first_ + 1) % kRecent;
   } else {
-    recent_.emplace_back();
+    ++count_;
   }
-  Added& added = recent_.back();
+  Added& added = Recent(count_ - 1);
   added.first_unit = text_.size();
   added.kind = token.kind;
   added.raw = false;
   added.text.assign(text);
   added.bytes.assign(bytes.begin(), bytes.end());
   Append(added);
-  BreakEscapes(recent_.back().first_unit);
+  BreakEscapes(added.first_unit);
 }
 
 void TextBuilder::BreakEscapes(size_t from) {
@@ -125,18 +122,18 @@ void TextBuilder::BreakEscapes(size_t from) {
       }
       // The token whose text holds the '<' goes out as its bytes; the
       // tokens after it are added again after them.
-      size_t holder = recent_.size() - 1;
-      while (holder > 0 && recent_[holder].first_unit > open) {
+      size_t holder = count_ - 1;
+      while (holder > 0 && Recent(holder).first_unit > open) {
         --holder;
       }
-      recent_[holder].raw = true;
-      text_.units.resize(recent_[holder].first_unit);
-      text_.raw.resize(recent_[holder].first_unit);
-      for (size_t k = holder; k < recent_.size(); ++k) {
-        recent_[k].first_unit = text_.size();
-        Append(recent_[k]);
+      Recent(holder).raw = true;
+      text_.units.resize(Recent(holder).first_unit);
+      text_.raw.resize(Recent(holder).first_unit);
+      for (size_t k = holder; k < count_; ++k) {
+        Recent(k).first_unit = text_.size();
+        Append(Recent(k));
       }
-      from = recent_[holder].first_unit;
+      from = Recent(holder).first_unit;
       broke = true;
       break;
     }
@@ -146,10 +143,11 @@ void TextBuilder::BreakEscapes(size_t from) {
   }
 }
 
-ScriptText TextOfBytes(const table::TranslationTable& table,
-                       std::span<const uint8_t> bytes,
-                       std::span<const uint8_t> end,
-                       int64_t offset) {
+const ScriptText& TextOfBytes(TextBuilder& builder,
+                              const table::TranslationTable& table,
+                              std::span<const uint8_t> bytes,
+                              std::span<const uint8_t> end,
+                              int64_t offset) {
   // Kept from string to string: insert reads every unchanged string back.
   thread_local std::vector<uint8_t> all;
   thread_local view::Tokens tokens;
@@ -157,7 +155,7 @@ ScriptText TextOfBytes(const table::TranslationTable& table,
   all.insert(all.end(), end.begin(), end.end());
   tokens.Clear();
   view::Decode(table, all, offset, std::ssize(bytes), view::DataEnd::kHere, tokens);
-  TextBuilder builder(table);
+  builder.Clear();
   for (const view::Token& token : tokens.list()) {
     const auto at = static_cast<size_t>(token.offset - offset);
     builder.Add(token, tokens.Text(token),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -43,9 +44,18 @@ class TextBuilder {
 
   bool CutShort(std::span<const uint8_t> bytes) const;
 
+  // An escape takes five characters: the tokens that can hold one.
+  static constexpr size_t kRecent = 6;
+  // The k-th of the last tokens added, oldest first.
+  Added& Recent(size_t k) { return recent_[(first_ + k) % kRecent]; }
+
   const table::TranslationTable& table_;
   ScriptText text_;
-  std::vector<Added> recent_;  // the last tokens added, as many as an escape can span
+  // The last tokens added, as many as an escape can span: a ring, so that a
+  // token costs neither a move of the others nor an allocation.
+  std::array<Added, kRecent> recent_;
+  size_t first_ = 0;  // the oldest
+  size_t count_ = 0;
 };
 
 // The script text of the bytes `bytes` (at `offset` in the file) of a string
@@ -53,9 +63,12 @@ class TextBuilder {
 // stopped after the end. Dump reads a string with more of the file in view,
 // which gives the same tokens: the decoder takes the longest key that fits,
 // and a string's last token ends where the string does.
-ScriptText TextOfBytes(const table::TranslationTable& table,
-                       std::span<const uint8_t> bytes,
-                       std::span<const uint8_t> end,
-                       int64_t offset);
+// The text is built in `builder` (for its buffers, kept from call to call)
+// and is its text() until the next call.
+const ScriptText& TextOfBytes(TextBuilder& builder,
+                              const table::TranslationTable& table,
+                              std::span<const uint8_t> bytes,
+                              std::span<const uint8_t> end,
+                              int64_t offset);
 
 }  // namespace tavro::script

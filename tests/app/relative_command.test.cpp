@@ -62,11 +62,11 @@ TEST_F(RelativeCommandTest, UsageErrorsExitWith2AndAreToldOnStandardError) {
       {{"--unit", "32", "HELLO", "script.bin"}, "unknown unit '32'"},
       {{"--bogus", "HELLO", "script.bin"}, "unknown option '--bogus'"},
       {{"A", "script.bin"}, "two different letters"},
-      {{"HELLO", "missing.bin"}, "missing.bin: No such file or directory"},
+      {{"HELLO", "missing.bin"}, "missing.bin: File not found"},
       {{"HELLO", "."}, "is a directory, not a regular file"},
       // Control characters in an argument reach the terminal escaped.
       {{"--unit=\x1b]0;pwned\x07", "HELLO", "script.bin"}, "unknown unit '\\e]0;pwned\\x07'"},
-      {{"HELLO", "bad\x1b[2Jname"}, "bad\\e[2Jname: No such file"},
+      {{"HELLO", "bad\x1b[2Jname"}, "bad\\e[2Jname: File not found"},
       {{"AB\x9b", "script.bin"}, "not valid UTF-8"},
   };
   for (const Case& c : cases) {

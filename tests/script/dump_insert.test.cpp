@@ -221,6 +221,56 @@ TEST(DumpInsert, LongFileReadsTheSameAcrossDecodingChunks) {
   }
 }
 
+const char* const kSwitchTables =
+    "41=a\n42=b\n20= \n/00\n!F0=kanji,1\n!F1=kanji,2\n!F2=kanji,0\n"
+    "@kanji\n41=\u5C71\n42=\u5DDD\n4343=\u7530\n!F5=names,1\n"
+    "@names\n41=Ann\n";
+
+// A long range is dumped a piece a thread: whatever the pieces' size, and
+// wherever they cut a string, a run of ends or a token, the script is the
+// one a single piece gives.
+TEST(DumpInsert, PiecesGiveTheScriptOfOnePiece) {
+  std::mt19937 random(29);
+  auto expect_same = [](const TranslationTable& table, const std::vector<uint8_t>& data,
+                        DumpOptions options, const std::string& what) {
+    options.piece_size = int64_t{1} << 40;
+    const std::string whole = Dump(table, data, options);
+    for (const int64_t piece : {1, 2, 5, 16, 61}) {
+      options.piece_size = piece;
+      ASSERT_EQ(Dump(table, data, options), whole) << what << ", pieces of " << piece;
+    }
+  };
+  for (int round = 0; round < 40; ++round) {
+    const std::string source = RandomLineTable(random);
+    const TranslationTable table = Lines(source);
+    const std::vector<uint8_t> data = RandomData(random, 50 + random() % 600);
+    expect_same(table, data, {}, source);
+    expect_same(table, data, Range(7, static_cast<int64_t>(data.size()) - 5), source);
+    expect_same(table, data, Ends({0x41}), source);
+  }
+  const TranslationTable switches = Lines(kSwitchTables);
+  const uint8_t kSwitchBytes[] = {0x41, 0x42, 0x43, 0x20, 0x00, 0x00, 0xF0, 0xF1, 0xF2, 0xF5};
+  for (int round = 0; round < 20; ++round) {
+    std::vector<uint8_t> data(200 + random() % 400);
+    for (uint8_t& b : data) {
+      b = kSwitchBytes[random() % std::size(kSwitchBytes)];
+    }
+    expect_same(switches, data, {}, "switches");
+  }
+  for (int round = 0; round < 20; ++round) {
+    const TranslationTable table = RandomFieldTable(random);
+    expect_same(table, RandomData(random, 100 + random() % 400), Ends({0x47}), "256-field");
+  }
+  // Strings far longer than a piece.
+  const TranslationTable long_strings = Lines("/00\n41=a\n4242=bb\n");
+  std::vector<uint8_t> data;
+  for (int k = 0; k < 40; ++k) {
+    data.insert(data.end(), 1 + random() % 200, static_cast<uint8_t>(0x41 + random() % 2));
+    data.insert(data.end(), random() % 3, 0x00);
+  }
+  expect_same(long_strings, data, {}, "long strings");
+}
+
 // Every string encoded again, with a table whose texts have one spelling
 // each: the encoder gives the bytes back.
 TEST(DumpInsert, EncodedScriptOfOneSpellingTablesGivesTheSameBytes) {
@@ -301,11 +351,6 @@ TEST(DumpInsert, RunsOfEndsAreNoStringsAndEmptyPointedStringsAreListed) {
 
 // Tables that switch: kana, with switches to kanji for one token, two, or
 // until bytes kanji lacks; kanji nests a switch to names.
-const char* const kSwitchTables =
-    "41=a\n42=b\n20= \n/00\n!F0=kanji,1\n!F1=kanji,2\n!F2=kanji,0\n"
-    "@kanji\n41=\u5C71\n42=\u5DDD\n4343=\u7530\n!F5=names,1\n"
-    "@names\n41=Ann\n";
-
 // Dumped through switches, inserted with every string spelt again: the
 // file reads as the same text (the spelling, switches included, may be
 // shorter).
