@@ -2,7 +2,9 @@
 # Times `tavro dump` and `tavro insert` on a 64 MiB file through a table of
 # three-byte keys, with `cp` of the same file in the same run for scale, and
 # prints each one's rate in MB/s (10^6 bytes a second of the file) as the
-# median of several runs. The goal is 50 MB/s or more for each.
+# median of several runs, and the peak memory (resident) of each. The goal
+# is 300 MB/s or more for each, and a peak of at most 64 MiB plus the
+# script's own size.
 #
 # Usage: bench/script.sh [folder] [runs]
 #   folder  where the files go (default /tmp); they are removed at the end
@@ -16,6 +18,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 tavro=${TAVRO:-$root/build/tavro}
 [[ -x $tavro ]] || { echo "no tavro at $tavro (set TAVRO)" >&2; exit 1; }
 command -v python3 >/dev/null || { echo "python3 is needed to make the files" >&2; exit 1; }
+[[ -x /usr/bin/time ]] || { echo "/usr/bin/time is needed for the peak memory" >&2; exit 1; }
 
 work=$(mktemp -d "$folder/tavro-script-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -49,11 +52,12 @@ PY
 sync
 size=$(stat -c %s game.bin)
 
-# Seconds of one run of the command.
+# Seconds of one run of the command; its peak memory in KiB goes to the
+# file `peak`.
 seconds() {
   local start end
   start=$(date +%s.%N)
-  "$@" >/dev/null
+  /usr/bin/time -o peak -f %M "$@" >/dev/null
   end=$(date +%s.%N)
   echo "$end - $start" | bc -l
 }
@@ -68,10 +72,13 @@ rate() {
 }
 
 dump=() insert=() copy=()
+dump_peak=0 insert_peak=0
 for ((k = 0; k < runs; ++k)); do
   dump+=("$(seconds "$tavro" dump -t cjk.tbl -o game.txt game.bin)")
+  dump_peak=$(( $(cat peak) > dump_peak ? $(cat peak) : dump_peak ))
   cp game.bin before.bin
   insert+=("$(seconds "$tavro" insert -t cjk.tbl game.txt game.bin)")
+  insert_peak=$(( $(cat peak) > insert_peak ? $(cat peak) : insert_peak ))
   cmp -s game.bin before.bin || { echo "the unchanged script changed the file" >&2; exit 1; }
   copy+=("$(seconds cp game.bin copy.bin)")
 done
@@ -79,3 +86,6 @@ echo "script: $(stat -c %s game.txt) bytes, $(grep -c '^@@' game.txt) strings"
 rate dump "$(printf '%s\n' "${dump[@]}" | median)"
 rate insert "$(printf '%s\n' "${insert[@]}" | median)"
 rate cp "$(printf '%s\n' "${copy[@]}" | median)"
+script_mib=$(( $(stat -c %s game.txt) >> 20 ))
+echo "peak memory: dump $((dump_peak >> 10)) MiB, insert $((insert_peak >> 10)) MiB" \
+  "(the script is $script_mib MiB; the bound is $((64 + script_mib)) MiB)"

@@ -210,23 +210,29 @@ int Insert(const CommandLine& line) {
   }
   LoadedTable table = LoadTable(line.Value("table"));
   const std::string script_text = ReadText(script_name);
-  std::vector<uint8_t> data = ReadFile(file);
+  RecoverInterrupted(file);
+  SearchedFile data(file);
   for (const script::FreeSpace& space : options.space) {
-    if (space.to > static_cast<int64_t>(data.size())) {
+    if (space.to > data.size()) {
       throw UsageError("--space runs past the end of " + Shown(file));
     }
   }
+  const search::Reader reader = data.reader();
+  const script::FileBytes bytes(reader.read, data.size());
 
-  // Each string is encoded as it is read, so that the script is never held whole.
-  std::vector<script::ScriptError> parse_errors;
+  // The file is read where it lies, and the strings as parts of the script.
   script::PointerTables pointers;
-  std::optional<script::ScriptInserter> inserter;
-  script::ReadScript(script_text, parse_errors, pointers, [&](const script::ScriptString& string) {
-    if (!inserter) {
-      inserter.emplace(table.table, pointers, options, data);
-    }
-    inserter->Add(string);
-  });
+  std::vector<files::Change> changes;
+  std::vector<uint8_t> written;
+  std::vector<script::InsertError> errors;
+  try {
+    errors = script::InsertScriptText(table.table, script_text, options, bytes, pointers, changes,
+                                      written);
+  } catch (const base::RuntimeError& e) {
+    data.CheckReads();
+    throw UsageError(Shown(file) + ": " + Shown(e.what()));
+  }
+  data.CheckReads();
   if (!pointers.empty()) {
     for (const script::FreeSpace& space : options.space) {
       if (pointers.Overlaps(space.from, space.to)) {
@@ -234,21 +240,6 @@ int Insert(const CommandLine& line) {
       }
     }
   }
-  if (!inserter) {
-    inserter.emplace(table.table, pointers, options, data);
-  }
-  std::vector<script::InsertError> errors;
-  errors.reserve(parse_errors.size());
-  for (const script::ScriptError& e : parse_errors) {
-    errors.push_back({.line = e.line, .column = 0, .message = e.message});
-  }
-  std::vector<files::Change> changes;
-  for (script::InsertError& e : inserter->Finish(changes)) {
-    errors.push_back(std::move(e));
-  }
-  std::stable_sort(
-      errors.begin(), errors.end(),
-      [](const script::InsertError& a, const script::InsertError& b) { return a.line < b.line; });
   if (!errors.empty()) {
     for (const script::InsertError& e : errors) {
       std::string where = Shown(script_name);
@@ -264,8 +255,11 @@ int Insert(const CommandLine& line) {
                  errors.size(), errors.size() == 1 ? "error" : "errors");
     return 1;
   }
+  if (changes.empty()) {
+    return 0;  // the file holds the script already
+  }
   try {
-    script::WriteChanges(file, data, changes);
+    script::WriteChanges(file, bytes, changes);
   } catch (const base::RuntimeError& e) {
     throw UsageError(Shown(e.what()));
   }

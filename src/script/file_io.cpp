@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/error.h"
 #include "base/file.h"
+#include "base/thread_pool.h"
 
 namespace tavro::script {
 
@@ -26,22 +30,36 @@ void ReadInto(const std::string& path, Bytes& out) {
   out.reserve(static_cast<size_t>(size));
   base::PreferLargePages(out.data(), out.capacity());
   out.resize(static_cast<size_t>(size));
-  size_t have = 0;
-  for (;;) {
-    // One byte more than the size said, to see whether the file grew.
-    const size_t want = out.size() - have;
-    if (want == 0) {
-      char extra = 0;
-      if (file.Read(&extra, 1) != 0) {
-        throw base::RuntimeError(base::ErrorCode::kDeviceIoError, kChanged);
-      }
-      break;
-    }
-    const size_t n = file.Read(reinterpret_cast<char*>(out.data()) + have, want);
-    if (n == 0) {
-      throw base::RuntimeError(base::ErrorCode::kDeviceIoError, kChanged);
-    }
-    have += n;
+  // A long file is read a piece a thread: the pages it fills are made ready
+  // on all of them.
+  constexpr int64_t kPiece = int64_t{4} << 20;
+  const auto pieces = static_cast<size_t>((size + kPiece - 1) / kPiece);
+  std::atomic<int> error = 0;
+  base::ThreadPool().For(
+      pieces,
+      [&](size_t k) {
+        const int64_t from = static_cast<int64_t>(k) * kPiece;
+        const int64_t to = std::min(size, from + kPiece);
+        for (int64_t at = from; at < to;) {
+          const ssize_t n = pread(file.fd(), reinterpret_cast<char*>(out.data()) + at,
+                                  static_cast<size_t>(to - at), static_cast<off_t>(at));
+          if (n > 0) {
+            at += n;
+          } else if (n == 0 || errno != EINTR) {
+            int none = 0;
+            error.compare_exchange_strong(none, n == 0 ? -1 : errno);
+            return;
+          }
+        }
+      },
+      4);
+  if (error.load() > 0) {
+    throw base::RuntimeError(base::ErrorCode::kDeviceIoError, std::strerror(error.load()));
+  }
+  // Cut short, or grown: one byte more than the size said tells.
+  char extra = 0;
+  if (error.load() < 0 || pread(file.fd(), &extra, 1, static_cast<off_t>(size)) != 0) {
+    throw base::RuntimeError(base::ErrorCode::kDeviceIoError, kChanged);
   }
 }
 
@@ -59,24 +77,72 @@ std::string ReadWholeText(const std::string& path) {
   return text;
 }
 
+std::span<const uint8_t> FileBytes::Read(int64_t at,
+                                         int64_t n,
+                                         std::vector<uint8_t>& buffer) const {
+  n = std::max<int64_t>(0, std::min(n, size_ - at));
+  if (!read_) {
+    return all_.subspan(static_cast<size_t>(at), static_cast<size_t>(n));
+  }
+  buffer.resize(static_cast<size_t>(n));
+  if (read_(at, buffer) != buffer.size()) {
+    throw base::RuntimeError(base::ErrorCode::kDeviceIoError, "it changed while it was read");
+  }
+  return buffer;
+}
+
+std::span<const uint8_t> FileWindow::Read(int64_t at, int64_t n) {
+  constexpr int64_t kWindow = int64_t{1} << 18;
+  n = std::max<int64_t>(0, std::min(n, bytes_.size() - at));
+  if (at < window_at_ || at + n > window_at_ + std::ssize(window_)) {
+    std::vector<uint8_t> buffer;
+    buffer.swap(window_);
+    const std::span<const uint8_t> read = bytes_.Read(at, std::max(n, kWindow), buffer);
+    if (read.data() != buffer.data()) {
+      return read.first(static_cast<size_t>(n));  // in memory: nothing to keep
+    }
+    buffer.swap(window_);
+    window_at_ = at;
+  }
+  return std::span<const uint8_t>(window_).subspan(static_cast<size_t>(at - window_at_),
+                                                   static_cast<size_t>(n));
+}
+
 void WriteChanges(const std::string& path,
                   std::span<const uint8_t> old,
                   std::span<const files::Change> changes,
                   const files::FileOps& ops) {
+  WriteChanges(path, FileBytes(old), changes, ops);
+}
+
+void WriteChanges(const std::string& path,
+                  const FileBytes& old,
+                  std::span<const files::Change> changes,
+                  const files::FileOps& ops) {
   files::Output out(path, {.in_place_when_rename_loses = true}, ops);
+  std::vector<uint8_t> buffer;
   if (out.kind() == files::Output::Kind::kInPlace) {
-    // Flushed by the journalled write itself; the file closes with `out`.
-    files::WriteInPlaceJournalled(out.path(), out.fd(), old, changes, std::ssize(old), ops);
+    // A file with a second link, or in a folder that takes no new file:
+    // read whole for its journal. Flushed by the journalled write itself;
+    // the file closes with `out`.
+    const std::span<const uint8_t> all = old.Read(0, old.size(), buffer);
+    files::WriteInPlaceJournalled(out.path(), out.fd(), all, changes, std::ssize(all), ops);
     return;
   }
-  // The old bytes between the changes, and the changes.
+  // The old bytes between the changes, a piece at a time, and the changes.
+  constexpr int64_t kPiece = int64_t{1} << 20;
   int64_t at = 0;
+  const auto copy_to = [&](int64_t to) {
+    for (; at < to; at += std::min(kPiece, to - at)) {
+      out.Write(old.Read(at, std::min(kPiece, to - at), buffer));
+    }
+  };
   for (const files::Change& change : changes) {
-    out.Write(old.subspan(static_cast<size_t>(at), static_cast<size_t>(change.offset - at)));
+    copy_to(change.offset);
     out.Write(change.bytes);
     at = change.offset + std::ssize(change.bytes);
   }
-  out.Write(old.subspan(static_cast<size_t>(at)));
+  copy_to(old.size());
   out.Commit();
 }
 

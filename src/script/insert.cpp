@@ -5,6 +5,8 @@
 #include <memory>
 #include <span>
 
+#include "base/error.h"
+#include "base/thread_pool.h"
 #include "base/unicode.h"
 #include "script/encoder.h"
 #include "script/file_io.h"
@@ -54,15 +56,13 @@ class Inserter {
   Inserter(const table::TranslationTable& table,
            const PointerTables& pointers,
            const InsertOptions& options,
-           const std::vector<uint8_t>& data)
+           const FileBytes& data)
       : table_(table),
         pointers_(pointers),
         options_(options),
         data_(data),
-        encoder_(table),
-        read_back_(table) {
-    pad_ = options.pad.value_or(encoder_.BlankByte().value_or(0));
-  }
+        read_back_(table),
+        dropping_(pointers.empty() && options.space.empty()) {}
 
   // Encodes the string at once, unless it is as it was, keeping its bytes
   // and where it goes.
@@ -71,7 +71,7 @@ class Inserter {
                 .length = string.length,
                 .header_line = string.header_line,
                 .pointers = string.pointers};
-    const auto size = static_cast<int64_t>(data_.size());
+    const int64_t size = data_.size();
     if (string.offset > size || string.length > size - string.offset) {
       Fail(entry, "it runs past the end of the file");
       return;
@@ -79,7 +79,7 @@ class Inserter {
     if (!options_.encode_all && Unchanged(string)) {
       entry.unchanged = true;
       entry.bytes_size = static_cast<size_t>(entry.length);
-      entries_.push_back(entry);
+      Keep(std::move(entry));
       return;
     }
     if (Encode(string, entry)) {
@@ -89,8 +89,30 @@ class Inserter {
     } else {
       entry.failed = true;
     }
-    entries_.push_back(entry);
+    Keep(std::move(entry));
   }
+
+  // Takes on the strings another inserter was given (after those given
+  // here), as if they had been given here.
+  void Merge(Inserter&& part) {
+    const size_t base = encodings_.size();
+    encodings_.insert(encodings_.end(), part.encodings_.begin(), part.encodings_.end());
+    for (Entry& entry : part.entries_) {
+      if (!entry.unchanged) {
+        entry.bytes_at += base;
+      }
+      Keep(std::move(entry));
+    }
+    errors_.insert(errors_.end(), std::make_move_iterator(part.errors_.begin()),
+                   std::make_move_iterator(part.errors_.end()));
+  }
+
+  // Every string is kept (a part's inserter, or a script out of offset order).
+  void KeepAll() { dropping_ = false; }
+  // Whether a string came before one at a lower offset while strings were
+  // let go: what was let go may have mattered, and the script is to be read
+  // again with KeepAll.
+  bool out_of_order() const { return out_of_order_; }
 
   std::vector<InsertError> Finish(std::vector<files::Change>& edits) {
     GatherSlots();
@@ -113,6 +135,9 @@ class Inserter {
     return {};
   }
 
+  // The bytes the changes Finish gave point into.
+  std::vector<uint8_t> TakeWritten() { return std::move(written_); }
+
  private:
   void Fail(const Entry& string, const std::string& message, int64_t line = 0, int64_t column = 0) {
     errors_.push_back({.line = line != 0 ? line : string.header_line,
@@ -120,10 +145,50 @@ class Inserter {
                        .message = "the string at " + OffsetText(string.offset) + ": " + message});
   }
 
-  std::span<const uint8_t> Old(int64_t offset, int64_t length) const {
-    const int64_t end = std::min<int64_t>(offset + length, std::ssize(data_));
-    return std::span<const uint8_t>(data_).subspan(static_cast<size_t>(offset),
-                                                   static_cast<size_t>(end - offset));
+  // The file's bytes [offset, offset + length) cut at its end, valid until
+  // the next call with the same `buffer` (two may be in use at once).
+  std::span<const uint8_t> Old(int64_t offset, int64_t length, int buffer = 0) const {
+    return windows_[buffer].Read(offset, length);
+  }
+
+  Encoder& encoder() {
+    if (!encoder_) {
+      encoder_.emplace(table_);
+    }
+    return *encoder_;
+  }
+  uint8_t Pad() {
+    if (!pad_) {
+      pad_ = options_.pad.value_or(encoder().BlankByte().value_or(0));
+    }
+    return *pad_;
+  }
+
+  // Keeps a string for Finish. A dumped script is in offset order: a string
+  // as it was, without pointers or free space in play, that shares no byte
+  // or offset with the strings on either side changes nothing and meets no
+  // other in Finish, and goes once the string after it is seen.
+  void Keep(Entry entry) {
+    if (dropping_ && !entries_.empty()) {
+      const Entry& last = entries_.back();
+      const int64_t last_end = last.offset + last.length;
+      if (entry.offset < last.offset) {
+        dropping_ = false;
+        out_of_order_ = true;
+      } else if (last.unchanged && !last.failed && before_end_ <= last.offset &&
+                 before_offset_ < last.offset && entry.offset >= last_end &&
+                 entry.offset > last.offset) {
+        before_offset_ = last.offset;
+        before_end_ = last_end;
+        entries_.back() = std::move(entry);
+        return;
+      }
+    }
+    if (!entries_.empty()) {
+      before_offset_ = entries_.back().offset;
+      before_end_ = entries_.back().offset + entries_.back().length;
+    }
+    entries_.push_back(std::move(entry));
   }
 
   // Whether the script's text is the one the string's bytes show, as dump
@@ -141,15 +206,16 @@ class Inserter {
 
   // The text's bytes and then its end, in out_; false after telling why not.
   bool Encode(const ScriptString& string, const Entry& entry) {
-    encoder_.Prefer(Old(string.offset, string.text_length()), string.offset);
+    Encoder& encoder = this->encoder();
+    encoder.Prefer(Old(string.offset, string.text_length()), string.offset);
     // The end follows the text: the text must not read together with it.
     // Without an end, padding may follow.
     after_.assign(string.end.begin(), string.end.end());
     EncodeFailure failure;
-    bool ok = encoder_.Encode(string.text, entry.offset, after_, out_, failure);
+    bool ok = encoder.Encode(string.text, entry.offset, after_, out_, failure);
     if (ok && string.end.empty() && std::ssize(out_) < string.length) {
-      after_.assign(std::min<size_t>(16, static_cast<size_t>(string.length) - out_.size()), pad_);
-      ok = encoder_.Encode(string.text, entry.offset, after_, out_, failure);
+      after_.assign(std::min<size_t>(16, static_cast<size_t>(string.length) - out_.size()), Pad());
+      ok = encoder.Encode(string.text, entry.offset, after_, out_, failure);
     }
     if (!ok) {
       ReportEncoding(string, entry, failure);
@@ -343,7 +409,7 @@ class Inserter {
     const int prefix = pointers_.length_prefix();
     const auto needed = static_cast<int64_t>(slot.bytes_size) + prefix;
     // The encoding holds at the parity it was made for.
-    const bool keep_parity = encoder_.parity_matters();
+    const bool keep_parity = encoder().parity_matters();
     std::string unreachable;  // why the last room that had space would not do
     for (Room& room : rooms_) {
       int64_t at = room.cursor;
@@ -386,7 +452,7 @@ class Inserter {
     const auto [table, k] = pointers_.Locate(index);
     const int64_t at = table->PointerOffset(k);
     const int64_t old = ReadPointer(*table, Old(at, table->size));
-    return ValueFor(*table, target, old, static_cast<int64_t>(data_.size()), &why);
+    return ValueFor(*table, target, old, data_.size(), &why);
   }
 
   bool Reaches(const Slot& slot, int64_t target, std::string& why) const {
@@ -432,7 +498,7 @@ class Inserter {
           if (prefix > 0) {
             add_length(slot.offset, slot.bytes_size);
           }
-          add(slot.offset, Bytes(slot), static_cast<size_t>(slot.length) - slot.bytes_size, pad_);
+          add(slot.offset, Bytes(slot), static_cast<size_t>(slot.length) - slot.bytes_size, Pad());
         }
         continue;
       }
@@ -469,17 +535,22 @@ class Inserter {
   const table::TranslationTable& table_;
   const PointerTables& pointers_;
   const InsertOptions& options_;
-  const std::vector<uint8_t>& data_;
-  Encoder encoder_;
+  const FileBytes& data_;
+  std::optional<Encoder> encoder_;  // made for the first string to encode
+  mutable std::array<FileWindow, 2> windows_{FileWindow(data_), FileWindow(data_)};
   mutable TextBuilder read_back_;  // a string's old text, to tell whether it changed
-  uint8_t pad_ = 0;
+  std::optional<uint8_t> pad_;
   std::vector<Slot> slots_;
   std::vector<InsertError> errors_;
   std::vector<Room> rooms_;
   std::vector<uint8_t> out_;
   std::vector<uint8_t> after_;
   view::Tokens tokens_;
-  std::vector<Entry> entries_;       // in script order
+  std::vector<Entry> entries_;  // in script order
+  bool dropping_ = false;       // strings that matter to nothing else may go
+  bool out_of_order_ = false;
+  int64_t before_offset_ = -1;       // the string before the last one kept: its offset
+  int64_t before_end_ = 0;           // and its end
   std::vector<const Entry*> order_;  // by offset
   std::vector<uint8_t> encodings_;
   std::vector<uint8_t> written_;
@@ -494,9 +565,10 @@ struct ScriptInserter::Impl : Inserter {
 ScriptInserter::ScriptInserter(const table::TranslationTable& table,
                                const PointerTables& pointers,
                                const InsertOptions& options,
-                               const std::vector<uint8_t>& data)
-    : pointers_(pointers), data_size_(static_cast<int64_t>(data.size())) {
+                               const FileBytes& data)
+    : pointers_(pointers), data_size_(data.size()) {
   impl_ = std::make_unique<Impl>(table, pointers_, options, data);
+  impl_->KeepAll();  // strings may come in any order
 }
 
 ScriptInserter::~ScriptInserter() = default;
@@ -505,16 +577,102 @@ void ScriptInserter::Add(const ScriptString& string) {
   impl_->Add(string);
 }
 
-std::vector<InsertError> ScriptInserter::Finish(std::vector<files::Change>& edits) {
-  for (const PointerTable& table : pointers_.tables) {
-    if (table.end() > data_size_ || table.offset < 0) {
-      return {{.line = 0,
-               .column = 0,
-               .message = "the pointer table " + PointerTableText(table) +
-                          " runs past the end of the file"}};
+namespace {
+
+std::optional<InsertError> PointersPastTheEnd(const PointerTables& pointers, int64_t size) {
+  for (const PointerTable& table : pointers.tables) {
+    if (table.end() > size || table.offset < 0) {
+      return InsertError{.line = 0,
+                         .column = 0,
+                         .message = "the pointer table " + PointerTableText(table) +
+                                    " runs past the end of the file"};
     }
   }
+  return std::nullopt;
+}
+
+std::vector<InsertError> InsertParts(const table::TranslationTable& table,
+                                     std::string_view script,
+                                     const InsertOptions& options,
+                                     const FileBytes& data,
+                                     bool keep_all,
+                                     PointerTables& pointers,
+                                     std::vector<files::Change>& changes,
+                                     std::vector<uint8_t>& written,
+                                     bool& out_of_order) {
+  const std::vector<ScriptPart> parts = ScriptParts(script, options.part_size);
+  std::vector<ScriptError> parse_errors;
+  // The first part names the pointer tables, and holds no string.
+  pointers = {};
+  ReadScriptPart(script, parts.front(), parse_errors, pointers, [](const ScriptString&) {});
+  Inserter inserter(table, pointers, options, data);
+  if (keep_all) {
+    inserter.KeepAll();
+  }
+  base::ThreadPool pool;
+  const size_t round = pool.threads();
+  for (size_t first = 1; first < parts.size(); first += round) {
+    const size_t count = std::min(round, parts.size() - first);
+    std::vector<std::unique_ptr<Inserter>> read(count);
+    std::vector<std::vector<ScriptError>> errors(count);
+    pool.For(
+        count,
+        [&](size_t k) {
+          PointerTables named = pointers;
+          read[k] = std::make_unique<Inserter>(table, named, options, data);
+          read[k]->KeepAll();
+          ReadScriptPart(script, parts[first + k], errors[k], named,
+                         [&](const ScriptString& string) { read[k]->Add(string); });
+        },
+        1);
+    for (size_t k = 0; k < count; ++k) {
+      inserter.Merge(std::move(*read[k]));
+      parse_errors.insert(parse_errors.end(), errors[k].begin(), errors[k].end());
+    }
+  }
+  out_of_order = inserter.out_of_order();
+  std::vector<InsertError> failures;
+  failures.reserve(parse_errors.size());
+  for (const ScriptError& e : parse_errors) {
+    failures.push_back({.line = e.line, .column = 0, .message = e.message});
+  }
+  if (const std::optional<InsertError> past = PointersPastTheEnd(pointers, data.size())) {
+    failures.push_back(*past);
+  } else if (!out_of_order) {
+    for (InsertError& e : inserter.Finish(changes)) {
+      failures.push_back(std::move(e));
+    }
+    written = inserter.TakeWritten();
+  }
+  std::stable_sort(failures.begin(), failures.end(),
+                   [](const InsertError& a, const InsertError& b) { return a.line < b.line; });
+  return failures;
+}
+
+}  // namespace
+
+std::vector<InsertError> ScriptInserter::Finish(std::vector<files::Change>& edits) {
+  if (const std::optional<InsertError> past = PointersPastTheEnd(pointers_, data_size_)) {
+    return {*past};
+  }
   return impl_->Finish(edits);
+}
+
+std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
+                                          std::string_view script,
+                                          const InsertOptions& options,
+                                          const FileBytes& data,
+                                          PointerTables& pointers,
+                                          std::vector<files::Change>& changes,
+                                          std::vector<uint8_t>& written) {
+  bool out_of_order = false;
+  std::vector<InsertError> errors =
+      InsertParts(table, script, options, data, false, pointers, changes, written, out_of_order);
+  if (out_of_order) {
+    errors =
+        InsertParts(table, script, options, data, true, pointers, changes, written, out_of_order);
+  }
+  return errors;
 }
 
 void ApplyChanges(std::span<const files::Change> changes, std::vector<uint8_t>& data) {
@@ -530,7 +688,8 @@ std::vector<InsertError> InsertScript(const table::TranslationTable& table,
   std::vector<files::Change> edits;
   std::vector<InsertError> errors;
   {
-    ScriptInserter inserter(table, script.pointers, options, data);
+    const FileBytes bytes(data);
+    ScriptInserter inserter(table, script.pointers, options, bytes);
     for (const ScriptString& string : script.strings) {
       inserter.Add(string);
     }

@@ -5,11 +5,14 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/journal.h"
+#include "script/file_io.h"
 #include "script/script_format.h"
 #include "table/translation_table.h"
+#include "view/token_starts.h"
 
 namespace tavro::script {
 
@@ -27,6 +30,8 @@ struct InsertOptions {
   // Every string encoded, also one whose text is as it was, whose bytes are
   // otherwise kept.
   bool encode_all = false;
+  // InsertScriptText reads a script this many bytes a thread.
+  size_t part_size = size_t{1} << 20;
 };
 
 // A string that cannot be written, with the script line (and column, 0 for
@@ -42,17 +47,16 @@ struct InsertError {
 // left as it is; any other is encoded (the shortest bytes that read back as
 // it), its end after it, padded to its old length, or, when longer, moved
 // into the free space with its pointers rewritten, its old place then free
-// for the strings after it. A string at a time, so that a long script need
-// not be held whole: each is encoded as it is added. All or nothing: Finish
-// places them and gives the changes to make (by offset, none overlapping,
-// valid while the inserter lives), or returns every failure, in script
-// order, and no change.
+// for the strings after it. A string at a time: each is encoded as it is
+// added. All or nothing: Finish places them and gives the changes to make
+// (by offset, none overlapping, valid while the inserter lives), or returns
+// every failure, in script order, and no change.
 class ScriptInserter {
  public:
   ScriptInserter(const table::TranslationTable& table,
                  const PointerTables& pointers,
                  const InsertOptions& options,
-                 const std::vector<uint8_t>& data);
+                 const FileBytes& data);
   ~ScriptInserter();
   ScriptInserter(const ScriptInserter&) = delete;
   ScriptInserter& operator=(const ScriptInserter&) = delete;
@@ -66,6 +70,19 @@ class ScriptInserter {
   int64_t data_size_ = 0;
   std::unique_ptr<Impl> impl_;
 };
+
+// A whole script's text, as ScriptInserter takes its strings, read and
+// encoded a part a thread, in memory that grows with the strings that change
+// rather than with the file or the script. Its lines that cannot be read
+// are failures too. The pointer tables it names go to `pointers`; the
+// changes point into `written`.
+std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
+                                          std::string_view script,
+                                          const InsertOptions& options,
+                                          const FileBytes& data,
+                                          PointerTables& pointers,
+                                          std::vector<files::Change>& changes,
+                                          std::vector<uint8_t>& written);
 
 // Makes the changes in `data`.
 void ApplyChanges(std::span<const files::Change> changes, std::vector<uint8_t>& data);

@@ -218,19 +218,21 @@ void ParseTextLine(std::string_view line, ScriptText& text) {
   text.AddChars(line.substr(plain));
 }
 
-void ReadScript(std::string_view bytes,
-                std::vector<ScriptError>& errors,
-                PointerTables& pointers,
-                const std::function<void(const ScriptString&)>& each,
-                std::optional<ScriptNames>* names,
-                Originals originals) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) {
-    bytes.remove_prefix(3);
-  }
+namespace {
+
+// The lines of `bytes`, the first of them the script's line `number` + 1;
+// `any`: strings come before them.
+void ReadLines(std::string_view bytes,
+               int64_t number,
+               bool any,
+               std::vector<ScriptError>& errors,
+               PointerTables& pointers,
+               const std::function<void(const ScriptString&)>& each,
+               std::optional<ScriptNames>* names,
+               Originals originals) {
   // One string is read at a time, its text's buffers reused.
   ScriptString string;
   bool open = false;  // `string` holds a string not yet handed on
-  bool any = false;   // a string has been read
   auto hand_on = [&] {
     if (open) {
       each(string);
@@ -239,7 +241,6 @@ void ReadScript(std::string_view bytes,
   };
   ScriptString* current = nullptr;
   bool first_text_line = true;
-  int64_t number = 0;
   for (size_t pos = 0; pos < bytes.size();) {
     size_t end = bytes.find('\n', pos);
     if (end == std::string_view::npos) {
@@ -307,6 +308,7 @@ void ReadScript(std::string_view bytes,
     }
     hand_on();
     current = nullptr;
+    any = true;  // pointer tables come before every header, even a bad one
     const std::optional<int64_t> offset =
         words.size > 1 ? base::ParseNumber(words[1]) : std::nullopt;
     const std::optional<int64_t> length =
@@ -362,11 +364,87 @@ void ReadScript(std::string_view bytes,
       continue;
     }
     open = true;
-    any = true;
     current = &string;
     first_text_line = true;
   }
   hand_on();
+}
+
+// Whether `line` is the header of a string (which ends the string before it).
+bool IsStringHeader(std::string_view line) {
+  const Words words(line);
+  return !words.empty() && words[0] == kHeader && !(words.size == 3 && words[1] == kPointersWord);
+}
+
+}  // namespace
+
+void ReadScript(std::string_view bytes,
+                std::vector<ScriptError>& errors,
+                PointerTables& pointers,
+                const std::function<void(const ScriptString&)>& each,
+                std::optional<ScriptNames>* names,
+                Originals originals) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    bytes.remove_prefix(3);
+  }
+  ReadLines(bytes, 0, false, errors, pointers, each, names, originals);
+}
+
+std::vector<ScriptPart> ScriptParts(std::string_view bytes, size_t size) {
+  const size_t bom = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  // The start of the first string header at or after `from`, else the end.
+  auto header_from = [&](size_t from) {
+    for (size_t at = from; at < bytes.size();) {
+      const size_t end = std::min(bytes.find('\n', at), bytes.size());
+      if (IsStringHeader(bytes.substr(at, end - at))) {
+        return at;
+      }
+      const size_t next = bytes.find("\n@@", end);
+      if (next == std::string_view::npos) {
+        break;
+      }
+      at = next + 1;
+    }
+    return bytes.size();
+  };
+  // The first part: every line before the first string's header.
+  std::vector<ScriptPart> parts;
+  size_t begin = bom;
+  size_t end = bom;
+  for (; end < bytes.size(); end = bytes.find('\n', end) + 1) {
+    const size_t line_end = std::min(bytes.find('\n', end), bytes.size());
+    if (IsStringHeader(bytes.substr(end, line_end - end)) || line_end == bytes.size()) {
+      end = IsStringHeader(bytes.substr(end, line_end - end)) ? end : bytes.size();
+      break;
+    }
+  }
+  int64_t line = 0;
+  bool first = true;
+  for (;;) {
+    parts.push_back({.begin = begin, .end = end, .first_line = line, .first = first});
+    if (end == bytes.size()) {
+      return parts;
+    }
+    line += std::count(bytes.begin() + static_cast<ptrdiff_t>(begin),
+                       bytes.begin() + static_cast<ptrdiff_t>(end), '\n');
+    first = false;
+    begin = end;
+    // A line's start: the line holding the byte `size` on is read to its end.
+    const size_t from = std::min(begin + std::max<size_t>(size, 1), bytes.size());
+    const size_t line_start = bytes.find('\n', from - 1);
+    end = line_start == std::string_view::npos ? bytes.size() : header_from(line_start + 1);
+  }
+}
+
+void ReadScriptPart(std::string_view bytes,
+                    const ScriptPart& part,
+                    std::vector<ScriptError>& errors,
+                    PointerTables& pointers,
+                    const std::function<void(const ScriptString&)>& each,
+                    std::optional<ScriptNames>* names,
+                    Originals originals) {
+  ReadLines(bytes.substr(part.begin, part.end - part.begin), part.first_line, !part.first, errors,
+            pointers, each, names, originals);
 }
 
 Script ParseScript(std::string_view bytes, std::vector<ScriptError>& errors, Originals originals) {

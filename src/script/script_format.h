@@ -145,4 +145,31 @@ void ReadScript(std::string_view bytes,
                 std::optional<ScriptNames>* names = nullptr,
                 Originals originals = Originals::kSkip);
 
+// A part of a script that can be read alone: [begin, end) of its bytes, which
+// begin after `first_line` lines. The first part holds the lines that come
+// before the first string (the names, the pointer tables); each other
+// begins at a string's header.
+struct ScriptPart {
+  size_t begin = 0;
+  size_t end = 0;
+  int64_t first_line = 0;
+  bool first = true;
+};
+
+// The script `bytes` cut into parts of about `size` bytes, each but the first
+// begun at the first string header past the size; together they are the
+// whole script.
+std::vector<ScriptPart> ScriptParts(std::string_view bytes, size_t size);
+
+// ReadScript's reading of one part of a script (the whole `bytes`): the same
+// strings and errors as it gives in those lines. After the first part,
+// `pointers` must be the tables the first part named.
+void ReadScriptPart(std::string_view bytes,
+                    const ScriptPart& part,
+                    std::vector<ScriptError>& errors,
+                    PointerTables& pointers,
+                    const std::function<void(const ScriptString&)>& each,
+                    std::optional<ScriptNames>* names = nullptr,
+                    Originals originals = Originals::kSkip);
+
 }  // namespace tavro::script

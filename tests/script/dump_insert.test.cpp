@@ -271,6 +271,87 @@ TEST(DumpInsert, PiecesGiveTheScriptOfOnePiece) {
   expect_same(long_strings, data, {}, "long strings");
 }
 
+// A script read a part a thread, its unchanged strings let go on the way,
+// fails or changes the file as the whole script read at once does: edited,
+// out of order, sharing places, overlapping, cut into parts of any size.
+TEST(DumpInsert, ScriptTextInPartsInsertsAsTheWholeScript) {
+  std::mt19937 random(30);
+  static const char* kLines[] = {"> a", "> b", "> ab", "> <$41>", "> zz", ">"};
+  for (int round = 0; round < 120; ++round) {
+    const std::string source = RandomLineTable(random);
+    const TranslationTable table = Lines(source);
+    const std::vector<uint8_t> data = RandomData(random, 60 + random() % 300);
+    const std::string dumped = Dump(table, data, Ends({0x45}));
+    // The script's strings, each its lines, edited now and then.
+    std::vector<std::string> strings;
+    const size_t first = dumped.find("\n@@ ");
+    for (size_t at = first; at != std::string::npos;) {
+      const size_t next = dumped.find("\n@@ ", at + 1);
+      strings.push_back(dumped.substr(at + 1, next == std::string::npos ? next : next - at));
+      at = next;
+    }
+    for (std::string& string : strings) {
+      if (random() % 5 == 0) {
+        string =
+            string.substr(0, string.find('\n') + 1) + kLines[random() % std::size(kLines)] + "\n";
+      }
+    }
+    if (!strings.empty() && random() % 4 == 0) {
+      std::swap(strings[random() % strings.size()], strings[random() % strings.size()]);
+    }
+    // A place named twice, right after the first time or last.
+    if (!strings.empty() && random() % 4 == 0) {
+      const size_t k = random() % strings.size();
+      const std::string again = strings[k];
+      strings.insert(
+          random() % 2 == 0 ? strings.end() : strings.begin() + static_cast<ptrdiff_t>(k + 1),
+          again);
+    }
+    // A string over the bytes of others, or an empty one where another
+    // begins, right after it or anywhere.
+    if (strings.size() > 1 && random() % 3 == 0) {
+      const size_t k = random() % strings.size();
+      const std::string other = strings[k];
+      const int64_t offset = std::stoll(other.substr(3, 10), nullptr, 16);
+      const int64_t length = std::stoll(other.substr(14));
+      // Its text is the other's, which the table spells.
+      const std::string header = random() % 2 == 0 ? "@@ " + OffsetText(offset + 1) + " " +
+                                                         std::to_string(length) + "\n" +
+                                                         other.substr(other.find('\n') + 1)
+                                                   : "@@ " + OffsetText(offset) + " 0\n";
+      const size_t at = random() % 2 == 0 ? k + 1 : random() % strings.size();
+      strings.insert(strings.begin() + static_cast<ptrdiff_t>(at), header);
+    }
+    std::string script = first == std::string::npos ? dumped : dumped.substr(0, first + 1);
+    for (const std::string& string : strings) {
+      script += string;
+    }
+    std::vector<uint8_t> whole = data;
+    std::vector<ScriptError> parse_errors;
+    std::vector<std::string> expected;
+    for (const InsertError& e : InsertScript(table, ParseScript(script, parse_errors), {}, whole)) {
+      expected.push_back(std::to_string(e.line) + ":" + std::to_string(e.column) + " " + e.message);
+    }
+    ASSERT_TRUE(parse_errors.empty());
+    for (const size_t part : {size_t{1}, size_t{40}, size_t{1} << 20}) {
+      InsertOptions options;
+      options.part_size = part;
+      PointerTables pointers;
+      std::vector<files::Change> changes;
+      std::vector<uint8_t> written;
+      std::vector<std::string> got;
+      for (const InsertError& e :
+           InsertScriptText(table, script, options, FileBytes(data), pointers, changes, written)) {
+        got.push_back(std::to_string(e.line) + ":" + std::to_string(e.column) + " " + e.message);
+      }
+      ASSERT_EQ(got, expected) << "parts of " << part << "\n" << source << script;
+      std::vector<uint8_t> changed = data;
+      ApplyChanges(changes, changed);
+      ASSERT_EQ(changed, whole) << "parts of " << part << "\n" << source << script;
+    }
+  }
+}
+
 // Every string encoded again, with a table whose texts have one spelling
 // each: the encoder gives the bytes back.
 TEST(DumpInsert, EncodedScriptOfOneSpellingTablesGivesTheSameBytes) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,76 @@ TEST(ScriptFormat, ReportsEveryBadLine) {
   std::vector<ScriptError> errors;
   ParseScript("junk\n@@ 1 1\nmore junk\n> ok\n", errors);
   EXPECT_EQ(errors.size(), 2u);
+}
+
+// What a reading gives (ReadScript's without parts): each string's fields
+// and text, and the errors.
+std::string ReadingOf(std::string_view script, const std::vector<ScriptPart>& parts) {
+  std::string out;
+  std::vector<ScriptError> errors;
+  PointerTables pointers;
+  const auto each = [&](const ScriptString& string) {
+    out += HeaderLine(string, pointers) + std::to_string(string.header_line) + " " +
+           Shown(string.text);
+  };
+  for (const ScriptPart& part : parts) {
+    ReadScriptPart(script, part, errors, pointers, each);
+  }
+  if (parts.empty()) {
+    ReadScript(script, errors, pointers, each);
+  }
+  for (const ScriptError& e : errors) {
+    out += "error " + std::to_string(e.line) + ": " + e.message + "\n";
+  }
+  return out;
+}
+
+// A script read a part at a time gives the
+// strings and errors of one reading, with the same line numbers.
+TEST(ScriptFormat, PartsReadAsTheWholeScript) {
+  static const char* kLines[] = {
+      "@@ 0x10 4 end 00",
+      "@@ 0x20 3",
+      "> text",
+      "> <$41>b",
+      ">",
+      "# comment",
+      "",
+      "@@ bad",
+      "junk",
+      "@@",
+      "@@\t0x30 2\r",
+      "@@ pointers 0x100,1,2,le,0",
+      "> \xE3\x81\x82",
+      "#@@ 0x40 1",
+      " @@ 0x50 1",
+  };
+  std::mt19937 random(31);
+  for (int round = 0; round < 300; ++round) {
+    std::string script = round % 3 == 0 ? "\xEF\xBB\xBF# \"a\" \"b\"\n" : "";
+    if (round % 4 == 0) {
+      script += "@@ pointers 0x100,3,2,le,0\n";
+    }
+    for (size_t k = 0, n = random() % 40; k < n; ++k) {
+      std::string line = kLines[random() % std::size(kLines)];
+      if (round % 4 == 0 && line.starts_with("@@ 0x")) {
+        line += " pointer " + std::to_string(random() % 3) + " at 0x" +
+                std::to_string(100 + 2 * (random() % 3));
+      }
+      script += line + (random() % 9 == 0 ? "" : "\n");
+    }
+    const std::string whole = ReadingOf(script, {});
+    for (const size_t size : {1, 5, 30, 1000}) {
+      const std::vector<ScriptPart> parts = ScriptParts(script, size);
+      ASSERT_FALSE(parts.empty());
+      EXPECT_EQ(parts.front().begin, script.starts_with("\xEF\xBB\xBF") ? 3u : 0u);
+      EXPECT_EQ(parts.back().end, script.size());
+      for (size_t k = 1; k < parts.size(); ++k) {
+        ASSERT_EQ(parts[k].begin, parts[k - 1].end) << script;
+      }
+      EXPECT_EQ(ReadingOf(script, parts), whole) << "parts of " << size << "\n" << script;
+    }
+  }
 }
 
 }  // namespace
