@@ -221,7 +221,7 @@ void ParseTextLine(std::string_view line, ScriptText& text) {
 namespace {
 
 // The lines of `bytes`, the first of them the script's line `number` + 1;
-// `any`: strings come before them.
+// `any`: string headers come before them.
 void ReadLines(std::string_view bytes,
                int64_t number,
                bool any,
@@ -410,14 +410,7 @@ std::vector<ScriptPart> ScriptParts(std::string_view bytes, size_t size) {
   // The first part: every line before the first string's header.
   std::vector<ScriptPart> parts;
   size_t begin = bom;
-  size_t end = bom;
-  for (; end < bytes.size(); end = bytes.find('\n', end) + 1) {
-    const size_t line_end = std::min(bytes.find('\n', end), bytes.size());
-    if (IsStringHeader(bytes.substr(end, line_end - end)) || line_end == bytes.size()) {
-      end = IsStringHeader(bytes.substr(end, line_end - end)) ? end : bytes.size();
-      break;
-    }
-  }
+  size_t end = header_from(bom);
   int64_t line = 0;
   bool first = true;
   for (;;) {
