@@ -209,7 +209,7 @@ int Insert(const CommandLine& line) {
     options.space.push_back(space);
   }
   LoadedTable table = LoadTable(line.Value("table"));
-  const std::string script_text = ReadText(script_name);
+  const script::FileContents script_text = ReadLongText(script_name);
   RecoverInterrupted(file);
   SearchedFile data(file);
   for (const script::FreeSpace& space : options.space) {
@@ -226,8 +226,8 @@ int Insert(const CommandLine& line) {
   std::vector<uint8_t> written;
   std::vector<script::InsertError> errors;
   try {
-    errors = script::InsertScriptText(table.table, script_text, options, bytes, pointers, changes,
-                                      written);
+    errors = script::InsertScriptText(table.table, script_text.text(), options, bytes, pointers,
+                                      changes, written);
   } catch (const base::RuntimeError& e) {
     data.CheckReads();
     throw UsageError(Shown(file) + ": " + Shown(e.what()));

@@ -4,9 +4,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tavro::base {
@@ -34,7 +36,8 @@ class ThreadPool {
 
   // Runs f(k) for k in [0, n), this thread working too, when there are at
   // least `worth_sharing` pieces of work: below that, waking the others
-  // costs more than it saves.
+  // costs more than it saves. The first exception any f(k) throws is thrown
+  // here once all have stopped; the pieces not yet begun are then skipped.
   void For(size_t n, const std::function<void(size_t)>& f, size_t worth_sharing = 32) {
     if (n < worth_sharing || workers_.empty()) {
       for (size_t k = 0; k < n; ++k) {
@@ -55,12 +58,23 @@ class ThreadPool {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return busy_ == 0; });
     job_ = nullptr;
+    if (failure_) {
+      std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
   }
 
  private:
   void Share(const std::function<void(size_t)>& f, size_t n) {
     for (size_t k = next_++; k < n; k = next_++) {
-      f(k);
+      try {
+        f(k);
+      } catch (...) {
+        std::lock_guard lock(mutex_);
+        if (!failure_) {
+          failure_ = std::current_exception();
+        }
+        next_ = n;
+      }
     }
   }
   void Work() {
@@ -96,6 +110,7 @@ class ThreadPool {
   size_t busy_ = 0;
   uint64_t round_ = 0;
   bool stopping_ = false;
+  std::exception_ptr failure_;         // the first a piece of work threw
   std::vector<std::jthread> workers_;  // last: joined before the rest goes
 };
 

@@ -21,17 +21,9 @@ namespace {
 
 constexpr const char* kChanged = "it changed while it was read";
 
-// Reads the whole of `path` into `out`, a container of bytes.
-template <typename Bytes>
-void ReadInto(const std::string& path, Bytes& out) {
-  base::InputFile file;
-  file.Open(path);  // the checks and messages of any file read
-  const int64_t size = file.Length();
-  out.reserve(static_cast<size_t>(size));
-  base::PreferLargePages(out.data(), out.capacity());
-  out.resize(static_cast<size_t>(size));
-  // A long file is read a piece a thread: the pages it fills are made ready
-  // on all of them.
+// Reads the `size` bytes of `file` into `out`. A long file is read a piece
+// a thread: the pages it fills are made ready on all of them.
+void ReadAll(const base::InputFile& file, int64_t size, char* out) {
   constexpr int64_t kPiece = int64_t{4} << 20;
   const auto pieces = static_cast<size_t>((size + kPiece - 1) / kPiece);
   std::atomic<int> error = 0;
@@ -41,8 +33,8 @@ void ReadInto(const std::string& path, Bytes& out) {
         const int64_t from = static_cast<int64_t>(k) * kPiece;
         const int64_t to = std::min(size, from + kPiece);
         for (int64_t at = from; at < to;) {
-          const ssize_t n = pread(file.fd(), reinterpret_cast<char*>(out.data()) + at,
-                                  static_cast<size_t>(to - at), static_cast<off_t>(at));
+          const ssize_t n =
+              pread(file.fd(), out + at, static_cast<size_t>(to - at), static_cast<off_t>(at));
           if (n > 0) {
             at += n;
           } else if (n == 0 || errno != EINTR) {
@@ -63,6 +55,18 @@ void ReadInto(const std::string& path, Bytes& out) {
   }
 }
 
+// Reads the whole of `path` into `out`, a container of bytes.
+template <typename Bytes>
+void ReadInto(const std::string& path, Bytes& out) {
+  base::InputFile file;
+  file.Open(path);  // the checks and messages of any file read
+  const int64_t size = file.Length();
+  out.reserve(static_cast<size_t>(size));
+  base::PreferLargePages(out.data(), out.capacity());
+  out.resize(static_cast<size_t>(size));
+  ReadAll(file, size, reinterpret_cast<char*>(out.data()));
+}
+
 }  // namespace
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
@@ -75,6 +79,18 @@ std::string ReadWholeText(const std::string& path) {
   std::string text;
   ReadInto(path, text);
   return text;
+}
+
+FileContents ReadContents(const std::string& path) {
+  base::InputFile file;
+  file.Open(path);
+  FileContents contents;
+  contents.size_ = static_cast<size_t>(file.Length());
+  // Not filled first: the reads touch each page once, on their own threads.
+  contents.data_.reset(new char[std::max<size_t>(contents.size_, 1)]);
+  base::PreferLargePages(contents.data_.get(), contents.size_);
+  ReadAll(file, file.Length(), contents.data_.get());
+  return contents;
 }
 
 std::span<const uint8_t> FileBytes::Read(int64_t at,

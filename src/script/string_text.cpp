@@ -43,25 +43,27 @@ bool TextBuilder::CutShort(std::span<const uint8_t> bytes) const {
   return entry != nullptr && bytes.size() < entry->key_length + size_t{entry->linked_count};
 }
 
-void TextBuilder::Append(const Added& added) {
-  if (added.kind == view::TokenKind::kSwitch && added.text.empty() && !added.raw) {
+void TextBuilder::Append(view::TokenKind kind,
+                         std::string_view text,
+                         std::span<const uint8_t> bytes) {
+  if (kind == view::TokenKind::kSwitch && text.empty()) {
     return;  // a switch without a label: the encoder puts it back where the text needs it
   }
-  if (added.raw || added.kind == view::TokenKind::kUnknown || added.text.empty()) {
-    AppendRaw(added.bytes);
+  if (kind == view::TokenKind::kUnknown || text.empty()) {
+    AppendRaw(bytes);
     return;
   }
-  if (added.kind == view::TokenKind::kLinked && CutShort(added.bytes)) {
-    AppendRaw(added.bytes);
+  if (kind == view::TokenKind::kLinked && CutShort(bytes)) {
+    AppendRaw(bytes);
     return;
   }
-  if (added.kind == view::TokenKind::kLinked) {
+  if (kind == view::TokenKind::kLinked) {
     // The label, then the bytes that go with it, which the decoder gave as
     // escapes after it.
     size_t linked = 0;
-    std::string_view label = added.text;
-    while (linked < added.bytes.size()) {
-      const auto escape = base::ByteEscape(added.bytes[added.bytes.size() - 1 - linked]);
+    std::string_view label = text;
+    while (linked < bytes.size()) {
+      const auto escape = base::ByteEscape(bytes[bytes.size() - 1 - linked]);
       if (!label.ends_with(std::string_view(escape.data(), escape.size()))) {
         break;
       }
@@ -69,18 +71,18 @@ void TextBuilder::Append(const Added& added) {
       ++linked;
     }
     if (label.empty() || HasControls(label)) {
-      AppendRaw(added.bytes);
+      AppendRaw(bytes);
       return;
     }
     text_.AddChars(label);
-    AppendRaw(std::span(added.bytes).last(linked));
+    AppendRaw(bytes.last(linked));
     return;
   }
-  if (HasControls(added.text)) {
-    AppendRaw(added.bytes);
+  if (HasControls(text)) {
+    AppendRaw(bytes);
     return;
   }
-  text_.AddChars(added.text);
+  text_.AddChars(text);
 }
 
 void TextBuilder::Add(const view::Token& token,
@@ -94,11 +96,8 @@ void TextBuilder::Add(const view::Token& token,
   }
   Added& added = Recent(count_ - 1);
   added.first_unit = text_.size();
-  added.kind = token.kind;
-  added.raw = false;
-  added.text.assign(text);
   added.bytes.assign(bytes.begin(), bytes.end());
-  Append(added);
+  Append(token.kind, text, bytes);
   BreakEscapes(added.first_unit);
 }
 
@@ -120,18 +119,23 @@ void TextBuilder::BreakEscapes(size_t from) {
       if (!characters || !base::ByteEscapeAt(units, open)) {
         continue;
       }
-      // The token whose text holds the '<' goes out as its bytes; the
-      // tokens after it are added again after them.
+      // The token whose text holds the '<' goes out as its bytes; what the
+      // tokens after it added follows them as it was.
       size_t holder = count_ - 1;
       while (holder > 0 && Recent(holder).first_unit > open) {
         --holder;
       }
-      Recent(holder).raw = true;
+      const size_t holder_end = holder + 1 < count_ ? Recent(holder + 1).first_unit : text_.size();
+      tail_.units.assign(text_.units, holder_end);
+      tail_.raw.assign(text_.raw.begin() + static_cast<ptrdiff_t>(holder_end), text_.raw.end());
       text_.units.resize(Recent(holder).first_unit);
       text_.raw.resize(Recent(holder).first_unit);
-      for (size_t k = holder; k < count_; ++k) {
-        Recent(k).first_unit = text_.size();
-        Append(Recent(k));
+      AppendRaw(Recent(holder).bytes);
+      const size_t moved_to = text_.size();
+      text_.units += tail_.units;
+      text_.raw.insert(text_.raw.end(), tail_.raw.begin(), tail_.raw.end());
+      for (size_t k = holder + 1; k < count_; ++k) {
+        Recent(k).first_unit = Recent(k).first_unit - holder_end + moved_to;
       }
       from = Recent(holder).first_unit;
       broke = true;

@@ -30,13 +30,10 @@ class TextBuilder {
  private:
   struct Added {
     size_t first_unit = 0;
-    view::TokenKind kind{};
-    bool raw = false;  // forced out as its bytes
-    std::string text;
     std::vector<uint8_t> bytes;
   };
   void AppendRaw(std::span<const uint8_t> bytes);
-  void Append(const Added& added);
+  void Append(view::TokenKind kind, std::string_view text, std::span<const uint8_t> bytes);
   // When characters added from unit `from` on close an escape made of
   // characters, the token whose text holds its '<' goes out as its bytes
   // instead.
@@ -56,6 +53,7 @@ class TextBuilder {
   std::array<Added, kRecent> recent_;
   size_t first_ = 0;  // the oldest
   size_t count_ = 0;
+  ScriptText tail_;  // what follows a token that goes out as its bytes instead
 };
 
 // The script text of the bytes `bytes` (at `offset` in the file) of a string
