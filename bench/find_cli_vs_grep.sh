@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `tavro find` and `tavro relative` on warm 1 GiB files against
-# `grep -c -F -a` for the bytes of the match, in the same run, medians of
+# `LC_ALL=C grep -c -F -a` (bytes, not characters, as Tavro reads them) for
+# the bytes of the match, in the same run, medians of
 # five; the match is the file's last bytes. The files:
 #   random   random bytes: a plain text, "ttokyou jia" through kana.tbl
 #            (joined pairs), あいう through sjis.tbl
@@ -68,7 +69,7 @@ row() {  # name, grep's pattern file and data, then tavro's command
   local name=$1 pattern=$2 data=$3
   shift 3
   local ours theirs
-  theirs=$(median grep -c -F -a -f "$pattern" "$data")
+  theirs=$(median env LC_ALL=C grep -c -F -a -f "$pattern" "$data")
   ours=$(median "$@")
   printf '%-34s tavro %6.3f s  grep %6.3f s  ratio %.2f\n' "$name" "$ours" "$theirs" \
     "$(echo "$ours / $theirs" | bc -l)"

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
+
+#include "base/thread_pool.h"
 
 namespace tavro::relsearch {
 namespace {
@@ -204,6 +207,106 @@ std::string HitText(const Hit& hit, Alphabet alphabet, Unit unit) {
   return HitText(hit, word, unit);
 }
 
+namespace {
+
+// A long scan goes a piece this long a thread, when there are this many.
+constexpr int64_t kPiece = int64_t{8} << 20;
+constexpr int64_t kParallelPieces = 8;
+// A piece keeps at most this many hits; one with more is scanned again, in
+// its turn, on the caller's thread.
+constexpr size_t kMostHitsKept = size_t{1} << 16;
+
+// The hits that begin in [start, end), end <= length.
+ScanEnd Scan(const Matcher& matcher,
+             const search::Reader& reader,
+             int64_t start,
+             int64_t length,
+             const HitFn& on_hit,
+             const base::Progress& progress,
+             size_t block_size) {
+  // A hole reads as zeros, and a word of two different letters never stands
+  // in a run of one value: no hit begins where the word would lie wholly
+  // inside a hole.
+  const search::WalkEnd end = search::WalkBlocks(
+      reader, start, length, block_size, static_cast<int64_t>(matcher.size()) - 1, true,
+      [&](const uint8_t* bytes, size_t count, int64_t offset) {
+        return matcher.Scan(bytes, count, offset, on_hit);
+      },
+      progress);
+  switch (end) {
+    case search::WalkEnd::kEnd:
+      return ScanEnd::kFinished;
+    case search::WalkEnd::kStopped:
+      return ScanEnd::kStopped;
+    case search::WalkEnd::kCancelled:
+      return ScanEnd::kCancelled;
+  }
+  return ScanEnd::kFinished;
+}
+
+// The same a piece a thread, a round of pieces at a time, the hits handed
+// on in file order.
+ScanEnd ScanInPieces(const Matcher& matcher,
+                     const search::Reader& reader,
+                     int64_t start,
+                     int64_t length,
+                     const HitFn& on_hit,
+                     const base::Progress& progress,
+                     size_t block_size) {
+  const auto reach = static_cast<int64_t>(matcher.size()) - 1;
+  base::ThreadPool pool;
+  const auto threads = static_cast<int64_t>(pool.threads());
+  struct Found {
+    std::vector<Hit> hits;
+    bool full = false;  // more than it keeps
+  };
+  for (int64_t at = start; at < length; at += kPiece * threads) {
+    if (!base::GoOn(progress, at - start, length - start)) {
+      return ScanEnd::kCancelled;
+    }
+    const int64_t count = std::min(threads, (length - at + kPiece - 1) / kPiece);
+    std::vector<Found> found(static_cast<size_t>(count));
+    // The hits beginning in a piece lie in it and the reach after it.
+    auto piece_end = [&](size_t k) {
+      return std::min(length, at + (static_cast<int64_t>(k) + 1) * kPiece + reach);
+    };
+    pool.For(
+        found.size(),
+        [&](size_t k) {
+          Found& mine = found[k];
+          Scan(
+              matcher, reader, at + static_cast<int64_t>(k) * kPiece, piece_end(k),
+              [&](const Hit& hit) {
+                mine.full = mine.hits.size() == kMostHitsKept;
+                if (!mine.full) {
+                  mine.hits.push_back(hit);
+                }
+                return !mine.full;
+              },
+              {}, block_size);
+        },
+        1);
+    for (size_t k = 0; k < found.size(); ++k) {
+      if (found[k].full) {
+        const ScanEnd end = Scan(matcher, reader, at + static_cast<int64_t>(k) * kPiece,
+                                 piece_end(k), on_hit, {}, block_size);
+        if (end != ScanEnd::kFinished) {
+          return end;
+        }
+        continue;
+      }
+      for (const Hit& hit : found[k].hits) {
+        if (!on_hit(hit)) {
+          return ScanEnd::kStopped;
+        }
+      }
+    }
+  }
+  return ScanEnd::kFinished;
+}
+
+}  // namespace
+
 ScanEnd ScanRelative(const Word& word,
                      Unit unit,
                      const search::Reader& reader,
@@ -218,24 +321,10 @@ ScanEnd ScanRelative(const Word& word,
   if (length - start < static_cast<int64_t>(size)) {
     return ScanEnd::kFinished;
   }
-  // A hole reads as zeros, and a word of two different letters never stands
-  // in a run of one value: no hit begins where the word would lie wholly
-  // inside a hole.
-  const search::WalkEnd end = search::WalkBlocks(
-      reader, start, length, block_size, static_cast<int64_t>(size) - 1, true,
-      [&](const uint8_t* bytes, size_t count, int64_t offset) {
-        return matcher.Scan(bytes, count, offset, on_hit);
-      },
-      progress);
-  switch (end) {
-    case search::WalkEnd::kEnd:
-      return ScanEnd::kFinished;
-    case search::WalkEnd::kStopped:
-      return ScanEnd::kStopped;
-    case search::WalkEnd::kCancelled:
-      return ScanEnd::kCancelled;
+  if (std::thread::hardware_concurrency() > 1 && length - start >= kParallelPieces * kPiece) {
+    return ScanInPieces(matcher, reader, start, length, on_hit, progress, block_size);
   }
-  return ScanEnd::kFinished;
+  return Scan(matcher, reader, start, length, on_hit, progress, block_size);
 }
 
 }  // namespace tavro::relsearch

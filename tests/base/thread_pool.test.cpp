@@ -14,7 +14,8 @@ namespace {
 TEST(ThreadPool, RunsEachPieceOnceAndHandsOnTheFirstFailure) {
   ThreadPool pool;
   std::vector<std::atomic<int>> done(1000);
-  pool.For(done.size(), [&](size_t k) { ++done[k]; }, 1);
+  pool.For(
+      done.size(), [&](size_t k) { ++done[k]; }, 1);
   for (const std::atomic<int>& d : done) {
     ASSERT_EQ(d.load(), 1);
   }
@@ -30,7 +31,8 @@ TEST(ThreadPool, RunsEachPieceOnceAndHandsOnTheFirstFailure) {
                  std::runtime_error);
   }
   std::atomic<size_t> sum = 0;
-  pool.For(100, [&](size_t k) { sum += k; }, 1);
+  pool.For(
+      100, [&](size_t k) { sum += k; }, 1);
   EXPECT_EQ(sum.load(), 4950u);
 }
 

@@ -339,6 +339,43 @@ TEST(ScanRelative, AgreesWithThePlainDefinitionOnRandomData) {
   }
 }
 
+// A long scan goes a piece a thread: hits across the pieces' edges, a piece
+// with more hits than it keeps, and hits in file order, as the plain
+// definition gives them; stopping at any hit stops there.
+TEST(ScanRelative, LongScansInPiecesFindWhatTheDefinitionFinds) {
+  std::mt19937 random(64);
+  Bytes data(size_t{72} << 20);
+  for (size_t k = 0; k < data.size(); k += 4096) {
+    data[k] = static_cast<uint8_t>(random());  // a little noise, no hits
+  }
+  const Word word = Parse("ABAB");
+  // The word across every piece's edge, 8 MiB apart, at every cut.
+  for (int64_t edge = int64_t{8} << 20, cut = 1; edge < std::ssize(data); edge += 8 << 20) {
+    for (int k = 0; k < 4; ++k) {
+      data[static_cast<size_t>(edge - cut + k)] = static_cast<uint8_t>(0x41 + k % 2);
+    }
+    cut = cut % 3 + 1;
+  }
+  // 100,000 hits in one piece: 61 62 61 62 ... holds ABAB at every other byte.
+  for (size_t k = 0; k < 200'004; ++k) {
+    data[(size_t{20} << 20) + k] = static_cast<uint8_t>(0x61 + k % 2);
+  }
+  const std::vector<Hit> expected = BruteForce(word, Unit::k8, data);
+  ASSERT_GT(expected.size(), 100'000u);
+  EXPECT_EQ(Scan(word, Unit::k8, data), expected);
+  for (const size_t stop : {size_t{0}, size_t{5}, expected.size() - 1}) {
+    std::vector<Hit> hits;
+    const ScanEnd end =
+        ScanRelative(word, Unit::k8, MemoryReader(data), 0, std::ssize(data), [&](const Hit& hit) {
+          hits.push_back(hit);
+          return hits.size() <= stop;
+        });
+    EXPECT_EQ(end, ScanEnd::kStopped);
+    EXPECT_EQ(hits, std::vector<Hit>(expected.begin(),
+                                     expected.begin() + static_cast<ptrdiff_t>(stop + 1)));
+  }
+}
+
 TEST(HitText, GivesTheOffsetAndTheFirstLettersBytesInFileOrder) {
   EXPECT_EQ(HitText({0x1A2B, 0x41}, Alphabet::kUpper, Unit::k8), "0x1A2B A=41");
   EXPECT_EQ(HitText({0, 0x61}, Alphabet::kLower, Unit::k8), "0x0 a=61");
