@@ -180,7 +180,7 @@ void WriteAll(int fd, std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> MissingCapability(const char* term) {
+std::optional<std::string> MissingCapability(const char* term, bool keep) {
   int status = 0;
   if (setupterm(term, STDOUT_FILENO, &status) != OK) {
     const char* name = term != nullptr ? term : std::getenv("TERM");
@@ -198,7 +198,9 @@ std::optional<std::string> MissingCapability(const char* term) {
   } else if (!colours && !HasCapability("rev")) {
     missing = "colours or reverse video";
   }
-  del_curterm(cur_term);
+  if (!keep || missing) {
+    del_curterm(cur_term);
+  }
   return missing;
 }
 
@@ -334,7 +336,7 @@ TerminalBackend::TerminalBackend(const Rect& needed)
     throw base::RuntimeError(base::ErrorCode::kDeviceIoError,
                              "Standard input and output must be a terminal");
   }
-  if (std::optional<std::string> missing = MissingCapability(nullptr)) {
+  if (std::optional<std::string> missing = MissingCapability(nullptr, true)) {
     throw base::RuntimeError(base::ErrorCode::kDeviceIoError,
                              "This terminal (TERM=" + std::string(std::getenv("TERM")) +
                                  ") cannot show the window: it has no " + *missing);
@@ -348,11 +350,8 @@ TerminalBackend::TerminalBackend(const Rect& needed)
   if (!LocaleIsUtf8()) {
     std::setlocale(LC_CTYPE, "en_US.UTF-8");  // for C libraries without C.UTF-8
   }
-  int status = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
-    throw base::RuntimeError(base::ErrorCode::kDeviceIoError,
-                             "Cannot drive this terminal (check TERM)");
-  }
+  // MissingCapability read the terminal's description and kept it: once is
+  // enough.
   const int colour_count = tigetnum(const_cast<char*>("colors"));
   output_.emplace(CodesOfTerminal(colour_count >= 16 ? 16 : colour_count >= 8 ? 8 : 0));
 

@@ -19,8 +19,10 @@ namespace tavro::host {
 
 // What the window cannot do without, read from the terminal's description:
 // the name of the first missing capability, or std::nullopt when every one is
-// there. Throws RuntimeError when `term` has no description at all.
-std::optional<std::string> MissingCapability(const char* term);
+// there. Throws RuntimeError when `term` has no description at all. With
+// `keep`, a description that has everything stays the current one, for the
+// window to drive the terminal with.
+std::optional<std::string> MissingCapability(const char* term, bool keep = false);
 
 // What the fatal error report prints once the window is gone: the message,
 // its control characters escaped, then "Press any key to return to system".
