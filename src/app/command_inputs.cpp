@@ -86,14 +86,6 @@ std::string ReadText(const std::string& path) {
   }
 }
 
-script::FileContents ReadLongText(const std::string& path) {
-  try {
-    return script::ReadContents(path);
-  } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(path) + ": " + Shown(e.what()));
-  }
-}
-
 SearchedFile::SearchedFile(const std::string& path) : name_(Shown(path)) {
   try {
     // A pipe or a device has no length to scan to: refused with the

@@ -9,7 +9,6 @@
 #include <atomic>
 
 #include "base/file.h"
-#include "script/file_io.h"
 #include "search/scanner.h"
 #include "table/translation_table.h"
 
@@ -44,8 +43,6 @@ void RecoverInterrupted(const std::string& path);
 
 // The whole of a text file (a script).
 std::string ReadText(const std::string& path);
-// The same for a script that may be long.
-script::FileContents ReadLongText(const std::string& path);
 
 // A regular file opened to be searched where it lies, never read whole:
 // its size and a reader of it (holes told), which keeps the first read

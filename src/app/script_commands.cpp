@@ -209,7 +209,7 @@ int Insert(const CommandLine& line) {
     options.space.push_back(space);
   }
   LoadedTable table = LoadTable(line.Value("table"));
-  const script::FileContents script_text = ReadLongText(script_name);
+  SearchedFile script_file(script_name);
   RecoverInterrupted(file);
   SearchedFile data(file);
   for (const script::FreeSpace& space : options.space) {
@@ -220,18 +220,22 @@ int Insert(const CommandLine& line) {
   const search::Reader reader = data.reader();
   const script::FileBytes bytes(reader.read, data.size());
 
-  // The file is read where it lies, and the strings as parts of the script.
+  // The file and the script are read where they lie, the script a part at a time.
+  const search::Reader script_reader = script_file.reader();
+  const script::ScriptSource script(script_reader.read, script_file.size());
   script::PointerTables pointers;
   std::vector<files::Change> changes;
   std::vector<uint8_t> written;
   std::vector<script::InsertError> errors;
   try {
-    errors = script::InsertScriptText(table.table, script_text.text(), options, bytes, pointers,
-                                      changes, written);
+    errors =
+        script::InsertScriptText(table.table, script, options, bytes, pointers, changes, written);
   } catch (const base::RuntimeError& e) {
+    script_file.CheckReads();
     data.CheckReads();
-    throw UsageError(Shown(file) + ": " + Shown(e.what()));
+    throw UsageError(Shown(script_name) + ", " + Shown(file) + ": " + Shown(e.what()));
   }
+  script_file.CheckReads();
   data.CheckReads();
   if (!pointers.empty()) {
     for (const script::FreeSpace& space : options.space) {

@@ -81,18 +81,6 @@ std::string ReadWholeText(const std::string& path) {
   return text;
 }
 
-FileContents ReadContents(const std::string& path) {
-  base::InputFile file;
-  file.Open(path);
-  FileContents contents;
-  contents.size_ = static_cast<size_t>(file.Length());
-  // Not filled first: the reads touch each page once, on their own threads.
-  contents.data_.reset(new char[std::max<size_t>(contents.size_, 1)]);
-  base::PreferLargePages(contents.data_.get(), contents.size_);
-  ReadAll(file, file.Length(), contents.data_.get());
-  return contents;
-}
-
 std::span<const uint8_t> FileBytes::Read(int64_t at,
                                          int64_t n,
                                          std::vector<uint8_t>& buffer) const {
@@ -102,7 +90,7 @@ std::span<const uint8_t> FileBytes::Read(int64_t at,
   }
   buffer.resize(static_cast<size_t>(n));
   if (read_(at, buffer) != buffer.size()) {
-    throw base::RuntimeError(base::ErrorCode::kDeviceIoError, "it changed while it was read");
+    throw base::RuntimeError(base::ErrorCode::kDeviceIoError, "the file changed while it was read");
   }
   return buffer;
 }

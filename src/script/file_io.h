@@ -52,18 +52,6 @@ class FileWindow {
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 std::string ReadWholeText(const std::string& path);
 
-// The same for a long file, in memory not first filled with zeros.
-class FileContents {
- public:
-  std::string_view text() const { return {data_.get(), size_}; }
-
- private:
-  friend FileContents ReadContents(const std::string& path);
-  std::unique_ptr<char[]> data_;
-  size_t size_ = 0;
-};
-FileContents ReadContents(const std::string& path);
-
 // The file `path`, whose bytes are `old`, with `changes` made (by offset,
 // none overlapping, none past its end), as Save writes a file: a new file
 // beside it, flushed and renamed over it (a link followed, the permissions

@@ -93,18 +93,22 @@ class Inserter {
   }
 
   // Takes on the strings another inserter was given (after those given
-  // here), as if they had been given here.
-  void Merge(Inserter&& part) {
+  // here), as if they had been given here, their script lines counted on
+  // from `lines`.
+  void Merge(Inserter&& part, int64_t lines) {
     const size_t base = encodings_.size();
     encodings_.insert(encodings_.end(), part.encodings_.begin(), part.encodings_.end());
     for (Entry& entry : part.entries_) {
       if (!entry.unchanged) {
         entry.bytes_at += base;
       }
+      entry.header_line += lines;
       Keep(std::move(entry));
     }
-    errors_.insert(errors_.end(), std::make_move_iterator(part.errors_.begin()),
-                   std::make_move_iterator(part.errors_.end()));
+    for (InsertError& e : part.errors_) {
+      e.line += e.line > 0 ? lines : 0;
+      errors_.push_back(std::move(e));
+    }
   }
 
   // Every string is kept (a part's inserter, or a script out of offset order).
@@ -592,7 +596,7 @@ std::optional<InsertError> PointersPastTheEnd(const PointerTables& pointers, int
 }
 
 std::vector<InsertError> InsertParts(const table::TranslationTable& table,
-                                     std::string_view script,
+                                     const ScriptSource& script,
                                      const InsertOptions& options,
                                      const FileBytes& data,
                                      bool keep_all,
@@ -600,34 +604,54 @@ std::vector<InsertError> InsertParts(const table::TranslationTable& table,
                                      std::vector<files::Change>& changes,
                                      std::vector<uint8_t>& written,
                                      bool& out_of_order) {
-  const std::vector<ScriptPart> parts = ScriptParts(script, options.part_size);
   std::vector<ScriptError> parse_errors;
-  // The first part names the pointer tables, and holds no string.
+  // The lines before the first string name the pointer tables.
   pointers = {};
-  ReadScriptPart(script, parts.front(), parse_errors, pointers, [](const ScriptString&) {});
+  std::string buffer;
+  int64_t at = 0;
+  const std::string_view preamble = script.Preamble(buffer, at);
+  ReadScriptLines(preamble, true, parse_errors, pointers, [](const ScriptString&) {});
+  at += std::ssize(preamble);
+  auto lines = static_cast<int64_t>(std::ranges::count(preamble, '\n'));
   Inserter inserter(table, pointers, options, data);
   if (keep_all) {
     inserter.KeepAll();
   }
+  // A round of parts at a time, each read and encoded on a thread, then
+  // taken on in script order with its lines counted on from those before.
   base::ThreadPool pool;
   const size_t round = pool.threads();
-  for (size_t first = 1; first < parts.size(); first += round) {
-    const size_t count = std::min(round, parts.size() - first);
-    std::vector<std::unique_ptr<Inserter>> read(count);
-    std::vector<std::vector<ScriptError>> errors(count);
+  const auto part_size = static_cast<int64_t>(std::max<size_t>(options.part_size, 1));
+  struct Read {
+    std::unique_ptr<Inserter> inserter;
+    std::vector<ScriptError> errors;
+    int64_t lines = 0;
+  };
+  for (; at < script.size(); at += static_cast<int64_t>(round) * part_size) {
+    std::vector<Read> read(round);
     pool.For(
-        count,
+        round,
         [&](size_t k) {
-          PointerTables named = pointers;
-          read[k] = std::make_unique<Inserter>(table, named, options, data);
-          read[k]->KeepAll();
-          ReadScriptPart(script, parts[first + k], errors[k], named,
-                         [&](const ScriptString& string) { read[k]->Add(string); });
+          std::string bytes;
+          int64_t begin = 0;
+          const int64_t from = at + static_cast<int64_t>(k) * part_size;
+          const std::string_view part = script.Part(from, from + part_size, bytes, begin);
+          Read& mine = read[k];
+          mine.lines = static_cast<int64_t>(std::ranges::count(part, '\n'));
+          mine.inserter = std::make_unique<Inserter>(table, pointers, options, data);
+          mine.inserter->KeepAll();
+          PointerTables named = pointers;  // a part names none
+          ReadScriptLines(part, false, mine.errors, named,
+                          [&](const ScriptString& string) { mine.inserter->Add(string); });
         },
         1);
-    for (size_t k = 0; k < count; ++k) {
-      inserter.Merge(std::move(*read[k]));
-      parse_errors.insert(parse_errors.end(), errors[k].begin(), errors[k].end());
+    for (Read& part : read) {
+      inserter.Merge(std::move(*part.inserter), lines);
+      for (ScriptError& e : part.errors) {
+        e.line += lines;
+        parse_errors.push_back(std::move(e));
+      }
+      lines += part.lines;
     }
   }
   out_of_order = inserter.out_of_order();
@@ -659,7 +683,7 @@ std::vector<InsertError> ScriptInserter::Finish(std::vector<files::Change>& edit
 }
 
 std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
-                                          std::string_view script,
+                                          const ScriptSource& script,
                                           const InsertOptions& options,
                                           const FileBytes& data,
                                           PointerTables& pointers,
@@ -673,6 +697,23 @@ std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
         InsertParts(table, script, options, data, true, pointers, changes, written, out_of_order);
   }
   return errors;
+}
+
+std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
+                                          std::string_view script,
+                                          const InsertOptions& options,
+                                          const FileBytes& data,
+                                          PointerTables& pointers,
+                                          std::vector<files::Change>& changes,
+                                          std::vector<uint8_t>& written) {
+  const ScriptSource source(
+      [script](int64_t at, std::span<uint8_t> out) {
+        const size_t n = std::min(out.size(), script.size() - static_cast<size_t>(at));
+        std::copy_n(script.begin() + at, n, out.begin());
+        return n;
+      },
+      std::ssize(script));
+  return InsertScriptText(table, source, options, data, pointers, changes, written);
 }
 
 void ApplyChanges(std::span<const files::Change> changes, std::vector<uint8_t>& data) {

@@ -71,11 +71,19 @@ class ScriptInserter {
   std::unique_ptr<Impl> impl_;
 };
 
-// A whole script's text, as ScriptInserter takes its strings, read and
-// encoded a part a thread, in memory that grows with the strings that change
-// rather than with the file or the script. Its lines that cannot be read
-// are failures too. The pointer tables it names go to `pointers`; the
+// A whole script, as ScriptInserter takes its strings, read and encoded a
+// part a thread where it lies, in memory that grows with the strings that
+// change rather than with the file or the script. Its lines that cannot be
+// read are failures too. The pointer tables it names go to `pointers`; the
 // changes point into `written`.
+std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
+                                          const ScriptSource& script,
+                                          const InsertOptions& options,
+                                          const FileBytes& data,
+                                          PointerTables& pointers,
+                                          std::vector<files::Change>& changes,
+                                          std::vector<uint8_t>& written);
+// The same for a script in memory.
 std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
                                           std::string_view script,
                                           const InsertOptions& options,

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <functional>
 
+#include "base/error.h"
 #include "base/escape.h"
 #include "base/hex.h"
 #include "base/text.h"
@@ -390,56 +391,6 @@ void ReadScript(std::string_view bytes,
   ReadLines(bytes, 0, false, errors, pointers, each, names, originals);
 }
 
-std::vector<ScriptPart> ScriptParts(std::string_view bytes, size_t size) {
-  const size_t bom = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  // The start of the first string header at or after `from`, else the end.
-  auto header_from = [&](size_t from) {
-    for (size_t at = from; at < bytes.size();) {
-      const size_t end = std::min(bytes.find('\n', at), bytes.size());
-      if (IsStringHeader(bytes.substr(at, end - at))) {
-        return at;
-      }
-      const size_t next = bytes.find("\n@@", end);
-      if (next == std::string_view::npos) {
-        break;
-      }
-      at = next + 1;
-    }
-    return bytes.size();
-  };
-  // The first part: every line before the first string's header.
-  std::vector<ScriptPart> parts;
-  size_t begin = bom;
-  size_t end = header_from(bom);
-  int64_t line = 0;
-  bool first = true;
-  for (;;) {
-    parts.push_back({.begin = begin, .end = end, .first_line = line, .first = first});
-    if (end == bytes.size()) {
-      return parts;
-    }
-    line += std::count(bytes.begin() + static_cast<ptrdiff_t>(begin),
-                       bytes.begin() + static_cast<ptrdiff_t>(end), '\n');
-    first = false;
-    begin = end;
-    // A line's start: the line holding the byte `size` on is read to its end.
-    const size_t from = std::min(begin + std::max<size_t>(size, 1), bytes.size());
-    const size_t line_start = bytes.find('\n', from - 1);
-    end = line_start == std::string_view::npos ? bytes.size() : header_from(line_start + 1);
-  }
-}
-
-void ReadScriptPart(std::string_view bytes,
-                    const ScriptPart& part,
-                    std::vector<ScriptError>& errors,
-                    PointerTables& pointers,
-                    const std::function<void(const ScriptString&)>& each,
-                    std::optional<ScriptNames>* names,
-                    Originals originals) {
-  ReadLines(bytes.substr(part.begin, part.end - part.begin), part.first_line, !part.first, errors,
-            pointers, each, names, originals);
-}
-
 Script ParseScript(std::string_view bytes, std::vector<ScriptError>& errors, Originals originals) {
   Script script;
   ReadScript(
@@ -447,6 +398,137 @@ Script ParseScript(std::string_view bytes, std::vector<ScriptError>& errors, Ori
       [&](const ScriptString& string) { script.strings.push_back(string); }, &script.names,
       originals);
   return script;
+}
+
+}  // namespace tavro::script
+
+namespace tavro::script {
+
+// The script's bytes from one offset on, read as far as they are needed.
+class ScriptSource::Window {
+ public:
+  Window(const ScriptSource& source, int64_t base, std::string& buffer)
+      : source_(source), base_(base), buffer_(buffer) {
+    buffer_.clear();
+  }
+
+  // Reads on until `at` is in the buffer or the script ends; false at the end.
+  bool Have(int64_t at) {
+    while (at >= base_ + std::ssize(buffer_)) {
+      const int64_t from = base_ + std::ssize(buffer_);
+      if (from >= source_.size_) {
+        return false;
+      }
+      const int64_t n =
+          std::min(std::max<int64_t>(kChunk, std::ssize(buffer_)), source_.size_ - from);
+      const size_t old = buffer_.size();
+      buffer_.resize(old + static_cast<size_t>(n));
+      const std::span<uint8_t> out(reinterpret_cast<uint8_t*>(buffer_.data()) + old,
+                                   static_cast<size_t>(n));
+      if (source_.read_(from, out) != out.size()) {
+        throw base::RuntimeError(base::ErrorCode::kDeviceIoError,
+                                 "the script changed while it was read");
+      }
+    }
+    return true;
+  }
+  char At(int64_t at) const { return buffer_[static_cast<size_t>(at - base_)]; }
+
+  // The end of the line that begins at `at` (its '\n', or the script's end).
+  int64_t LineEnd(int64_t at) {
+    for (;;) {
+      if (!Have(at)) {
+        return source_.size_;
+      }
+      const std::string_view rest =
+          std::string_view(buffer_).substr(static_cast<size_t>(at - base_));
+      const size_t n = rest.find('\n');
+      if (n != std::string_view::npos) {
+        return at + static_cast<int64_t>(n);
+      }
+      at = base_ + std::ssize(buffer_);
+    }
+  }
+
+  // The first string header at or after the line start `at`, else the end.
+  int64_t HeaderFrom(int64_t at) {
+    while (at < source_.size_) {
+      const int64_t end = LineEnd(at);
+      const std::string_view line = std::string_view(buffer_).substr(
+          static_cast<size_t>(at - base_), static_cast<size_t>(end - at));
+      if (IsStringHeader(line)) {
+        return at;
+      }
+      at = end + 1;
+    }
+    return source_.size_;
+  }
+
+  std::string_view Bytes(int64_t from, int64_t to) const {
+    return std::string_view(buffer_).substr(static_cast<size_t>(from - base_),
+                                            static_cast<size_t>(to - from));
+  }
+
+ private:
+  static constexpr int64_t kChunk = int64_t{1} << 16;
+  const ScriptSource& source_;
+  int64_t base_;
+  std::string& buffer_;
+};
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+std::string_view ScriptSource::Preamble(std::string& buffer, int64_t& begin) const {
+  Window window(*this, 0, buffer);
+  begin = 0;
+  if (window.Have(2) && window.Bytes(0, 3) == kByteOrderMark) {
+    begin = 3;
+  }
+  const int64_t end = window.HeaderFrom(begin);
+  window.Have(end - 1);
+  return window.Bytes(begin, end);
+}
+
+int64_t ScriptSource::FirstHeader() const {
+  std::string buffer;
+  int64_t begin = 0;
+  return begin + std::ssize(Preamble(buffer, begin));
+}
+
+std::string_view ScriptSource::Part(int64_t from,
+                                    int64_t to,
+                                    std::string& buffer,
+                                    int64_t& begin) const {
+  if (from >= size_) {
+    begin = size_;
+    return {};
+  }
+  const int64_t base = std::max<int64_t>(from - 1, 0);
+  Window window(*this, base, buffer);
+  // The start of the line that holds `at`: after the line break before it.
+  const auto line_start = [&](int64_t at) {
+    if (at <= 0) {
+      return int64_t{0};
+    }
+    return window.Have(at - 1) && window.At(at - 1) == '\n' ? at : window.LineEnd(at) + 1;
+  };
+  begin = std::min(window.HeaderFrom(line_start(from)), size_);
+  const int64_t end =
+      std::max(begin, std::min(window.HeaderFrom(line_start(std::max(to, begin))), size_));
+  window.Have(end - 1);
+  return window.Bytes(begin, end);
+}
+
+void ReadScriptLines(std::string_view bytes,
+                     bool first,
+                     std::vector<ScriptError>& errors,
+                     PointerTables& pointers,
+                     const std::function<void(const ScriptString&)>& each) {
+  ReadLines(bytes, 0, !first, errors, pointers, each, nullptr, Originals::kSkip);
 }
 
 }  // namespace tavro::script

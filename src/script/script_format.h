@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "script/pointers.h"
+#include "view/token_starts.h"
 
 namespace tavro::script {
 
@@ -145,31 +146,37 @@ void ReadScript(std::string_view bytes,
                 std::optional<ScriptNames>* names = nullptr,
                 Originals originals = Originals::kSkip);
 
-// A part of a script that can be read alone: [begin, end) of its bytes, which
-// begin after `first_line` lines. The first part holds the lines that come
-// before the first string (the names, the pointer tables); each other
-// begins at a string's header.
-struct ScriptPart {
-  size_t begin = 0;
-  size_t end = 0;
-  int64_t first_line = 0;
-  bool first = true;
+// A script read where it lies, a part at a time, never whole: `read` (which
+// may be called from several threads at once) gives its `size` bytes.
+class ScriptSource {
+ public:
+  ScriptSource(view::ReadData read, int64_t size) : read_(std::move(read)), size_(size) {}
+
+  int64_t size() const { return size_; }
+  // Where the first string's header begins (size() for none): the lines
+  // before it name the file and the pointer tables.
+  int64_t FirstHeader() const;
+  // The lines from the first string header on the first line that begins
+  // at or after `from` up to the first such header for `to`, read into
+  // `buffer`; `begin` is where they begin. The parts of from = a, to = b and
+  // of from = b, to = c meet.
+  std::string_view Part(int64_t from, int64_t to, std::string& buffer, int64_t& begin) const;
+  // The lines before the first string.
+  std::string_view Preamble(std::string& buffer, int64_t& begin) const;
+
+ private:
+  class Window;
+  view::ReadData read_;
+  int64_t size_ = 0;
 };
 
-// The script `bytes` cut into parts of about `size` bytes, each but the first
-// begun at the first string header past the size; together they are the
-// whole script.
-std::vector<ScriptPart> ScriptParts(std::string_view bytes, size_t size);
-
-// ReadScript's reading of one part of a script (the whole `bytes`): the same
-// strings and errors as it gives in those lines. After the first part,
-// `pointers` must be the tables the first part named.
-void ReadScriptPart(std::string_view bytes,
-                    const ScriptPart& part,
-                    std::vector<ScriptError>& errors,
-                    PointerTables& pointers,
-                    const std::function<void(const ScriptString&)>& each,
-                    std::optional<ScriptNames>* names = nullptr,
-                    Originals originals = Originals::kSkip);
+// Reads the lines `bytes` of a script part as ReadScript reads them there,
+// their line numbers counted from 1 at the part's first line; `first`: the
+// part holds the script's first line.
+void ReadScriptLines(std::string_view bytes,
+                     bool first,
+                     std::vector<ScriptError>& errors,
+                     PointerTables& pointers,
+                     const std::function<void(const ScriptString&)>& each);
 
 }  // namespace tavro::script

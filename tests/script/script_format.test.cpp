@@ -143,30 +143,70 @@ TEST(ScriptFormat, ReportsEveryBadLine) {
   EXPECT_EQ(errors.size(), 2u);
 }
 
-// What a reading gives (ReadScript's without parts): each string's fields
-// and text, and the errors.
-std::string ReadingOf(std::string_view script, const std::vector<ScriptPart>& parts) {
+// What ReadScript gives: each string's fields and text, and the errors.
+std::string Reading(std::string_view script) {
   std::string out;
   std::vector<ScriptError> errors;
   PointerTables pointers;
-  const auto each = [&](const ScriptString& string) {
+  ReadScript(script, errors, pointers, [&](const ScriptString& string) {
     out += HeaderLine(string, pointers) + std::to_string(string.header_line) + " " +
            Shown(string.text);
-  };
-  for (const ScriptPart& part : parts) {
-    ReadScriptPart(script, part, errors, pointers, each);
-  }
-  if (parts.empty()) {
-    ReadScript(script, errors, pointers, each);
-  }
+  });
   for (const ScriptError& e : errors) {
     out += "error " + std::to_string(e.line) + ": " + e.message + "\n";
   }
   return out;
 }
 
-// A script read a part at a time gives the
-// strings and errors of one reading, with the same line numbers.
+// The same read where it lies, in parts of about `size` bytes, each part's
+// lines counted on from those before it; the parts must meet.
+std::string ReadingInParts(std::string_view script, int64_t size) {
+  const ScriptSource source(
+      [script](int64_t at, std::span<uint8_t> out) {
+        const size_t n = std::min(out.size(), script.size() - static_cast<size_t>(at));
+        std::copy_n(script.begin() + at, n, out.begin());
+        return n;
+      },
+      std::ssize(script));
+  std::string out;
+  std::vector<ScriptError> errors;
+  PointerTables pointers;
+  int64_t lines = 0;
+  auto read = [&](std::string_view part, bool first) {
+    std::vector<ScriptError> found;
+    ReadScriptLines(part, first, found, pointers, [&](const ScriptString& string) {
+      out += HeaderLine(string, pointers) + std::to_string(string.header_line + lines) + " " +
+             Shown(string.text);
+    });
+    for (ScriptError& e : found) {
+      e.line += lines;
+      errors.push_back(e);
+    }
+    lines += std::ranges::count(part, '\n');
+  };
+  std::string buffer;
+  int64_t at = 0;
+  const std::string_view preamble = source.Preamble(buffer, at);
+  EXPECT_EQ(at, script.starts_with("\xEF\xBB\xBF") ? 3 : 0);
+  read(preamble, true);
+  at += std::ssize(preamble);
+  EXPECT_EQ(at, source.FirstHeader());
+  for (int64_t from = at; from < std::ssize(script); from += size) {
+    int64_t begin = 0;
+    const std::string_view part = source.Part(from, from + size, buffer, begin);
+    EXPECT_EQ(begin, at) << "parts that do not meet, at " << from;
+    read(part, false);
+    at = begin + std::ssize(part);
+  }
+  EXPECT_EQ(at, std::ssize(script));
+  for (const ScriptError& e : errors) {
+    out += "error " + std::to_string(e.line) + ": " + e.message + "\n";
+  }
+  return out;
+}
+
+// A script read a part at a time gives the strings and errors of one
+// reading, with the same line numbers.
 TEST(ScriptFormat, PartsReadAsTheWholeScript) {
   static const char* kLines[] = {
       "@@ 0x10 4 end 00",
@@ -199,16 +239,9 @@ TEST(ScriptFormat, PartsReadAsTheWholeScript) {
       }
       script += line + (random() % 9 == 0 ? "" : "\n");
     }
-    const std::string whole = ReadingOf(script, {});
-    for (const size_t size : {1, 5, 30, 1000}) {
-      const std::vector<ScriptPart> parts = ScriptParts(script, size);
-      ASSERT_FALSE(parts.empty());
-      EXPECT_EQ(parts.front().begin, script.starts_with("\xEF\xBB\xBF") ? 3u : 0u);
-      EXPECT_EQ(parts.back().end, script.size());
-      for (size_t k = 1; k < parts.size(); ++k) {
-        ASSERT_EQ(parts[k].begin, parts[k - 1].end) << script;
-      }
-      EXPECT_EQ(ReadingOf(script, parts), whole) << "parts of " << size << "\n" << script;
+    const std::string whole = Reading(script);
+    for (const int64_t size : {1, 5, 30, 1000}) {
+      EXPECT_EQ(ReadingInParts(script, size), whole) << "parts of " << size << "\n" << script;
     }
   }
 }
