@@ -146,8 +146,8 @@ int Dump(const CommandLine& line) {
   options.table_name = table.name;
 
   try {
-    // The script is scratch work: renamed into place unflushed.
-    files::Output out(line.Value("output").value_or("-"), {.sync = false});
+    // The script is scratch work: swapped into place unflushed.
+    files::Output out(line.Value("output").value_or("-"), {.sync = false, .exchange = true});
     const search::Reader reader = data.reader();
     script::DumpScript(table.table, reader.read, data.size(), options, [&](std::string_view text) {
       out.Write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});

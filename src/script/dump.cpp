@@ -1,7 +1,11 @@
 #include "script/dump.h"
 
 #include <algorithm>
+#include <array>
+#include <exception>
 #include <map>
+#include <thread>
+#include <utility>
 
 #include "base/thread_pool.h"
 #include "script/script_format.h"
@@ -315,8 +319,14 @@ class Dumper {
     string_.end.assign(end.begin(), end.end());
     string_.pointers = pointers;
     AppendHeaderLine(string_, options_.pointers, out_);
+    // The original as a comment, then the same lines as the text to edit.
+    const size_t comment = out_.size();
     AppendTextLines(text_.text(), "# ", out_);
-    AppendTextLines(text_.text(), "> ", out_);
+    const size_t text = out_.size();
+    out_.append(out_, comment, text - comment);
+    for (size_t line = text; line < out_.size(); line = out_.find('\n', line) + 1) {
+      out_[line] = '>';
+    }
     out_ += '\n';
     begin_ = -1;
   }
@@ -332,6 +342,55 @@ class Dumper {
   int64_t end_ = 0;
   ScriptString string_;  // its header's fields, the buffers kept
   std::string out_;
+};
+
+// A piece of a range and its script.
+struct Piece {
+  view::TokenStarts::Found start;
+  std::string script;
+};
+
+// Gives rounds of pieces' scripts to the sink on a thread of its own, one
+// round at a time; what the sink throws is thrown by the next call.
+class Writer {
+ public:
+  explicit Writer(const std::function<void(std::string_view)>& sink) : sink_(sink) {}
+  ~Writer() {
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+  }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  // Writes the first `count` of `pieces` once the round before is written,
+  // so that a round's buffers may be filled again the round after next.
+  void Write(const std::vector<Piece>& pieces, size_t count) {
+    Finish();
+    thread_ = std::thread([this, &pieces, count] {
+      try {
+        for (size_t k = 0; k < count; ++k) {
+          sink_(pieces[k].script);
+        }
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+    });
+  }
+  // Waits for the last round.
+  void Finish() {
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+    if (failure_) {
+      std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+  }
+
+ private:
+  const std::function<void(std::string_view)>& sink_;
+  std::thread thread_;
+  std::exception_ptr failure_;
 };
 
 // The strings of the range [from, end), a piece a thread, the pieces' script
@@ -355,18 +414,20 @@ void DumpRange(const table::TranslationTable& table,
   view::TokenStarts::Found first =
       view::TokenStarts().TokenHolding(table, read, size, options.from);
   base::ThreadPool pool;
-  const auto threads = static_cast<int64_t>(pool.threads());
-  // Each round's script is given to the sink before the next round's is
-  // made: the memory a dump takes does not grow with the file.
+  const auto per_round = static_cast<int64_t>(pool.threads());
+  // Each round's script is given to the sink, on a thread of its own, while
+  // the next round's is made: the memory a dump takes does not grow with
+  // the file.
   const int64_t piece = std::max<int64_t>(options.piece_size, 1);
-  struct Piece {
-    view::TokenStarts::Found start;
-    std::string script;
-  };
-  std::vector<Piece> pieces(static_cast<size_t>(threads) + 1);
+  std::array<std::vector<Piece>, 2> rounds;
+  for (std::vector<Piece>& pieces : rounds) {
+    pieces.resize(static_cast<size_t>(per_round) + 1);
+  }
+  Writer writer(sink);
   bool head = false;  // the range's first piece has none
-  for (int64_t at = options.from; at < end;) {
-    const int64_t count = std::min(threads, (end - at + piece - 1) / piece);
+  for (int64_t at = options.from, r = 0; at < end; ++r) {
+    std::vector<Piece>& pieces = rounds[static_cast<size_t>(r % 2)];
+    const int64_t count = std::min(per_round, (end - at + piece - 1) / piece);
     pieces[0].start = first;
     // Where each piece and the next round begin.
     pool.For(
@@ -398,13 +459,12 @@ void DumpRange(const table::TranslationTable& table,
           dumper.out().swap(pieces[k].script);
         },
         1);
-    for (size_t k = 0; k < run; ++k) {
-      sink(pieces[k].script);
-    }
+    writer.Write(pieces, run);
     head = true;
     first = pieces[run].start;
     at = first.start >= end ? end : at + static_cast<int64_t>(run) * piece;
   }
+  writer.Finish();
 }
 
 void Dump(const table::TranslationTable& table,

@@ -23,7 +23,7 @@ struct DumpOptions {
   std::string file_name;           // for the script's first line
   std::string table_name;          // likewise
   // A long range goes this many bytes a thread (a round of them at a time).
-  int64_t piece_size = int64_t{1} << 20;
+  int64_t piece_size = int64_t{1} << 19;
 };
 
 // A range or pointer table that does not fit the file.

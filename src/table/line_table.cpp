@@ -52,6 +52,13 @@ int32_t LineTable::Find(uint64_t key, size_t length) const {
   if (length == 2) {
     return two_byte_.empty() ? -1 : two_byte_[key];
   }
+  if (length == 3) {
+    if (three_byte_prefix_.empty()) {
+      return -1;
+    }
+    const int32_t block = three_byte_prefix_[key >> 8];
+    return block < 0 ? -1 : three_byte_[static_cast<size_t>(block) * 256 + (key & 0xFF)];
+  }
   return longer_[length - 3].Find(key);
 }
 
@@ -73,6 +80,16 @@ bool LineTable::Add(LineEntry entry) {
       two_byte_.assign(size_t{1} << 16, -1);
     }
     two_byte_[key] = index;
+  } else if (length == 3) {
+    if (three_byte_prefix_.empty()) {
+      three_byte_prefix_.assign(size_t{1} << 16, -1);
+    }
+    int32_t& block = three_byte_prefix_[key >> 8];
+    if (block < 0) {
+      block = static_cast<int32_t>(three_byte_.size() / 256);
+      three_byte_.resize(three_byte_.size() + 256, -1);
+    }
+    three_byte_[static_cast<size_t>(block) * 256 + (key & 0xFF)] = index;
   } else {
     longer_[length - 3].Insert(key, index);
   }
@@ -96,6 +113,13 @@ const LineEntry* LineTable::Match(std::span<const uint8_t> bytes) const {
       }
     }
     return OneByte(first);
+  }
+  if (lengths == 4 && bytes.size() >= 3) {
+    // Only three-byte keys begin with the byte: two direct lookups.
+    const int32_t block = three_byte_prefix_[size_t{first} << 8 | bytes[1]];
+    const int32_t index =
+        block < 0 ? -1 : three_byte_[static_cast<size_t>(block) * 256 + bytes[2]];
+    return index < 0 ? nullptr : &entries_[static_cast<size_t>(index)];
   }
   const size_t longest = std::min(bytes.size(), static_cast<size_t>(std::bit_width(lengths)));
   for (size_t n = longest; n >= 1; --n) {

@@ -82,7 +82,12 @@ class LineTable {
   std::vector<LineEntry> entries_;
   std::array<int32_t, 256> one_byte_;
   std::vector<int32_t> two_byte_;  // 65536 wide once a two-byte key is added
-  // Keys of one length from 3 bytes up: open addressing, since a lookup per
+  // Three-byte keys by their first two bytes (a block of 256 for each such
+  // pair, found in the 65536-wide prefix table), then their last: tables of
+  // CJK characters are mostly three-byte keys.
+  std::vector<int32_t> three_byte_prefix_;
+  std::vector<int32_t> three_byte_;
+  // Keys of one length from 4 bytes up: open addressing, since a lookup per
   // token is what decoding a table of long keys spends its time on.
   class KeyMap {
    public:
