@@ -96,7 +96,7 @@ void TextBuilder::Add(const view::Token& token,
   }
   Added& added = Recent(count_ - 1);
   added.first_unit = text_.size();
-  added.bytes.assign(bytes.begin(), bytes.end());
+  added.Keep(bytes);
   Append(token.kind, text, bytes);
   BreakEscapes(added.first_unit);
 }
@@ -130,7 +130,7 @@ void TextBuilder::BreakEscapes(size_t from) {
       tail_.raw.assign(text_.raw.begin() + static_cast<ptrdiff_t>(holder_end), text_.raw.end());
       text_.units.resize(Recent(holder).first_unit);
       text_.raw.resize(Recent(holder).first_unit);
-      AppendRaw(Recent(holder).bytes);
+      AppendRaw(Recent(holder).bytes());
       const size_t moved_to = text_.size();
       text_.units += tail_.units;
       text_.raw.insert(text_.raw.end(), tail_.raw.begin(), tail_.raw.end());

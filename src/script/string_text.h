@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -30,7 +31,22 @@ class TextBuilder {
  private:
   struct Added {
     size_t first_unit = 0;
-    std::vector<uint8_t> bytes;
+    // Its bytes: most tokens are short enough to be kept in place.
+    std::array<uint8_t, 16> short_bytes{};
+    std::vector<uint8_t> long_bytes;
+    size_t size = 0;
+    void Keep(std::span<const uint8_t> token_bytes) {
+      size = token_bytes.size();
+      if (size <= short_bytes.size()) {
+        std::copy(token_bytes.begin(), token_bytes.end(), short_bytes.begin());
+      } else {
+        long_bytes.assign(token_bytes.begin(), token_bytes.end());
+      }
+    }
+    std::span<const uint8_t> bytes() const {
+      return size <= short_bytes.size() ? std::span<const uint8_t>(short_bytes).first(size)
+                                        : std::span<const uint8_t>(long_bytes);
+    }
   };
   void AppendRaw(std::span<const uint8_t> bytes);
   void Append(view::TokenKind kind, std::string_view text, std::span<const uint8_t> bytes);

@@ -117,8 +117,7 @@ const LineEntry* LineTable::Match(std::span<const uint8_t> bytes) const {
   if (lengths == 4 && bytes.size() >= 3) {
     // Only three-byte keys begin with the byte: two direct lookups.
     const int32_t block = three_byte_prefix_[size_t{first} << 8 | bytes[1]];
-    const int32_t index =
-        block < 0 ? -1 : three_byte_[static_cast<size_t>(block) * 256 + bytes[2]];
+    const int32_t index = block < 0 ? -1 : three_byte_[static_cast<size_t>(block) * 256 + bytes[2]];
     return index < 0 ? nullptr : &entries_[static_cast<size_t>(index)];
   }
   const size_t longest = std::min(bytes.size(), static_cast<size_t>(std::bit_width(lengths)));
