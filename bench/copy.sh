@@ -19,7 +19,7 @@ command -v jq >/dev/null || { echo "jq is needed to read the results" >&2; exit 
 work=$(mktemp -d "$folder/tavro-copy-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-echo "making the files in $work"
+echo "making the files in $work (a $(df -T "$folder" | awk 'NR == 2 { print $2 }') file system)"
 dd if=/dev/urandom of="$work/dense.bin" bs=1M count=1024 status=none
 truncate -s 8G "$work/sparse.bin"
 # A little data at each end, so the copy has some to find among the holes.

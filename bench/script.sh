@@ -24,7 +24,7 @@ work=$(mktemp -d "$folder/tavro-script-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-echo "making the table and a 64 MiB file in $work"
+echo "making the table and a 64 MiB file in $work ($(df -T "$folder" | awk 'NR == 2 { print $2 }') file system)"
 python3 - <<'PY'
 import random
 random.seed(64)
