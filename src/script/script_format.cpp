@@ -1,6 +1,7 @@
 #include "script/script_format.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <functional>
 
@@ -39,7 +40,9 @@ void AppendDecimal(int64_t value, std::string& out) {
 
 // The blank-separated words of a line.
 struct Words {
-  std::vector<std::string_view> list;
+  // A header's words: a few in place, more (many pointers) in `more`.
+  std::array<std::string_view, 16> first;
+  std::vector<std::string_view> more;
   size_t size = 0;
 
   explicit Words(std::string_view line) {
@@ -53,14 +56,20 @@ struct Words {
         ++end;
       }
       if (end > pos) {
-        list.push_back(line.substr(pos, end - pos));
+        if (size < first.size()) {
+          first[size] = line.substr(pos, end - pos);
+        } else {
+          more.push_back(line.substr(pos, end - pos));
+        }
         ++size;
       }
       pos = end;
     }
   }
   bool empty() const { return size == 0; }
-  std::string_view operator[](size_t k) const { return list[k]; }
+  std::string_view operator[](size_t k) const {
+    return k < first.size() ? first[k] : more[k - first.size()];
+  }
 };
 
 // Hexadecimal digits, two a byte.

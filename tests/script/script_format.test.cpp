@@ -51,6 +51,21 @@ TEST(ScriptFormat, ReadsHeadersTextAndPointers) {
   EXPECT_TRUE(parsed.strings[1].end.empty());
 }
 
+// A header names as many pointers as point at its string.
+TEST(ScriptFormat, ReadsAHeaderOfManyPointers) {
+  std::string script = "@@ pointers 0x100,9,2,le,0\n@@ 0x10 2 end 00";
+  std::vector<int64_t> named;
+  for (int64_t k = 8; k >= 0; --k) {
+    script += " pointer " + std::to_string(k) + " at " + std::to_string(0x100 + 2 * k);
+    named.push_back(k);
+  }
+  std::vector<ScriptError> errors;
+  const Script parsed = ParseScript(script + "\n> a\n", errors);
+  EXPECT_TRUE(errors.empty());
+  ASSERT_EQ(parsed.strings.size(), 1u);
+  EXPECT_EQ(parsed.strings[0].pointers, named);
+}
+
 TEST(ScriptFormat, HeaderLineReadsBack) {
   const PointerTable table{.offset = 0x40, .count = 4, .size = 2, .big_endian = false};
   const PointerTables tables{.tables = {table}};
