@@ -24,6 +24,8 @@ constexpr size_t kFlushSize = size_t{1} << 20;
 constexpr int64_t kMaxChunk = int64_t{1} << 16;
 // A file read in pieces is read this much at a time.
 constexpr int64_t kWindow = int64_t{1} << 18;
+// The most room a piece's script is given before it is made.
+constexpr int64_t kMostReserved = int64_t{4} << 20;
 // How far back the start of a piece's first token is looked for.
 constexpr int64_t kSyncBudget = int64_t{1} << 20;
 
@@ -454,6 +456,8 @@ void DumpRange(const table::TranslationTable& table,
           Dumper dumper(table, bytes, options);
           dumper.out().swap(pieces[k].script);
           dumper.out().clear();
+          // A script is about two and a half times its bytes: room made once.
+          dumper.out().reserve(static_cast<size_t>(std::min(3 * piece, kMostReserved)));
           dumper.DumpPiece(pieces[k].start.start, pieces[k].start.state, pieces[k + 1].start.start,
                            end, head || k > 0);
           dumper.out().swap(pieces[k].script);
