@@ -123,19 +123,27 @@ cases = [
      [(b">", b""), (b"<", b"")]),
 ]
 
-print(f"{runs} runs each, medians; first frame from launch, paging from the key")
+print(f"{runs} runs each, in turns, medians; first frame from launch, paging from the key")
 print(f"{'program':8} {'file':6} {'first frame ms':>15} {'min ms':>7} {'to end ms':>10} "
       f"{'back ms':>8} {'peak RSS KiB':>13}")
+# The cases take turns, run by run, so that a change in the machine's load
+# falls on all of them alike.
+results = {case[:2]: ([], [], [], []) for case in cases}
 for name, size, argv, folder, marker, paging in cases:
-    cwd = os.path.join(work, folder)
-    one_run(argv, cwd, marker, paging)  # warm the page cache and the loader
-    firsts, ends, backs, peaks = [], [], [], []
-    for _ in range(runs):
-        times, peak = one_run(argv, cwd, marker, paging)
+    one_run(argv, os.path.join(work, folder), marker, paging)  # warm the page cache and the loader
+for _ in range(runs):
+    for name, size, argv, folder, marker, paging in cases:
+        times, peak = one_run(argv, os.path.join(work, folder), marker, paging)
+        firsts, ends, backs, peaks = results[(name, size)]
         firsts.append(times[0])
         ends.append(times[1])
         backs.append(times[2])
         peaks.append(peak)
+for (name, size), (firsts, ends, backs, peaks) in results.items():
     print(f"{name:8} {size:6} {median_ms(firsts):>15} {min(firsts) * 1000:7.2f} "
           f"{median_ms(ends):>10} {median_ms(backs):>8} {max(peaks):13d}")
+for size in ("1 KiB", "8 GiB"):
+    ours = statistics.median(results[("tavro", size)][0])
+    theirs = statistics.median(results[("hexedit", size)][0])
+    print(f"first frame, {size}: tavro / hexedit {ours / theirs:.2f}")
 EOF

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -99,8 +100,17 @@ uint32_t Tables8(const uint8_t* p, size_t n, uint32_t crc) {
   return Tables8(p, n, Tables8(last.data(), last.size(), 0));
 }
 
+// Asked of the processor on first use: __builtin_cpu_supports would link in
+// the C runtime's feature probe, which runs at every start, before main.
 bool HasClmul() {
-  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  static const bool has = [] {
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_PCLMUL) != 0 &&
+           (ecx & bit_SSE4_1) != 0;
+  }();
   return has;
 }
 #endif

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -16,7 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/cp437.h"
@@ -206,15 +209,33 @@ std::optional<std::string> MissingCapability(const char* term, bool keep) {
 
 namespace {
 
-// The string capability `name`, with its parameters put in; "" when the
-// terminal lacks it.
-std::string Parameterised(const char* name, int first, int second = 0) {
-  if (!HasCapability(name)) {
-    return {};
+// A string capability with parameters, looked up once (a lookup by name
+// compares it with every capability's name): with its parameters put in,
+// or "" when the terminal lacks it.
+// Each result is kept: a frame asks for the same moves again and again.
+class Parameterised {
+ public:
+  explicit Parameterised(const char* name)
+      : has_(HasCapability(name)), text_(has_ ? tigetstr(const_cast<char*>(name)) : "") {}
+  std::string operator()(int first, int second = 0) const {
+    if (!has_) {
+      return {};
+    }
+    const int64_t key = int64_t{first} << 32 | static_cast<uint32_t>(second);
+    if (const auto kept = done_->find(key); kept != done_->end()) {
+      return kept->second;
+    }
+    const char* text = tiparm(text_.c_str(), first, second);
+    return done_->emplace(key, text != nullptr ? text : "").first->second;
   }
-  const char* text = tiparm(tigetstr(const_cast<char*>(name)), first, second);
-  return text != nullptr ? text : "";
-}
+
+ private:
+  bool has_;
+  std::string text_;
+  // Shared by the copies the codes' functions hold.
+  std::shared_ptr<std::unordered_map<int64_t, std::string>> done_ =
+      std::make_shared<std::unordered_map<int64_t, std::string>>();
+};
 
 std::string Capability(const char* name) {
   return HasCapability(name) ? tigetstr(const_cast<char*>(name)) : "";
@@ -248,25 +269,44 @@ TerminalCodes CodesOfTerminal(int colours) {
   const std::string cuf1 = Capability("cuf1");
   const std::string cub1 = Capability("cub1");
   const std::string cuu1 = Capability("cuu1");
-  codes.move_to = [](int64_t row, int64_t column) {
-    return Parameterised("cup", static_cast<int>(row), static_cast<int>(column));
+  const Parameterised cup("cup");
+  const Parameterised hpa("hpa");
+  const Parameterised cuf("cuf");
+  const Parameterised cub("cub");
+  const Parameterised cud("cud");
+  const Parameterised cuu("cuu");
+  codes.move_to = [cup](int64_t row, int64_t column) {
+    return cup(static_cast<int>(row), static_cast<int>(column));
   };
-  codes.column = [](int64_t column) { return Parameterised("hpa", static_cast<int>(column)); };
-  codes.right = [cuf1](int64_t n) {
-    return n == 1 && !cuf1.empty() ? cuf1 : Parameterised("cuf", static_cast<int>(n));
+  codes.column = [hpa](int64_t column) { return hpa(static_cast<int>(column)); };
+  codes.right = [cuf1, cuf](int64_t n) {
+    return n == 1 && !cuf1.empty() ? cuf1 : cuf(static_cast<int>(n));
   };
-  codes.left = [cub1](int64_t n) {
+  codes.left = [cub1, cub](int64_t n) {
     // A backspace is a move left only where the terminal says so.
-    return n == 1 && !cub1.empty() ? cub1 : Parameterised("cub", static_cast<int>(n));
+    return n == 1 && !cub1.empty() ? cub1 : cub(static_cast<int>(n));
   };
   // cud1 is often a line feed, which some terminals take as a new line.
-  codes.down = [](int64_t n) { return Parameterised("cud", static_cast<int>(n)); };
-  codes.up = [cuu1](int64_t n) {
-    return n == 1 && !cuu1.empty() ? cuu1 : Parameterised("cuu", static_cast<int>(n));
+  codes.down = [cud](int64_t n) { return cud(static_cast<int>(n)); };
+  codes.up = [cuu1, cuu](int64_t n) {
+    return n == 1 && !cuu1.empty() ? cuu1 : cuu(static_cast<int>(n));
   };
   const bool ansi = HasCapability("setaf") && HasCapability("setab");
-  auto fore_code = [ansi](int colour) { return Parameterised(ansi ? "setaf" : "setf", colour); };
-  auto back_code = [ansi](int colour) { return Parameterised(ansi ? "setab" : "setb", colour); };
+  // The 16 colours' codes, made once: a frame changes colour many times.
+  std::array<std::string, 16> fore_codes;
+  std::array<std::string, 16> back_codes;
+  const Parameterised set_fore(ansi ? "setaf" : "setf");
+  const Parameterised set_back(ansi ? "setab" : "setb");
+  for (int colour = 0; colour < 16; ++colour) {
+    fore_codes[static_cast<size_t>(colour)] = set_fore(colour);
+    back_codes[static_cast<size_t>(colour)] = set_back(colour);
+  }
+  auto fore_code = [fore_codes](int colour) {
+    return fore_codes[static_cast<size_t>(colour & 15)];
+  };
+  auto back_code = [back_codes](int colour) {
+    return back_codes[static_cast<size_t>(colour & 15)];
+  };
   const std::string reset = Capability("sgr0");
   const std::string bold = Capability("bold");
   const std::string reverse = Capability("rev");
@@ -488,7 +528,7 @@ void TerminalBackend::DrawNotice() {
       break;
     }
     const int64_t column = std::max<int64_t>(0, (columns_ - std::ssize(text)) / 2);
-    out += Parameterised("cup", static_cast<int>(row++), static_cast<int>(column));
+    out += Parameterised("cup")(static_cast<int>(row++), static_cast<int>(column));
     out += text.substr(0, static_cast<size_t>(std::max<int64_t>(0, columns_ - column - 1)));
   }
   Send(out);
