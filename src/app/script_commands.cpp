@@ -155,9 +155,9 @@ int Dump(const CommandLine& line) {
     data.CheckReads();
     out.Commit();
   } catch (const script::DumpError& e) {
-    data.CheckReads();  // a read that failed is what to tell, not what it cut short
     throw UsageError(Shown(file) + ": " + e.what());
   } catch (const base::RuntimeError& e) {
+    data.CheckReads();  // a read that failed is what to tell, not what it cut short
     throw UsageError(Shown(e.what()));
   }
   return 0;

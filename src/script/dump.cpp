@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/thread_pool.h"
+#include "script/file_io.h"
 #include "script/script_format.h"
 #include "script/string_text.h"
 #include "view/decode.h"
@@ -22,66 +23,16 @@ constexpr size_t kFlushSize = size_t{1} << 20;
 // A stream decodes this much at a time at most: the tokens of a chunk are
 // still in the cache when they are read.
 constexpr int64_t kMaxChunk = int64_t{1} << 16;
-// A file read in pieces is read this much at a time.
-constexpr int64_t kWindow = int64_t{1} << 18;
 // The most room a piece's script is given before it is made.
 constexpr int64_t kMostReserved = int64_t{4} << 20;
 // How far back the start of a piece's first token is looked for.
 constexpr int64_t kSyncBudget = int64_t{1} << 20;
 
-// The file's bytes: all in memory, or read a window at a time.
-class Bytes {
- public:
-  explicit Bytes(std::span<const uint8_t> all) : all_(all), size_(std::ssize(all)) {}
-  Bytes(const view::ReadData& read, int64_t size) : read_(&read), size_(size) {}
-
-  int64_t size() const { return size_; }
-
-  // The bytes [at, at + n), cut at the file's end; valid until the next
-  // call that reads past them.
-  std::span<const uint8_t> At(int64_t at, int64_t n) {
-    n = std::min(n, size_ - at);
-    if (read_ == nullptr) {
-      return all_.subspan(static_cast<size_t>(at), static_cast<size_t>(n));
-    }
-    const int64_t have_end = window_at_ + std::ssize(window_);
-    if (at < window_at_ || at + n > have_end) {
-      Load(at, n);
-    }
-    return std::span<const uint8_t>(window_).subspan(static_cast<size_t>(at - window_at_),
-                                                     static_cast<size_t>(n));
-  }
-
- private:
-  // Reads [at, at + max(n, kWindow)), keeping what the window holds of it.
-  void Load(int64_t at, int64_t n) {
-    const int64_t want = std::min(std::max(n, kWindow), size_ - at);
-    const int64_t have_end = window_at_ + std::ssize(window_);
-    int64_t kept = 0;
-    if (at >= window_at_ && at < have_end) {
-      kept = have_end - at;
-      std::copy(window_.begin() + (at - window_at_), window_.end(), window_.begin());
-    }
-    window_.resize(static_cast<size_t>(want));
-    window_at_ = at;
-    const std::span<uint8_t> rest = std::span(window_).subspan(static_cast<size_t>(kept));
-    if ((*read_)(at + kept, rest) != rest.size()) {
-      throw DumpError("the file changed while it was read");
-    }
-  }
-
-  std::span<const uint8_t> all_;
-  const view::ReadData* read_ = nullptr;
-  int64_t size_ = 0;
-  std::vector<uint8_t> window_;
-  int64_t window_at_ = 0;
-};
-
 // The tokens of the bytes from one offset on, one at a time.
 class TokenStream {
  public:
   TokenStream(const table::TranslationTable& table,
-              Bytes& data,
+              FileWindow& data,
               int64_t begin,
               int64_t end,
               int64_t first_chunk,
@@ -118,13 +69,13 @@ class TokenStream {
     const view::DataEnd at_end =
         pos_ + size == end_ ? view::DataEnd::kHere : view::DataEnd::kGoesOn;
     const int64_t limit = std::min(size, chunk_);
-    pos_ += view::Decode(table_, data_.At(pos_, size), pos_, limit, at_end, tokens_, &state_);
+    pos_ += view::Decode(table_, data_.Read(pos_, size), pos_, limit, at_end, tokens_, &state_);
     chunk_ = std::min(chunk_ * 2, kMaxChunk);
     return !tokens_.empty();
   }
 
   const table::TranslationTable& table_;
-  Bytes& data_;
+  FileWindow& data_;
   int64_t pos_;
   int64_t end_;
   int64_t chunk_;
@@ -137,7 +88,7 @@ class TokenStream {
 // Reads strings from the file's tokens and writes their script into `out`.
 class Dumper {
  public:
-  Dumper(const table::TranslationTable& table, Bytes& data, const DumpOptions& options)
+  Dumper(const table::TranslationTable& table, FileWindow& data, const DumpOptions& options)
       : table_(table), data_(data), options_(options), text_(table) {
     for (uint8_t b : options.end_bytes) {
       ends_[b] = true;
@@ -209,7 +160,7 @@ class Dumper {
       const int64_t at = table->PointerOffset(index);
       std::string why;
       const std::optional<int64_t> target =
-          TargetOf(*table, ReadPointer(*table, data_.At(at, table->size)), size, &why);
+          TargetOf(*table, ReadPointer(*table, data_.Read(at, table->size)), size, &why);
       if (!target) {
         throw DumpError("pointer " + std::to_string(k) + " at " + OffsetText(at) + ": " + why);
       }
@@ -237,11 +188,11 @@ class Dumper {
  private:
   bool EndsString(const view::Token& token) {
     return token.kind == view::TokenKind::kEnd ||
-           (token.length == 1 && ends_[data_.At(token.offset, 1)[0]]);
+           (token.length == 1 && ends_[data_.Read(token.offset, 1)[0]]);
   }
 
   std::span<const uint8_t> BytesOf(const view::Token& token) {
-    return data_.At(token.offset, token.length);
+    return data_.Read(token.offset, token.length);
   }
 
   // A token of the string being read: its text, or its bytes as the end
@@ -288,7 +239,7 @@ class Dumper {
     if (start + prefix > size) {
       throw DumpError("the string at " + OffsetText(start) + ": its length runs past the file");
     }
-    const std::span<const uint8_t> count = data_.At(start, prefix);
+    const std::span<const uint8_t> count = data_.Read(start, prefix);
     int64_t length = 0;
     for (int k = prefix - 1; k >= 0; --k) {
       length = length << 8 | count[static_cast<size_t>(k)];
@@ -334,7 +285,7 @@ class Dumper {
   }
 
   const table::TranslationTable& table_;
-  Bytes& data_;
+  FileWindow& data_;
   const DumpOptions& options_;
   std::array<bool, 256> ends_{};
 
@@ -400,10 +351,11 @@ class Writer {
 // whole-file decode that holds its first byte; from a piece near which no
 // start that every reading agrees on lies, the rest is read as one piece.
 void DumpRange(const table::TranslationTable& table,
-               const view::ReadData& read,
-               int64_t size,
+               const FileBytes& file,
                const DumpOptions& options,
                const std::function<void(std::string_view)>& sink) {
+  const int64_t size = file.size();
+  const view::ReadData read = file.Reader();
   const int64_t end = std::min(options.to.value_or(size), size);
   if (options.from > size || (options.to && *options.to < options.from)) {
     throw DumpError("the range is not inside the file");
@@ -452,8 +404,8 @@ void DumpRange(const table::TranslationTable& table,
     pool.For(
         run,
         [&](size_t k) {
-          Bytes bytes(read, size);
-          Dumper dumper(table, bytes, options);
+          FileWindow window(file);
+          Dumper dumper(table, window, options);
           dumper.out().swap(pieces[k].script);
           dumper.out().clear();
           // A script is about two and a half times its bytes: room made once.
@@ -472,8 +424,7 @@ void DumpRange(const table::TranslationTable& table,
 }
 
 void Dump(const table::TranslationTable& table,
-          Bytes& data,
-          const view::ReadData& read,
+          const FileBytes& file,
           const DumpOptions& options,
           const std::function<void(std::string_view)>& sink) {
   std::string preamble = ScriptPreamble(options.file_name, options.table_name);
@@ -483,10 +434,11 @@ void Dump(const table::TranslationTable& table,
   preamble += '\n';
   sink(preamble);
   if (options.pointers.empty()) {
-    DumpRange(table, read, data.size(), options, sink);
+    DumpRange(table, file, options, sink);
     return;
   }
-  Dumper dumper(table, data, options);
+  FileWindow window(file);
+  Dumper dumper(table, window, options);
   dumper.DumpPointed(options.pointers, sink);
   sink(dumper.out());
 }
@@ -497,13 +449,7 @@ void DumpScript(const table::TranslationTable& table,
                 std::span<const uint8_t> data,
                 const DumpOptions& options,
                 const std::function<void(std::string_view)>& sink) {
-  Bytes bytes(data);
-  const view::ReadData read = [data](int64_t at, std::span<uint8_t> out) {
-    const size_t n = std::min(out.size(), data.size() - static_cast<size_t>(at));
-    std::copy_n(data.begin() + at, n, out.begin());
-    return n;
-  };
-  Dump(table, bytes, read, options, sink);
+  Dump(table, FileBytes(data), options, sink);
 }
 
 void DumpScript(const table::TranslationTable& table,
@@ -511,8 +457,7 @@ void DumpScript(const table::TranslationTable& table,
                 int64_t size,
                 const DumpOptions& options,
                 const std::function<void(std::string_view)>& sink) {
-  Bytes bytes(read, size);
-  Dump(table, bytes, read, options, sink);
+  Dump(table, FileBytes(read, size), options, sink);
 }
 
 }  // namespace tavro::script

@@ -95,6 +95,17 @@ std::span<const uint8_t> FileBytes::Read(int64_t at,
   return buffer;
 }
 
+view::ReadData FileBytes::Reader() const {
+  if (read_) {
+    return read_;
+  }
+  return [all = all_](int64_t at, std::span<uint8_t> out) {
+    const size_t n = std::min(out.size(), all.size() - static_cast<size_t>(at));
+    std::copy_n(all.begin() + at, n, out.begin());
+    return n;
+  };
+}
+
 std::span<const uint8_t> FileWindow::Read(int64_t at, int64_t n) {
   constexpr int64_t kWindow = int64_t{1} << 18;
   n = std::max<int64_t>(0, std::min(n, bytes_.size() - at));

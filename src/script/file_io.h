@@ -24,6 +24,8 @@ class FileBytes {
   // The bytes [at, at + n) cut at the file's end: a view of them, or read
   // into `buffer`. Throws base::RuntimeError when they cannot all be read.
   std::span<const uint8_t> Read(int64_t at, int64_t n, std::vector<uint8_t>& buffer) const;
+  // A reader of the same bytes.
+  view::ReadData Reader() const;
 
  private:
   std::span<const uint8_t> all_;
@@ -36,6 +38,7 @@ class FileBytes {
 class FileWindow {
  public:
   explicit FileWindow(const FileBytes& bytes) : bytes_(bytes) {}
+  int64_t size() const { return bytes_.size(); }
   // As FileBytes::Read, valid until the next call.
   std::span<const uint8_t> Read(int64_t at, int64_t n);
 
