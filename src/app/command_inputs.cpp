@@ -102,19 +102,11 @@ SearchedFile::~SearchedFile() = default;
 
 search::Reader SearchedFile::reader() {
   const auto read = [this](int64_t offset, std::span<uint8_t> out) -> size_t {
-    size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t n = pread(fd_, out.data() + done, out.size() - done,
-                              static_cast<off_t>(offset) + static_cast<off_t>(done));
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-      } else if (n == 0) {
-        break;
-      } else if (errno != EINTR) {
-        int none = 0;
-        read_error_.compare_exchange_strong(none, errno);
-        break;
-      }
+    int error = 0;
+    const size_t done = base::ReadFully(fd_, offset, out, error);
+    if (error != 0) {
+      int none = 0;
+      read_error_.compare_exchange_strong(none, error);
     }
     return done;
   };

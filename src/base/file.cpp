@@ -158,20 +158,28 @@ size_t BinaryFile::ReadSome(int64_t position, std::span<uint8_t> out) const {
   // would fail.
   const auto room = static_cast<uint64_t>(std::numeric_limits<int64_t>::max() - (position - 1));
   const size_t want = static_cast<size_t>(std::min<uint64_t>(out.size(), room));
+  int error = 0;
+  const size_t done = ReadFully(fd_, position - 1, out.first(want), error);
+  if (error != 0) {
+    ThrowErrno(error);
+  }
+  return done;
+}
+
+size_t ReadFully(int fd, int64_t offset, std::span<uint8_t> out, int& error) {
+  error = 0;
   size_t done = 0;
-  while (done < want) {
-    ssize_t n = ::pread(fd_, out.data() + done, want - done,
-                        static_cast<off_t>(position - 1 + static_cast<int64_t>(done)));
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      ThrowErrno(errno);
-    }
-    if (n == 0) {
+  while (done < out.size()) {
+    const ssize_t n = ::pread(fd, out.data() + done, out.size() - done,
+                              static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      error = errno;
       break;
     }
-    done += static_cast<size_t>(n);
   }
   return done;
 }

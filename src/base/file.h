@@ -80,6 +80,11 @@ class InputFile {
   int fd_ = -1;
 };
 
+// Reads from `fd` at `offset` until `out` is full, the file ends or a read
+// fails (retrying one a signal cut short); returns how many bytes it read,
+// and the failure's errno in `error` (0 for none).
+size_t ReadFully(int fd, int64_t offset, std::span<uint8_t> out, int& error);
+
 // Asks for large pages under `size` bytes at `data`, not yet written: a
 // buffer of tens of megabytes is then filled with a few hundred page faults
 // rather than tens of thousands. Harmless where they are not to be had.

@@ -31,17 +31,12 @@ void ReadAll(const base::InputFile& file, int64_t size, char* out) {
       pieces,
       [&](size_t k) {
         const int64_t from = static_cast<int64_t>(k) * kPiece;
-        const int64_t to = std::min(size, from + kPiece);
-        for (int64_t at = from; at < to;) {
-          const ssize_t n =
-              pread(file.fd(), out + at, static_cast<size_t>(to - at), static_cast<off_t>(at));
-          if (n > 0) {
-            at += n;
-          } else if (n == 0 || errno != EINTR) {
-            int none = 0;
-            error.compare_exchange_strong(none, n == 0 ? -1 : errno);
-            return;
-          }
+        const std::span<uint8_t> piece(reinterpret_cast<uint8_t*>(out) + from,
+                                       static_cast<size_t>(std::min(size, from + kPiece) - from));
+        int failed = 0;
+        if (base::ReadFully(file.fd(), from, piece, failed) != piece.size()) {
+          int none = 0;
+          error.compare_exchange_strong(none, failed != 0 ? failed : -1);  // -1: cut short
         }
       },
       4);

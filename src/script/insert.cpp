@@ -706,13 +706,8 @@ std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
                                           PointerTables& pointers,
                                           std::vector<files::Change>& changes,
                                           std::vector<uint8_t>& written) {
-  const ScriptSource source(
-      [script](int64_t at, std::span<uint8_t> out) {
-        const size_t n = std::min(out.size(), script.size() - static_cast<size_t>(at));
-        std::copy_n(script.begin() + at, n, out.begin());
-        return n;
-      },
-      std::ssize(script));
+  const FileBytes bytes(std::span(reinterpret_cast<const uint8_t*>(script.data()), script.size()));
+  const ScriptSource source(bytes.Reader(), bytes.size());
   return InsertScriptText(table, source, options, data, pointers, changes, written);
 }
 

@@ -502,12 +502,6 @@ std::string_view ScriptSource::Preamble(std::string& buffer, int64_t& begin) con
   return window.Bytes(begin, end);
 }
 
-int64_t ScriptSource::FirstHeader() const {
-  std::string buffer;
-  int64_t begin = 0;
-  return begin + std::ssize(Preamble(buffer, begin));
-}
-
 std::string_view ScriptSource::Part(int64_t from,
                                     int64_t to,
                                     std::string& buffer,

@@ -153,15 +153,13 @@ class ScriptSource {
   ScriptSource(view::ReadData read, int64_t size) : read_(std::move(read)), size_(size) {}
 
   int64_t size() const { return size_; }
-  // Where the first string's header begins (size() for none): the lines
-  // before it name the file and the pointer tables.
-  int64_t FirstHeader() const;
   // The lines from the first string header on the first line that begins
   // at or after `from` up to the first such header for `to`, read into
   // `buffer`; `begin` is where they begin. The parts of from = a, to = b and
   // of from = b, to = c meet.
   std::string_view Part(int64_t from, int64_t to, std::string& buffer, int64_t& begin) const;
-  // The lines before the first string.
+  // The lines before the first string's header, which name the file and the
+  // pointer tables (all of the script when it has no string).
   std::string_view Preamble(std::string& buffer, int64_t& begin) const;
 
  private:
