@@ -16,18 +16,24 @@ namespace tavro::base {
 
 namespace {
 
+// Whether a folder named on the way to `path` is not there.
+bool FolderIsMissing(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) {
+    return false;
+  }
+  struct stat st {};
+  return ::stat(path.substr(0, slash).c_str(), &st) != 0;
+}
+
 [[noreturn]] void ThrowNameError(const std::string& path) {
   if (path.empty()) {
     throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
   }
   int err = errno;
   // A missing folder on the way is "Path not found", not "File not found".
-  size_t slash = path.find_last_of('/');
-  if (err == ENOENT && slash != std::string::npos && slash > 0) {
-    struct stat st {};
-    if (::stat(path.substr(0, slash).c_str(), &st) != 0) {
-      throw RuntimeError(ErrorCode::kPathNotFound);
-    }
+  if (err == ENOENT && FolderIsMissing(path)) {
+    throw RuntimeError(ErrorCode::kPathNotFound);
   }
   ThrowErrno(err);
 }
@@ -233,6 +239,12 @@ InputFile::~InputFile() {
 }
 
 void InputFile::Open(const std::string& path) {
+  if (!OpenIfPresent(path)) {
+    ThrowErrno(ENOENT);
+  }
+}
+
+bool InputFile::OpenIfPresent(const std::string& path) {
   Close();
   if (path.empty()) {
     throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
@@ -247,11 +259,15 @@ void InputFile::Open(const std::string& path) {
     if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
       ThrowNotRegular(path, st.st_mode);
     }
+    if (err == ENOENT && !FolderIsMissing(path)) {
+      return false;
+    }
     errno = err;
     ThrowNameError(path);
   }
   KeepOnlyRegular(fd, path);
   fd_ = fd;
+  return true;
 }
 
 void InputFile::Close() {

@@ -68,6 +68,10 @@ class InputFile {
   // "Path/File access error" with "<path> is a directory, not a regular
   // file" (a pipe, a socket, a device) for anything but a regular file.
   void Open(const std::string& path);
+  // As Open, but false (nothing open, nothing thrown) where the file is
+  // missing and its folder is there: for a file that is looked for rather
+  // than asked for, where an exception would be the common case.
+  bool OpenIfPresent(const std::string& path);
   void Close();
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }

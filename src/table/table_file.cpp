@@ -206,9 +206,9 @@ TranslationTable ParseAnyTable(std::string_view bytes, const std::string& name, 
   return ParseTableText(bytes);
 }
 
-TranslationTable LoadTableFile(const std::string& path, TableNotes* notes) {
-  base::InputFile file;
-  file.Open(path);
+namespace {
+
+TranslationTable ReadTableFile(base::InputFile& file, const std::string& path, TableNotes* notes) {
   const int64_t length = file.Length();
   if (length > kMaxTableFileBytes) {
     throw TableError(path + ": a table file is at most 64 MiB; this one holds " +
@@ -234,6 +234,14 @@ TranslationTable LoadTableFile(const std::string& path, TableNotes* notes) {
   bytes.resize(have);
   file.Close();
   return ParseAnyTable(bytes, path, notes);
+}
+
+}  // namespace
+
+TranslationTable LoadTableFile(const std::string& path, TableNotes* notes) {
+  base::InputFile file;
+  file.Open(path);
+  return ReadTableFile(file, path, notes);
 }
 
 std::string LoadFailureMessage(const RuntimeError& error, const std::string& name) {
@@ -274,7 +282,12 @@ TranslationTable LoadStartupTable(const std::string& path,
     problem->reset();
   }
   try {
-    return LoadTableFile(path, notes);
+    // Most starts have no table of that name; that is no failure.
+    base::InputFile file;
+    if (!file.OpenIfPresent(path)) {
+      return TranslationTable::BuiltIn();
+    }
+    return ReadTableFile(file, path, notes);
   } catch (const RuntimeError& error) {
     if (error.code() != ErrorCode::kFileNotFound && problem != nullptr) {
       *problem = LoadFailureMessage(error, path);
