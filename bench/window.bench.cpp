@@ -15,6 +15,7 @@
 #include "editor/state.h"
 #include "host/form.h"
 #include "host/headless_backend.h"
+#include "host/terminal_output.h"
 #include "window_fixture.h"
 
 namespace {
@@ -45,6 +46,35 @@ void BM_PageRedrawAndPresent(benchmark::State& st) {
       benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PageRedrawAndPresent);
+
+// What the window costs before its first frame: the form, the state and the
+// controls.
+void BM_BuildWindow(benchmark::State& st) {
+  for (auto _ : st) {
+    tavro::host::HeadlessBackend backend;
+    tavro::host::Form form(backend);
+    tavro::State state(form);
+    tavro::app::BuildWindow(form, state);
+    benchmark::DoNotOptimize(&form);
+  }
+}
+BENCHMARK(BM_BuildWindow)->Unit(benchmark::kMicrosecond);
+
+// The bytes of a first frame: the whole window sent to a terminal that shows
+// nothing known yet.
+void BM_WholeScreenBytes(benchmark::State& st) {
+  Fixture f;
+  f.form.Refresh();
+  const tavro::host::Screen& screen = f.backend.screen();
+  size_t bytes = 0;
+  for (auto _ : st) {
+    tavro::host::TerminalOutput output(tavro::host::TerminalCodes::Xterm());
+    bytes = output.Update(nullptr, screen, screen.width(), screen.height()).size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  st.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_WholeScreenBytes)->Unit(benchmark::kMicrosecond);
 
 void BM_HexPaneDragStep(benchmark::State& st) {
   Fixture f;

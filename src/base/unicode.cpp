@@ -154,24 +154,28 @@ Utf8Char DecodeUtf8(std::string_view text, size_t pos) {
 }
 
 void AppendUtf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += static_cast<char>(ch);
+    return;
+  }
   if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) {
     ch = kReplacement;
   }
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
+  char bytes[4];
+  size_t size = 0;
+  if (ch < 0x800) {
+    bytes[size++] = static_cast<char>(0xC0 | (ch >> 6));
   } else {
-    out += static_cast<char>(0xF0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
+    if (ch < 0x10000) {
+      bytes[size++] = static_cast<char>(0xE0 | (ch >> 12));
+    } else {
+      bytes[size++] = static_cast<char>(0xF0 | (ch >> 18));
+      bytes[size++] = static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+    }
+    bytes[size++] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
   }
+  bytes[size++] = static_cast<char>(0x80 | (ch & 0x3F));
+  out.append(bytes, size);
 }
 
 void AppendUtf8FromCp437(std::string& out, std::string_view text, Cp437Controls low) {

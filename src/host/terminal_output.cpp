@@ -51,52 +51,120 @@ TerminalCodes TerminalCodes::Xterm() {
   return codes;
 }
 
-std::string TerminalOutput::Move(const Place& to) const {
-  std::string best = codes_.move_to(to.row, to.column);
+template <typename Ask>
+int TerminalOutput::Kept::Get(int64_t index, Ask ask) {
+  constexpr int16_t kNotAsked = std::numeric_limits<int16_t>::min();
+  const auto block = static_cast<size_t>(index >> 8);
+  if (block >= blocks_.size()) {
+    blocks_.resize(block + 1);
+  }
+  std::vector<int16_t>& numbers = blocks_[block];
+  if (numbers.empty()) {
+    numbers.assign(256, kNotAsked);
+  }
+  int16_t& number = numbers[static_cast<size_t>(index & 255)];
+  if (number == kNotAsked) {
+    number = static_cast<int16_t>(std::clamp<int64_t>(ask(), -1, 4096));
+  }
+  return number;
+}
+
+namespace {
+
+// The size of the code `make` gives, asked of `kept` first.
+template <typename Numbers, typename Make>
+size_t Size(Numbers& kept, int64_t index, Make make) {
+  return static_cast<size_t>(kept.Get(index, [&] { return static_cast<int64_t>(make().size()); }));
+}
+
+}  // namespace
+
+TerminalOutput::MoveChoice TerminalOutput::ChooseMove(const Place& to) {
+  MoveChoice best{MoveWay::kAbsolute, Size(move_to_, to.row * move_to_width_ + to.column,
+                                           [&] { return codes_.move_to(to.row, to.column); })};
   if (!cursor_) {
     return best;
   }
   const Place& from = *cursor_;
   if (from.row == to.row && from.column == to.column) {
-    return {};
+    return {MoveWay::kNone, 0};
   }
-  auto consider = [&best](std::string candidate) {
-    if (!candidate.empty() && candidate.size() < best.size()) {
-      best = std::move(candidate);
+  auto consider = [&best](MoveWay way, size_t size) {
+    if (size != 0 && size < best.size) {
+      best = {way, size};
     }
   };
-  std::string vertical;
-  if (to.row > from.row) {
-    vertical = codes_.down(to.row - from.row);
-  } else if (to.row < from.row) {
-    vertical = codes_.up(from.row - to.row);
+  const int64_t rows = to.row - from.row;
+  size_t vertical = 0;
+  if (rows > 0) {
+    vertical = Size(down_, rows, [&] { return codes_.down(rows); });
+  } else if (rows < 0) {
+    vertical = Size(up_, -rows, [&] { return codes_.up(-rows); });
   }
-  if (to.row != from.row && vertical.empty()) {
+  if (rows != 0 && vertical == 0) {
     return best;
   }
-  std::string horizontal;
-  if (to.column > from.column) {
-    horizontal = codes_.right(to.column - from.column);
-  } else if (to.column < from.column) {
-    horizontal = codes_.left(from.column - to.column);
+  const int64_t columns = to.column - from.column;
+  size_t horizontal = 0;
+  if (columns > 0) {
+    horizontal = Size(right_, columns, [&] { return codes_.right(columns); });
+  } else if (columns < 0) {
+    horizontal = Size(left_, -columns, [&] { return codes_.left(-columns); });
   }
-  if (to.column == from.column || !horizontal.empty()) {
-    consider(vertical + horizontal);
+  if (columns == 0 || horizontal != 0) {
+    consider(MoveWay::kRelative, vertical + horizontal);
   }
-  if (to.column != from.column) {
-    const std::string column = codes_.column(to.column);
-    if (!column.empty()) {
-      consider(vertical + column);
+  if (columns != 0) {
+    const size_t column = Size(column_, to.column, [&] { return codes_.column(to.column); });
+    if (column != 0) {
+      consider(MoveWay::kToColumn, vertical + column);
     }
   }
   return best;
 }
 
-size_t TerminalOutput::StartCost(const Screen& after, const Run& run) const {
+std::string TerminalOutput::Move(const Place& to) {
+  const MoveWay way = ChooseMove(to).way;
+  if (way == MoveWay::kNone) {
+    return {};
+  }
+  if (way == MoveWay::kAbsolute) {
+    return codes_.move_to(to.row, to.column);
+  }
+  const Place& from = *cursor_;
+  std::string out;
+  if (to.row > from.row) {
+    out = codes_.down(to.row - from.row);
+  } else if (to.row < from.row) {
+    out = codes_.up(from.row - to.row);
+  }
+  if (way == MoveWay::kToColumn) {
+    out += codes_.column(to.column);
+  } else if (to.column > from.column) {
+    out += codes_.right(to.column - from.column);
+  } else if (to.column < from.column) {
+    out += codes_.left(from.column - to.column);
+  }
+  return out;
+}
+
+const std::string& TerminalOutput::AttributeCode(uint8_t to) {
+  const int key = (attribute_ ? *attribute_ + 1 : 0) * 256 + to;
+  auto kept = attribute_codes_.find(key);
+  if (kept == attribute_codes_.end()) {
+    kept = attribute_codes_.emplace(key, codes_.attribute(attribute_, to)).first;
+  }
+  return kept->second;
+}
+
+size_t TerminalOutput::StartCost(const Screen& after, const Run& run) {
   const uint8_t attribute = after.At(run.first, run.row).attr;
-  const size_t change =
-      attribute_ == attribute ? 0 : codes_.attribute(attribute_, attribute).size();
-  return Move({run.row, run.first}).size() + change;
+  const size_t change = attribute_ == attribute ? 0 : AttributeCode(attribute).size();
+  return ChooseMove({run.row, run.first}).size + change;
+}
+
+int TerminalOutput::Cells(char32_t ch) {
+  return cells_.Get(ch, [&] { return codes_.cells(ch); });
 }
 
 void TerminalOutput::Send(const Screen& after, const Run& run, int64_t width, std::string& out) {
@@ -112,11 +180,11 @@ void TerminalOutput::Send(const Screen& after, const Run& run, int64_t width, st
       cell = Cell{U' ', cell.attr, 1};
     }
     if (attribute_ != cell.attr) {
-      out += codes_.attribute(attribute_, cell.attr);
+      out += AttributeCode(cell.attr);
       attribute_ = cell.attr;
     }
     char32_t ch = cell.ch;
-    if (codes_.cells(ch) != cell.width) {
+    if (Cells(ch) != cell.width) {
       ch = cell.width == 2 ? U'\uFF1F' : U'?';  // ？ or ?
     }
     base::AppendUtf8(out, ch);
@@ -137,6 +205,10 @@ std::string TerminalOutput::Update(const Screen* before,
   if (before != nullptr &&
       (before->width() != after.width() || before->height() != after.height())) {
     before = nullptr;
+  }
+  if (move_to_width_ != width) {
+    move_to_.Clear();
+    move_to_width_ = width;
   }
   // The changed cells, a run of them at a time. A wide character is sent
   // again whenever either of its halves changed.
@@ -161,10 +233,12 @@ std::string TerminalOutput::Update(const Screen* before,
         const uint8_t attribute = after.At(last.end - 1, y).attr;
         for (int64_t g = last.end; g < x && bridge; ++g) {
           const Cell& skipped = after.At(g, y);
-          bridge = skipped.width == 1 && skipped.attr == attribute && codes_.cells(skipped.ch) == 1;
+          bridge = skipped.width == 1 && skipped.attr == attribute && Cells(skipped.ch) == 1;
           base::AppendUtf8(gap, skipped.ch);
         }
-        if (bridge && (last.end == x || gap.size() <= codes_.right(x - last.end).size())) {
+        if (bridge && (last.end == x || gap.size() <= Size(right_, x - last.end, [&] {
+                                          return codes_.right(x - last.end);
+                                        }))) {
           last.end = end;
           x = end - 1;
           continue;
@@ -175,6 +249,11 @@ std::string TerminalOutput::Update(const Screen* before,
     }
   }
   std::string out;
+  size_t cells = 0;
+  for (const Run& run : runs) {
+    cells += static_cast<size_t>(run.end - run.first);
+  }
+  out.reserve(cells * 3 + runs.size() * 16);  // a code page 437 glyph takes 3 bytes
   if (runs.size() > kMostRunsToOrder) {
     for (const Run& run : runs) {
       Send(after, run, width, out);

@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "host/screen.h"
 
@@ -68,13 +70,48 @@ class TerminalOutput {
     int64_t end;  // one past its last cell
   };
 
-  std::string Move(const Place& to) const;
-  size_t StartCost(const Screen& after, const Run& run) const;
+  // The ways to move the cursor: none needed, to the cell, by rows and
+  // cells, or by rows and to the column.
+  enum class MoveWay { kNone, kAbsolute, kRelative, kToColumn };
+  struct MoveChoice {
+    MoveWay way;
+    size_t size;
+  };
+  // The shortest way to `to` from where the cursor stands, on sizes kept
+  // once asked: choosing the order of the runs weighs every run's start
+  // after each one sent.
+  MoveChoice ChooseMove(const Place& to);
+  std::string Move(const Place& to);
+  size_t StartCost(const Screen& after, const Run& run);
   void Send(const Screen& after, const Run& run, int64_t width, std::string& out);
+  // codes_.cells, kept for the characters of the first plane once asked.
+  int Cells(char32_t ch);
+  // codes_.attribute from the attribute set now, kept once asked.
+  const std::string& AttributeCode(uint8_t to);
 
   TerminalCodes codes_;
   std::optional<Place> cursor_;
   std::optional<uint8_t> attribute_;
+
+  // Numbers asked of codes_ before, by what they were asked for, in blocks
+  // of 256 made when first needed.
+  class Kept {
+   public:
+    template <typename Ask>
+    int Get(int64_t index, Ask ask);
+    void Clear() { blocks_.clear(); }
+
+   private:
+    std::vector<std::vector<int16_t>> blocks_;
+  };
+  // The sizes of codes (0: the terminal lacks that move).
+  int64_t move_to_width_ = 0;      // of the screen `move_to_` is kept for
+  Kept move_to_;                   // by row * width + column
+  Kept column_;                    // by column
+  Kept right_, left_, down_, up_;  // by n
+  Kept cells_;                     // by character
+  // By (from + 1, or 0: not known) * 256 + to.
+  std::unordered_map<int, std::string> attribute_codes_;
 };
 
 }  // namespace tavro::host
