@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -9,10 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -162,11 +161,62 @@ void AppendCapability(std::string& out, const char* name) {
   }
 }
 
-bool LocaleIsUtf8() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr &&
-         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+// A character type locale of UTF-8: the user's, or where that is another
+// one, C.UTF-8 (or en_US.UTF-8, for C libraries without it). The glyphs of
+// code page 437 need a Unicode terminal; almost every one is, even where the
+// locale was left at "C".
+locale_t NewUtf8Locale() {
+  for (const char* name : {"", "C.UTF-8", "en_US.UTF-8"}) {
+    locale_t locale = newlocale(LC_CTYPE_MASK, name, nullptr);
+    if (locale == nullptr) {
+      continue;
+    }
+    const char* codeset = nl_langinfo_l(CODESET, locale);
+    if (codeset != nullptr &&
+        (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0)) {
+      return locale;
+    }
+    freelocale(locale);
+  }
+  return nullptr;
 }
+
+// The C library's widths of characters (wcwidth), which need a UTF-8 locale.
+// Loading one takes longer than the rest of the first frame's work, and code
+// page 437's glyphs, all the window shows of its own, are one cell in every C
+// library (the box drawing and other East Asian ambiguous ones included); so
+// it is loaded when another character is first asked about. The locale is
+// the drawing thread's own (uselocale), not the process's.
+class CharacterWidths {
+ public:
+  CharacterWidths() = default;
+  ~CharacterWidths() {
+    if (locale_ != nullptr) {
+      uselocale(LC_GLOBAL_LOCALE);
+      freelocale(locale_);
+    }
+  }
+  CharacterWidths(const CharacterWidths&) = delete;
+  CharacterWidths& operator=(const CharacterWidths&) = delete;
+
+  int operator()(char32_t ch) {
+    if (base::UnicodeToCp437(ch)) {
+      return 1;
+    }
+    if (!loaded_) {
+      locale_ = NewUtf8Locale();
+      if (locale_ != nullptr) {
+        uselocale(locale_);
+      }
+      loaded_ = true;
+    }
+    return ::wcwidth(static_cast<wchar_t>(ch));
+  }
+
+ private:
+  bool loaded_ = false;
+  locale_t locale_ = nullptr;
+};
 
 void WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -292,21 +342,12 @@ TerminalCodes CodesOfTerminal(int colours) {
     return n == 1 && !cuu1.empty() ? cuu1 : cuu(static_cast<int>(n));
   };
   const bool ansi = HasCapability("setaf") && HasCapability("setab");
-  // The 16 colours' codes, made once: a frame changes colour many times.
-  std::array<std::string, 16> fore_codes;
-  std::array<std::string, 16> back_codes;
+  // Each colour's code is made when first asked for; the output keeps each
+  // change of attribute it sends.
   const Parameterised set_fore(ansi ? "setaf" : "setf");
   const Parameterised set_back(ansi ? "setab" : "setb");
-  for (int colour = 0; colour < 16; ++colour) {
-    fore_codes[static_cast<size_t>(colour)] = set_fore(colour);
-    back_codes[static_cast<size_t>(colour)] = set_back(colour);
-  }
-  auto fore_code = [fore_codes](int colour) {
-    return fore_codes[static_cast<size_t>(colour & 15)];
-  };
-  auto back_code = [back_codes](int colour) {
-    return back_codes[static_cast<size_t>(colour & 15)];
-  };
+  auto fore_code = [set_fore](int colour) { return set_fore(colour & 15); };
+  auto back_code = [set_back](int colour) { return set_back(colour & 15); };
   const std::string reset = Capability("sgr0");
   const std::string bold = Capability("bold");
   const std::string reverse = Capability("rev");
@@ -362,7 +403,9 @@ TerminalCodes CodesOfTerminal(int colours) {
     }
     return all;
   };
-  codes.cells = [](char32_t ch) { return ::wcwidth(static_cast<wchar_t>(ch)); };
+  codes.cells = [widths = std::make_shared<CharacterWidths>()](char32_t ch) {
+    return (*widths)(ch);
+  };
   codes.last_cell =
       tigetflag(const_cast<char*>("am")) <= 0 || tigetflag(const_cast<char*>("xenl")) > 0;
   return codes;
@@ -381,15 +424,6 @@ TerminalBackend::TerminalBackend(const Rect& needed)
                              "This terminal (TERM=" + std::string(std::getenv("TERM")) +
                                  ") cannot show the window: it has no " + *missing);
   }
-  // The glyphs of code page 437 need a Unicode terminal; almost every one is,
-  // even where the locale was left at "C".
-  std::setlocale(LC_CTYPE, "");
-  if (!LocaleIsUtf8()) {
-    std::setlocale(LC_CTYPE, "C.UTF-8");
-  }
-  if (!LocaleIsUtf8()) {
-    std::setlocale(LC_CTYPE, "en_US.UTF-8");  // for C libraries without C.UTF-8
-  }
   // MissingCapability read the terminal's description and kept it: once is
   // enough.
   const int colour_count = tigetnum(const_cast<char*>("colors"));
@@ -401,9 +435,6 @@ TerminalBackend::TerminalBackend(const Rect& needed)
   signals_.push_back(SIGCONT);
   signals_.push_back(SIGWINCH);
   old_actions_.resize(signals_.size());
-  for (size_t i = 0; i < signals_.size(); ++i) {
-    sigaction(signals_[i], nullptr, &old_actions_[i]);
-  }
 
   // Raw: Ctrl+C, Ctrl+S, Ctrl+Z are keys like the others, every byte read
   // as it comes and written as it is.
@@ -457,13 +488,16 @@ TerminalBackend::~TerminalBackend() {
 }
 
 void TerminalBackend::InstallSignalHandlers() {
+  // Each handler goes in as the former action is read, in one call; a signal
+  // ignored by whoever started us (nohup, a shell without job control) gets
+  // its action back, with every signal held until then, so that none comes
+  // to the handler meanwhile.
+  sigset_t all;
+  sigset_t held;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &held);
   for (size_t i = 0; i < signals_.size(); ++i) {
     const int sig = signals_[i];
-    // A signal ignored by whoever started us stays ignored (nohup, a shell
-    // without job control).
-    if (old_actions_[i].sa_handler == SIG_IGN) {
-      continue;
-    }
     struct sigaction action {};
     sigfillset(&action.sa_mask);
     if (sig == SIGTSTP) {
@@ -476,8 +510,12 @@ void TerminalBackend::InstallSignalHandlers() {
       action.sa_handler = OnEndSignal;
       action.sa_flags = SA_RESETHAND;
     }
-    sigaction(sig, &action, nullptr);
+    sigaction(sig, &action, &old_actions_[i]);
+    if (old_actions_[i].sa_handler == SIG_IGN) {
+      sigaction(sig, &old_actions_[i], nullptr);
+    }
   }
+  sigprocmask(SIG_SETMASK, &held, nullptr);
   g_continued = 0;
   g_resized = 0;
   g_restore_armed = 1;

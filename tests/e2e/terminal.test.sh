@@ -110,6 +110,21 @@ for sig in QUIT USR1 USR2 ALRM PIPE XCPU XFSZ VTALRM PROF SYS TRAP RTMIN RTMAX; 
   expect_terminal_restored "SIG$sig"
 done
 
+# --- A signal ignored by whoever started the program (nohup) stays ignored;
+# the others still give the terminal back. ---
+dir=$(new_case)
+e2e_start "$dir" bash -c 'trap "" HUP USR1; exec "$0"' "$tavro"
+e2e_wait_for "mukashi mukashi"
+e2e_signal HUP
+e2e_signal USR1
+sleep 0.3
+e2e_running || e2e_fail "an ignored SIGHUP or SIGUSR1 ended the program"
+expect_terminal_taken "after ignored signals"
+e2e_signal USR2
+code=$(e2e_wait_exit 5)
+[[ $code == $((128 + $(kill -l USR2))) ]] || e2e_fail "SIGUSR2 after ignored ones ended with code $code"
+expect_terminal_restored "SIGUSR2 after ignored ones"
+
 # --- SIGTSTP leaves the terminal modes before the stop; SIGCONT takes them
 # again and redraws. The bytes sent show xterm's Alt-as-Esc mode going on,
 # off for the stop, on again, and off at the end. ---
