@@ -303,6 +303,9 @@ TEST_F(TableFileOnDisk, StartupTable) {
     std::optional<std::string> problem;
   } cases[] = {
       {Path("missing.tbl"), TranslationTable::BuiltIn(), std::nullopt},
+      // Only a missing file is quiet, not a missing folder.
+      {Path("nowhere/ASCII.TBL"), TranslationTable::BuiltIn(),
+       "Path not found\r" + Path("nowhere/ASCII.TBL")},
       {Write("good.tbl", text), ParseTableText(text), std::nullopt},
       {Write("short.tbl", "ka\r\n"), TranslationTable::BuiltIn(),
        "Input past end of file\r" + Path("short.tbl")},
