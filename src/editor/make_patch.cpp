@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -17,13 +17,6 @@ namespace tavro::editor {
 namespace {
 
 constexpr std::string_view kPrompt = "Make patch...";
-
-// NAME.bps beside the file NAME.EXT.
-std::string OfferedName(const std::string& file) {
-  std::filesystem::path path(file);
-  path.replace_extension(".bps");
-  return path.string();
-}
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -39,6 +32,14 @@ std::vector<uint8_t> WorkingCopyBytes(const State& s) {
 
 }  // namespace
 
+std::string OfferedPatchName(const std::string& file) {
+  const size_t name = file.find_last_of('/') + 1;  // 0 without a folder
+  const size_t dot = file.find_last_of('.');
+  const bool has_extension =
+      dot != std::string::npos && dot > name && std::string_view(file).substr(name) != "..";
+  return (has_extension ? file.substr(0, dot) : file) + ".bps";
+}
+
 void FileMakePatch(State& s) {
   if (!s.file || !s.working_copy.is_open()) {
     s.boxes.Message(
@@ -46,7 +47,7 @@ void FileMakePatch(State& s) {
         "Open a file first.");
     return;
   }
-  const std::string name = s.boxes.Input(kPrompt, kProductTitle, OfferedName(*s.file));
+  const std::string name = s.boxes.Input(kPrompt, kProductTitle, OfferedPatchName(*s.file));
   if (name.empty()) {
     return;
   }

@@ -13,6 +13,25 @@ namespace {
 
 using host::Event;
 
+TEST(OfferedPatchName, ReplacesTheExtensionOfTheNameOnly) {
+  const struct {
+    const char* file;
+    const char* offered;
+  } cases[] = {
+      {"game.sfc", "game.bps"},
+      {"roms/game.v1.sfc", "roms/game.v1.bps"},
+      {"game", "game.bps"},
+      {"game.", "game.bps"},
+      {"roms.old/game", "roms.old/game.bps"},
+      {".profile", ".profile.bps"},
+      {"roms/.hidden", "roms/.hidden.bps"},
+      {"/abs/path/x.gb", "/abs/path/x.bps"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(OfferedPatchName(c.file), c.offered) << c.file;
+  }
+}
+
 class MakePatchTest : public testing::AppTest {
  protected:
   // Opens `name` holding `bytes`, and overtypes its first byte with Z.
