@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -333,9 +332,7 @@ void FindInFile(benchmark::State& state, const std::string& path, const std::str
     result = FindShownText(table, text, ReaderOf(file), {0, 0, file.Length()},
                            [](int64_t, int64_t) { return true; });
   }
-  std::ostringstream label;
-  label << result;
-  state.SetLabel(label.str());
+  state.SetLabel(result.found() ? "found at " + std::to_string(result.offset) : "not found");
   state.SetBytesProcessed(state.iterations() * file.Length());
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 
 namespace tavro::host {
 
@@ -105,6 +104,5 @@ struct Event {
 };
 
 const char* KeyNameText(KeyName key);
-std::ostream& operator<<(std::ostream& os, const Event& event);
 
 }  // namespace tavro::host

@@ -160,10 +160,6 @@ class Matcher {
 
 }  // namespace
 
-std::ostream& operator<<(std::ostream& out, const Hit& hit) {
-  return out << "{offset " << hit.offset << ", first letter " << hit.first_value << "}";
-}
-
 std::string UnitHex(Unit unit, uint32_t value) {
   char text[8];
   switch (unit) {

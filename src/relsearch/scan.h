@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <ostream>
 #include <string>
 
 #include "relsearch/word.h"
@@ -29,8 +28,6 @@ struct Hit {
 
   bool operator==(const Hit&) const = default;
 };
-
-std::ostream& operator<<(std::ostream& out, const Hit& hit);
 
 // An offset as hit lists show it: "0x" and upper-case hex digits.
 std::string OffsetText(int64_t offset);

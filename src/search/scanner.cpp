@@ -130,18 +130,6 @@ int64_t NextHole(int fd, int64_t offset) {
   return at < 0 ? -1 : static_cast<int64_t>(at);
 }
 
-std::ostream& operator<<(std::ostream& out, const SearchResult& result) {
-  switch (result.status) {
-    case SearchResult::Status::kFound:
-      return out << "found at " << result.offset;
-    case SearchResult::Status::kNotFound:
-      return out << "not found";
-    case SearchResult::Status::kCancelled:
-      return out << "cancelled";
-  }
-  return out;
-}
-
 SearchResult Find(const Pattern& pattern,
                   const Reader& reader,
                   int64_t start,

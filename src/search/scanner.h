@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <ostream>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -93,8 +92,6 @@ struct SearchResult {
   bool found() const { return status == Status::kFound; }
   bool operator==(const SearchResult&) const = default;
 };
-
-std::ostream& operator<<(std::ostream& out, const SearchResult& result);
 
 // About the block size at which reading and matching were fastest.
 inline constexpr size_t kBlockSize = 64 * 1024;

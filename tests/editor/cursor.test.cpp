@@ -6,6 +6,7 @@
 #include "editor/navigation.h"
 #include "editor/page_view.h"
 #include "support/app_fixture.h"
+#include "support/printers.h"
 
 namespace tavro::editor {
 namespace {

@@ -14,6 +14,7 @@
 
 #include "editor/progress.h"
 #include "support/app_fixture.h"
+#include "support/printers.h"
 
 namespace tavro::editor {
 namespace {

@@ -11,6 +11,7 @@
 #include "editor/cursor.h"
 #include "editor/file_commands.h"
 #include "support/app_fixture.h"
+#include "support/printers.h"
 #include "support/read_log.h"
 #include "table/table_file.h"
 

@@ -10,6 +10,7 @@
 #include "editor/navigation.h"
 #include "search/scanner.h"
 #include "support/app_fixture.h"
+#include "support/printers.h"
 
 namespace tavro::editor {
 namespace {

@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/unicode.h"
 #include "host/headless_backend.h"
+#include "support/printers.h"
 
 namespace tavro::host {
 namespace {

@@ -1,4 +1,5 @@
 #include "host/input_decoder.h"
+#include "support/printers.h"
 
 #include <curses.h>
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "relsearch/word.h"
+#include "support/printers.h"
 
 namespace tavro::relsearch {
 namespace {

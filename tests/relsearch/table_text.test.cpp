@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/printers.h"
 #include "table/table_file.h"
 #include "view/decode.h"
 

@@ -9,6 +9,7 @@
 
 #include "files/working_copy.h"
 #include "support/entry_pattern.h"
+#include "support/printers.h"
 
 namespace tavro::search {
 namespace {

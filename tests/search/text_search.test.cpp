@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/unicode.h"
+#include "support/printers.h"
 #include "table/line_table.h"
 #include "table/table_file.h"
 #include "view/decode.h"
