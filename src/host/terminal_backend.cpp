@@ -580,17 +580,18 @@ void TerminalBackend::Draw(const Screen& screen) {
     redraw_all_ = true;
     return;
   }
+  // The clear and the frame go in one write.
+  std::string out;
   if (notice_shown_ || redraw_all_) {
-    std::string clear;
-    AppendCapability(clear, "sgr0");
-    AppendCapability(clear, "clear");
-    Send(clear);
+    AppendCapability(out, "sgr0");
+    AppendCapability(out, "clear");
     output_->Forget();
     notice_shown_ = false;
     redraw_all_ = true;
   }
   // Rows and columns past the terminal's edge hold nothing of the window.
-  Send(output_->Update(redraw_all_ || !have_last_ ? nullptr : &last_, screen, columns_, lines_));
+  out += output_->Update(redraw_all_ || !have_last_ ? nullptr : &last_, screen, columns_, lines_);
+  Send(out);
   redraw_all_ = false;
 }
 
