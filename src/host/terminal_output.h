@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -109,7 +110,13 @@ class TerminalOutput {
   Kept move_to_;                   // by row * width + column
   Kept column_;                    // by column
   Kept right_, left_, down_, up_;  // by n
-  Kept cells_;                     // by character
+  Kept cells_;                     // by character past ASCII
+  std::array<int8_t, 128> ascii_cells_ = NoneAsked();  // -2: not asked yet
+  static constexpr std::array<int8_t, 128> NoneAsked() {
+    std::array<int8_t, 128> cells{};
+    cells.fill(-2);
+    return cells;
+  }
   // By (from + 1, or 0: not known) * 256 + to.
   std::unordered_map<int, std::string> attribute_codes_;
 };
