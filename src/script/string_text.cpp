@@ -98,7 +98,15 @@ void TextBuilder::Add(const view::Token& token,
   added.first_unit = text_.size();
   added.Keep(bytes);
   Append(token.kind, text, bytes);
-  BreakEscapes(added.first_unit);
+  // Only a '>' added as a character can close an escape; most tokens add
+  // none, and a look at their few units is cheaper than the search.
+  const std::string& units = text_.units;
+  for (size_t k = added.first_unit; k < units.size(); ++k) {
+    if (units[k] == '>' && !text_.is_raw(k)) {
+      BreakEscapes(added.first_unit);
+      return;
+    }
+  }
 }
 
 void TextBuilder::BreakEscapes(size_t from) {
