@@ -58,6 +58,13 @@ class TokenStream {
     return true;
   }
 
+  // The bytes of a token Next gave, valid until the next call of Next: they
+  // lie in what the stream read last.
+  std::span<const uint8_t> Bytes(const view::Token& token) const {
+    return bytes_.subspan(static_cast<size_t>(token.offset - bytes_at_),
+                          static_cast<size_t>(token.length));
+  }
+
  private:
   bool Fill() {
     tokens_.Clear();
@@ -69,7 +76,9 @@ class TokenStream {
     const view::DataEnd at_end =
         pos_ + size == end_ ? view::DataEnd::kHere : view::DataEnd::kGoesOn;
     const int64_t limit = std::min(size, chunk_);
-    pos_ += view::Decode(table_, data_.Read(pos_, size), pos_, limit, at_end, tokens_, &state_);
+    bytes_ = data_.Read(pos_, size);
+    bytes_at_ = pos_;
+    pos_ += view::Decode(table_, bytes_, pos_, limit, at_end, tokens_, &state_);
     chunk_ = std::min(chunk_ * 2, kMaxChunk);
     return !tokens_.empty();
   }
@@ -83,6 +92,8 @@ class TokenStream {
   int64_t slack_ = 3;
   view::Tokens tokens_;
   size_t next_ = 0;
+  std::span<const uint8_t> bytes_;  // what Decode read last, from bytes_at_
+  int64_t bytes_at_ = 0;
 };
 
 // Reads strings from the file's tokens and writes their script into `out`.
@@ -116,7 +127,8 @@ class Dumper {
       if (token.offset < options_.from) {
         continue;  // begun before the range
       }
-      const bool ends = EndsString(token);
+      const std::span<const uint8_t> bytes = stream.Bytes(token);
+      const bool ends = EndsString(token, bytes);
       if (skipping) {
         if (token.offset >= next) {
           break;  // one string runs through the whole piece
@@ -131,12 +143,12 @@ class Dumper {
         break;
       }
       if (!ends) {
-        Add(token, text);
+        Add(token, text, bytes);
         continue;
       }
       // Bytes between strings that are only end codes are no string.
       if (begin_ >= 0) {
-        Flush(BytesOf(token), token.offset + token.length, {});
+        Flush(bytes, token.offset + token.length, {});
       }
     }
     Flush({}, end_, {});
@@ -186,24 +198,20 @@ class Dumper {
   }
 
  private:
-  bool EndsString(const view::Token& token) {
-    return token.kind == view::TokenKind::kEnd ||
-           (token.length == 1 && ends_[data_.Read(token.offset, 1)[0]]);
-  }
-
-  std::span<const uint8_t> BytesOf(const view::Token& token) {
-    return data_.Read(token.offset, token.length);
+  // `bytes`: the token's.
+  bool EndsString(const view::Token& token, std::span<const uint8_t> bytes) const {
+    return token.kind == view::TokenKind::kEnd || (token.length == 1 && ends_[bytes[0]]);
   }
 
   // A token of the string being read: its text, or its bytes as the end
   // that closes the string.
-  void Add(const view::Token& token, std::string_view text) {
+  void Add(const view::Token& token, std::string_view text, std::span<const uint8_t> bytes) {
     if (begin_ < 0) {
       begin_ = token.offset;
       text_.Clear();
     }
     end_ = token.offset + token.length;
-    text_.Add(token, text, BytesOf(token));
+    text_.Add(token, text, bytes);
   }
 
   // The string at `start` that pointers name, to its end token, else to
@@ -218,13 +226,13 @@ class Dumper {
     text_.Clear();
     std::vector<uint8_t> closed;
     while (stream.Next(token, text)) {
-      if (EndsString(token)) {
-        const std::span<const uint8_t> bytes = BytesOf(token);
+      const std::span<const uint8_t> bytes = stream.Bytes(token);
+      if (EndsString(token, bytes)) {
         closed.assign(bytes.begin(), bytes.end());
         end_ = token.offset + token.length;
         break;
       }
-      Add(token, text);
+      Add(token, text, bytes);
       if (token.offset + token.length >= limit) {
         break;
       }
@@ -256,7 +264,7 @@ class Dumper {
     end_ = text_start + length;
     text_.Clear();
     while (stream.Next(token, text)) {
-      Add(token, text);
+      Add(token, text, stream.Bytes(token));
     }
     Flush({}, end_, pointers);
   }
