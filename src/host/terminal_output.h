@@ -106,11 +106,11 @@ class TerminalOutput {
     std::vector<std::vector<int16_t>> blocks_;
   };
   // The sizes of codes (0: the terminal lacks that move).
-  int64_t move_to_width_ = 0;      // of the screen `move_to_` is kept for
-  Kept move_to_;                   // by row * width + column
-  Kept column_;                    // by column
-  Kept right_, left_, down_, up_;  // by n
-  Kept cells_;                     // by character past ASCII
+  int64_t move_to_width_ = 0;                          // of the screen `move_to_` is kept for
+  Kept move_to_;                                       // by row * width + column
+  Kept column_;                                        // by column
+  Kept right_, left_, down_, up_;                      // by n
+  Kept cells_;                                         // by character past ASCII
   std::array<int8_t, 128> ascii_cells_ = NoneAsked();  // -2: not asked yet
   static constexpr std::array<int8_t, 128> NoneAsked() {
     std::array<int8_t, 128> cells{};

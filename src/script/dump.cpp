@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <exception>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -305,53 +307,98 @@ class Dumper {
   std::string out_;
 };
 
-// A piece of a range and its script.
-struct Piece {
-  view::TokenStarts::Found start;
-  std::string script;
-};
-
-// Gives rounds of pieces' scripts to the sink on a thread of its own, one
-// round at a time; what the sink throws is thrown by the next call.
-class Writer {
+// The pieces' scripts as they are made, each in a slot of its own, at most
+// as many pieces ahead of the one the sink takes next as there are slots;
+// the sink takes them in order on a thread of its own. A failure of the sink
+// stops the pieces not begun; Finish throws it.
+class InOrder {
  public:
-  explicit Writer(const std::function<void(std::string_view)>& sink) : sink_(sink) {}
-  ~Writer() {
-    if (thread_.joinable()) {
-      thread_.join();
+  InOrder(size_t slots, size_t pieces, const std::function<void(std::string_view)>& sink)
+      : scripts_(slots), done_(slots, false), pieces_(pieces), sink_(sink) {
+    writer_ = std::thread([this] { Write(); });
+  }
+  ~InOrder() {
+    Stop();
+    if (writer_.joinable()) {
+      writer_.join();
     }
   }
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
+  InOrder(const InOrder&) = delete;
+  InOrder& operator=(const InOrder&) = delete;
 
-  // Writes the first `count` of `pieces` once the round before is written,
-  // so that a round's buffers may be filled again the round after next.
-  void Write(const std::vector<Piece>& pieces, size_t count) {
-    Finish();
-    thread_ = std::thread([this, &pieces, count] {
-      try {
-        for (size_t k = 0; k < count; ++k) {
-          sink_(pieces[k].script);
-        }
-      } catch (...) {
-        failure_ = std::current_exception();
-      }
-    });
-  }
-  // Waits for the last round.
-  void Finish() {
-    if (thread_.joinable()) {
-      thread_.join();
+  // Waits for a slot for piece k and gives its buffer, emptied; null once
+  // stopped.
+  std::string* Begin(size_t k) {
+    std::unique_lock lock(mutex_);
+    free_.wait(lock, [&] { return stopped_ || k < written_ + scripts_.size(); });
+    if (stopped_) {
+      return nullptr;
     }
+    std::string& script = scripts_[k % scripts_.size()];
+    script.clear();
+    return &script;
+  }
+  void Done(size_t k) {
+    {
+      std::lock_guard lock(mutex_);
+      done_[k % scripts_.size()] = true;
+    }
+    ready_.notify_all();
+  }
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    free_.notify_all();
+    ready_.notify_all();
+  }
+  // Waits until every piece is written.
+  void Finish() {
+    writer_.join();
     if (failure_) {
-      std::rethrow_exception(std::exchange(failure_, nullptr));
+      std::rethrow_exception(failure_);
     }
   }
 
  private:
+  void Write() {
+    for (size_t k = 0; k < pieces_; ++k) {
+      const size_t slot = k % scripts_.size();
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return stopped_ || done_[slot]; });
+        if (!done_[slot]) {
+          return;
+        }
+      }
+      try {
+        sink_(scripts_[slot]);
+      } catch (...) {
+        failure_ = std::current_exception();
+        Stop();
+        return;
+      }
+      {
+        std::lock_guard lock(mutex_);
+        done_[slot] = false;
+        written_ = k + 1;
+      }
+      free_.notify_all();
+    }
+  }
+
+  std::vector<std::string> scripts_;
+  std::vector<bool> done_;  // the slot's script is made and not yet written
+  size_t pieces_;
   const std::function<void(std::string_view)>& sink_;
-  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable free_;   // a slot was written
+  std::condition_variable ready_;  // a slot's script was made, or all stopped
+  size_t written_ = 0;
+  bool stopped_ = false;
   std::exception_ptr failure_;
+  std::thread writer_;
 };
 
 // The strings of the range [from, end), a piece a thread, the pieces' script
@@ -371,64 +418,53 @@ void DumpRange(const table::TranslationTable& table,
   if (options.from >= end) {
     return;
   }
-  // The tokens are those of a decode of the whole file from its start: the
-  // range takes those that begin in it, the last whole.
-  view::TokenStarts::Found first =
-      view::TokenStarts().TokenHolding(table, read, size, options.from);
-  base::ThreadPool pool;
-  const auto per_round = static_cast<int64_t>(pool.threads());
-  // Each round's script is given to the sink, on a thread of its own, while
-  // the next round's is made: the memory a dump takes does not grow with
-  // the file.
   const int64_t piece = std::max<int64_t>(options.piece_size, 1);
-  std::array<std::vector<Piece>, 2> rounds;
-  for (std::vector<Piece>& pieces : rounds) {
-    pieces.resize(static_cast<size_t>(per_round) + 1);
-  }
-  Writer writer(sink);
-  bool head = false;  // the range's first piece has none
-  for (int64_t at = options.from, r = 0; at < end; ++r) {
-    std::vector<Piece>& pieces = rounds[static_cast<size_t>(r % 2)];
-    const int64_t count = std::min(per_round, (end - at + piece - 1) / piece);
-    pieces[0].start = first;
-    // Where each piece and the next round begin.
-    pool.For(
-        static_cast<size_t>(count),
-        [&](size_t k) {
-          const int64_t piece_at = at + (static_cast<int64_t>(k) + 1) * piece;
-          pieces[k + 1].start =
-              piece_at < end
-                  ? view::TokenStarts().TokenHolding(table, read, size, piece_at, kSyncBudget)
-                  : view::TokenStarts::Found{.start = end, .exact = true, .state = {}};
-        },
-        1);
-    auto run = static_cast<size_t>(count);
-    for (size_t k = 1; k <= run; ++k) {
-      if (!pieces[k].start.exact) {
-        run = k;  // the piece before reads to the end
-        pieces[k].start.start = end;
-      }
+  const auto count = static_cast<size_t>((end - options.from + piece - 1) / piece);
+  // Where each piece begins: the tokens are those of a decode of the whole
+  // file from its start, and the range takes those that begin in it, the
+  // last whole.
+  std::vector<view::TokenStarts::Found> starts(count + 1);
+  base::ThreadPool pool;
+  pool.For(
+      count,
+      [&](size_t k) {
+        const int64_t piece_at = options.from + static_cast<int64_t>(k) * piece;
+        starts[k] =
+            k == 0 ? view::TokenStarts().TokenHolding(table, read, size, piece_at)
+                   : view::TokenStarts().TokenHolding(table, read, size, piece_at, kSyncBudget);
+      },
+      1);
+  starts[count] = {.start = end, .exact = true, .state = {}};
+  size_t run = count;
+  for (size_t k = 1; k < count; ++k) {
+    if (!starts[k].exact) {
+      run = k;  // the piece before reads to the end
+      starts[k].start = end;
+      break;
     }
-    pool.For(
-        run,
-        [&](size_t k) {
-          FileWindow window(file);
-          Dumper dumper(table, window, options);
-          dumper.out().swap(pieces[k].script);
-          dumper.out().clear();
-          // A script is about two and a half times its bytes: room made once.
-          dumper.out().reserve(static_cast<size_t>(std::min(3 * piece, kMostReserved)));
-          dumper.DumpPiece(pieces[k].start.start, pieces[k].start.state, pieces[k + 1].start.start,
-                           end, head || k > 0);
-          dumper.out().swap(pieces[k].script);
-        },
-        1);
-    writer.Write(pieces, run);
-    head = true;
-    first = pieces[run].start;
-    at = first.start >= end ? end : at + static_cast<int64_t>(run) * piece;
   }
-  writer.Finish();
+  // The pieces are made as threads come free, each script given to the sink
+  // as soon as those before it are: the memory a dump takes does not grow
+  // with the file, and no thread waits for the slowest of a round.
+  InOrder scripts(2 * pool.threads(), run, sink);
+  pool.For(
+      run,
+      [&](size_t k) {
+        std::string* script = scripts.Begin(k);
+        if (script == nullptr) {
+          return;  // the sink failed
+        }
+        FileWindow window(file);
+        Dumper dumper(table, window, options);
+        dumper.out().swap(*script);
+        // A script is about two and a half times its bytes: room made once.
+        dumper.out().reserve(static_cast<size_t>(std::min(3 * piece, kMostReserved)));
+        dumper.DumpPiece(starts[k].start, starts[k].state, starts[k + 1].start, end, k > 0);
+        dumper.out().swap(*script);
+        scripts.Done(k);
+      },
+      1);
+  scripts.Finish();
 }
 
 void Dump(const table::TranslationTable& table,

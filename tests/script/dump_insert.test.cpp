@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,31 @@ TEST(DumpInsert, PiecesGiveTheScriptOfOnePiece) {
     data.insert(data.end(), random() % 3, 0x00);
   }
   expect_same(long_strings, data, {}, "long strings");
+}
+
+// A sink that fails (a full disk) stops the dump, however many pieces are
+// being made, and the dump throws its failure; nothing is given to the sink
+// after it.
+TEST(DumpInsert, ASinkThatFailsStopsTheDump) {
+  const TranslationTable table = Lines("/00\n41=a\n");
+  std::vector<uint8_t> data(20000, 0x41);
+  for (size_t k = 7; k < data.size(); k += 10) {
+    data[k] = 0x00;
+  }
+  DumpOptions options;
+  options.piece_size = 50;
+  for (const int fail_at : {0, 1, 5, 150}) {
+    int calls = 0;
+    EXPECT_THROW(DumpScript(table, data, options,
+                            [&](std::string_view) {
+                              if (calls++ == fail_at) {
+                                throw std::runtime_error("disk full");
+                              }
+                            }),
+                 std::runtime_error)
+        << fail_at;
+    EXPECT_EQ(calls, fail_at + 1) << fail_at;
+  }
 }
 
 // A script read a part a thread, its unchanged strings let go on the way,
