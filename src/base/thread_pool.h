@@ -114,4 +114,88 @@ class ThreadPool {
   std::vector<std::jthread> workers_;  // last: joined before the rest goes
 };
 
+// Makes pieces [0, n) on the pool's threads as they come free, make(k, slot),
+// and hands each to take(k, slot) on a thread of its own in the order of k,
+// as soon as those before it are taken: no thread waits for the slowest of
+// a batch, and at most slots.size() pieces are made ahead of the one taken
+// next, the slot of piece k serving piece k + slots.size() once taken. The
+// first exception make or take throws stops the pieces not yet begun, and is
+// thrown here once all have stopped.
+template <typename Slot, typename Make, typename Take>
+void MakeInOrder(ThreadPool& pool, size_t n, std::vector<Slot>& slots, Make make, Take take) {
+  std::mutex mutex;
+  std::condition_variable slot_free;
+  std::condition_variable made;
+  std::vector<bool> ready(slots.size(), false);  // made and not yet taken
+  size_t taken = 0;
+  bool stopped = false;
+  auto stop = [&] {
+    {
+      std::lock_guard lock(mutex);
+      stopped = true;
+    }
+    slot_free.notify_all();
+    made.notify_all();
+  };
+  std::exception_ptr take_failure;
+  std::thread taker([&] {
+    for (size_t k = 0; k < n; ++k) {
+      const size_t slot = k % slots.size();
+      {
+        std::unique_lock lock(mutex);
+        made.wait(lock, [&] { return stopped || ready[slot]; });
+        if (!ready[slot]) {
+          return;
+        }
+      }
+      try {
+        take(k, slots[slot]);
+      } catch (...) {
+        take_failure = std::current_exception();
+        stop();
+        return;
+      }
+      {
+        std::lock_guard lock(mutex);
+        ready[slot] = false;
+        taken = k + 1;
+      }
+      slot_free.notify_all();
+    }
+  });
+  try {
+    pool.For(
+        n,
+        [&](size_t k) {
+          const size_t slot = k % slots.size();
+          {
+            std::unique_lock lock(mutex);
+            slot_free.wait(lock, [&] { return stopped || k < taken + slots.size(); });
+            if (stopped) {
+              return;
+            }
+          }
+          try {
+            make(k, slots[slot]);
+          } catch (...) {
+            stop();
+            throw;
+          }
+          {
+            std::lock_guard lock(mutex);
+            ready[slot] = true;
+          }
+          made.notify_all();
+        },
+        1);
+  } catch (...) {
+    taker.join();
+    throw;
+  }
+  taker.join();
+  if (take_failure) {
+    std::rethrow_exception(take_failure);
+  }
+}
+
 }  // namespace tavro::base

@@ -2,11 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
-#include <exception>
 #include <map>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #include "base/thread_pool.h"
@@ -307,100 +303,6 @@ class Dumper {
   std::string out_;
 };
 
-// The pieces' scripts as they are made, each in a slot of its own, at most
-// as many pieces ahead of the one the sink takes next as there are slots;
-// the sink takes them in order on a thread of its own. A failure of the sink
-// stops the pieces not begun; Finish throws it.
-class InOrder {
- public:
-  InOrder(size_t slots, size_t pieces, const std::function<void(std::string_view)>& sink)
-      : scripts_(slots), done_(slots, false), pieces_(pieces), sink_(sink) {
-    writer_ = std::thread([this] { Write(); });
-  }
-  ~InOrder() {
-    Stop();
-    if (writer_.joinable()) {
-      writer_.join();
-    }
-  }
-  InOrder(const InOrder&) = delete;
-  InOrder& operator=(const InOrder&) = delete;
-
-  // Waits for a slot for piece k and gives its buffer, emptied; null once
-  // stopped.
-  std::string* Begin(size_t k) {
-    std::unique_lock lock(mutex_);
-    free_.wait(lock, [&] { return stopped_ || k < written_ + scripts_.size(); });
-    if (stopped_) {
-      return nullptr;
-    }
-    std::string& script = scripts_[k % scripts_.size()];
-    script.clear();
-    return &script;
-  }
-  void Done(size_t k) {
-    {
-      std::lock_guard lock(mutex_);
-      done_[k % scripts_.size()] = true;
-    }
-    ready_.notify_all();
-  }
-  void Stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stopped_ = true;
-    }
-    free_.notify_all();
-    ready_.notify_all();
-  }
-  // Waits until every piece is written.
-  void Finish() {
-    writer_.join();
-    if (failure_) {
-      std::rethrow_exception(failure_);
-    }
-  }
-
- private:
-  void Write() {
-    for (size_t k = 0; k < pieces_; ++k) {
-      const size_t slot = k % scripts_.size();
-      {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return stopped_ || done_[slot]; });
-        if (!done_[slot]) {
-          return;
-        }
-      }
-      try {
-        sink_(scripts_[slot]);
-      } catch (...) {
-        failure_ = std::current_exception();
-        Stop();
-        return;
-      }
-      {
-        std::lock_guard lock(mutex_);
-        done_[slot] = false;
-        written_ = k + 1;
-      }
-      free_.notify_all();
-    }
-  }
-
-  std::vector<std::string> scripts_;
-  std::vector<bool> done_;  // the slot's script is made and not yet written
-  size_t pieces_;
-  const std::function<void(std::string_view)>& sink_;
-  std::mutex mutex_;
-  std::condition_variable free_;   // a slot was written
-  std::condition_variable ready_;  // a slot's script was made, or all stopped
-  size_t written_ = 0;
-  bool stopped_ = false;
-  std::exception_ptr failure_;
-  std::thread writer_;
-};
-
 // The strings of the range [from, end), a piece a thread, the pieces' script
 // given to `sink` in order. Each piece reads from the first token of the
 // whole-file decode that holds its first byte; from a piece near which no
@@ -443,28 +345,23 @@ void DumpRange(const table::TranslationTable& table,
       break;
     }
   }
-  // The pieces are made as threads come free, each script given to the sink
-  // as soon as those before it are: the memory a dump takes does not grow
-  // with the file, and no thread waits for the slowest of a round.
-  InOrder scripts(2 * pool.threads(), run, sink);
-  pool.For(
-      run,
-      [&](size_t k) {
-        std::string* script = scripts.Begin(k);
-        if (script == nullptr) {
-          return;  // the sink failed
-        }
+  // Each piece's script is given to the sink as soon as those before it
+  // are, while the next are made: the memory a dump takes does not grow
+  // with the file.
+  std::vector<std::string> scripts(2 * pool.threads());
+  base::MakeInOrder(
+      pool, run, scripts,
+      [&](size_t k, std::string& script) {
         FileWindow window(file);
         Dumper dumper(table, window, options);
-        dumper.out().swap(*script);
+        dumper.out().swap(script);
+        dumper.out().clear();
         // A script is about two and a half times its bytes: room made once.
         dumper.out().reserve(static_cast<size_t>(std::min(3 * piece, kMostReserved)));
         dumper.DumpPiece(starts[k].start, starts[k].state, starts[k + 1].start, end, k > 0);
-        dumper.out().swap(*script);
-        scripts.Done(k);
+        dumper.out().swap(script);
       },
-      1);
-  scripts.Finish();
+      [&](size_t, const std::string& script) { sink(script); });
 }
 
 void Dump(const table::TranslationTable& table,

@@ -617,43 +617,43 @@ std::vector<InsertError> InsertParts(const table::TranslationTable& table,
   if (keep_all) {
     inserter.KeepAll();
   }
-  // A round of parts at a time, each read and encoded on a thread, then
-  // taken on in script order with its lines counted on from those before.
+  // Each part read and encoded on a thread, then taken on in script order
+  // with its lines counted on from those before, as soon as those before it
+  // are, while the next are read.
   base::ThreadPool pool;
-  const size_t round = pool.threads();
   const auto part_size = static_cast<int64_t>(std::max<size_t>(options.part_size, 1));
   struct Read {
     std::unique_ptr<Inserter> inserter;
     std::vector<ScriptError> errors;
     int64_t lines = 0;
   };
-  for (; at < script.size(); at += static_cast<int64_t>(round) * part_size) {
-    std::vector<Read> read(round);
-    pool.For(
-        round,
-        [&](size_t k) {
-          std::string bytes;
-          int64_t begin = 0;
-          const int64_t from = at + static_cast<int64_t>(k) * part_size;
-          const std::string_view part = script.Part(from, from + part_size, bytes, begin);
-          Read& mine = read[k];
-          mine.lines = static_cast<int64_t>(std::ranges::count(part, '\n'));
-          mine.inserter = std::make_unique<Inserter>(table, pointers, options, data);
-          mine.inserter->KeepAll();
-          PointerTables named = pointers;  // a part names none
-          ReadScriptLines(part, false, mine.errors, named,
-                          [&](const ScriptString& string) { mine.inserter->Add(string); });
-        },
-        1);
-    for (Read& part : read) {
-      inserter.Merge(std::move(*part.inserter), lines);
-      for (ScriptError& e : part.errors) {
-        e.line += lines;
-        parse_errors.push_back(std::move(e));
-      }
-      lines += part.lines;
-    }
-  }
+  const int64_t first = at;
+  const auto parts = static_cast<size_t>((script.size() - first + part_size - 1) / part_size);
+  std::vector<Read> read(2 * pool.threads());
+  base::MakeInOrder(
+      pool, parts, read,
+      [&](size_t k, Read& mine) {
+        std::string bytes;
+        int64_t begin = 0;
+        const int64_t from = first + static_cast<int64_t>(k) * part_size;
+        const std::string_view part = script.Part(from, from + part_size, bytes, begin);
+        mine.lines = static_cast<int64_t>(std::ranges::count(part, '\n'));
+        mine.errors.clear();
+        mine.inserter = std::make_unique<Inserter>(table, pointers, options, data);
+        mine.inserter->KeepAll();
+        PointerTables named = pointers;  // a part names none
+        ReadScriptLines(part, false, mine.errors, named,
+                        [&](const ScriptString& string) { mine.inserter->Add(string); });
+      },
+      [&](size_t, Read& part) {
+        inserter.Merge(std::move(*part.inserter), lines);
+        part.inserter.reset();
+        for (ScriptError& e : part.errors) {
+          e.line += lines;
+          parse_errors.push_back(std::move(e));
+        }
+        lines += part.lines;
+      });
   out_of_order = inserter.out_of_order();
   std::vector<InsertError> failures;
   failures.reserve(parse_errors.size());
