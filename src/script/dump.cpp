@@ -18,9 +18,10 @@ namespace {
 
 // The sink is given the script this much at a time.
 constexpr size_t kFlushSize = size_t{1} << 20;
-// A stream decodes this much at a time at most: the tokens of a chunk are
-// still in the cache when they are read.
-constexpr int64_t kMaxChunk = int64_t{1} << 16;
+// A stream decodes this much at a time at most: the tokens of a chunk (some
+// 30 bytes each) are still in the core's cache when they are read, beside
+// the table's entries.
+constexpr int64_t kMaxChunk = int64_t{1} << 13;
 // The most room a piece's script is given before it is made.
 constexpr int64_t kMostReserved = int64_t{4} << 20;
 // How far back the start of a piece's first token is looked for.
