@@ -85,7 +85,7 @@ class TerminalOutput {
   std::string Move(const Place& to);
   size_t StartCost(const Screen& after, const Run& run);
   void Send(const Screen& after, const Run& run, int64_t width, std::string& out);
-  // codes_.cells, kept for the characters of the first plane once asked.
+  // codes_.cells, kept for each character once asked.
   int Cells(char32_t ch);
   // codes_.attribute from the attribute set now, kept once asked.
   const std::string& AttributeCode(uint8_t to);
@@ -105,19 +105,22 @@ class TerminalOutput {
    private:
     std::vector<std::vector<int16_t>> blocks_;
   };
-  // The sizes of codes (0: the terminal lacks that move).
-  int64_t move_to_width_ = 0;                          // of the screen `move_to_` is kept for
-  Kept move_to_;                                       // by row * width + column
-  Kept column_;                                        // by column
-  Kept right_, left_, down_, up_;                      // by n
-  Kept cells_;                                         // by character past ASCII
-  std::array<int8_t, 128> ascii_cells_ = NoneAsked();  // -2: not asked yet
   static constexpr std::array<int8_t, 128> NoneAsked() {
     std::array<int8_t, 128> cells{};
     cells.fill(-2);
     return cells;
   }
-  // By (from + 1, or 0: not known) * 256 + to.
+
+  // The sizes of the moves (0: the terminal lacks that move).
+  int64_t move_to_width_ = 0;      // of the screen `move_to_` is kept for
+  Kept move_to_;                   // by row * width + column
+  Kept column_;                    // by column
+  Kept right_, left_, down_, up_;  // by n
+  // The widths of characters: ASCII by one look (-2: not asked yet), the
+  // rest by character.
+  std::array<int8_t, 128> ascii_cells_ = NoneAsked();
+  Kept cells_;
+  // The attribute codes, by (from + 1, or 0: not known) * 256 + to.
   std::unordered_map<int, std::string> attribute_codes_;
 };
 
