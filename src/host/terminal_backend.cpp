@@ -590,7 +590,7 @@ void TerminalBackend::Draw(const Screen& screen) {
     redraw_all_ = true;
   }
   // Rows and columns past the terminal's edge hold nothing of the window.
-  out += output_->Update(redraw_all_ || !have_last_ ? nullptr : &last_, screen, columns_, lines_);
+  out += output_->Update(redraw_all_ ? nullptr : &last_, screen, columns_, lines_);
   Send(out);
   redraw_all_ = false;
 }
@@ -601,7 +601,6 @@ void TerminalBackend::Present(const Screen& screen) {
   }
   Draw(screen);
   last_ = screen;
-  have_last_ = true;
 }
 
 void TerminalBackend::Resume() {
@@ -613,7 +612,7 @@ void TerminalBackend::Resume() {
   // group, not ours: the size is read again.
   ReadSize();
   redraw_all_ = true;
-  if (have_last_) {
+  if (last_.width() > 0) {  // a frame was presented
     Draw(last_);
   }
 }
@@ -636,7 +635,7 @@ std::optional<Event> TerminalBackend::Poll(int timeout_ms) {
       ReadSize();
       // What was shown may be garbled: all of it is drawn again.
       redraw_all_ = true;
-      if (have_last_) {
+      if (last_.width() > 0) {  // a frame was presented
         Draw(last_);
       }
       return Event::Resize(columns_, lines_);

@@ -78,7 +78,6 @@ class TerminalBackend : public Backend {
   std::string enter_modes_;        // what turns our terminal modes on again
 
   Screen last_{0, 0};          // what the terminal shows; empty until the first frame
-  bool have_last_ = false;     // last_ was presented at least once
   bool redraw_all_ = true;     // the terminal's contents are unknown
   bool notice_shown_ = false;  // the "too small" notice is up
 

@@ -164,13 +164,6 @@ size_t TerminalOutput::StartCost(const Screen& after, const Run& run) {
 }
 
 int TerminalOutput::Cells(char32_t ch) {
-  if (ch < ascii_cells_.size()) {  // most cells: one look, no call
-    int8_t& cells = ascii_cells_[ch];
-    if (cells == -2) {
-      cells = static_cast<int8_t>(std::clamp(codes_.cells(ch), -1, 2));
-    }
-    return cells;
-  }
   return cells_.Get(ch, [&] { return codes_.cells(ch); });
 }
 

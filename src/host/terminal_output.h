@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -105,21 +104,12 @@ class TerminalOutput {
    private:
     std::vector<std::vector<int16_t>> blocks_;
   };
-  static constexpr std::array<int8_t, 128> NoneAsked() {
-    std::array<int8_t, 128> cells{};
-    cells.fill(-2);
-    return cells;
-  }
-
   // The sizes of the moves (0: the terminal lacks that move).
   int64_t move_to_width_ = 0;      // of the screen `move_to_` is kept for
   Kept move_to_;                   // by row * width + column
   Kept column_;                    // by column
   Kept right_, left_, down_, up_;  // by n
-  // The widths of characters: ASCII by one look (-2: not asked yet), the
-  // rest by character.
-  std::array<int8_t, 128> ascii_cells_ = NoneAsked();
-  Kept cells_;
+  Kept cells_;                     // the widths of characters, by character
   // The attribute codes, by (from + 1, or 0: not known) * 256 + to.
   std::unordered_map<int, std::string> attribute_codes_;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <utility>
 
 #include "base/thread_pool.h"
 #include "script/file_io.h"
