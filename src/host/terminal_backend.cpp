@@ -406,6 +406,17 @@ TerminalCodes CodesOfTerminal(int colours) {
   codes.cells = [widths = std::make_shared<CharacterWidths>()](char32_t ch) {
     return (*widths)(ch);
   };
+  if (HasCapability("rep")) {
+    const Parameterised rep("rep");
+    codes.repeat = [rep](char ch, int64_t n) {
+      return rep(static_cast<unsigned char>(ch), static_cast<int>(n));
+    };
+  }
+  // Erased cells take the background colour set only with back-colour
+  // erase; reverse video and bold they never take.
+  if (colours != 0 && tigetflag(const_cast<char*>("bce")) > 0) {
+    codes.erase_to_end = Capability("el");
+  }
   codes.last_cell =
       tigetflag(const_cast<char*>("am")) <= 0 || tigetflag(const_cast<char*>("xenl")) > 0;
   return codes;

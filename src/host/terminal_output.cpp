@@ -18,8 +18,9 @@ std::string Csi(int64_t n, char final_char) {
   return "\033[" + (n == 1 ? std::string() : std::to_string(n)) + final_char;
 }
 
-// Beyond this many runs they go out in row order: choosing the cheapest
-// next run each time would cost more than it saves.
+// Beyond this many runs, and for a whole screen, they go out in row order:
+// choosing the cheapest next run each time would cost more than it saves
+// (every choice asks the terminal's description for the moves it weighs).
 constexpr size_t kMostRunsToOrder = 64;
 
 }  // namespace
@@ -48,6 +49,8 @@ TerminalCodes TerminalCodes::Xterm() {
     return params.empty() ? std::string() : "\033[" + params + "m";
   };
   codes.cells = [](char32_t ch) { return base::CharCells(ch); };
+  codes.repeat = [](char ch, int64_t n) { return std::string(1, ch) + Csi(n - 1, 'b'); };
+  codes.erase_to_end = "\033[K";
   return codes;
 }
 
@@ -167,13 +170,47 @@ int TerminalOutput::Cells(char32_t ch) {
   return cells_.Get(ch, [&] { return codes_.cells(ch); });
 }
 
+namespace {
+
+bool IsPrintableAscii(char32_t ch) {
+  return ch >= 0x20 && ch < 0x7F;
+}
+
+// Where the row's last cells, narrow blanks of one attribute, begin.
+int64_t BlankTailStart(const Screen& after, int64_t row, int64_t width) {
+  int64_t x = width;
+  const uint8_t attribute = after.At(width - 1, row).attr;
+  while (x > 0) {
+    const Cell& cell = after.At(x - 1, row);
+    if (cell.ch != U' ' || cell.width != 1 || cell.attr != attribute) {
+      break;
+    }
+    --x;
+  }
+  return x;
+}
+
+}  // namespace
+
+size_t TerminalOutput::WriteCost(char ch, int64_t n) {
+  const auto plain = static_cast<size_t>(n);
+  if (n < 2 || !codes_.repeat) {
+    return plain;
+  }
+  const size_t repeated = Size(repeat_, n, [&] { return codes_.repeat(ch, n); });
+  return repeated != 0 ? std::min(plain, repeated) : plain;
+}
+
 void TerminalOutput::Send(const Screen& after, const Run& run, int64_t width, std::string& out) {
   out += Move({run.row, run.first});
   cursor_ = Place{run.row, run.first};
-  for (int64_t x = run.first; x < run.end; ++x) {
+  const int64_t blank_tail =
+      codes_.erase_to_end.empty() ? width : BlankTailStart(after, run.row, width);
+  for (int64_t x = run.first; x < run.end;) {
     Cell cell = after.At(x, run.row);
     if (cell.width == 0) {
-      continue;  // the right half of a wide character, sent with its left half
+      ++x;  // the right half of a wide character, sent with its left half
+      continue;
     }
     // A wide character that the terminal's edge would cut is a blank.
     if (cell.width == 2 && x + 1 >= width) {
@@ -183,16 +220,37 @@ void TerminalOutput::Send(const Screen& after, const Run& run, int64_t width, st
       out += AttributeCode(cell.attr);
       attribute_ = cell.attr;
     }
-    char32_t ch = cell.ch;
-    if (Cells(ch) != cell.width) {
-      ch = cell.width == 2 ? U'\uFF1F' : U'?';  // ？ or ?
+    // The blanks that end the row, erased where that is shorter; those past
+    // the run are blank already.
+    if (x >= blank_tail && codes_.erase_to_end.size() < WriteCost(' ', run.end - x)) {
+      out += codes_.erase_to_end;
+      return;
     }
-    base::AppendUtf8(out, ch);
-    if (x + cell.width >= width) {
+    // A character again and again, repeated where that is shorter.
+    int64_t same = 1;
+    if (IsPrintableAscii(cell.ch) && cell.width == 1) {
+      while (x + same < run.end && after.At(x + same, run.row) == cell) {
+        ++same;
+      }
+    }
+    const auto ch = static_cast<char>(cell.ch);
+    if (same > 1 && WriteCost(ch, same) < static_cast<size_t>(same)) {
+      out += codes_.repeat(ch, same);
+    } else {
+      same = 1;
+      char32_t shown = cell.ch;
+      if (Cells(shown) != cell.width) {
+        shown = cell.width == 2 ? U'\uFF1F' : U'?';  // ？ or ?
+      }
+      base::AppendUtf8(out, shown);
+    }
+    const int64_t end = x + (same > 1 ? same : cell.width);
+    if (end >= width) {
       cursor_.reset();  // at the last column the cursor may wait to wrap
     } else {
-      cursor_->column = x + cell.width;
+      cursor_->column = end;
     }
+    x = end;
   }
 }
 
@@ -254,7 +312,7 @@ std::string TerminalOutput::Update(const Screen* before,
     cells += static_cast<size_t>(run.end - run.first);
   }
   out.reserve(cells * 3 + runs.size() * 16);  // a code page 437 glyph takes 3 bytes
-  if (runs.size() > kMostRunsToOrder) {
+  if (before == nullptr || runs.size() > kMostRunsToOrder) {
     for (const Run& run : runs) {
       Send(after, run, width, out);
     }

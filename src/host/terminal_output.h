@@ -28,13 +28,21 @@ struct TerminalCodes {
   // (wcwidth); a character it measures otherwise than the screen model is
   // sent as marks of the model's width, so that nothing after it shifts.
   std::function<int(char32_t)> cells;
+  // The printable ASCII character `ch` written n times, in fewer bytes than
+  // n where the terminal repeats a character; unset where it cannot.
+  std::function<std::string(char ch, int64_t n)> repeat;
+  // Blanks the cursor's cell and the rest of its row in the background
+  // colour set; "" where the terminal would blank them in colours of its
+  // own (no back-colour erase) or the attribute is more than colours.
+  std::string erase_to_end;
   // Whether the bottom-right cell may be written: not where writing it
   // scrolls the screen (automatic margins without the deferred wrap xterm
   // has).
   bool last_cell = true;
 
-  // An xterm's: ECMA-48 moves, the 16 colours as SGR 30-37, 90-97, 40-47 and
-  // 100-107 in one sequence, and the screen model's own cell widths.
+  // An xterm's: ECMA-48 moves, repeat and erase, the 16 colours as SGR
+  // 30-37, 90-97, 40-47 and 100-107 in one sequence, and the screen model's
+  // own cell widths.
   static TerminalCodes Xterm();
 };
 
@@ -43,6 +51,9 @@ struct TerminalCodes {
 // where the terminal's cursor stands and which attribute is set, so that
 // each run of changed cells costs the shortest move there is, and the runs
 // are sent in the order that needs the fewest moves and attribute changes.
+// Within a run, a character written again and again is repeated and the
+// blanks that end a row are erased, where the terminal can and that is
+// shorter.
 class TerminalOutput {
  public:
   explicit TerminalOutput(TerminalCodes codes) : codes_(std::move(codes)) {}
@@ -84,6 +95,8 @@ class TerminalOutput {
   std::string Move(const Place& to);
   size_t StartCost(const Screen& after, const Run& run);
   void Send(const Screen& after, const Run& run, int64_t width, std::string& out);
+  // The bytes that write n cells of `ch` (printable ASCII) at the least.
+  size_t WriteCost(char ch, int64_t n);
   // codes_.cells, kept for each character once asked.
   int Cells(char32_t ch);
   // codes_.attribute from the attribute set now, kept once asked.
@@ -109,6 +122,7 @@ class TerminalOutput {
   Kept move_to_;                   // by row * width + column
   Kept column_;                    // by column
   Kept right_, left_, down_, up_;  // by n
+  Kept repeat_;                    // by n (the character is one byte of it)
   Kept cells_;                     // the widths of characters, by character
   // The attribute codes, by (from + 1, or 0: not known) * 256 + to.
   std::unordered_map<int, std::string> attribute_codes_;

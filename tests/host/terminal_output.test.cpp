@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+
+#include "base/unicode.h"
 
 namespace tavro::host {
 namespace {
@@ -49,14 +52,24 @@ TEST(TerminalOutput, SendsTheChangedCellsWithTheShortestMoves) {
          s.PutText(4, 1, "b", kPane);
        },
        "\\e[2;3Ha b"},
-      {"another colour: only the part of it that changes",
-       [](Screen& s) { s.PutText(0, 3, "ok", Attr(kBlue, kYellow)); }, "\\e[4;1H\\e[93mok"},
+      {"another colour, where the cursor stands: only the part of it that changes",
+       [](Screen& s) { s.PutText(0, 3, "ok", Attr(kBlue, kYellow)); }, "\\e[93mok"},
       {"two colours: the cells of the colour already set go first",
        [](Screen& s) {
          s.PutText(0, 0, "L", kLabel);
          s.PutText(10, 3, "p", kPane);
        },
-       "\\e[4;11Hp\\e[1;1H\\e[30;104mL"},
+       "\\e[10Cp\\e[1;1H\\e[30;104mL"},
+      {"a character six times over: written once and repeated",
+       [](Screen& s) { s.PutText(2, 1, "======", kPane); }, "\\e[2;3H=\\e[5b"},
+      {"five times: a repeat would be no shorter",
+       [](Screen& s) { s.PutText(2, 1, "=====", kPane); }, "\\e[2;3H====="},
+      {"blanks that end a row in another colour: erased",
+       [](Screen& s) {
+         s.Fill({4, 2, 16, 1}, ' ', kLabel);
+         s.PutText(4, 2, "ab", kLabel);
+       },
+       "\\e[3;5H\\e[30;104mab\\e[K"},
       {"a wide character, and a cell under the terminal's edge",
        [](Screen& s) { s.PutUtf8(3, 0, "\xE3\x81\x8B", kPane, 20); }, "\\e[1;4H\xE3\x81\x8B"},
   };
@@ -64,10 +77,8 @@ TEST(TerminalOutput, SendsTheChangedCellsWithTheShortestMoves) {
     TerminalOutput output(TerminalCodes::Xterm());
     const Screen before = Blank();
     const std::string first = output.Update(nullptr, before, 20, 4);
-    // Every cell once; after a row's last column the cursor is not known,
-    // so each row after the first begins with an absolute move.
-    EXPECT_EQ(Escaped(first.substr(0, 15)), "\\e[1;1H\\e[96;44m ") << c.what;
-    EXPECT_EQ(first.size(), 6u + 8u + 80u + 3u * 6u) << c.what;
+    // Every row blank: erased, the cursor staying at the row's start.
+    EXPECT_EQ(Escaped(first), "\\e[1;1H\\e[96;44m\\e[K\\e[B\\e[K\\e[B\\e[K\\e[B\\e[K") << c.what;
     Screen after = before;
     c.change(after);
     EXPECT_EQ(Escaped(output.Update(&before, after, 20, 4)), c.sent) << c.what;
@@ -100,6 +111,7 @@ TEST(TerminalOutput, LeavesTheLastCellAloneWhereWritingItWouldScroll) {
   codes.last_cell = false;
   TerminalOutput output(codes);
   Screen before = Blank();
+  before.PutText(0, 3, "abcdefghijklmnopqrst", kPane);
   output.Update(nullptr, before, 20, 4);
   Screen after = before;
   after.PutText(19, 3, "z", kPane);
@@ -108,6 +120,164 @@ TEST(TerminalOutput, LeavesTheLastCellAloneWhereWritingItWouldScroll) {
       << "the cursor stands after 18";
   // Only the cells the terminal has are sent.
   EXPECT_EQ(output.Update(&before, after, 10, 3), "");
+}
+
+// What an xterm shows after the bytes TerminalOutput sends, for the codes it
+// sends with TerminalCodes::Xterm(). A byte it does not know, or a character
+// written past the last column (the output never leans on the wrap), is a
+// failure.
+class XtermModel {
+ public:
+  explicit XtermModel(Screen shown) : shown_(std::move(shown)) {}
+
+  const Screen& shown() const { return shown_; }
+
+  void Apply(std::string_view bytes) {
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+      if (bytes[pos] == '\033') {
+        ASSERT_LT(pos + 2, bytes.size());
+        ASSERT_EQ(bytes[pos + 1], '[');
+        pos += 2;
+        std::vector<int64_t> params{0};
+        while (pos < bytes.size() && (std::isdigit(bytes[pos]) != 0 || bytes[pos] == ';')) {
+          if (bytes[pos] == ';') {
+            params.push_back(0);
+          } else {
+            params.back() = params.back() * 10 + (bytes[pos] - '0');
+          }
+          ++pos;
+        }
+        ASSERT_LT(pos, bytes.size());
+        Control(bytes[pos++], params);
+      } else {
+        Print(base::NextChar(bytes, pos));
+      }
+    }
+  }
+
+ private:
+  static constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // ANSI order to PC order
+
+  void Control(char final_char, const std::vector<int64_t>& params) {
+    const int64_t n = std::max<int64_t>(params[0], 1);
+    switch (final_char) {
+      case 'H':
+        row_ = n - 1;
+        column_ = std::max<int64_t>(params.size() > 1 ? params[1] : 0, 1) - 1;
+        break;
+      case 'G':
+        column_ = n - 1;
+        break;
+      case 'C':
+        column_ = std::min(column_ + n, shown_.width() - 1);
+        break;
+      case 'D':
+        column_ = std::max<int64_t>(column_ - n, 0);
+        break;
+      case 'B':
+        row_ = std::min(row_ + n, shown_.height() - 1);
+        break;
+      case 'A':
+        row_ = std::max<int64_t>(row_ - n, 0);
+        break;
+      case 'b':
+        for (int64_t k = 0; k < n; ++k) {
+          Print(last_);
+        }
+        return;
+      case 'K':
+        shown_.Fill({column_, row_, shown_.width() - column_, 1}, ' ', attr_);
+        break;
+      case 'm':
+        for (const int64_t p : params) {
+          ASSERT_TRUE((p >= 30 && p <= 37) || (p >= 40 && p <= 47) || (p >= 90 && p <= 97) ||
+                      (p >= 100 && p <= 107))
+              << p;
+          const int colour = kPc[p % 10] + (p >= 90 ? 8 : 0);
+          const bool fore = p < 40 || (p >= 90 && p < 100);
+          attr_ = fore ? Attr(attr_ >> 4, colour) : Attr(colour, attr_ & 15);
+        }
+        break;
+      default:
+        FAIL() << "unknown control " << final_char;
+    }
+    wrap_pending_ = false;
+  }
+
+  void Print(char32_t ch) {
+    ASSERT_FALSE(wrap_pending_) << "a character past the last column";
+    const int64_t cells = base::CharCells(ch);
+    ASSERT_LE(column_ + cells, shown_.width());
+    shown_.PutChar(column_, row_, ch, attr_);
+    last_ = ch;
+    column_ += cells;
+    if (column_ == shown_.width()) {
+      column_ = shown_.width() - 1;
+      wrap_pending_ = true;
+    }
+  }
+
+  Screen shown_;
+  int64_t row_ = 0;
+  int64_t column_ = 0;
+  bool wrap_pending_ = false;
+  uint8_t attr_ = Attr(kBlack, kWhite);
+  char32_t last_ = U' ';
+};
+
+// Random screens of few characters and colours, in runs, so that moves,
+// bridged gaps, repeats and erased row ends all come up: what the terminal
+// shows after each update is the screen.
+TEST(TerminalOutput, WhatTheTerminalShowsIsTheScreen) {
+  std::mt19937 random(29);
+  const char32_t kChars[] = {U' ', U' ', U'=', U'a', U'\u2550', U'\u304B'};
+  const uint8_t kAttrs[] = {kPane, kLabel, Attr(kBlack, kWhite)};
+  auto scribble = [&](Screen& screen, int strokes) {
+    for (int k = 0; k < strokes; ++k) {
+      const auto y = static_cast<int64_t>(random() % screen.height());
+      auto x = static_cast<int64_t>(random() % screen.width());
+      const char32_t ch = kChars[random() % std::size(kChars)];
+      const uint8_t attr = kAttrs[random() % std::size(kAttrs)];
+      for (auto n = random() % 12; n > 0 && x < screen.width(); --n) {
+        x += std::max<int64_t>(screen.PutChar(x, y, ch, attr), 1);
+      }
+    }
+  };
+  for (int trial = 0; trial < 300; ++trial) {
+    const int64_t width = 8 + static_cast<int64_t>(random() % 20);
+    const int64_t height = 1 + static_cast<int64_t>(random() % 6);
+    TerminalCodes codes = TerminalCodes::Xterm();
+    codes.last_cell = trial % 3 != 0;
+    TerminalOutput output(codes);
+    Screen before(width, height);
+    scribble(before, 8);
+    Screen unknown(width, height);
+    unknown.Fill({0, 0, width, height}, '#', kLabel);
+    XtermModel terminal(unknown);
+    terminal.Apply(output.Update(nullptr, before, width, height));
+    for (int step = 0; step < 4 && !HasFatalFailure(); ++step) {
+      Screen after = before;
+      scribble(after, 1 + static_cast<int>(random() % 4));
+      terminal.Apply(output.Update(&before, after, width, height));
+      Screen expected = after;
+      if (!codes.last_cell) {
+        // Never written; an erase may have blanked it.
+        expected.At(width - 1, height - 1) = terminal.shown().At(width - 1, height - 1);
+      }
+      ASSERT_EQ(terminal.shown().ToUtf8(), expected.ToUtf8()) << "trial " << trial;
+      for (int64_t y = 0; y < height; ++y) {
+        for (int64_t x = 0; x < width; ++x) {
+          const Cell& got = terminal.shown().At(x, y);
+          const Cell& want = expected.At(x, y);
+          ASSERT_TRUE(got == want)
+              << "trial " << trial << " at " << x << "," << y << ": " << int{got.attr} << "/"
+              << int{got.width} << " for " << int{want.attr} << "/" << int{want.width};
+        }
+      }
+      before = after;
+    }
+  }
 }
 
 }  // namespace
