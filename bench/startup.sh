@@ -6,11 +6,18 @@
 # Usage: bench/startup.sh [TAVRO] [RUNS]
 #   TAVRO defaults to build/tavro; RUNS (default 30) launches per case.
 #
-# Each run starts the program on a pseudo-terminal of 80 x 25 cells
-# (TERM=xterm-256color) and reads what it writes there. The first frame is
-# complete at the last byte of the first burst of output that holds a text
-# of the frame's last rows ("Offset:" for ours, hexedit's status line); the
-# burst ends when nothing more comes for 30 ms, and that wait is not counted.
+# Each run starts the program (posix_spawn, as a shell's vfork and exec) on a
+# pseudo-terminal of 80 x 25 cells (TERM=xterm-256color), pinned to one CPU,
+# and reads what it writes there from another. The first frame is complete
+# at the last byte of the first burst of output that holds a text of the
+# frame's last rows ("Offset:" for ours, hexedit's status line); the burst
+# ends when nothing more comes for 30 ms, and that wait is not counted.
+#
+# The reader polls the terminal without sleeping (READER=poll, the default):
+# a reader asleep in select wakes tens of microseconds after the last byte
+# on a VM, later for a program that writes its frame at once than for one
+# that writes it in many pieces, which is neither program's work.
+# READER=sleep reads as a terminal emulator does, asleep between reads.
 # Peak memory is the program's VmHWM at its end. Paging is timed
 # from the key to the last byte of the screen's answer: ours with Tab three
 # times to focus the scroll bar, then End and Home; hexedit with > and <.
@@ -35,22 +42,55 @@ head -c 1024 /dev/urandom >"$work/small/Temp.dat"
 truncate -s 8G "$work/huge/Temp.dat"
 
 python3 - "$tavro" "$(command -v hexedit)" "$runs" "$work" <<'EOF'
-import fcntl, os, pty, select, signal, statistics, struct, sys, termios, time
+import fcntl, os, select, signal, statistics, struct, sys, termios, time
 
 tavro, hexedit, runs, work = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 QUIET = 0.030
 
 
+POLL = os.environ.get("READER", "poll") == "poll"
+CPUS = sorted(os.sched_getaffinity(0))
+PROGRAM_CPU, READER_CPU = {CPUS[-1]}, {CPUS[-2 if len(CPUS) > 1 else -1]}
+ENV = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8")
+
+
 def launch(argv, cwd):
-    """Forks argv on a fresh 80 x 25 pty; returns (pid, master fd, start time)."""
+    """Starts argv in cwd on a fresh 80 x 25 pty, its controlling terminal,
+    on PROGRAM_CPU; returns (pid, master fd, start time)."""
+    master, slave = os.openpty()
+    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    name = os.ttyname(slave)
+    os.close(slave)
+    os.set_blocking(master, not POLL)
+    here = os.getcwd()
+    os.chdir(cwd)
+    os.sched_setaffinity(0, PROGRAM_CPU)  # the program inherits it
     start = time.perf_counter()
-    pid, fd = pty.fork()
-    if pid == 0:
-        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-        os.chdir(cwd)
-        env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8")
-        os.execve(argv[0], argv, env)
-    return pid, fd, start
+    pid = os.posix_spawn(argv[0], argv, ENV, setsid=True, file_actions=[
+        (os.POSIX_SPAWN_OPEN, 0, name, os.O_RDWR, 0),
+        (os.POSIX_SPAWN_DUP2, 0, 1), (os.POSIX_SPAWN_DUP2, 0, 2),
+        (os.POSIX_SPAWN_CLOSE, master)])
+    os.sched_setaffinity(0, READER_CPU)
+    os.chdir(here)
+    return pid, master, start
+
+
+def read_ready(fd, wait):
+    """What the terminal holds within `wait` seconds: None when nothing came,
+    b"" when the program has closed it."""
+    if not POLL:
+        ready, _, _ = select.select([fd], [], [], wait)
+        if not ready:
+            return None
+    limit = time.perf_counter() + wait
+    while True:
+        try:
+            return os.read(fd, 65536)
+        except BlockingIOError:
+            if time.perf_counter() >= limit:
+                return None
+        except OSError:
+            return b""
 
 
 def read_burst(fd, marker, deadline=10.0):
@@ -65,15 +105,11 @@ def read_burst(fd, marker, deadline=10.0):
         if wait <= 0:
             sys.stdout.flush()
             raise SystemExit(f"no {marker!r} on the screen: {data[-300:]!r}")
-        ready, _, _ = select.select([fd], [], [], wait)
-        if not ready:
+        chunk = read_ready(fd, wait)
+        if chunk is None:
             if seen:
                 return last, data
             continue
-        try:
-            chunk = os.read(fd, 65536)
-        except OSError:
-            chunk = b""
         if not chunk:
             raise SystemExit(f"the program ended before {marker!r}: {data[-300:]!r}")
         data += chunk
@@ -81,9 +117,8 @@ def read_burst(fd, marker, deadline=10.0):
 
 
 def finish(pid, fd):
-    """Ends the program and returns its peak resident set in KiB. That is
-    VmHWM, read before the end: wait4's maxrss would count the forked Python
-    before the exec."""
+    """Ends the program and returns its peak resident set in KiB (VmHWM, read
+    before the end)."""
     with open(f"/proc/{pid}/status") as f:
         peak = next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
     os.kill(pid, signal.SIGTERM)
@@ -123,7 +158,8 @@ cases = [
      [(b">", b""), (b"<", b"")]),
 ]
 
-print(f"{runs} runs each, in turns, medians; first frame from launch, paging from the key")
+print(f"{runs} runs each, in turns, medians; first frame from launch, paging from the key; "
+      f"reader {'polling' if POLL else 'asleep between reads'}")
 print(f"{'program':8} {'file':6} {'first frame ms':>15} {'min ms':>7} {'to end ms':>10} "
       f"{'back ms':>8} {'peak RSS KiB':>13}")
 # The cases take turns, run by run, so that a change in the machine's load
