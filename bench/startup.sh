@@ -18,7 +18,8 @@
 # on a VM, later for a program that writes its frame at once than for one
 # that writes it in many pieces, which is neither program's work.
 # READER=sleep reads as a terminal emulator does, asleep between reads.
-# Peak memory is the program's VmHWM at its end. Paging is timed
+# Peak memory is the program's VmHWM at its end; the frame's bytes are all
+# the program wrote up to it. Paging is timed
 # from the key to the last byte of the screen's answer: ours with Tab three
 # times to focus the scroll bar, then End and Home; hexedit with > and <.
 #
@@ -130,7 +131,7 @@ def finish(pid, fd):
 def one_run(argv, cwd, marker, paging):
     pid, fd, start = launch(argv, cwd)
     try:
-        first, _ = read_burst(fd, marker)
+        first, frame = read_burst(fd, marker)
         times = [first - start]
         for keys, answer in paging:
             sent = time.perf_counter()
@@ -139,7 +140,7 @@ def one_run(argv, cwd, marker, paging):
             times.append(done - sent)
     finally:
         peak = finish(pid, fd)
-    return times, peak
+    return times, peak, len(frame)
 
 
 def median_ms(values):
@@ -161,25 +162,27 @@ cases = [
 print(f"{runs} runs each, in turns, medians; first frame from launch, paging from the key; "
       f"reader {'polling' if POLL else 'asleep between reads'}")
 print(f"{'program':8} {'file':6} {'first frame ms':>15} {'min ms':>7} {'to end ms':>10} "
-      f"{'back ms':>8} {'peak RSS KiB':>13}")
+      f"{'back ms':>8} {'peak RSS KiB':>13} {'frame bytes':>12}")
 # The cases take turns, run by run, so that a change in the machine's load
 # falls on all of them alike.
-results = {case[:2]: ([], [], [], []) for case in cases}
+results = {case[:2]: ([], [], [], [], []) for case in cases}
 for name, size, argv, folder, marker, paging in cases:
     one_run(argv, os.path.join(work, folder), marker, paging)  # warm the page cache and the loader
 for _ in range(runs):
     for name, size, argv, folder, marker, paging in cases:
-        times, peak = one_run(argv, os.path.join(work, folder), marker, paging)
-        firsts, ends, backs, peaks = results[(name, size)]
+        times, peak, frame_bytes = one_run(argv, os.path.join(work, folder), marker, paging)
+        firsts, ends, backs, peaks, sizes = results[(name, size)]
         firsts.append(times[0])
         ends.append(times[1])
         backs.append(times[2])
         peaks.append(peak)
-for (name, size), (firsts, ends, backs, peaks) in results.items():
+        sizes.append(frame_bytes)
+for (name, size), (firsts, ends, backs, peaks, sizes) in results.items():
     print(f"{name:8} {size:6} {median_ms(firsts):>15} {min(firsts) * 1000:7.2f} "
-          f"{median_ms(ends):>10} {median_ms(backs):>8} {max(peaks):13d}")
+          f"{median_ms(ends):>10} {median_ms(backs):>8} {max(peaks):13d} "
+          f"{int(statistics.median(sizes)):12d}")
 for size in ("1 KiB", "8 GiB"):
     ours = statistics.median(results[("tavro", size)][0])
     theirs = statistics.median(results[("hexedit", size)][0])
-    print(f"first frame, {size}: tavro / hexedit {ours / theirs:.2f}")
+    print(f"first frame, {size}: tavro / hexedit {ours / theirs:.3f}")
 EOF
