@@ -25,6 +25,7 @@
 #include "base/error.h"
 #include "base/escape.h"
 #include "base/signal_cleanup.h"
+#include "host/parameter_forms.h"
 
 namespace tavro::host {
 namespace {
@@ -261,15 +262,25 @@ namespace {
 
 // A string capability with parameters, looked up once (a lookup by name
 // compares it with every capability's name): with its parameters put in,
-// or "" when the terminal lacks it.
-// Each result is kept: a frame asks for the same moves again and again.
+// or "" when the terminal lacks it. The common forms are put together here;
+// what tiparm makes of another is kept, since a frame asks for the same
+// moves again and again.
 class Parameterised {
  public:
   explicit Parameterised(const char* name)
-      : has_(HasCapability(name)), text_(has_ ? tigetstr(const_cast<char*>(name)) : "") {}
+      : has_(HasCapability(name)),
+        text_(has_ ? tigetstr(const_cast<char*>(name)) : ""),
+        form_(ParameterForm::Of(text_)) {
+    if (has_ && !form_) {
+      done_ = std::make_shared<std::unordered_map<int64_t, std::string>>();
+    }
+  }
   std::string operator()(int first, int second = 0) const {
     if (!has_) {
       return {};
+    }
+    if (form_) {
+      return (*form_)(first, second);
     }
     const int64_t key = int64_t{first} << 32 | static_cast<uint32_t>(second);
     if (const auto kept = done_->find(key); kept != done_->end()) {
@@ -282,9 +293,9 @@ class Parameterised {
  private:
   bool has_;
   std::string text_;
+  std::optional<ParameterForm> form_;
   // Shared by the copies the codes' functions hold.
-  std::shared_ptr<std::unordered_map<int64_t, std::string>> done_ =
-      std::make_shared<std::unordered_map<int64_t, std::string>>();
+  std::shared_ptr<std::unordered_map<int64_t, std::string>> done_;
 };
 
 std::string Capability(const char* name) {
