@@ -61,8 +61,12 @@ std::string ParameterForm::operator()(int first, int second) const {
   }
   out += kCsi;
   switch (kind_) {
-    case Kind::kNumber: AppendNumber(out, first); break;
-    case Kind::kNumberPlusOne: AppendNumber(out, first + 1); break;
+    case Kind::kNumber:
+      AppendNumber(out, first);
+      break;
+    case Kind::kNumberPlusOne:
+      AppendNumber(out, first + 1);
+      break;
     case Kind::kCell:
       AppendNumber(out, first + 1);
       out += ';';
@@ -85,7 +89,9 @@ std::string ParameterForm::operator()(int first, int second) const {
         AppendNumber(out, first);
       }
       break;
-    case Kind::kRepeat: AppendNumber(out, second); break;
+    case Kind::kRepeat:
+      AppendNumber(out, second);
+      break;
   }
   out += final_;
   return out;

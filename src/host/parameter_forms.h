@@ -24,12 +24,12 @@ class ParameterForm {
 
  private:
   enum class Kind {
-    kNumber,        // ESC [ n F
-    kNumberPlusOne, // ESC [ n+1 F (%i)
-    kCell,          // ESC [ r+1 ; c+1 F (%i)
-    kColour8,       // ESC [ d n m
-    kColour256,     // ESC [ d n m below 8, b n-8 m below 16, else dd;5;n m
-    kRepeat,        // ch ESC [ n-1 b
+    kNumber,         // ESC [ n F
+    kNumberPlusOne,  // ESC [ n+1 F (%i)
+    kCell,           // ESC [ r+1 ; c+1 F (%i)
+    kColour8,        // ESC [ d n m
+    kColour256,      // ESC [ d n m below 8, b n-8 m below 16, else dd;5;n m
+    kRepeat,         // ch ESC [ n-1 b
   };
   ParameterForm(Kind kind, char final_char, int digit = 0)
       : kind_(kind), final_(final_char), digit_(digit) {}

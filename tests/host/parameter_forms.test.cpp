@@ -60,7 +60,8 @@ TEST(ParameterForm, GivesWhatTiparmGives) {
       for (const int second : c.seconds) {
         const char* expected = tiparm(c.text, first, second);
         ASSERT_NE(expected, nullptr);
-        ASSERT_EQ((*form)(first, second), expected) << Shown(c.text) << " " << first << " " << second;
+        ASSERT_EQ((*form)(first, second), expected)
+            << Shown(c.text) << " " << first << " " << second;
       }
     }
   }
@@ -68,15 +69,15 @@ TEST(ParameterForm, GivesWhatTiparmGives) {
 
 TEST(ParameterForm, LeavesOtherFormsToTiparm) {
   const char* const others[] = {
-      "\033[%p1%d",                          // no final character
-      "\033[%p1%d\033",                      // not a final character
-      "\033[%p2%dC",                         // the second parameter
-      "\033[%p1%d;%p2%dH",                   // no %i
-      "\033[%i%p2%d;%p1%dH",                 // row and column the other way
-      "\033[3%?%p1%{1}%=%t4%e%p1%d%;m",      // colours in another order
-      "\033[38;5;%p1%dm",                    // 256 colours only
-      "%p1%c\033[%p2%db",                    // the count, not one less
-      "\033Y%p1%' '%+%c%p2%' '%+%c",         // VT52
+      "\033[%p1%d",                      // no final character
+      "\033[%p1%d\033",                  // not a final character
+      "\033[%p2%dC",                     // the second parameter
+      "\033[%p1%d;%p2%dH",               // no %i
+      "\033[%i%p2%d;%p1%dH",             // row and column the other way
+      "\033[3%?%p1%{1}%=%t4%e%p1%d%;m",  // colours in another order
+      "\033[38;5;%p1%dm",                // 256 colours only
+      "%p1%c\033[%p2%db",                // the count, not one less
+      "\033Y%p1%' '%+%c%p2%' '%+%c",     // VT52
       "",
   };
   for (const char* text : others) {
