@@ -38,7 +38,7 @@ uint8_t ByteValue(std::string_view option, const std::string& text) {
 
 LoadedTable LoadTable(const std::optional<std::string>& path) {
   LoadedTable loaded;
-  const std::string name = path.value_or("ASCII.TBL");
+  const std::string name = path.value_or(kDefaultTableFile);
   try {
     table::TableNotes notes;
     loaded.table = table::LoadTableFile(name, &notes);

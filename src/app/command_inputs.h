@@ -28,6 +28,9 @@ struct LoadedTable {
   bool built_in = false;
 };
 
+// The table file read when -t names none.
+inline constexpr const char* kDefaultTableFile = "ASCII.TBL";
+
 // As the editor reads it: -t TABLE, else ASCII.TBL here, else the built-in
 // table. Its notes go to standard error.
 LoadedTable LoadTable(const std::optional<std::string>& path);

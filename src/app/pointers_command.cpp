@@ -6,6 +6,7 @@
 
 #include "app/command_inputs.h"
 #include "app/command_line.h"
+#include "app/command_outputs.h"
 #include "base/text.h"
 #include "pointers/finder.h"
 #include "script/pointers.h"
@@ -80,6 +81,8 @@ int Pointers(const CommandLine& line) {
     }
     options.header = value;
   }
+  RefuseOutputOverInput({TableInput(line.Value("table")), {"FILE", line.operands[0]}},
+                        {StandardOutput()});
   const LoadedTable table = LoadTable(line.Value("table"));
   const std::vector<uint8_t> data = ReadFile(line.operands[0]);
   std::vector<pointers::Candidate> found;

@@ -8,6 +8,7 @@
 
 #include "app/command_inputs.h"
 #include "app/command_line.h"
+#include "app/command_outputs.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "files/journal.h"
@@ -139,6 +140,9 @@ int Dump(const CommandLine& line) {
   if (!options.pointers.empty() && (line.Has("from") || line.Has("to"))) {
     throw UsageError("--from and --to do not go with --pointers");
   }
+  const std::string output = line.Value("output").value_or("-");
+  RefuseOutputOverInput({{"FILE", file}, TableInput(line.Value("table"))},
+                        {output == "-" ? StandardOutput() : NamedFile{"-o", output}});
   LoadedTable table = LoadTable(line.Value("table"));
   RecoverInterrupted(file);
   SearchedFile data(file);
@@ -147,7 +151,7 @@ int Dump(const CommandLine& line) {
 
   try {
     // The script is scratch work: swapped into place unflushed.
-    files::Output out(line.Value("output").value_or("-"), {.sync = false, .exchange = true});
+    files::Output out(output, {.sync = false, .exchange = true});
     const search::Reader reader = data.reader();
     script::DumpScript(table.table, reader.read, data.size(), options, [&](std::string_view text) {
       out.Write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
@@ -208,6 +212,8 @@ int Insert(const CommandLine& line) {
     }
     options.space.push_back(space);
   }
+  RefuseOutputOverInput({{"SCRIPT", script_name}, TableInput(line.Value("table"))},
+                        {{"FILE", file}});
   LoadedTable table = LoadTable(line.Value("table"));
   SearchedFile script_file(script_name);
   RecoverInterrupted(file);
