@@ -75,11 +75,7 @@ int Pointers(const CommandLine& line) {
     options.map = table->map;
   }
   if (const auto header = line.Value("header")) {
-    const std::optional<int64_t> value = base::ParseNumber(base::Trimmed(*header));
-    if (!value || *value < 0) {
-      throw UsageError("--header takes a number of bytes, not '" + Shown(*header) + "'");
-    }
-    options.header = value;
+    options.header = NumberValue("--header", *header, "a number of bytes", kLargestHeader);
   }
   RefuseOutputOverInput({TableInput(line.Value("table")), {"FILE", line.operands[0]}},
                         {StandardOutput()});

@@ -74,12 +74,7 @@ constexpr OptionForm kInsertOptions[] = {
 };
 
 int64_t OffsetValue(std::string_view option, const std::string& text) {
-  std::optional<int64_t> value = base::ParseNumber(base::Trimmed(text));
-  if (!value) {
-    throw UsageError(std::string(option) +
-                     " takes an offset (decimal, 0x or $ hexadecimal), not '" + Shown(text) + "'");
-  }
-  return *value;
+  return NumberValue(option, text, "an offset", kLargestOffset);
 }
 
 int Dump(const CommandLine& line) {
@@ -103,7 +98,7 @@ int Dump(const CommandLine& line) {
   }
   std::optional<int64_t> header;
   if (const auto given = line.Value("header")) {
-    header = OffsetValue("--header", *given);
+    header = NumberValue("--header", *given, "a number of bytes", kLargestHeader);
     if (!line.Has("pointers")) {
       throw UsageError("--header goes with --pointers");
     }
@@ -175,7 +170,7 @@ script::FreeSpace SpaceValue(const std::string& text) {
   std::optional<int64_t> to = dash == std::string::npos
                                   ? std::nullopt
                                   : base::ParseNumber(base::Trimmed(text.substr(dash + 1)));
-  if (!from || !to || *to <= *from) {
+  if (!from || !to || *to <= *from || *to > kLargestOffset) {
     throw UsageError("--space takes FROM-TO, two offsets with FROM below TO, not '" + Shown(text) +
                      "'");
   }
