@@ -23,6 +23,7 @@ int RunAppendingTo(const std::vector<std::string>& args, const std::string& out_
   std::vector<std::string> all = {TAVRO_BINARY};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(all.size() + 1);
   for (std::string& arg : all) {
     argv.push_back(arg.data());
   }
@@ -138,7 +139,7 @@ TEST_F(CommandOutputsTest, StandardOutputOntoAnInputIsRefused) {
       {"dte", "-t", "t.tbl", "--free", "80-8F", "s.txt"},
   };
   for (const std::vector<std::string>& args : runs) {
-    const std::string input = args.back();
+    const std::string& input = args.back();
     const std::map<std::string, std::string> before = Folder();
     EXPECT_EQ(RunAppendingTo(args, input), 2) << args[0];
     EXPECT_EQ(Folder(), before) << args[0];
