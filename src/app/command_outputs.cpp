@@ -1,37 +1,24 @@
 #include "app/command_outputs.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
 
 #include "app/command_inputs.h"
 #include "app/command_line.h"
+#include "files/same_file.h"
 
 namespace tavro::app {
 
 namespace {
 
-struct FileId {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const FileId&) const = default;
-};
-
-// The identity of the regular file `name` names, links followed; nothing
-// for a name not taken or for what is no regular file.
-std::optional<FileId> RegularFileId(const std::string& name, int standard_fd) {
-  struct stat st {};
-  const int got = name == "-" ? ::fstat(standard_fd, &st) : ::stat(name.c_str(), &st);
-  if (got != 0 || !S_ISREG(st.st_mode)) {
-    return std::nullopt;
-  }
-  return FileId{st.st_dev, st.st_ino};
+std::optional<files::FileId> IdOf(const std::string& name, int standard_fd) {
+  return name == "-" ? files::RegularFileId(standard_fd) : files::RegularFileId(name);
 }
 
 std::string Described(const NamedFile& file) {
-  return (file.name == "-" ? std::string(file.role)
-                           : Shown(file.name) + " (" + std::string(file.role) + ")");
+  return file.name == "-" ? std::string(file.role)
+                          : Shown(file.name) + " (" + std::string(file.role) + ")";
 }
 
 }  // namespace
@@ -45,8 +32,8 @@ NamedFile TableInput(const std::optional<std::string>& given) {
 }
 
 bool OutputIsInput(const std::string& output, const std::string& input) {
-  const std::optional<FileId> written = RegularFileId(output, STDOUT_FILENO);
-  return written && written == RegularFileId(input, STDIN_FILENO);
+  const std::optional<files::FileId> written = IdOf(output, STDOUT_FILENO);
+  return written && written == IdOf(input, STDIN_FILENO);
 }
 
 void RefuseOutputOverInput(const std::vector<NamedFile>& inputs,
