@@ -112,7 +112,7 @@ int Apply(const CommandLine& line) {
   const std::string& patch_name = line.operands[0];
   const std::string& file = line.operands[1];
   std::optional<std::string> out = line.Value("output");
-  if (out && OutputIsInput(*out, file)) {
+  if (out && *out != "-" && OutputIsInput(*out, file)) {
     out.reset();  // -o FILE is FILE patched in place
   }
   if (out) {

@@ -137,6 +137,7 @@ TEST_F(CommandOutputsTest, StandardOutputOntoAnInputIsRefused) {
       {"relative", "hello", "o.bin"},
       {"pointers", "--end", "00", "o.bin"},
       {"dte", "-t", "t.tbl", "--free", "80-8F", "s.txt"},
+      {"apply", "-o", "-", "p.ips", "o.bin"},
   };
   for (const std::vector<std::string>& args : runs) {
     const std::string& input = args.back();
