@@ -6,6 +6,7 @@
 
 #include "app/command_inputs.h"
 #include "app/command_line.h"
+#include "app/installed_tables.h"
 #include "files/same_file.h"
 
 namespace tavro::app {
@@ -28,7 +29,9 @@ NamedFile StandardOutput() {
 }
 
 NamedFile TableInput(const std::optional<std::string>& given) {
-  return {"TABLE", given.value_or(kDefaultTableFile)};
+  // The file LoadTable reads: an installed table for a name -t gives that
+  // is no file here.
+  return {"TABLE", given ? TablePath(*given) : std::string(kDefaultTableFile)};
 }
 
 bool OutputIsInput(const std::string& output, const std::string& input) {
