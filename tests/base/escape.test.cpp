@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 
 namespace tavro::base {
@@ -73,6 +75,39 @@ TEST(QuotedName, FormatControlsReadBack) {
   EXPECT_EQ(length, QuotedName(name).size());
   EXPECT_EQ(UnquotedName("\"\\U00110000\""), std::nullopt) << "past U+10FFFF";
   EXPECT_EQ(UnquotedName("\"\\U0001f60\""), std::nullopt) << "seven digits";
+}
+
+// Random names made of the pieces that need escapes read back byte for
+// byte, and what EscapeControls makes of them holds no format control.
+TEST(QuotedName, RandomNamesReadBack) {
+  const std::string pieces[] = {"a",
+                                "\\",
+                                "\"",
+                                "\\u202e",
+                                "\\U000e0001",
+                                "\x1B",
+                                "\n",
+                                "\xC2\x9B",
+                                "\xFF",
+                                "\xE2\x80\xAE",
+                                "\xE2\x80\xA8",
+                                "\xF3\xA0\x80\x81",
+                                "\xC2\xAD",
+                                "\xD8\x9C",
+                                "\xF0\x9F\x98\x80",
+                                "\xE3\x81\x82",
+                                "\xF3\xA0",
+                                "\xEF\xBB\xBF"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 2000; ++round) {
+    std::string name;
+    for (int k = static_cast<int>(random() % 8); k > 0; --k) {
+      name += pieces[random() % std::size(pieces)];
+    }
+    EXPECT_EQ(UnquotedName(QuotedName(name)), name) << EscapeControls(name);
+    const std::string shown = EscapeControls(name);
+    EXPECT_EQ(EscapeFormatControls(shown), shown) << shown;
+  }
 }
 
 TEST(EscapeControls, NoByteOfTheResultIsAControl) {
