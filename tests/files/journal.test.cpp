@@ -1,5 +1,6 @@
 #include "files/journal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "files/copy.h"
 #include "files/output.h"
 #include "support/app_fixture.h"
 #include "support/run_program.h"
@@ -285,6 +287,27 @@ TEST_F(JournalTest, AnEarlierVersionsJournalIsReportedNeverReplayed) {
   WriteFile(old_journal, "notes of mine");
   EXPECT_EQ(RecoverJournal("game.bin"), Recovery::kNone);
   EXPECT_EQ(ReadFile(old_journal), "notes of mine");
+}
+
+// Save writes a file with a second link in place too: it waits for no
+// one, and refuses while another program writes the file.
+TEST_F(JournalTest, SaveInPlaceRefusesWhileAnotherProgramWrites) {
+  WriteFile("Temp.dat", "the working copy");
+  const int working_copy = ::open("Temp.dat", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(working_copy, 0);
+  StartHeldWriter();
+  const std::string held = ReadFile("game.bin");
+  try {
+    SaveWorkingCopy(working_copy, "Temp.dat", "other.bin");
+    ADD_FAILURE() << "saved over a file another program writes";
+  } catch (const FileBusy& e) {
+    EXPECT_EQ(e.pid(), writer_);
+  }
+  EXPECT_EQ(ReadFile("game.bin"), held);
+  EXPECT_EQ(ReleaseWriter(), 0);
+  EXPECT_TRUE(SaveWorkingCopy(working_copy, "Temp.dat", "other.bin"));
+  EXPECT_EQ(ReadFile("game.bin"), "the working copy");
+  ::close(working_copy);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "files/journal.h"
 #include "support/app_fixture.h"
+#include "support/unprivileged.h"
 
 namespace tavro::script {
 namespace {
@@ -221,6 +222,32 @@ TEST_F(WriteChangesTest, AJournalOfAnotherFileIsLeftAlone) {
   EXPECT_EQ(files::RecoverJournal("other.bin"), files::Recovery::kRestored);
   EXPECT_TRUE(ReadFile("other.bin") == Text(old));
   EXPECT_FALSE(fs::exists(journal));
+}
+
+// The journal has a folder of its own, so a writable file in a folder that
+// takes no new file is changed in place too. Root writes into any folder,
+// so as root the write runs as an ordinary user.
+TEST_F(WriteChangesTest, AWritableFileInAReadOnlyFolderIsChangedInPlace) {
+  const std::vector<uint8_t> old = Data(20000);
+  fs::create_directory(".state");
+  fs::create_directory("locked");
+  WriteFile("locked/game.bin", Text(old));
+  if (::geteuid() == 0) {
+    for (const char* path : {".", ".state", "locked", "locked/game.bin"}) {
+      ASSERT_EQ(::chown(path, 65534, 65534), 0) << path;
+    }
+  }
+  fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_TRUE(testing::AsUnprivileged([&] {
+    try {
+      Write("locked/game.bin", old, Changed(old));
+      return true;
+    } catch (const base::RuntimeError&) {
+      return false;
+    }
+  }));
+  EXPECT_TRUE(ReadFile("locked/game.bin") == Text(Changed(old))) << "not the new bytes";
+  EXPECT_EQ(std::distance(fs::directory_iterator("locked"), fs::directory_iterator()), 1);
 }
 
 }  // namespace
