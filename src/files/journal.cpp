@@ -227,6 +227,11 @@ std::string JournalName(uint64_t device, uint64_t inode) {
   return folder + "/" + std::to_string(device) + "-" + std::to_string(inode) + ".journal";
 }
 
+// Where a journal is written before it is linked into place whole.
+std::string TempJournalPath(const std::string& journal_path) {
+  return journal_path + ".tmp";
+}
+
 // The file's write lock for a recovery: taken where the file may be written,
 // else only looked at (the old bytes could not go back anyway).
 class RecoveryLock {
@@ -345,7 +350,10 @@ std::string OldJournalPath(const std::string& path) {
 
 FileBusy::FileBusy(const std::string& name, pid_t pid)
     : RuntimeError(ErrorCode::kPermissionDenied,
-                   name + " is being written by process " + std::to_string(pid) +
+                   name + " is being written by " +
+                       // A holder the system cannot name here (another
+                       // namespace, a lock of another kind) has none.
+                       (pid > 0 ? "process " + std::to_string(pid) : "another process") +
                        "; nothing was done: try again when it has finished"),
       pid_(pid) {}
 
@@ -502,7 +510,7 @@ void WriteInPlaceJournalled(const std::string& path,
   // Written under another name and linked into place whole, so that a
   // journal under its own name is never one cut short. A temporary file
   // there already is a dead writer's: a live one would hold the lock.
-  const std::string temp = journal_path + ".tmp";
+  const std::string temp = TempJournalPath(journal_path);
   ::unlink(temp.c_str());
   const int journal_fd = ops.CreateNew(temp.c_str(), 0600);
   if (journal_fd < 0) {
@@ -566,6 +574,13 @@ Recovery RecoverJournal(const std::string& name) {
   const bool has_journal = !journal_path.empty() && ::lstat(journal_path.c_str(), &journal_st) == 0;
   if (!has_journal) {
     RefuseOldJournal(path, name);
+    // A journal a killed writer did not finish: the file was not touched
+    // yet. Removed under the lock, which a live writer would hold.
+    const std::string temp = TempJournalPath(journal_path);
+    if (!journal_path.empty() && ::lstat(temp.c_str(), &journal_st) == 0) {
+      const RecoveryLock lock(path, name);
+      ::unlink(temp.c_str());
+    }
     return Recovery::kNone;
   }
   // Under the lock, so that a live write is never taken for a dead one, and

@@ -175,6 +175,8 @@ TEST_F(WriteChangesTest, AKillBetweenAnyTwoStepsIsTakenBackWhole) {
         << (now == Text(changed) || now == Text(old) ? "not what the recovery said" : "a mix");
     EXPECT_FALSE(fs::exists(files::JournalPath("./game.bin")));
     ExpectNoTemporaryFiles();
+    // Nor a journal the kill cut short while it was written.
+    EXPECT_TRUE(!fs::exists(files::JournalFolder()) || fs::is_empty(files::JournalFolder()));
   }
 }
 
