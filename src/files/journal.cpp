@@ -506,7 +506,11 @@ void WriteInPlaceJournalled(const std::string& path,
         ErrorCode::kPathNotFound,
         path + ": no folder for its journal (neither XDG_STATE_HOME nor HOME is set)");
   }
-  MakeFolders(FolderOf(journal_path));
+  try {
+    MakeFolders(FolderOf(journal_path));
+  } catch (const RuntimeError& e) {
+    throw RuntimeError(e.code(), path + ": no folder for its journal: " + e.what());
+  }
   // Written under another name and linked into place whole, so that a
   // journal under its own name is never one cut short. A temporary file
   // there already is a dead writer's: a live one would hold the lock.
