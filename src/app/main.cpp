@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/dte_command.h"
 #include "app/find_command.h"
+#include "app/installed_tables.h"
 #include "app/patch_commands.h"
 #include "app/pointers_command.h"
 #include "app/relative_command.h"
@@ -133,7 +134,7 @@ int main(int argc, char** argv) {
   tavro::table::TableNotes table_notes;
   if (options.table) {
     try {
-      table = tavro::table::LoadTableFile(*options.table, &table_notes);
+      table = tavro::table::LoadTableFile(tavro::app::TablePath(*options.table), &table_notes);
     } catch (const tavro::table::TableError& e) {
       std::fprintf(stderr, "tavro: %s\n", e.what());  // it names the table
       return 2;
