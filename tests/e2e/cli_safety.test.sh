@@ -114,6 +114,11 @@ cp big.dat timed.dat
 start=$(date +%s%N)
 "$tavro" insert changed.txt timed.dat || fail "the insert itself fails"
 took_ms=$((($(date +%s%N) - start) / 1000000))
+# The same script inserted into a file that holds it already need not give
+# the same bytes again: what the insert through the other link gives when
+# the killed one had ended.
+cp timed.dat twice.dat
+"$tavro" insert changed.txt twice.dat || fail "the second insert itself fails"
 recovered=0
 for eighth in 7 8 9; do
   cp big.dat linked.dat
@@ -127,10 +132,12 @@ for eighth in 7 8 9; do
   "$tavro" insert changed.txt other-name.dat 2>note.txt || fail "insert after a killed insert: $?"
   [[ -s note.txt ]] && ((recovered += 1))
   [[ -z $(ls -A "$journals" 2>/dev/null) ]] || fail "a journal is left after the insert"
-  cmp -s linked.dat timed.dat || fail "the insert through the other link is not whole"
+  cmp -s linked.dat timed.dat || cmp -s linked.dat twice.dat ||
+    fail "the insert through the other link is not whole"
+  cp linked.dat inserted.dat
   "$tavro" dump --end 00 -o /dev/null linked.dat 2>note.txt || fail "dump after the insert: $?"
   [[ ! -s note.txt ]] || fail "the dump found a journal: $(cat note.txt)"
-  cmp -s linked.dat timed.dat || fail "the dump undid the completed insert"
+  cmp -s linked.dat inserted.dat || fail "the dump undid the completed insert"
   cmp -s other-name.dat linked.dat || fail "the other name differs"
 done
 no_temporaries "journal"
