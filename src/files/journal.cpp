@@ -317,6 +317,119 @@ void RefuseOldJournal(const std::string& path, const std::string& name) {
            "against the file; nothing was changed, and the journal is kept");
 }
 
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// How the file open as `fd` (`st`) stands to the journal's write: not begun,
+// done, or part done; nothing when it is not the file the journal was
+// written for, or has changed since.
+std::optional<Recovery> WhatToDo(const Journal& journal,
+                                 const struct stat& st,
+                                 int fd,
+                                 const std::string& name) {
+  if (journal.device != static_cast<uint64_t>(st.st_dev) ||
+      journal.inode != static_cast<uint64_t>(st.st_ino) ||
+      static_cast<uint64_t>(st.st_size) != journal.length) {
+    return std::nullopt;
+  }
+  const std::optional<std::vector<uint8_t>> now =
+      ReadAllOf(fd, static_cast<int64_t>(journal.length), name);
+  if (!now || KeptSum(*now, journal.ranges) != journal.kept_sum) {
+    return std::nullopt;
+  }
+  // Each byte of a range holds its old value or its new one: a write cut in
+  // the middle of a range leaves some of each.
+  bool any_old = false;
+  bool any_new = false;
+  for (const Range& range : journal.ranges) {
+    const auto held = std::span(*now).subspan(static_cast<size_t>(range.offset), range.old.size());
+    for (size_t k = 0; k < held.size(); ++k) {
+      if (range.old[k] == range.now[k]) {
+        continue;
+      }
+      if (held[k] == range.old[k]) {
+        any_old = true;
+      } else if (held[k] == range.now[k]) {
+        any_new = true;
+      } else {
+        return std::nullopt;
+      }
+    }
+  }
+  if (!any_new) {
+    return Recovery::kUnstarted;
+  }
+  return any_old ? Recovery::kRestored : Recovery::kFinished;
+}
+
+// The journal of a write of `ranges` into the file `st` that holds `old`:
+// which file, in what state, and every range's old and new bytes, summed so
+// that a damaged one is known.
+std::vector<uint8_t> JournalBytes(const struct stat& st,
+                                  std::span<const uint8_t> old,
+                                  std::span<const Range> ranges) {
+  std::vector<uint8_t> journal(kMagic.begin(), kMagic.end());
+  PutNumber(journal, static_cast<uint64_t>(st.st_dev));
+  PutNumber(journal, static_cast<uint64_t>(st.st_ino));
+  PutNumber(journal, old.size());
+  PutNumber(journal, KeptSum(old, ranges));
+  PutNumber(journal, ranges.size());
+  for (const Range& range : ranges) {
+    PutNumber(journal, static_cast<uint64_t>(range.offset));
+    PutNumber(journal, range.old.size());
+    journal.insert(journal.end(), range.old.begin(), range.old.end());
+    journal.insert(journal.end(), range.now.begin(), range.now.end());
+  }
+  const uint32_t sum = base::Crc32(journal);
+  for (int k = 0; k < 4; ++k) {
+    journal.push_back(static_cast<uint8_t>(sum >> (8 * k)));
+  }
+  return journal;
+}
+
+// Puts `journal` at `journal_path`, flushed, for the file `path`, whose lock
+// the caller holds. Written under another name and renamed into place
+// whole, so that a journal under its own name is never one cut short. A
+// temporary file there already is a dead writer's: a live one would hold
+// the lock.
+void PlaceJournal(const FileOps& ops,
+                  std::span<const uint8_t> journal,
+                  const std::string& journal_path,
+                  const std::string& path) {
+  try {
+    MakeFolders(FolderOf(journal_path));
+  } catch (const RuntimeError& e) {
+    throw RuntimeError(e.code(), path + ": no folder for its journal: " + e.what());
+  }
+  if (Exists(journal_path)) {
+    Distrust(path + ": the journal of an earlier write is still there: " + journal_path);
+  }
+  const std::string temp = TempJournalPath(journal_path);
+  ::unlink(temp.c_str());
+  const int fd = ops.CreateNew(temp.c_str(), 0600);
+  if (fd < 0) {
+    FailErrno(errno, temp);
+  }
+  const base::RemoveOnSignal remove_temp(temp);
+  try {
+    WriteAll(ops, fd, 0, journal, temp);
+    if (ops.Sync(fd) != 0) {
+      FailErrno(errno, temp);
+    }
+    if (ops.Rename(temp.c_str(), journal_path.c_str()) != 0) {
+      FailErrno(errno, journal_path);
+    }
+  } catch (const RuntimeError&) {
+    ::close(fd);
+    ::unlink(temp.c_str());  // the file has not been touched
+    throw;
+  }
+  ::close(fd);
+  SyncFolderOf(journal_path);
+}
+
 }  // namespace
 
 std::string JournalFolder() {
@@ -480,25 +593,6 @@ void WriteInPlaceJournalled(const std::string& path,
     end = change.offset + std::ssize(change.bytes);
   }
 
-  // The journal: which file, in what state, and every range's old and new
-  // bytes, summed so that a damaged one is known.
-  std::vector<uint8_t> journal(kMagic.begin(), kMagic.end());
-  PutNumber(journal, static_cast<uint64_t>(st.st_dev));
-  PutNumber(journal, static_cast<uint64_t>(st.st_ino));
-  PutNumber(journal, old.size());
-  PutNumber(journal, KeptSum(old, ranges));
-  PutNumber(journal, ranges.size());
-  for (const Range& range : ranges) {
-    PutNumber(journal, static_cast<uint64_t>(range.offset));
-    PutNumber(journal, range.old.size());
-    journal.insert(journal.end(), range.old.begin(), range.old.end());
-    journal.insert(journal.end(), range.now.begin(), range.now.end());
-  }
-  const uint32_t sum = base::Crc32(journal);
-  for (int k = 0; k < 4; ++k) {
-    journal.push_back(static_cast<uint8_t>(sum >> (8 * k)));
-  }
-
   const std::string journal_path =
       JournalName(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
   if (journal_path.empty()) {
@@ -506,42 +600,7 @@ void WriteInPlaceJournalled(const std::string& path,
         ErrorCode::kPathNotFound,
         path + ": no folder for its journal (neither XDG_STATE_HOME nor HOME is set)");
   }
-  try {
-    MakeFolders(FolderOf(journal_path));
-  } catch (const RuntimeError& e) {
-    throw RuntimeError(e.code(), path + ": no folder for its journal: " + e.what());
-  }
-  // Written under another name and linked into place whole, so that a
-  // journal under its own name is never one cut short. A temporary file
-  // there already is a dead writer's: a live one would hold the lock.
-  const std::string temp = TempJournalPath(journal_path);
-  ::unlink(temp.c_str());
-  const int journal_fd = ops.CreateNew(temp.c_str(), 0600);
-  if (journal_fd < 0) {
-    FailErrno(errno, temp);
-  }
-  {
-    const base::RemoveOnSignal remove_temp(temp);
-    try {
-      WriteAll(ops, journal_fd, 0, journal, temp);
-      if (ops.Sync(journal_fd) != 0) {
-        FailErrno(errno, temp);
-      }
-      if (::link(temp.c_str(), journal_path.c_str()) != 0) {
-        if (errno == EEXIST) {
-          Distrust(path + ": the journal of an earlier write is still there: " + journal_path);
-        }
-        FailErrno(errno, journal_path);
-      }
-    } catch (const RuntimeError&) {
-      ::close(journal_fd);
-      ::unlink(temp.c_str());  // the file has not been touched
-      throw;
-    }
-    ::close(journal_fd);
-    ::unlink(temp.c_str());
-  }
-  SyncFolderOf(journal_path);
+  PlaceJournal(ops, JournalBytes(st, old, ranges), journal_path, path);
 
   const auto write = [&](bool forward) {
     for (const Range& range : ranges) {
@@ -574,14 +633,12 @@ Recovery RecoverJournal(const std::string& name) {
   }
   const std::string journal_path =
       JournalName(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
-  struct stat journal_st {};
-  const bool has_journal = !journal_path.empty() && ::lstat(journal_path.c_str(), &journal_st) == 0;
-  if (!has_journal) {
+  if (journal_path.empty() || !Exists(journal_path)) {
     RefuseOldJournal(path, name);
     // A journal a killed writer did not finish: the file was not touched
     // yet. Removed under the lock, which a live writer would hold.
-    const std::string temp = TempJournalPath(journal_path);
-    if (!journal_path.empty() && ::lstat(temp.c_str(), &journal_st) == 0) {
+    if (const std::string temp = TempJournalPath(journal_path);
+        !journal_path.empty() && Exists(temp)) {
       const RecoveryLock lock(path, name);
       ::unlink(temp.c_str());
     }
@@ -600,61 +657,26 @@ Recovery RecoverJournal(const std::string& name) {
     Distrust(name + " may be half-written: its journal " + journal_path +
              " cannot be read whole; nothing was changed, and the journal is kept");
   }
-  const std::string foreign = journal_path + " is the journal of a write in place cut short, but " +
-                              name +
-                              " holds neither its old bytes nor its new ones (another file, or "
-                              "one changed since); nothing was changed, and the journal is kept";
-  if (journal->device != static_cast<uint64_t>(st.st_dev) ||
-      journal->inode != static_cast<uint64_t>(st.st_ino) ||
-      static_cast<uint64_t>(st.st_size) != journal->length) {
-    Distrust(foreign);
+  const std::optional<Recovery> recovery = WhatToDo(*journal, st, lock.fd(), name);
+  if (!recovery) {
+    Distrust(journal_path + " is the journal of a write in place cut short, but " + name +
+             " holds neither its old bytes nor its new ones (another file, or one changed "
+             "since); nothing was changed, and the journal is kept");
   }
-  const std::optional<std::vector<uint8_t>> now =
-      ReadAllOf(lock.fd(), static_cast<int64_t>(journal->length), name);
-  if (!now || KeptSum(*now, journal->ranges) != journal->kept_sum) {
-    Distrust(foreign);
-  }
-  // Each byte of a range holds its old value or its new one: a write cut in
-  // the middle of a range leaves some of each.
-  bool any_old = false;
-  bool any_new = false;
-  for (const Range& range : journal->ranges) {
-    const auto held = std::span(*now).subspan(static_cast<size_t>(range.offset), range.old.size());
-    for (size_t k = 0; k < held.size(); ++k) {
-      if (range.old[k] == range.now[k]) {
-        continue;
-      }
-      if (held[k] == range.old[k]) {
-        any_old = true;
-      } else if (held[k] == range.now[k]) {
-        any_new = true;
-      } else {
-        Distrust(foreign);
-      }
-    }
-  }
-  Recovery recovery = Recovery::kRestored;
-  if (!any_new) {
-    recovery = Recovery::kUnstarted;
-  } else if (!any_old) {
-    recovery = Recovery::kFinished;
-  }
-  if (recovery == Recovery::kRestored) {
+  if (*recovery == Recovery::kRestored) {
     if (!lock.writable()) {
-      Distrust(name +
-               " is half-written and may not be written to put its old bytes back; its "
-               "journal " +
-               journal_path + " is kept");
+      Distrust(name + " is half-written and may not be written to put its old bytes back; " +
+               "its journal " + journal_path + " is kept");
     }
     for (const Range& range : journal->ranges) {
       WriteAll(SystemFileOps(), lock.fd(), range.offset, range.old, name);
     }
   }
-  if (recovery != Recovery::kUnstarted && ::fsync(lock.fd()) != 0) {
+  if (*recovery != Recovery::kUnstarted && ::fsync(lock.fd()) != 0) {
     FailErrno(errno, name);
   }
   RemoveJournal(journal_path);
-  return recovery;
+  return *recovery;
 }
 
 std::string RecoveryNote(Recovery recovery, const std::string& name) {
