@@ -1,5 +1,6 @@
 #include "files/journal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -329,8 +330,8 @@ std::optional<Recovery> WhatToDo(const Journal& journal,
                                  const struct stat& st,
                                  int fd,
                                  const std::string& name) {
-  if (journal.device != static_cast<uint64_t>(st.st_dev) ||
-      journal.inode != static_cast<uint64_t>(st.st_ino) ||
+  // Not the device: its number may change from one boot to the next.
+  if (journal.inode != static_cast<uint64_t>(st.st_ino) ||
       static_cast<uint64_t>(st.st_size) != journal.length) {
     return std::nullopt;
   }
@@ -428,6 +429,32 @@ void PlaceJournal(const FileOps& ops,
   }
   ::close(fd);
   SyncFolderOf(journal_path);
+}
+
+// The journal of the file `st`: the one named by its device and inode,
+// else one of the same inode under another device number (a disk that
+// came up as another device after the crash), else the name it would have.
+std::string FindJournal(const struct stat& st) {
+  std::string exact =
+      JournalName(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+  if (exact.empty() || Exists(exact)) {
+    return exact;
+  }
+  const std::string ending = "-" + std::to_string(st.st_ino) + ".journal";
+  DIR* folder = ::opendir(FolderOf(exact).c_str());
+  if (folder == nullptr) {
+    return exact;
+  }
+  std::string found = exact;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() > ending.size() && name.ends_with(ending)) {
+      found = FolderOf(exact) + "/" + std::string(name);
+      break;
+    }
+  }
+  ::closedir(folder);
+  return found;
 }
 
 }  // namespace
@@ -631,8 +658,7 @@ Recovery RecoverJournal(const std::string& name) {
   if (::stat(path.c_str(), &st) != 0) {
     return Recovery::kNone;  // no file: nothing to put back, and its reader says why
   }
-  const std::string journal_path =
-      JournalName(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+  const std::string journal_path = FindJournal(st);
   if (journal_path.empty() || !Exists(journal_path)) {
     RefuseOldJournal(path, name);
     // A journal a killed writer did not finish: the file was not touched

@@ -22,7 +22,9 @@ struct Change {
 // The folder every journal lives in, one for all the user's files:
 // $XDG_STATE_HOME/tavro/journals, else ~/.local/state/tavro/journals. A
 // journal is named by the device and inode of its file, so that every name,
-// hard link or symbolic link of the file finds the same one.
+// hard link or symbolic link of the file finds the same one; one under
+// another device number is found by the inode, as a disk may come up as
+// another device after a crash.
 std::string JournalFolder();
 
 // The journal of the file `path` names now (links followed):

@@ -196,6 +196,18 @@ TEST_F(JournalTest, AKilledWriteIsTakenBackThroughEveryName) {
     EXPECT_FALSE(fs::exists(journal));
     EXPECT_EQ(RecoverJournal(name), Recovery::kNone);
   }
+  // A disk that came up under another device number after the crash.
+  {
+    const std::string journal = KilledWrite();
+    struct stat st {};
+    ASSERT_EQ(::stat("game.bin", &st), 0);
+    const fs::path moved =
+        fs::path(journal).parent_path() / ("12345-" + std::to_string(st.st_ino) + ".journal");
+    fs::rename(journal, moved);
+    EXPECT_EQ(RecoverJournal("game.bin"), Recovery::kRestored);
+    EXPECT_EQ(ReadFile("game.bin"), Text(old_));
+    EXPECT_FALSE(fs::exists(moved));
+  }
   // The journal lives in the one folder, not beside the file.
   EXPECT_EQ(fs::path(JournalPath("game.bin")).parent_path(), fs::path(JournalFolder()));
   EXPECT_EQ(JournalFolder(), (dir() / ".state/tavro/journals").string());
