@@ -228,7 +228,7 @@ std::string JournalName(uint64_t device, uint64_t inode) {
   return folder + "/" + std::to_string(device) + "-" + std::to_string(inode) + ".journal";
 }
 
-// Where a journal is written before it is linked into place whole.
+// Where a journal is written before it is renamed into place whole.
 std::string TempJournalPath(const std::string& journal_path) {
   return journal_path + ".tmp";
 }
@@ -308,9 +308,14 @@ void RefuseOldJournal(const std::string& path, const std::string& name) {
   if (::lstat(old_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return;
   }
-  const std::optional<std::vector<uint8_t>> bytes = ReadJournal(old_path);
-  if (!bytes || bytes->size() < kOldMagic.size() ||
-      std::memcmp(bytes->data(), kOldMagic.data(), kOldMagic.size()) != 0) {
+  char magic[kOldMagic.size()] = {};
+  const int fd = ::open(old_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const bool journal = fd >= 0 && ::pread(fd, magic, sizeof magic, 0) == std::ssize(magic) &&
+                       std::string_view(magic, sizeof magic) == kOldMagic;
+  if (fd >= 0) {
+    ::close(fd);
+  }
+  if (!journal) {
     return;  // a file of that name, but no journal
   }
   Distrust(name + " may be half-written: " + old_path +
@@ -682,6 +687,9 @@ Recovery RecoverJournal(const std::string& name) {
   if (!journal) {
     Distrust(name + " may be half-written: its journal " + journal_path +
              " cannot be read whole; nothing was changed, and the journal is kept");
+  }
+  if (::fstat(lock.fd(), &st) != 0) {
+    FailErrno(errno, name);
   }
   const std::optional<Recovery> recovery = WhatToDo(*journal, st, lock.fd(), name);
   if (!recovery) {
