@@ -133,10 +133,12 @@ void WriteChanges(const std::string& path,
   std::vector<uint8_t> buffer;
   if (out.kind() == files::Output::Kind::kInPlace) {
     // A file with a second link, or in a folder that takes no new file:
-    // read whole for its journal. Flushed by the journalled write itself;
-    // the file closes with `out`.
+    // locked, so that no other program takes its journal for a dead one,
+    // then read whole for the journal. Flushed by the journalled write
+    // itself; the file closes with `out`.
+    const files::WriteLock lock(out.fd(), out.name());
     const std::span<const uint8_t> all = old.Read(0, old.size(), buffer);
-    files::WriteInPlaceJournalled(out.path(), out.fd(), all, changes, std::ssize(all), ops);
+    files::WriteInPlaceJournalled(out.path(), lock, all, changes, ops);
     return;
   }
   // The old bytes between the changes, a piece at a time, and the changes.
