@@ -216,7 +216,8 @@ class Inserter {
     // Without an end, padding may follow.
     after_.assign(string.end.begin(), string.end.end());
     EncodeFailure failure;
-    bool ok = encoder.Encode(string.text, entry.offset, after_, out_, failure);
+    bool ok = encoder.Encode(string.text, entry.offset, after_, out_, failure, true, {}, {},
+                             !string.end.empty());
     if (ok && string.end.empty() && std::ssize(out_) < string.length) {
       after_.assign(std::min<size_t>(16, static_cast<size_t>(string.length) - out_.size()), Pad());
       ok = encoder.Encode(string.text, entry.offset, after_, out_, failure);
@@ -235,6 +236,12 @@ class Inserter {
   // The end is the string's frame: an end code typed inside the text would
   // cut the string short there. Tells where it is and returns true.
   bool EndInside(const ScriptString& string, const Entry& entry) {
+    // An end the first table has as an end token ends a string only as
+    // one: read through a switched table, its bytes may be text.
+    tokens_.Clear();
+    view::Decode(table_, string.end, entry.offset, 1, view::DataEnd::kHere, tokens_);
+    const bool end_token = !tokens_.empty() && tokens_[0].kind == view::TokenKind::kEnd &&
+                           std::cmp_equal(tokens_[0].length, string.end.size());
     tokens_.Clear();
     view::Decode(table_, out_, entry.offset, std::ssize(out_), view::DataEnd::kHere, tokens_);
     const ScriptText& text = string.text;
@@ -242,8 +249,9 @@ class Inserter {
       const auto at = static_cast<size_t>(token.offset - entry.offset);
       const bool is_end =
           token.kind == view::TokenKind::kEnd ||
-          std::ranges::equal(std::span(out_).subspan(at, static_cast<size_t>(token.length)),
-                             string.end);
+          (!end_token &&
+           std::ranges::equal(std::span(out_).subspan(at, static_cast<size_t>(token.length)),
+                              string.end));
       if (!is_end) {
         continue;
       }
