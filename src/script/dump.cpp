@@ -351,7 +351,7 @@ void DumpRange(const table::TranslationTable& table,
   // file from its start, and the range takes those that begin in it, the
   // last whole.
   std::vector<view::TokenStarts::Found> starts(count + 1);
-  base::ThreadPool pool;
+  base::ThreadPool& pool = base::ThreadPool::Shared();
   pool.For(
       count,
       [&](size_t k) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "base/error.h"
 #include "base/thread_pool.h"
@@ -628,7 +629,7 @@ std::vector<InsertError> InsertParts(const table::TranslationTable& table,
   // Each part read and encoded on a thread, then taken on in script order
   // with its lines counted on from those before, as soon as those before it
   // are, while the next are read.
-  base::ThreadPool pool;
+  base::ThreadPool& pool = base::ThreadPool::Shared();
   const auto part_size = static_cast<int64_t>(std::max<size_t>(options.part_size, 1));
   struct Read {
     std::unique_ptr<Inserter> inserter;
