@@ -166,8 +166,10 @@ void ThreadPool::Wake(Batch& batch) {
   const size_t open = batch.Reach() - batch.next;
   const size_t coming = batch.queued + (batch.caller_waiting ? 1 : 0);
   batch.NotifyCaller();
-  size_t more = open > coming ? open - coming : 0;
-  more = std::min(more, workers_.size() - std::min(workers_.size(), batch.helpers));
+  // One more at a time, and another as each begins a piece: short pieces
+  // the threads at work keep up with wake no more.
+  const size_t idle = workers_.size() - std::min(workers_.size(), batch.helpers);
+  const size_t more = open > coming && idle > 0 && batch.queued == 0 ? 1 : 0;
   if (more == 0) {
     return;
   }
