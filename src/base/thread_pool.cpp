@@ -54,8 +54,11 @@ struct ThreadPool::Batch {
   bool NextReady() const {
     return take != nullptr && !stopped && !taking && taken < n && ready[taken % ahead] != 0;
   }
+  // Where the caller takes, it makes pieces only while no worker does, so
+  // that taking is never held up behind a piece of its own.
+  bool CallerMakes() const { return Claimable() && !(take_here && helpers > queued); }
   bool CallerHasWork() const {
-    return ending ? helpers == 0 : Claimable() || Done() || (take_here && NextReady());
+    return ending ? helpers == 0 : CallerMakes() || Done() || (take_here && NextReady());
   }
   void NotifyCaller() {
     if (caller_waiting && CallerHasWork()) {
@@ -81,8 +84,9 @@ ThreadPool::~ThreadPool() {
 }
 
 ThreadPool& ThreadPool::Shared() {
-  // Never destroyed: a worker may still be waiting when the program ends.
-  static ThreadPool* const pool = new ThreadPool();  // NOLINT(cppcoreguidelines-owning-memory)
+  // Never destroyed: joining its workers at exit would wait on work that
+  // another thread may still have going.
+  static ThreadPool* const pool = new ThreadPool();
   return *pool;
 }
 
@@ -220,7 +224,7 @@ void ThreadPool::Help(Batch& batch, bool caller) {
       TakeReady(batch, lock);
       continue;
     }
-    if (batch.Claimable()) {
+    if (caller ? batch.CallerMakes() : batch.Claimable()) {
       const size_t k = batch.next++;
       ++batch.running;
       Wake(batch);
