@@ -170,8 +170,10 @@ TEST(SwitchBytes, AnEscapeIsReadInTheTableTheTextLeaves) {
 std::string RandomSwitchingTable(std::mt19937& random, bool end_token) {
   std::string table = end_token ? "/00\n" : "";
   table += "41=あ\n42=い\n3C=<\n24=$\n3E=>\n34=4\n31=1\n";
-  const char* const kForms[] = {"!F0=kanji,", "!F0=[kanji],", "!F0=\u300Ck\u300D,@kanji:"};
-  table += std::string(kForms[random() % 3]) + (random() % 2 == 0 ? "1" : "2") + "\n";
+  const char* const kForms[] = {"!F0=kanji,", "!F0=[kanji],",
+                                "!F0=,@kanji:", "!F0=\u300Ck\u300D,@kanji:"};
+  table +=
+      std::string(kForms[random() % std::size(kForms)]) + (random() % 2 == 0 ? "1" : "2") + "\n";
   table += "@kanji\n41=山\n42=川\n4343=田\n";
   if (random() % 2 == 0) {
     table += random() % 2 == 0 ? "!F5=names,1\n" : "!F5=\u300Cn\u300D,@names:1\n";
