@@ -1,6 +1,8 @@
 #include "base/thread_pool.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <exception>
@@ -70,9 +72,20 @@ struct ThreadPool::Batch {
 ThreadPool::ThreadPool() : ThreadPool(UsableCpus()) {}
 
 ThreadPool::ThreadPool(size_t threads) {
+  // The workers outlive the work and would otherwise take signals the main
+  // thread waits for: a resize or a continue has to wake its poll. They
+  // keep only those that a fault of their own raises.
+  sigset_t all;
+  sigfillset(&all);
+  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+    sigdelset(&all, fault);
+  }
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &all, &before);
   for (size_t t = 1; t < threads; ++t) {
     workers_.emplace_back([this] { Work(); });
   }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 ThreadPool::~ThreadPool() {

@@ -1,8 +1,11 @@
 #include "base/thread_pool.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -129,6 +132,34 @@ TEST(ThreadPool, WorkInsidePiecesAndFromSeveralThreadsIsDone) {
   }
   callers.clear();
   EXPECT_EQ(sum.load(), 4u * 20u * 1225u);
+}
+
+// The workers leave a resize or a continue to the thread that waits for it.
+TEST(ThreadPool, WorkersLeaveSignalsToTheOtherThreads) {
+  ThreadPool pool(4);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> on_workers = 0;
+  std::atomic<int> taking_signals = 0;
+  pool.For(
+      40,
+      [&](size_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (std::this_thread::get_id() == caller) {
+          return;
+        }
+        ++on_workers;
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        for (const int sig : {SIGWINCH, SIGCONT, SIGTERM, SIGINT}) {
+          taking_signals += sigismember(&mask, sig) == 1 ? 0 : 1;
+        }
+      },
+      1);
+  EXPECT_GT(on_workers.load(), 0);
+  EXPECT_EQ(taking_signals.load(), 0);
+  sigset_t mine;
+  pthread_sigmask(SIG_BLOCK, nullptr, &mine);
+  EXPECT_EQ(sigismember(&mine, SIGWINCH), 0) << "the caller's mask is left as it was";
 }
 
 }  // namespace
