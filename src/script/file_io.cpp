@@ -27,7 +27,7 @@ void ReadAll(const base::InputFile& file, int64_t size, char* out) {
   constexpr int64_t kPiece = int64_t{4} << 20;
   const auto pieces = static_cast<size_t>((size + kPiece - 1) / kPiece);
   std::atomic<int> error = 0;
-  base::ThreadPool().For(
+  base::ThreadPool::Shared().For(
       pieces,
       [&](size_t k) {
         const int64_t from = static_cast<int64_t>(k) * kPiece;
