@@ -153,17 +153,8 @@ done
 rm random.base
 cat ./*.bin >/dev/null
 
-median() {
-  local times=()
-  for _ in 1 2 3 4 5; do
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null || [[ $? == 1 ]] || { echo "failed: $*" >&2; exit 1; }
-    end=$(date +%s.%N)
-    times+=("$(echo "$end - $start" | bc)")
-  done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n 3p
-}
+# shellcheck source=bench/lib.sh
+source "$root/bench/lib.sh"
 row() {  # name, goal, then the pinning command words (may be none) before the programs
   local name=$1 goal=$2 data=$3 table=$4 pin=$5
   local ours theirs

@@ -137,6 +137,15 @@ int main(int argc, char** argv) {
       return command.run(argc - 2, argv + 2);
     }
   }
+  // A mistyped command is told before its options are read as the editor's.
+  if (argc > 1 && argv[1][0] != '-') {
+    try {
+      RefuseMistypedCommand(argv[1]);
+    } catch (const tavro::app::UsageError& e) {
+      std::fprintf(stderr, "tavro: %s (tavro --help)\n", e.what());
+      return 2;
+    }
+  }
   Options options;
   if (std::optional<int> code = ParseArguments(argc, argv, options)) {
     return *code;
