@@ -61,6 +61,15 @@ void PictureBox::PutAtPosition(char32_t ch, uint8_t attr) {
   column_ += host::PutChar(row, column_, inner_width(), ch, attr);
 }
 
+void PictureBox::PutCell(int64_t x, int64_t y, char32_t ch, uint8_t attr) {
+  if (x < 0 || y < 0 || x >= inner_width() || y >= inner_height()) {
+    return;
+  }
+  const auto width = static_cast<size_t>(inner_width());
+  const std::span<Cell> row(image_.data() + static_cast<size_t>(y) * width, width);
+  host::PutChar(row, x, inner_width(), ch, attr);
+}
+
 void PictureBox::Print(std::string_view text, bool new_line) {
   const uint8_t attr = Attr(back(), fore());
   const int64_t width = inner_width();

@@ -449,7 +449,8 @@ TerminalBackend::TerminalBackend(const Rect& needed)
   // MissingCapability read the terminal's description and kept it: once is
   // enough.
   const int colour_count = tigetnum(const_cast<char*>("colors"));
-  output_.emplace(CodesOfTerminal(colour_count >= 16 ? 16 : colour_count >= 8 ? 8 : 0));
+  colours_ = colour_count >= 16 ? 16 : colour_count >= 8 ? 8 : 0;
+  output_.emplace(CodesOfTerminal(colours_));
 
   g_restore.have_shell_modes = ::tcgetattr(STDIN_FILENO, &g_restore.shell_modes) == 0;
   signals_ = base::EndingSignals();
