@@ -4,7 +4,7 @@ font of 32 glyphs in the Game Boy's 2bpp format (16 bytes a glyph, from
 offset 0x10), and a line of text in the font's own codes, which number its
 glyphs from 00 (the blank), ending in FF.
 
-Usage: tools/make-font-demo [OUT]   (default: tables/font.dat beside this script)
+Usage: tools/make_font_demo.py [OUT]   (default: tables/font.dat beside this script)
 """
 import pathlib
 import sys
