@@ -54,8 +54,8 @@ int Shade(int value, int values) {
   return (value * 3 + (values - 1) / 2) / (values - 1);
 }
 
-// The colour of a shade: four greys of the 16 colours, light and dark of 8;
-// the selected tile in blues.
+// The colour of a shade: four greys of the 16 colours (under the 256
+// colours' greys too), light and dark of 8; the selected tile in blues.
 uint8_t ShadeColour(int shade, int colours, bool selected) {
   constexpr uint8_t kGreys[] = {host::kBrightWhite, host::kWhite, host::kGrey, host::kBlack};
   constexpr uint8_t kBlues[] = {host::kBrightCyan, host::kCyan, host::kBlue, host::kBlack};
@@ -67,6 +67,11 @@ uint8_t ShadeColour(int shade, int colours, bool selected) {
     return selected ? host::kCyan : host::kWhite;
   }
   return host::kBlack;
+}
+
+// A value's step on the 256 colours' greys, from white (0) to black (25).
+int GreyStep(int value, int values) {
+  return (value * 25 + (values - 1) / 2) / (values - 1);
 }
 
 // A cell of two pixels, the upper over the lower.
@@ -81,12 +86,18 @@ void PutPixels(State& s, int64_t x, int64_t y, int upper, int lower, bool select
     constexpr char32_t kMarks[2][2] = {{U'.', U','}, {U'\'', U'#'}};
     const uint8_t attr =
         selected ? host::Attr(host::kBlack, host::kWhite) : host::Attr(pane.back(), pane.fore());
-    pane.PutCell(x, y, kMarks[top >= 2 ? 1 : 0][bottom >= 2 ? 1 : 0], attr);
+    pane.PutCell(x, y, {kMarks[top >= 2 ? 1 : 0][bottom >= 2 ? 1 : 0], attr});
     return;
   }
-  pane.PutCell(
-      x, y, kUpperHalf,
-      host::Attr(ShadeColour(bottom, colours, selected), ShadeColour(top, colours, selected)));
+  host::Cell cell{kUpperHalf, host::Attr(ShadeColour(bottom, colours, selected),
+                                         ShadeColour(top, colours, selected))};
+  // The 256 colours' greys tell 16 values apart; the selected tile keeps its
+  // blues.
+  if (colours >= 256 && !selected) {
+    cell.fore256 = host::Grey256(GreyStep(upper, values));
+    cell.back256 = host::Grey256(GreyStep(lower, values));
+  }
+  pane.PutCell(x, y, cell);
 }
 
 std::string TileStatus(const State& s) {

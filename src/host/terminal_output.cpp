@@ -48,6 +48,8 @@ TerminalCodes TerminalCodes::Xterm() {
     }
     return params.empty() ? std::string() : "\033[" + params + "m";
   };
+  codes.fore256 = [](uint8_t colour) { return "\033[38;5;" + std::to_string(colour) + "m"; };
+  codes.back256 = [](uint8_t colour) { return "\033[48;5;" + std::to_string(colour) + "m"; };
   codes.cells = [](char32_t ch) { return base::CharCells(ch); };
   codes.repeat = [](char ch, int64_t n) { return std::string(1, ch) + Csi(n - 1, 'b'); };
   codes.erase_to_end = "\033[K";
@@ -182,7 +184,8 @@ int64_t BlankTailStart(const Screen& after, int64_t row, int64_t width) {
   const uint8_t attribute = after.At(width - 1, row).attr;
   while (x > 0) {
     const Cell& cell = after.At(x - 1, row);
-    if (cell.ch != U' ' || cell.width != 1 || cell.attr != attribute) {
+    if (cell.ch != U' ' || cell.width != 1 || cell.attr != attribute || cell.fore256 != 0 ||
+        cell.back256 != 0) {
       break;
     }
     --x;
@@ -219,6 +222,16 @@ void TerminalOutput::Send(const Screen& after, const Run& run, int64_t width, st
     if (attribute_ != cell.attr) {
       out += AttributeCode(cell.attr);
       attribute_ = cell.attr;
+    }
+    if (HasColours256(cell)) {
+      // Over the attribute's colours; the next cell sets its own again.
+      if (cell.fore256 != 0) {
+        out += codes_.fore256(cell.fore256);
+      }
+      if (cell.back256 != 0) {
+        out += codes_.back256(cell.back256);
+      }
+      attribute_.reset();
     }
     // The blanks that end the row, erased where that is shorter; those past
     // the run are blank already.
@@ -291,7 +304,8 @@ std::string TerminalOutput::Update(const Screen* before,
         const uint8_t attribute = after.At(last.end - 1, y).attr;
         for (int64_t g = last.end; g < x && bridge; ++g) {
           const Cell& skipped = after.At(g, y);
-          bridge = skipped.width == 1 && skipped.attr == attribute && Cells(skipped.ch) == 1;
+          bridge = skipped.width == 1 && skipped.attr == attribute && Cells(skipped.ch) == 1 &&
+                   !HasColours256(skipped);
           base::AppendUtf8(gap, skipped.ch);
         }
         if (bridge && (last.end == x || gap.size() <= Size(right_, x - last.end, [&] {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The demo font in a real terminal: tavro tiles draws it as a PNG picture of
 # the expected size, the window's tile view draws half blocks in the hex pane
-# in greys, and the table typed from the glyphs reads the file's line of text.
+# in the 256 colours' greys, and the table typed from the glyphs reads the file's line of text.
 #
 # Usage: tiles.test.sh TAVRO SOURCE_DIR
 set -u
@@ -25,9 +25,10 @@ e2e_wait_for "Ready"
 e2e_keys Tab M-i
 e2e_wait_for "Tile at 0x0: 2bpp-gb"
 [[ $(e2e_row 5) == *"│▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀│"* ]] || e2e_fail "no half blocks in the hex pane"
-# The blank's tile, the second, is all paper: bright white on bright white.
+# The blank's tile, the second, is all paper: the white of the 256 colours'
+# greys, on a terminal that has them.
 colours=$(e2e_tmux capture-pane -t "$E2E_SESSION" -p -e | sed -n 6p)
-[[ $colours == *$'\e[97m\e[107m▀'* ]] || e2e_fail "the blank tile is not in white"
+[[ $colours == *$'\e[38;5;231m\e[48;5;231m▀'* ]] || e2e_fail "the blank tile is not in white"
 
 e2e_keys Right
 e2e_wait_for "Tile at 0x10"

@@ -63,6 +63,29 @@ TEST_F(TileViewTest, AKnownTileShowsItsHalfBlocksInGreysAndTheSelectedOneInBlues
   EXPECT_EQ(PaneRow("Picture2", 0), "F0CC0001000000000000000000000000");
 }
 
+TEST_F(TileViewTest, TheGreysOf256ColoursTellSixteenValuesApart) {
+  // A 4bpp-gba tile of the values 0 to 7 over 8 to 15, after one of zeros
+  // that holds the cursor.
+  StartWith(std::string(32, '\0') + std::string("\x10\x32\x54\x76\x98\xBA\xDC\xFE", 8) +
+            std::string(24, '\0'));
+  backend.set_colours(256);
+  ShowTiles();
+  for (int k = 0; k < 3; ++k) {
+    Send(Event::Special(KeyName::kF5));
+  }
+  ASSERT_EQ(state.tiles.format, tiles::Format::k4bppGba);
+  // The upper pixel's grey, the lower's: white 231, the ramp 255 down to
+  // 232, black 16.
+  const std::pair<uint8_t, uint8_t> expected[] = {{231, 243}, {254, 241}, {253, 239}, {251, 238},
+                                                  {249, 236}, {248, 234}, {246, 233}, {244, 16}};
+  for (int64_t x = 0; x < 8; ++x) {
+    const host::Cell& cell = Cell(8 + x, 0);
+    EXPECT_EQ(cell.fore256, expected[x].first) << x;
+    EXPECT_EQ(cell.back256, expected[x].second) << x;
+  }
+  EXPECT_EQ(Cell(0, 0).fore256, 0) << "the selected tile keeps its blues";
+}
+
 TEST_F(TileViewTest, FewerColoursDrawTwoShadesOrMarks) {
   StartWith(kTile + kTile);
   backend.set_colours(8);
