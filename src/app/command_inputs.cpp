@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/command_line.h"
+#include "app/installed_tables.h"
 #include "base/error.h"
 #include "base/file.h"
 #include "base/text.h"
@@ -41,7 +42,9 @@ LoadedTable LoadTable(const std::optional<std::string>& path) {
   const std::string name = path.value_or("ASCII.TBL");
   try {
     table::TableNotes notes;
-    loaded.table = table::LoadTableFile(name, &notes);
+    // Only a table named with -t is looked for among the installed ones: the
+    // default ASCII.TBL belongs to the folder the command runs in.
+    loaded.table = table::LoadTableFile(path ? TablePath(name) : name, &notes);
     loaded.name = name;
     for (const std::string& note : table::TableNoteLines(notes)) {
       std::fprintf(stderr, "tavro: %s: %s\n", Shown(name).c_str(), note.c_str());
