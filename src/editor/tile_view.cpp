@@ -27,6 +27,11 @@ constexpr char32_t kUpperHalf = U'\u2580';
 constexpr int64_t kTileCells = 8;
 constexpr int64_t kTileRows = 4;
 
+// The working copy's length; 0 while it is closed.
+int64_t CopyLength(const State& s) {
+  return s.working_copy.is_open() ? s.working_copy.Length() : 0;
+}
+
 // The first byte of the first tile shown: the tiles from `start` are shown
 // a view at a time, the view that holds the cursor.
 int64_t FirstShown(const State& s) {
@@ -131,7 +136,7 @@ void MoveByTiles(State& s, int64_t delta) {
   const int64_t tile = s.tiles.tile_bytes();
   const int64_t from = Selected(s).value_or(s.tiles.start);
   const int64_t to = from + delta * tile;
-  if (to >= s.tiles.start && to < s.working_copy.Length()) {
+  if (to >= s.tiles.start && to < CopyLength(s)) {
     PlaceCursor(s, to);
   }
   ShowTileStatus(s);
@@ -190,7 +195,7 @@ bool StartFontTable(State& s, int64_t tile) {
 // table read again so that the text pane shows it, and on to the next tile.
 void TypeTileText(State& s, const std::string& text) {
   const std::optional<int64_t> tile = Selected(s);
-  if (!tile || *tile >= s.working_copy.Length()) {
+  if (!tile || *tile >= CopyLength(s)) {
     s.boxes.Message("No tile holds the cursor");
     return;
   }
@@ -350,7 +355,7 @@ bool TileViewPointer(State& s, int buttons, int64_t x, int64_t y) {
     return true;
   }
   const int64_t tile = FirstShown(s) + (row * s.tiles.columns + column) * s.tiles.tile_bytes();
-  if (tile < s.working_copy.Length()) {
+  if (tile < CopyLength(s)) {
     PlaceCursor(s, tile);
   }
   ShowTileStatus(s);
@@ -363,7 +368,7 @@ void DrawTileView(State& s) {
   if (!s.working_copy.is_open()) {
     return;
   }
-  const int64_t length = s.working_copy.Length();
+  const int64_t length = CopyLength(s);
   const int64_t first = FirstShown(s);
   if (first >= length) {
     return;

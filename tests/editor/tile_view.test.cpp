@@ -134,6 +134,19 @@ TEST_F(TileViewTest, KeysGoByTilesChangeTheFormatAndTheStartAndWriteNothing) {
   EXPECT_EQ(PaneRow("Picture2", 0).substr(0, 4), "C0\xDB\xDB");
 }
 
+TEST_F(TileViewTest, AClosedWorkingCopyShowsNoTilesAndTakesNoKeys) {
+  StartWith(kTile);
+  answers.AnswerMessages();
+  state.working_copy.Close();
+  ShowTiles();
+  EXPECT_EQ(PaneRow("Picture2", 0), std::string(32, ' '));
+  Key(KeyName::kRight);
+  Click(kHexPane, 0, 0);
+  Send(Event::Key('A'));
+  EXPECT_EQ(answers.messages().back(), "No tile holds the cursor");
+  EXPECT_FALSE(backend.fatal_message());
+}
+
 TEST_F(TileViewTest, APressPicksTheTileUnderIt) {
   StartWith(testing::TempFolderTest::Bytes(600));
   ShowTiles();
