@@ -90,6 +90,8 @@ constexpr Command kCommands[] = {
      "tiles: start a byte earlier", editor::TileStartBack},
     {"",               "",          "",                        Shortcut::Function(KeyName::kF8),
      "tiles: start a byte later", editor::TileStartOn},
+    {"",               "",          "",                        Shortcut::Function(KeyName::kF9),
+     "tiles: 8x8, 8x16 or 16x16", editor::NextTileSize},
 };
 // clang-format on
 

@@ -23,9 +23,6 @@ namespace tavro::editor {
 namespace {
 
 constexpr char32_t kUpperHalf = U'\u2580';
-// A tile's pixels: 8 cells across, two pixel rows a cell.
-constexpr int64_t kTileCells = 8;
-constexpr int64_t kTileRows = 4;
 
 // The working copy's length; 0 while it is closed.
 int64_t CopyLength(const State& s) {
@@ -116,7 +113,8 @@ std::string TileStatus(const State& s) {
     }
     text += " at 0x" + base::HexText(static_cast<uint64_t>(*selected));
   }
-  text += ": " + std::string(tiles::InfoOf(v.format).name) + ", " + std::to_string(v.columns) +
+  text += ": " + std::string(tiles::InfoOf(v.format).name) + " " + std::to_string(v.size.width) +
+          "x" + std::to_string(v.size.height) + ", " + std::to_string(v.columns) +
           " across, start +" + std::to_string(v.start);
   return text;
 }
@@ -271,7 +269,7 @@ void NextTileColumns(State& s) {
   if (!s.tiles.shown) {
     return;
   }
-  s.tiles.columns = s.tiles.columns % TileView::kMostColumns + 1;
+  s.tiles.columns = s.tiles.columns % s.tiles.most_columns() + 1;
   ShowTileStatus(s);
 }
 
@@ -280,6 +278,23 @@ void TileStartBack(State& s) {
     return;
   }
   s.tiles.start = (s.tiles.start + s.tiles.tile_bytes() - 1) % s.tiles.tile_bytes();
+  ShowTileStatus(s);
+}
+
+void NextTileSize(State& s) {
+  if (!s.tiles.shown) {
+    return;
+  }
+  constexpr tiles::TileSize kSizes[] = {{8, 8}, {8, 16}, {16, 16}};
+  size_t next = 0;
+  for (size_t i = 0; i < std::size(kSizes); ++i) {
+    if (kSizes[i] == s.tiles.size) {
+      next = (i + 1) % std::size(kSizes);
+    }
+  }
+  s.tiles.size = kSizes[next];
+  s.tiles.columns = std::min(s.tiles.columns, s.tiles.most_columns());
+  s.tiles.start %= s.tiles.tile_bytes();
   ShowTileStatus(s);
 }
 
@@ -349,9 +364,9 @@ bool TileViewPointer(State& s, int buttons, int64_t x, int64_t y) {
   if ((buttons & host::kLeftButton) == 0 || x < 0 || y < 0) {
     return true;
   }
-  const int64_t column = x / kTileCells;
-  const int64_t row = y / kTileRows;
-  if (column >= s.tiles.columns || row >= TileView::kRows) {
+  const int64_t column = x / s.tiles.size.width;
+  const int64_t row = y / (s.tiles.size.height / 2);
+  if (column >= s.tiles.columns || row >= s.tiles.rows()) {
     return true;
   }
   const int64_t tile = FirstShown(s) + (row * s.tiles.columns + column) * s.tiles.tile_bytes();
@@ -382,16 +397,17 @@ void DrawTileView(State& s) {
   for (int64_t t = 0; t * tile_bytes < static_cast<int64_t>(bytes.size()); ++t) {
     const auto from = static_cast<size_t>(t * tile_bytes);
     const std::vector<uint8_t> pixels = tiles::DecodeTile(
-        v.format, {8, 8},
+        v.format, v.size,
         std::span<const uint8_t>(bytes).subspan(
             from, std::min(static_cast<size_t>(tile_bytes), bytes.size() - from)));
     const bool is_selected = selected == first + t * tile_bytes;
-    const int64_t left = t % v.columns * kTileCells;
-    const int64_t top = t / v.columns * kTileRows;
-    for (int64_t y = 0; y < kTileRows; ++y) {
-      for (int64_t x = 0; x < kTileCells; ++x) {
-        PutPixels(s, left + x, top + y, pixels[static_cast<size_t>(2 * y * 8 + x)],
-                  pixels[static_cast<size_t>((2 * y + 1) * 8 + x)], is_selected);
+    const int64_t width = v.size.width;
+    const int64_t left = t % v.columns * width;
+    const int64_t top = t / v.columns * (v.size.height / 2);
+    for (int64_t y = 0; y < v.size.height / 2; ++y) {
+      for (int64_t x = 0; x < width; ++x) {
+        PutPixels(s, left + x, top + y, pixels[static_cast<size_t>(2 * y * width + x)],
+                  pixels[static_cast<size_t>((2 * y + 1) * width + x)], is_selected);
       }
     }
   }

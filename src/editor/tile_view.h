@@ -11,19 +11,21 @@ namespace tavro {
 
 struct State;
 
-// Translation, Tiles...: while shown, the hex pane draws the bytes as 8x8
-// tiles, two pixels a cell, `columns` a row and three rows of them: the
-// tiles of the stretch that holds the cursor, counted from `start` (0 to a
-// tile's bytes less one: where the tiles line up, changed a byte at a time
-// to find a font's alignment). The selected tile is the one that holds the
-// cursor.
+// Translation, Tiles...: while shown, the hex pane draws the bytes as tiles
+// of `size` (8x8, or glyphs of 8x8 tiles), two pixels a cell, `columns` a
+// row and as many rows as the pane holds: the tiles of the stretch that
+// holds the cursor, counted from `start` (0 to a tile's bytes less one:
+// where the tiles line up, changed a byte at a time to find a font's
+// alignment). The selected tile is the one that holds the cursor.
 struct TileView {
-  static constexpr int64_t kRows = 3;
-  static constexpr int64_t kMostColumns = 4;
+  // The hex pane's inner cells, and the pixel rows they hold.
+  static constexpr int64_t kPaneCells = 32;
+  static constexpr int64_t kPanePixelRows = 24;
 
   bool shown = false;
   tiles::Format format = tiles::Format::k2bppGb;
-  int64_t columns = kMostColumns;
+  tiles::TileSize size;
+  int64_t columns = 4;
   int64_t start = 0;
 
   // The table being made from the font, once the first character is typed:
@@ -36,20 +38,24 @@ struct TileView {
   };
   std::optional<Font> font;
 
-  int64_t tile_bytes() const { return tiles::BytesPer8x8(format); }
-  int64_t shown_tiles() const { return columns * kRows; }
+  int64_t tile_bytes() const { return tiles::TileBytes(format, size); }
+  int64_t most_columns() const { return kPaneCells / size.width; }
+  int64_t rows() const { return kPanePixelRows / size.height; }
+  int64_t shown_tiles() const { return columns * rows(); }
 };
 
 namespace editor {
 
 // Translation, Tiles... (Alt+I): shows or hides the tile view.
 void TransTiles(State& s);
-// F5, F6, F7, F8 while the tile view is shown: the next format, the next
-// number of columns (1 to 4), the tiles' start a byte earlier or later.
+// F5, F6, F7, F8, F9 while the tile view is shown: the next format, the
+// next number of columns (1 to 4, or 2 for 16-wide glyphs), the tiles'
+// start a byte earlier or later, the next size (8x8, 8x16, 16x16).
 void NextTileFormat(State& s);
 void NextTileColumns(State& s);
 void TileStartBack(State& s);
 void TileStartOn(State& s);
+void NextTileSize(State& s);
 
 // A key in the hex pane while the tile view is shown: the arrows go by
 // tiles, Enter goes to the selected tile's first byte and hides the view,

@@ -23,7 +23,7 @@ header=$(head -c 24 font.png | od -An -tx1 | tr -d ' \n')
 e2e_start "$dir" "$tavro" font.dat
 e2e_wait_for "Ready"
 e2e_keys Tab M-i
-e2e_wait_for "Tile at 0x0: 2bpp-gb"
+e2e_wait_for "Tile at 0x0: 2bpp-gb 8x8"
 [[ $(e2e_row 5) == *"│▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀│"* ]] || e2e_fail "no half blocks in the hex pane"
 # The blank's tile, the second, is all paper: the white of the 256 colours'
 # greys, on a terminal that has them.

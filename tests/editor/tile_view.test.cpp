@@ -56,7 +56,7 @@ TEST_F(TileViewTest, AKnownTileShowsItsHalfBlocksInGreysAndTheSelectedOneInBlues
   EXPECT_EQ(Cell(7, 0).attr, Attr(host::kBlue, host::kBrightCyan));
   // Past the file's end nothing is drawn.
   EXPECT_EQ(Cell(16, 0).ch, U' ');
-  EXPECT_EQ(Caption("Status"), "Tile at 0x0: 2bpp-gb, 4 across, start +0");
+  EXPECT_EQ(Caption("Status"), "Tile at 0x0: 2bpp-gb 8x8, 4 across, start +0");
 
   // Shown again, the hex pane has its pairs back.
   Send(Event::Alt('i'));
@@ -116,11 +116,11 @@ TEST_F(TileViewTest, KeysGoByTilesChangeTheFormatAndTheStartAndWriteNothing) {
   Key(KeyName::kDown);
   EXPECT_EQ(state.cursor_offset(), 16);
   Send(Event::Special(KeyName::kF5));
-  EXPECT_EQ(Caption("Status"), "Tile at 0x10: 2bpp-nes, 1 across, start +0");
+  EXPECT_EQ(Caption("Status"), "Tile at 0x10: 2bpp-nes 8x8, 1 across, start +0");
   Send(Event::Special(KeyName::kF8));
   Send(Event::Special(KeyName::kF8));
   Send(Event::Special(KeyName::kF7));
-  EXPECT_EQ(Caption("Status"), "Tile at 0x1: 2bpp-nes, 1 across, start +1");
+  EXPECT_EQ(Caption("Status"), "Tile at 0x1: 2bpp-nes 8x8, 1 across, start +1");
   // Typed control keys and PgDn: the page turns, the tiles follow it.
   Send(Event::Key(8));
   Key(KeyName::kPageDown);
@@ -145,6 +145,45 @@ TEST_F(TileViewTest, AClosedWorkingCopyShowsNoTilesAndTakesNoKeys) {
   Send(Event::Key('A'));
   EXPECT_EQ(answers.messages().back(), "No tile holds the cursor");
   EXPECT_FALSE(backend.fatal_message());
+}
+
+TEST_F(TileViewTest, GlyphsOf16x16AreTheirFourTilesAndCountAsOneCode) {
+  // Two 16x16 glyphs whose 8x8 tiles are each of one value: 0, 1, 2, 3.
+  std::string glyph;
+  for (int value = 0; value < 4; ++value) {
+    for (int row = 0; row < 8; ++row) {
+      glyph += static_cast<char>((value & 1) != 0 ? 0xFF : 0);
+      glyph += static_cast<char>((value & 2) != 0 ? 0xFF : 0);
+    }
+  }
+  StartWith(glyph + glyph);
+  ShowTiles();
+  Send(Event::Special(KeyName::kF9));
+  Send(Event::Special(KeyName::kF9));
+  EXPECT_EQ(Caption("Status"), "Tile at 0x0: 2bpp-gb 16x16, 2 across, start +0");
+  // The second glyph, not selected: top-left white, top-right light grey,
+  // bottom-left dark grey, bottom-right black.
+  EXPECT_EQ(Cell(16, 0).attr, Attr(host::kBrightWhite, host::kBrightWhite));
+  EXPECT_EQ(Cell(31, 3).attr, Attr(host::kWhite, host::kWhite));
+  EXPECT_EQ(Cell(16, 4).attr, Attr(host::kGrey, host::kGrey));
+  EXPECT_EQ(Cell(31, 7).attr, Attr(host::kBlack, host::kBlack));
+  EXPECT_EQ(Cell(0, 8).ch, U' ') << "one row of glyphs";
+  Key(KeyName::kRight);
+  EXPECT_EQ(state.cursor_offset(), 64);
+  Click(kHexPane, 3, 6);
+  EXPECT_EQ(state.cursor_offset(), 0);
+  answers.AnswerInput("font.tbl");
+  answers.AnswerInput("10");
+  backend.Type("AB");
+  Run();
+  EXPECT_EQ(ReadFile("font.tbl"), "10=A\n11=B\n");
+  Send(Event::Special(KeyName::kF6));
+  EXPECT_EQ(Caption("Status"), "Tile 11 at 0x40: 2bpp-gb 16x16, 1 across, start +0");
+  Send(Event::Special(KeyName::kF6));
+  // Back to 8x8: the columns stay, and the codes count 8x8 tiles from the
+  // tile given a code.
+  Send(Event::Special(KeyName::kF9));
+  EXPECT_EQ(Caption("Status"), "Tile 14 at 0x40: 2bpp-gb 8x8, 2 across, start +0");
 }
 
 TEST_F(TileViewTest, APressPicksTheTileUnderIt) {
