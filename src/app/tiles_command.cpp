@@ -32,8 +32,9 @@ constexpr const char* kUsage =
     "                     2bpp, the default), 2bpp-nes, 4bpp-snes, 4bpp-gba or 8bpp\n"
     "      --from OFFSET  the first tile's first byte (decimal, or hex after 0x or\n"
     "                     $; default 0)\n"
-    "  -n, --count N      at most N tiles (default: to the end, at most 4096); a\n"
-    "                     last tile the file ends in is drawn with what it has\n"
+    "  -n, --count N      at most N tiles, 1 to 65536 (default: to the end, at most\n"
+    "                     4096); a last tile the file ends in is drawn with what\n"
+    "                     it has\n"
     "  -c, --columns N    tiles a row, 1 to 256 (default 16)\n"
     "      --tile WxH     8x8 (the default), 8x16, 16x8 or 16x16: a glyph of 8x8\n"
     "                     tiles stored left to right, then top to bottom\n"
@@ -56,7 +57,7 @@ constexpr OptionForm kOptions[] = {
 };
 
 constexpr int64_t kDefaultMostTiles = 4096;
-constexpr int64_t kMostTiles = int64_t{1} << 20;
+constexpr int64_t kMostTiles = 65536;
 
 // The whole number an option gives, from `least` to `most`.
 int64_t NumberValue(const CommandLine& line,

@@ -119,7 +119,7 @@ TEST_F(TilesCommandTest, BadOptionsExitWith2AndWriteNothing) {
       {{"-o", "out.png"}, "a FILE is needed"},
       {{"-o", "out.png", "missing.bin"}, "missing.bin"},
       {{"-o", "font.bin", "font.bin"}, "font.bin is the FILE the tiles are read from"},
-      {{"--tile", "16x16", "--scale", "16", "--count", "1048576", "-o", "out.png", "big.bin"},
+      {{"--tile", "16x16", "--scale", "16", "--count", "65536", "-o", "out.png", "big.bin"},
        "more than"},
   };
   // Enough for a picture too large to make.
