@@ -23,7 +23,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tavro tiles [--format F] [--from OFFSET] [--count N] [--columns N]\n"
-    "                   [--tile WxH] [--scale N] [--palette grey|FILE] -o OUT.png FILE\n"
+    "                   [--tile WxH] [--scale N] [--palette grey|FILE]\n"
+    "                   -o OUT.png FILE\n"
     "Draws the tiles of FILE as a PNG picture, one after another from OFFSET, to\n"
     "find a font and read which glyph each code draws. Exit code 0 when written,\n"
     "2 on an error.\n"
