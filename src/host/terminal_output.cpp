@@ -204,6 +204,33 @@ size_t TerminalOutput::WriteCost(char ch, int64_t n) {
   return repeated != 0 ? std::min(plain, repeated) : plain;
 }
 
+void TerminalOutput::SendColours(const Cell& cell, std::string& out) {
+  const bool extended = HasColours256(cell);
+  const uint8_t fore = extended ? cell.fore256 : 0;
+  const uint8_t back = extended ? cell.back256 : 0;
+  // A colour of the 256 that the terminal shows goes with the attribute sent
+  // whole: where this cell lacks it, or has another attribute.
+  const bool shown256 = shown_fore256_ != 0 || shown_back256_ != 0;
+  if (shown256 && ((shown_fore256_ != 0 && fore == 0) || (shown_back256_ != 0 && back == 0) ||
+                   attribute_ != cell.attr)) {
+    attribute_.reset();
+    shown_fore256_ = 0;
+    shown_back256_ = 0;
+  }
+  if (attribute_ != cell.attr) {
+    out += AttributeCode(cell.attr);
+    attribute_ = cell.attr;
+  }
+  if (fore != shown_fore256_) {
+    out += codes_.fore256(fore);
+    shown_fore256_ = fore;
+  }
+  if (back != shown_back256_) {
+    out += codes_.back256(back);
+    shown_back256_ = back;
+  }
+}
+
 void TerminalOutput::Send(const Screen& after, const Run& run, int64_t width, std::string& out) {
   out += Move({run.row, run.first});
   cursor_ = Place{run.row, run.first};
@@ -219,20 +246,7 @@ void TerminalOutput::Send(const Screen& after, const Run& run, int64_t width, st
     if (cell.width == 2 && x + 1 >= width) {
       cell = Cell{U' ', cell.attr, 1};
     }
-    if (attribute_ != cell.attr) {
-      out += AttributeCode(cell.attr);
-      attribute_ = cell.attr;
-    }
-    if (HasColours256(cell)) {
-      // Over the attribute's colours; the next cell sets its own again.
-      if (cell.fore256 != 0) {
-        out += codes_.fore256(cell.fore256);
-      }
-      if (cell.back256 != 0) {
-        out += codes_.back256(cell.back256);
-      }
-      attribute_.reset();
-    }
+    SendColours(cell, out);
     // The blanks that end the row, erased where that is shorter; those past
     // the run are blank already.
     if (x >= blank_tail && codes_.erase_to_end.size() < WriteCost(' ', run.end - x)) {

@@ -72,6 +72,8 @@ class TerminalOutput {
   void Forget() {
     cursor_.reset();
     attribute_.reset();
+    shown_fore256_ = 0;
+    shown_back256_ = 0;
   }
 
  private:
@@ -99,6 +101,9 @@ class TerminalOutput {
   std::string Move(const Place& to);
   size_t StartCost(const Screen& after, const Run& run);
   void Send(const Screen& after, const Run& run, int64_t width, std::string& out);
+  // Sets the terminal's colours to `cell`'s: its attribute, and the colours
+  // of the 256 over it.
+  void SendColours(const Cell& cell, std::string& out);
   // The bytes that write n cells of `ch` (printable ASCII) at the least.
   size_t WriteCost(char ch, int64_t n);
   // Whether `cell` shows colours of the 256 (and the terminal has them).
@@ -113,6 +118,9 @@ class TerminalOutput {
   TerminalCodes codes_;
   std::optional<Place> cursor_;
   std::optional<uint8_t> attribute_;
+  // The colours of the 256 set over attribute_'s (0: attribute_'s own).
+  uint8_t shown_fore256_ = 0;
+  uint8_t shown_back256_ = 0;
 
   // Numbers asked of codes_ before, by what they were asked for, in blocks
   // of 256 made when first needed.

@@ -254,14 +254,23 @@ TEST(TerminalOutput, WhatTheTerminalShowsIsTheScreen) {
       auto x = static_cast<int64_t>(random() % screen.width());
       const char32_t ch = kChars[random() % std::size(kChars)];
       const uint8_t attr = kAttrs[random() % std::size(kAttrs)];
-      // Some strokes in greys of the 256 colours over the attribute's.
-      const bool greys = random() % 4 == 0;
+      // Some strokes in greys of the 256 colours over the attribute's, the
+      // foreground or the background or both, mostly the same all along.
+      const bool greys = random() % 3 == 0;
+      const auto grey = [&](int none_in) {
+        return random() % none_in == 0 ? uint8_t{0} : Grey256(static_cast<int>(random() % 26));
+      };
+      uint8_t fore = grey(4);
+      uint8_t back = grey(3);
       for (auto n = random() % 12; n > 0 && x < screen.width(); --n) {
         const int64_t cells = screen.PutChar(x, y, ch, attr);
+        if (random() % 4 == 0) {
+          fore = grey(4);
+          back = grey(3);
+        }
         if (greys && cells == 1) {
-          screen.At(x, y).fore256 = Grey256(static_cast<int>(random() % 26));
-          screen.At(x, y).back256 =
-              random() % 3 == 0 ? 0 : Grey256(static_cast<int>(random() % 26));
+          screen.At(x, y).fore256 = fore;
+          screen.At(x, y).back256 = back;
         }
         x += std::max<int64_t>(cells, 1);
       }
