@@ -26,7 +26,7 @@ std::vector<uint8_t> RandomTiles(Format format) {
   return bytes;
 }
 
-void DecodeBench(benchmark::State& state) {
+void TilesDecode(benchmark::State& state) {
   const auto format = static_cast<Format>(state.range(0));
   const std::vector<uint8_t> bytes = RandomTiles(format);
   for (auto _ : state) {
@@ -35,9 +35,9 @@ void DecodeBench(benchmark::State& state) {
   state.SetLabel(std::string(InfoOf(format).name));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
-BENCHMARK(DecodeBench)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(TilesDecode)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
-void PngBench(benchmark::State& state) {
+void TilesPng(benchmark::State& state) {
   const auto format = static_cast<Format>(state.range(0));
   const Sheet sheet = DecodeSheet(format, {8, 8}, RandomTiles(format), 16);
   const std::vector<Rgb> palette = GreyPalette(ValueCount(format));
@@ -49,7 +49,7 @@ void PngBench(benchmark::State& state) {
   }
   state.SetLabel(std::string(InfoOf(format).name) + ", " + std::to_string(size) + " bytes");
 }
-BENCHMARK(PngBench)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(TilesPng)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tavro::tiles
