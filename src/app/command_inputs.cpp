@@ -37,9 +37,22 @@ uint8_t ByteValue(std::string_view option, const std::string& text) {
   return *byte;
 }
 
+int64_t NumberValue(std::string_view option,
+                    const std::string& text,
+                    std::string_view what,
+                    int64_t largest) {
+  const std::optional<int64_t> value = base::ParseNumber(base::Trimmed(text));
+  if (!value || *value > largest) {
+    throw UsageError(std::string(option) + " takes " + std::string(what) +
+                     " (decimal, 0x or $ hexadecimal) up to 0x" +
+                     base::HexText(static_cast<uint64_t>(largest)) + ", not '" + Shown(text) + "'");
+  }
+  return *value;
+}
+
 LoadedTable LoadTable(const std::optional<std::string>& path) {
   LoadedTable loaded;
-  const std::string name = path.value_or("ASCII.TBL");
+  const std::string name = path.value_or(kDefaultTableFile);
   try {
     table::TableNotes notes;
     // Only a table named with -t is looked for among the installed ones: the
@@ -68,7 +81,7 @@ void RecoverInterrupted(const std::string& path) {
       std::fprintf(stderr, "tavro: %s\n", Shown(files::RecoveryNote(recovery, path)).c_str());
     }
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(path) + ": " + Shown(e.what()));
+    throw UsageError(Shown(e.what()));  // it names the file, and the journal
   }
 }
 

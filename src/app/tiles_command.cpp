@@ -1,7 +1,5 @@
 #include "app/tiles_command.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +9,7 @@
 
 #include "app/command_inputs.h"
 #include "app/command_line.h"
+#include "app/command_outputs.h"
 #include "base/error.h"
 #include "base/file.h"
 #include "base/text.h"
@@ -60,22 +59,22 @@ constexpr OptionForm kOptions[] = {
 constexpr int64_t kDefaultMostTiles = 4096;
 constexpr int64_t kMostTiles = 65536;
 
-// The whole number an option gives, from `least` to `most`.
-int64_t NumberValue(const CommandLine& line,
-                    std::string_view option,
-                    int64_t fallback,
-                    int64_t least,
-                    int64_t most) {
+// A count an option gives, from 1 to `most`.
+int64_t CountValue(const CommandLine& line,
+                   std::string_view option,
+                   int64_t fallback,
+                   int64_t most) {
   const std::optional<std::string> text = line.Value(option);
   if (!text) {
     return fallback;
   }
-  const std::optional<int64_t> value = base::ParseNumber(*text);
-  if (!value || *value < least || *value > most) {
-    throw UsageError("--" + std::string(option) + " takes a number from " + std::to_string(least) +
-                     " to " + std::to_string(most) + ", not '" + Shown(*text) + "'");
+  const std::string name = "--" + std::string(option);
+  const int64_t value = NumberValue(name, *text, "a number", most);
+  if (value == 0) {
+    throw UsageError(name + " takes a number from 1 to " + std::to_string(most) + ", not '" +
+                     Shown(*text) + "'");
   }
-  return *value;
+  return value;
 }
 
 std::vector<tiles::Rgb> PaletteOf(const CommandLine& line, int values) {
@@ -90,16 +89,6 @@ std::vector<tiles::Rgb> PaletteOf(const CommandLine& line, int values) {
     throw UsageError(Shown(name) + ": " + error);
   }
   return *palette;
-}
-
-// A picture written over its own input would lose the file it shows.
-void RefuseOutputIsInput(const std::string& output, const std::string& input) {
-  struct stat out {};
-  struct stat in {};
-  if (output != "-" && ::stat(output.c_str(), &out) == 0 && ::stat(input.c_str(), &in) == 0 &&
-      out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
-    throw UsageError(Shown(output) + " is the FILE the tiles are read from; nothing written");
-  }
 }
 
 // The bytes of `count` tiles from `from`, or fewer where the file ends.
@@ -149,10 +138,12 @@ int Tiles(const CommandLine& line) {
     }
     size = *parsed;
   }
-  const int64_t from = NumberValue(line, "from", 0, 0, INT64_MAX);
-  const int64_t most = NumberValue(line, "count", kDefaultMostTiles, 1, kMostTiles);
-  const int64_t columns = NumberValue(line, "columns", 16, 1, 256);
-  const int64_t scale = NumberValue(line, "scale", 2, 1, 16);
+  const std::optional<std::string> from_text = line.Value("from");
+  const int64_t from =
+      from_text ? NumberValue("--from", *from_text, "an offset", kLargestOffset) : 0;
+  const int64_t most = CountValue(line, "count", kDefaultMostTiles, kMostTiles);
+  const int64_t columns = CountValue(line, "columns", 16, 256);
+  const int64_t scale = CountValue(line, "scale", 2, 16);
   const std::optional<std::string> output = line.Value("output");
   if (!output) {
     throw UsageError("the picture needs a name: -o OUT.png (- for standard output)", true);
@@ -161,7 +152,11 @@ int Tiles(const CommandLine& line) {
     throw UsageError(line.operands.empty() ? "a FILE is needed" : "one FILE, not more", true);
   }
   const std::string& file = line.operands[0];
-  RefuseOutputIsInput(*output, file);
+  std::vector<NamedFile> inputs = {{"FILE", file}};
+  if (const auto palette = line.Value("palette"); palette && *palette != "grey") {
+    inputs.push_back({"--palette", *palette});
+  }
+  RefuseOutputOverInput(inputs, {{"-o", *output}});
   const std::vector<tiles::Rgb> palette = PaletteOf(line, tiles::ValueCount(format));
 
   const int64_t tile_bytes = tiles::TileBytes(format, size);

@@ -11,6 +11,7 @@
 #include "base/hex.h"
 #include "base/text.h"
 #include "base/unicode.h"
+#include "editor/edited_files.h"
 #include "editor/font_table.h"
 #include "editor/navigation.h"
 #include "editor/set_table.h"
@@ -173,6 +174,10 @@ bool StartFontTable(State& s, int64_t tile) {
   struct stat st {};
   if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     s.boxes.Message(base::NotRegularFileMessage(name, st.st_mode));
+    return false;
+  }
+  if (const std::optional<std::string> edited = EditedFileAt(s, name)) {
+    s.boxes.Message(name + " is " + *edited + ":\rno table made.");
     return false;
   }
   const std::string answer = s.boxes.Input(

@@ -127,6 +127,15 @@ TEST_F(SubcommandLineTest, ArgumentsGiveTheirExitCodeAndMessage) {
        "--from and --to do not go with --pointers"},
       {{"dump", "--bogus", "story.dat"}, 2, "unknown option '--bogus'"},
       {{"dump", "missing.dat"}, 2, "missing.dat: File not found"},
+      // Numbers past their bounds are refused before any sum is made of them.
+      {{"dump", "--pointers", "0,3,2,le,lorom", "--header", "0x7fffffffffffffff", "story.dat"},
+       2,
+       "--header takes a number of bytes (decimal, 0x or $ hexadecimal) up to 0x10000000000, not "
+       "'0x7fffffffffffffff'"},
+      {{"pointers", "--header", "0x7fffffffffffffff", "story.dat"}, 2, "--header takes a number"},
+      {{"pointers", "--header", "0x10000000001", "story.dat"}, 2, "--header takes a number"},
+      {{"dump", "--to", "0x4000000000000001", "story.dat"}, 2, "--to takes an offset"},
+      {{"insert", "--space", "0-0x7fffffffffffffff", "a", "b"}, 2, "--space takes FROM-TO"},
       {{"insert", "story.txt"}, 2, "insert needs a SCRIPT and a FILE"},
       {{"insert", "--pad=zz", "a", "b"}, 2, "--pad takes a byte in hexadecimal"},
       {{"insert", "--space", "9-3", "a", "b"}, 2, "--space takes FROM-TO"},

@@ -107,7 +107,8 @@ TEST_F(TilesCommandTest, BadOptionsExitWith2AndWriteNothing) {
   const Case cases[] = {
       {{"--format", "3bpp", "-o", "out.png", "font.bin"}, "unknown format '3bpp'"},
       {{"--tile", "4x4", "-o", "out.png", "font.bin"}, "--tile takes 8x8, 8x16, 16x8 or 16x16"},
-      {{"--scale", "17", "-o", "out.png", "font.bin"}, "--scale takes a number from 1 to 16"},
+      {{"--scale", "17", "-o", "out.png", "font.bin"}, "--scale takes a number"},
+      {{"--scale", "0", "-o", "out.png", "font.bin"}, "--scale takes a number from 1 to 16"},
       {{"--columns", "0", "-o", "out.png", "font.bin"}, "--columns takes a number from 1"},
       {{"--count", "x", "-o", "out.png", "font.bin"}, "--count takes a number"},
       {{"--from", "32", "-o", "out.png", "font.bin"}, "is not before the end of font.bin"},
@@ -118,7 +119,8 @@ TEST_F(TilesCommandTest, BadOptionsExitWith2AndWriteNothing) {
       {{"font.bin"}, "the picture needs a name"},
       {{"-o", "out.png"}, "a FILE is needed"},
       {{"-o", "out.png", "missing.bin"}, "missing.bin"},
-      {{"-o", "font.bin", "font.bin"}, "font.bin is the FILE the tiles are read from"},
+      {{"-o", "font.bin", "font.bin"}, "font.bin (-o) is the same file as font.bin (FILE)"},
+      {{"--palette", "short.txt", "-o", "short.txt", "font.bin"}, "is the same file as short.txt"},
       {{"--tile", "16x16", "--scale", "16", "--count", "65536", "-o", "out.png", "big.bin"},
        "more than"},
   };
@@ -131,6 +133,7 @@ TEST_F(TilesCommandTest, BadOptionsExitWith2AndWriteNothing) {
     EXPECT_FALSE(std::filesystem::exists("out.png")) << c.told;
   }
   EXPECT_EQ(ReadFile("font.bin"), TilesOfValues({1, 2}));
+  EXPECT_EQ(ReadFile("short.txt"), "000000\nFFFFFF\n808080\n");
 }
 
 TEST_F(TilesCommandTest, TallGlyphsAndEveryFormatMakeAPicture) {

@@ -272,6 +272,11 @@ TEST_F(FontTableTest, NothingIsWrittenWithoutANameOrACode) {
   std::filesystem::create_directory("folder.tbl");
   answers.AnswerInput("folder.tbl");
   Type("A");
+  // Nor over the file being edited.
+  answers.AnswerInput("./Temp.dat");
+  Type("A");
+  EXPECT_EQ(answers.messages().back(), "./Temp.dat is the working copy:\rno table made.");
+  EXPECT_EQ(ReadFile("Temp.dat"), std::string(64, '\x11') + "\x21\x20\x23");
   EXPECT_FALSE(std::filesystem::exists("font.tbl"));
   EXPECT_EQ(state.cursor_offset(), 0);
   // A tile before the one given a code has none.
