@@ -16,6 +16,7 @@
 #include "app/pointers_command.h"
 #include "app/relative_command.h"
 #include "app/script_commands.h"
+#include "app/tiles_command.h"
 #include "app/window.h"
 #include "base/error.h"
 #include "base/escape.h"
@@ -39,6 +40,7 @@ constexpr const char* kUsage =
     "       tavro dte [OPTIONS] SCRIPT...       (tavro dte --help)\n"
     "       tavro pointers [OPTIONS] FILE       (tavro pointers --help)\n"
     "       tavro find [-t TABLE] [-c] TEXT FILE...\n"
+    "       tavro tiles [OPTIONS] -o OUT.png FILE (tavro tiles --help)\n"
     "A terminal hex editor for translating the text inside binary files.\n"
     "Edits the working copy Temp.dat in the current folder; FILE, when given,\n"
     "is copied onto it first, as File, Open does.\n"
@@ -58,6 +60,7 @@ constexpr Subcommand kSubcommands[] = {
     {"insert", tavro::app::RunInsertCommand},     {"patch", tavro::app::RunPatchCommand},
     {"apply", tavro::app::RunApplyCommand},       {"dte", tavro::app::RunDteCommand},
     {"pointers", tavro::app::RunPointersCommand}, {"find", tavro::app::RunFindCommand},
+    {"tiles", tavro::app::RunTilesCommand},
 };
 
 constexpr tavro::app::OptionForm kOptions[] = {
