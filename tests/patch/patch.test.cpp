@@ -83,27 +83,64 @@ TEST(Patch, BpsCopiesAMovedBlock) {
   EXPECT_GT(MakeIps(original, modified).size(), 50'000u) << "IPS has no copies";
 }
 
-// No IPS record may begin at 0x454F46, whose offset reads "EOF".
+// The records of an IPS patch as its reader sees them.
+struct IpsRecord {
+  size_t offset = 0;
+  size_t size = 0;  // of a plain record; 0 for a run
+  size_t run = 0;
+};
+
+std::vector<IpsRecord> IpsRecords(const Bytes& ips) {
+  std::vector<IpsRecord> records;
+  size_t at = 5;
+  while (at + 3 <= ips.size() &&
+         std::string_view(reinterpret_cast<const char*>(ips.data()) + at, 3) != "EOF") {
+    IpsRecord r;
+    r.offset = size_t{ips[at]} << 16 | size_t{ips[at + 1]} << 8 | ips[at + 2];
+    r.size = size_t{ips[at + 3]} << 8 | ips[at + 4];
+    if (r.size == 0) {
+      r.run = size_t{ips[at + 5]} << 8 | ips[at + 6];
+    }
+    at += 5 + (r.size == 0 ? 3 : r.size);
+    records.push_back(r);
+  }
+  return records;
+}
+
+// No IPS record may begin at 0x454F46, whose offset reads "EOF", nor be
+// longer than its 16-bit size can say: moved back a byte, a record of
+// 64 KiB there once wrapped to 0 and read as a run.
 TEST(Patch, NoIpsRecordBeginsWhereItWouldReadAsTheEnd) {
-  const Bytes original(0x454F46 + 100, 0x00);
-  for (const size_t first : {size_t{0x454F46}, size_t{0x454F40}}) {
+  constexpr size_t kEof = 0x454F46;
+  const Bytes original(kEof + 0x30000, 0x00);
+  const struct {
+    size_t plain_from, plain_to;  // bytes that differ one from the next
+    size_t run_from, run_to;      // then a run of one byte
+  } cases[] = {
+      {kEof, kEof + 0x10000, 0, 0},           // 64 KiB from "EOF" on
+      {kEof, kEof + 0x20000, 0, 0},           // longer still
+      {kEof - 0xFFFF, kEof + 0x10000, 0, 0},  // split at a record's full size
+      {kEof - 6, kEof + 30, kEof + 30, kEof + 60},
+      {kEof + 40, kEof + 50, kEof - 20, kEof},     // a run ends there
+      {kEof + 100, kEof + 110, kEof, kEof + 100},  // a run begins there
+  };
+  for (const auto& c : cases) {
     Bytes modified = original;
-    for (size_t k = first; k < 0x454F46 + 30; ++k) {
-      modified[k] = static_cast<uint8_t>(k * 7 + 1);  // a plain record
+    for (size_t k = c.plain_from; k < c.plain_to; ++k) {
+      modified[k] = static_cast<uint8_t>(k % 251 + 1);
     }
-    for (size_t k = 0x454F46 + 30; k < 0x454F46 + 60; ++k) {
-      modified[k] = 0x55;  // then a run
-    }
+    std::fill(modified.begin() + static_cast<std::ptrdiff_t>(c.run_from),
+              modified.begin() + static_cast<std::ptrdiff_t>(c.run_to), uint8_t{0x55});
     const Bytes ips = MakeIps(original, modified);
-    EXPECT_EQ(ApplyIps(ips, original), modified) << first;
-    // Walk the records: none at the forbidden offset.
-    size_t at = 5;
-    while (std::string_view(reinterpret_cast<const char*>(ips.data()) + at, 3) != "EOF") {
-      const size_t offset = size_t{ips[at]} << 16 | size_t{ips[at + 1]} << 8 | ips[at + 2];
-      EXPECT_NE(offset, 0x454F46u) << first;
-      const size_t size = size_t{ips[at + 3]} << 8 | ips[at + 4];
-      at += 5 + (size == 0 ? 3 : size);
+    const std::string named = std::to_string(c.plain_from) + ".." + std::to_string(c.plain_to);
+    EXPECT_EQ(ApplyIps(ips, original), modified) << named;
+    size_t walked = 5;
+    for (const IpsRecord& r : IpsRecords(ips)) {
+      EXPECT_NE(r.offset, kEof) << named;
+      EXPECT_TRUE(r.size != 0 || r.run != 0) << named << ": an empty run at " << r.offset;
+      walked += 5 + (r.size == 0 ? 3 : r.size);
     }
+    EXPECT_EQ(walked + 3, ips.size()) << named << ": the records end at EOF";
   }
 }
 
