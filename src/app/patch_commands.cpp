@@ -1,12 +1,20 @@
 #include "app/patch_commands.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_inputs.h"
 #include "app/command_line.h"
 #include "base/error.h"
+#include "base/file.h"
 #include "files/copy.h"
 #include "files/journal.h"
 #include "patch/patch.h"
@@ -97,6 +105,122 @@ int Patch(const CommandLine& line) {
   return 0;
 }
 
+// Reads back bytes a result wrote into `fd`.
+void ReadBack(int fd, int64_t at, std::span<uint8_t> out, const std::string& name) {
+  int error = 0;
+  if (base::ReadFully(fd, at, out, error) != out.size()) {
+    throw base::RuntimeError(base::ErrorCode::kDeviceIoError,
+                             name + ": " + (error != 0 ? std::strerror(error) : "cut short"));
+  }
+}
+
+// A result written into the new file as it is made, and read back from it.
+class OutputSink final : public patch::ResultSink {
+ public:
+  explicit OutputSink(files::Output& out) : out_(out) {}
+  void Write(std::span<const uint8_t> bytes) override { out_.Write(bytes); }
+  void ReadBack(int64_t at, std::span<uint8_t> bytes) override {
+    app::ReadBack(out_.fd(), at, bytes, out_.name());
+  }
+
+ private:
+  files::Output& out_;
+};
+
+// A result bound for a device or a pipe, which can neither be read back nor
+// take back what a bad patch wrote: held in an unnamed file of the
+// temporary folder (gone with the program, whatever ends it) until it is
+// known good, then copied.
+class Spool final : public patch::ResultSink {
+ public:
+  Spool() {
+    const char* folder = std::getenv("TMPDIR");
+    folder_ = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+      Fail(errno);
+    }
+  }
+  ~Spool() override { ::close(fd_); }
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+
+  void Write(std::span<const uint8_t> bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(size_));
+      if (n < 0 && errno != EINTR) {
+        Fail(errno);
+      }
+      if (n == 0) {
+        Fail(ENOSPC);
+      }
+      if (n > 0) {
+        bytes = bytes.subspan(static_cast<size_t>(n));
+        size_ += n;
+      }
+    }
+  }
+  void ReadBack(int64_t at, std::span<uint8_t> bytes) override {
+    app::ReadBack(fd_, at, bytes, folder_);
+  }
+  void CopyTo(files::Output& out) {
+    std::vector<uint8_t> piece;
+    for (int64_t at = 0; at < size_; at += std::ssize(piece)) {
+      piece.resize(static_cast<size_t>(std::min<int64_t>(size_ - at, int64_t{1} << 20)));
+      ReadBack(at, piece);
+      out.Write(piece);
+    }
+  }
+
+ private:
+  [[noreturn]] void Fail(int error) const {
+    const base::ErrorCode code = base::ErrorFromErrno(error);
+    throw base::RuntimeError(
+        code, std::string(base::ErrorMessage(code)) + ": a temporary file in " + folder_);
+  }
+
+  std::string folder_;
+  int fd_ = -1;
+  int64_t size_ = 0;
+};
+
+// Writes what a BPS patch makes of `source` into `target` as it is made,
+// so that memory holds a few MiB of it whatever its size; a result whose
+// CRC32 is wrong is found at its end, and its new file goes.
+void WriteBpsResult(const std::string& target,
+                    bool into_source,
+                    std::span<const uint8_t> patch,
+                    std::span<const uint8_t> source) {
+  const patch::BpsHeader header = patch::ReadBpsHeader(patch);
+  // As insert writes: in place under a journal where a new file would break
+  // the file's other links, when its size stays.
+  const bool same_size = into_source && header.target_size == source.size();
+  std::optional<files::Output> out;
+  out.emplace(target,
+              files::OutputRule{.in_place_when_rename_loses = same_size, .wait_for_reader = false});
+  switch (out->kind()) {
+    case files::Output::Kind::kNewFile: {
+      OutputSink sink(*out);
+      patch::ApplyBps(patch, source, sink);
+      break;
+    }
+    case files::Output::Kind::kDirect: {
+      Spool spool;
+      patch::ApplyBps(patch, source, spool);
+      spool.CopyTo(*out);
+      break;
+    }
+    case files::Output::Kind::kInPlace: {
+      // The result is as large as the file, which is in memory already.
+      out.reset();
+      const std::vector<uint8_t> result = patch::ApplyBps(patch, source);
+      script::WriteChanges(target, source, files::Differences(source, result));
+      return;
+    }
+  }
+  out->Commit();
+}
+
 int Apply(const CommandLine& line) {
   if (line.Has("help")) {
     std::fputs(kApplyUsage, stdout);
@@ -107,24 +231,25 @@ int Apply(const CommandLine& line) {
   }
   const std::string& patch_name = line.operands[0];
   const std::string& file = line.operands[1];
+  const std::optional<std::string> output = line.Value("output");
   const std::vector<uint8_t> patch = ReadFile(patch_name);
   const std::vector<uint8_t> source = ReadFile(file);
-  std::vector<uint8_t> result;
   try {
-    result = patch::Apply(patch, source);
-  } catch (const patch::PatchError& e) {
-    throw UsageError(Shown(patch_name) + ": " + Shown(e.what()) + "; nothing written");
-  }
-  try {
-    if (const auto out = line.Value("output")) {
-      files::WriteWholeFile(*out, AsText(result));
+    if (patch::FormatOf(patch) == patch::Format::kBps) {
+      WriteBpsResult(output.value_or(file), !output, patch, source);
+      return 0;
+    }
+    // An IPS result is at most the file and the 16 MiB IPS reaches.
+    const std::vector<uint8_t> result = patch::Apply(patch, source);
+    if (output) {
+      files::WriteWholeFile(*output, AsText(result));
     } else if (result.size() == source.size()) {
-      // As insert writes: in place under a journal where a new file would
-      // break the file's other links.
       script::WriteChanges(file, source, files::Differences(source, result));
     } else {
       files::WriteWholeFile(file, AsText(result));
     }
+  } catch (const patch::PatchError& e) {
+    throw UsageError(Shown(patch_name) + ": " + Shown(e.what()) + "; nothing written");
   } catch (const base::RuntimeError& e) {
     throw UsageError(Shown(e.what()));
   }

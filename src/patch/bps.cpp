@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "base/crc32.h"
-#include "base/file.h"
 #include "patch/patch.h"
 
 namespace tavro::patch {
@@ -183,6 +182,83 @@ uint32_t CrcAt(std::span<const uint8_t> bytes, size_t at) {
   return crc;
 }
 
+// The largest result a header may claim: the largest file there can be.
+constexpr uint64_t kMostTarget = uint64_t{1} << 62;
+
+// A result as it is made: its last bytes in memory, those before given to
+// the sink, which reads them back for a copy that reaches that far.
+class TargetStream {
+ public:
+  explicit TargetStream(ResultSink& sink) : sink_(sink) { held_.reserve(kHeld); }
+
+  int64_t size() const { return given_ + std::ssize(held_); }
+
+  void Append(std::span<const uint8_t> bytes) {
+    while (!bytes.empty()) {
+      const size_t n = std::min(Room(), bytes.size());
+      held_.insert(held_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+      bytes = bytes.subspan(n);
+    }
+  }
+
+  // `length` bytes from `from` on, byte by byte as BPS means it: a copy
+  // that overlaps its own end repeats the `size() - from` bytes before it.
+  // Each step copies from the earliest place that holds the same bytes, so
+  // that the steps double and a long run takes few of them.
+  void Copy(int64_t from, int64_t length) {
+    const int64_t period = size() - from;
+    for (int64_t done = 0; done < length;) {
+      const int64_t at = from + done % period;
+      const auto n = static_cast<size_t>(std::min(length - done, size() - at));
+      const size_t step = std::min(n, Room());
+      if (at >= given_) {
+        // Apart from what it writes: `step` is at most size() - at.
+        const size_t old = held_.size();
+        held_.resize(old + step);
+        std::memcpy(held_.data() + old, held_.data() + (at - given_), step);
+        done += static_cast<int64_t>(step);
+        continue;
+      }
+      const size_t back = std::min({step, static_cast<size_t>(given_ - at), kHeld});
+      read_back_.resize(back);
+      sink_.ReadBack(at, read_back_);
+      Append(read_back_);
+      done += static_cast<int64_t>(back);
+    }
+  }
+
+  // Gives the sink the bytes still held; returns the result's CRC32.
+  uint32_t Finish() {
+    Give();
+    return crc_;
+  }
+
+ private:
+  static constexpr size_t kHeld = size_t{4} << 20;
+
+  // Room for more bytes, the held ones given to the sink when there is none.
+  size_t Room() {
+    if (held_.size() == kHeld) {
+      Give();
+    }
+    return kHeld - held_.size();
+  }
+  void Give() {
+    if (!held_.empty()) {
+      sink_.Write(held_);
+      crc_ = base::Crc32(held_, crc_);
+      given_ += std::ssize(held_);
+      held_.clear();
+    }
+  }
+
+  ResultSink& sink_;
+  std::vector<uint8_t> held_;
+  std::vector<uint8_t> read_back_;
+  int64_t given_ = 0;  // bytes given to the sink
+  uint32_t crc_ = 0;
+};
+
 }  // namespace
 
 std::vector<uint8_t> MakeBps(std::span<const uint8_t> source,
@@ -260,40 +336,48 @@ std::vector<uint8_t> MakeBps(std::span<const uint8_t> source,
   return writer.Finish();
 }
 
-std::vector<uint8_t> ApplyBps(std::span<const uint8_t> patch, std::span<const uint8_t> source) {
+BpsHeader ReadBpsHeader(std::span<const uint8_t> patch) {
   if (FormatOf(patch) != Format::kBps || patch.size() < kBpsHeader.size() + 3 + 12) {
     throw PatchError(FormatOf(patch) == Format::kBps
                          ? "the patch is cut short"
                          : "not a BPS patch: it does not begin with BPS1");
   }
-  const size_t footer = patch.size() - 12;
   if (base::Crc32(patch.first(patch.size() - 4)) != CrcAt(patch, patch.size() - 4)) {
     throw PatchError("the patch is damaged or cut short: its own CRC32 does not match");
   }
+  Reader in(patch, patch.size() - 12);
+  in.Skip(kBpsHeader.size());
+  BpsHeader header;
+  header.source_size = in.Number();
+  header.target_size = in.Number();
+  if (header.target_size > kMostTarget) {
+    throw PatchError("the patch is malformed: a result of " + std::to_string(header.target_size) +
+                     " bytes");
+  }
+  return header;
+}
+
+void ApplyBps(std::span<const uint8_t> patch, std::span<const uint8_t> source, ResultSink& sink) {
+  const BpsHeader header = ReadBpsHeader(patch);
+  const size_t footer = patch.size() - 12;
   Reader in(patch, footer);
   in.Skip(kBpsHeader.size());
-  const uint64_t source_size = in.Number();
-  const uint64_t target_size = in.Number();
+  in.Number();
+  in.Number();
   in.Bytes(in.Number());  // metadata, not used
-  if (source_size != source.size()) {
-    throw PatchError("the patch is for a file of " + std::to_string(source_size) +
+  if (header.source_size != source.size()) {
+    throw PatchError("the patch is for a file of " + std::to_string(header.source_size) +
                      " bytes, and this one has " + std::to_string(source.size()));
   }
   if (base::Crc32(source) != CrcAt(patch, footer)) {
     throw PatchError("the patch is for another file: the file's CRC32 is not the one it names");
   }
-  if (target_size > (uint64_t{1} << 40)) {
-    throw PatchError("the patch is malformed: a result of " + std::to_string(target_size) +
-                     " bytes");
-  }
-  std::vector<uint8_t> out;
-  out.reserve(static_cast<size_t>(target_size));
-  base::PreferLargePages(out.data(), out.capacity());
-  out.resize(static_cast<size_t>(target_size));
-  uint64_t at = 0;
+  const uint64_t target_size = header.target_size;
+  TargetStream out(sink);
   int64_t source_relative = 0;
   int64_t target_relative = 0;
   while (!in.done()) {
+    const uint64_t at = out.size();
     const uint64_t action = in.Number();
     const uint64_t length = (action >> 2) + 1;
     if (length > target_size - at) {
@@ -304,22 +388,19 @@ std::vector<uint8_t> ApplyBps(std::span<const uint8_t> patch, std::span<const ui
         if (at + length > source.size()) {
           throw PatchError("the patch is malformed: it reads past the file's end");
         }
-        std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(at), length,
-                    out.begin() + static_cast<std::ptrdiff_t>(at));
+        out.Append(source.subspan(static_cast<size_t>(at), static_cast<size_t>(length)));
         break;
-      case kTargetRead: {
-        const std::span<const uint8_t> bytes = in.Bytes(length);
-        std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+      case kTargetRead:
+        out.Append(in.Bytes(length));
         break;
-      }
       case kSourceCopy:
         source_relative += in.Signed();
         if (source_relative < 0 ||
             static_cast<uint64_t>(source_relative) + length > source.size()) {
           throw PatchError("the patch is malformed: a copy from outside the file");
         }
-        std::copy_n(source.begin() + source_relative, length,
-                    out.begin() + static_cast<std::ptrdiff_t>(at));
+        out.Append(
+            source.subspan(static_cast<size_t>(source_relative), static_cast<size_t>(length)));
         source_relative += static_cast<int64_t>(length);
         break;
       case kTargetCopy:
@@ -327,23 +408,35 @@ std::vector<uint8_t> ApplyBps(std::span<const uint8_t> patch, std::span<const ui
         if (target_relative < 0 || static_cast<uint64_t>(target_relative) >= at) {
           throw PatchError("the patch is malformed: a copy from outside what is written");
         }
-        // Byte by byte: the copy may overlap what it writes.
-        for (uint64_t k = 0; k < length; ++k) {
-          out[at + k] = out[static_cast<size_t>(target_relative) + k];
-        }
+        out.Copy(target_relative, static_cast<int64_t>(length));
         target_relative += static_cast<int64_t>(length);
         break;
     }
-    at += length;
   }
-  if (at != target_size) {
-    throw PatchError("the patch is malformed: it writes " + std::to_string(at) + " of " +
+  const uint32_t crc = out.Finish();
+  if (static_cast<uint64_t>(out.size()) != target_size) {
+    throw PatchError("the patch is malformed: it writes " + std::to_string(out.size()) + " of " +
                      std::to_string(target_size) + " bytes");
   }
-  if (base::Crc32(out) != CrcAt(patch, footer + 4)) {
+  if (crc != CrcAt(patch, footer + 4)) {
     throw PatchError("the result's CRC32 is not the one the patch names: the patch is damaged");
   }
-  return out;
+}
+
+std::vector<uint8_t> ApplyBps(std::span<const uint8_t> patch, std::span<const uint8_t> source) {
+  // Grown as the result is made, never to the size the header claims.
+  class InMemory final : public ResultSink {
+   public:
+    void Write(std::span<const uint8_t> bytes) override {
+      bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    }
+    void ReadBack(int64_t at, std::span<uint8_t> out) override {
+      std::copy_n(bytes_.begin() + at, out.size(), out.begin());
+    }
+    std::vector<uint8_t> bytes_;
+  } result;
+  ApplyBps(patch, source, result);
+  return std::move(result.bytes_);
 }
 
 }  // namespace tavro::patch

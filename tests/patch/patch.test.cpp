@@ -225,6 +225,78 @@ TEST(Patch, BpsFieldsByHand) {
   EXPECT_EQ(crc_at(made.size() - 4), base::Crc32(std::span(made).first(made.size() - 4)));
 }
 
+void PutSigned(Bytes& out, int64_t value) {
+  PutNumber(out, static_cast<uint64_t>(value < 0 ? -value : value) << 1 | (value < 0 ? 1 : 0));
+}
+
+// Random actions over a result of several MiB, so that copies reach back
+// past the bytes held in memory and overlap themselves at many periods,
+// against BPS applied a byte at a time.
+TEST(Patch, BpsAppliedAsItIsMadeMatchesTheBytewiseDefinition) {
+  std::mt19937 random(41);
+  const Bytes source = RandomBytes(random, 1 << 20);
+  for (int round = 0; round < 4; ++round) {
+    Bytes target;
+    Bytes actions;
+    int64_t source_relative = 0;
+    int64_t target_relative = 0;
+    while (target.size() < (size_t{10} << 20)) {
+      const uint64_t kind = target.empty() ? 1 : random() % 4;
+      uint64_t length = 1 + (random() % 8 == 0 ? random() % (3 << 20) : random() % 5000);
+      const auto size = static_cast<int64_t>(target.size());
+      int64_t from = 0;
+      if (kind == 0 && target.size() + length > source.size()) {
+        continue;
+      }
+      if (kind == 2) {
+        from = static_cast<int64_t>(random() % (source.size() - 1));
+        length = std::min<uint64_t>(length, source.size() - static_cast<uint64_t>(from));
+      }
+      if (kind == 3) {
+        // Near periods most of the time, anywhere before now otherwise.
+        from = random() % 2 == 0
+                   ? size - 1 - static_cast<int64_t>(random() % std::min<int64_t>(size, 40))
+                   : static_cast<int64_t>(random() % target.size());
+      }
+      PutNumber(actions, (length - 1) << 2 | kind);
+      switch (kind) {
+        case 0:
+          target.insert(target.end(), source.begin() + size,
+                        source.begin() + size + static_cast<int64_t>(length));
+          break;
+        case 1:
+          for (uint64_t k = 0; k < length; ++k) {
+            actions.push_back(static_cast<uint8_t>(random()));
+            target.push_back(actions.back());
+          }
+          break;
+        case 2:
+          PutSigned(actions, from - source_relative);
+          target.insert(target.end(), source.begin() + from,
+                        source.begin() + from + static_cast<int64_t>(length));
+          source_relative = from + static_cast<int64_t>(length);
+          break;
+        default:
+          PutSigned(actions, from - target_relative);
+          for (uint64_t k = 0; k < length; ++k) {
+            target.push_back(target[static_cast<size_t>(from) + k]);
+          }
+          target_relative = from + static_cast<int64_t>(length);
+          break;
+      }
+    }
+    Bytes patch = Of("BPS1");
+    PutNumber(patch, source.size());
+    PutNumber(patch, target.size());
+    PutNumber(patch, 0);
+    patch.insert(patch.end(), actions.begin(), actions.end());
+    PutCrc(patch, base::Crc32(source));
+    PutCrc(patch, base::Crc32(target));
+    PutCrc(patch, base::Crc32(patch));
+    ASSERT_EQ(ApplyBps(patch, source), target) << "round " << round;
+  }
+}
+
 TEST(Patch, RefusesAWrongSourceAndAPatchCutShortOrMalformed) {
   std::mt19937 random(9);
   const Bytes original = RandomBytes(random, 5000);
