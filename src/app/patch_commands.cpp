@@ -233,7 +233,8 @@ int Apply(const CommandLine& line) {
   const std::string& file = line.operands[1];
   const std::optional<std::string> output = line.Value("output");
   const std::vector<uint8_t> patch = ReadFile(patch_name);
-  const std::vector<uint8_t> source = ReadFile(file);
+  // FILE is written back without -o, which a pipe could not take.
+  const std::vector<uint8_t> source = ReadFile(file, /*pipes=*/output.has_value());
   try {
     if (patch::FormatOf(patch) == patch::Format::kBps) {
       WriteBpsResult(output.value_or(file), !output, patch, source);

@@ -211,7 +211,7 @@ int Insert(const CommandLine& line) {
   LoadedTable table = LoadTable(line.Value("table"));
   SearchedFile script_file(script_name);
   RecoverInterrupted(file);
-  SearchedFile data(file);
+  SearchedFile data(file, /*pipes=*/false);  // written back, which a pipe cannot be
   for (const script::FreeSpace& space : options.space) {
     if (space.to > data.size()) {
       throw UsageError("--space runs past the end of " + Shown(file));
