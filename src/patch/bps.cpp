@@ -19,10 +19,21 @@ constexpr size_t kBlock = 16;
 constexpr size_t kStep = 8;
 // Matches shorter than this cost more as a copy than as new bytes.
 constexpr int64_t kShortestCopy = 12;
-// A run of one byte this long is a copy of the target's last byte.
+// A pattern repeated this long is a copy of the target onto itself.
 constexpr int64_t kShortestRun = 8;
 // The target is told of this often.
 constexpr int64_t kProgressEvery = int64_t{1} << 22;
+// The index of the target's blocks has at most this many slots (16 MiB);
+// a slot numbers at most kMostBlocks blocks.
+constexpr size_t kMostTargetSlots = size_t{1} << 22;
+constexpr size_t kMostBlocks = std::numeric_limits<uint32_t>::max() - 1;
+// Patterns up to this long are looked for where they repeat, and a match
+// into one moved back to its start, at most this far.
+constexpr int64_t kLongestPattern = 16;
+constexpr int64_t kFarthestBack = 4096;
+// New bytes come one at a time: the index slots this far on are fetched
+// while the ones here are read.
+constexpr int64_t kLookAhead = 16;
 
 void PutNumber(std::vector<uint8_t>& out, uint64_t value) {
   for (;;) {
@@ -72,6 +83,130 @@ int64_t Equal(const uint8_t* a, const uint8_t* b, int64_t most) {
   }
   return k;
 }
+
+// A copy of target[at, at + length) from `from`.
+struct Match {
+  int64_t at = 0;
+  int64_t from = 0;
+  int64_t length = 0;
+};
+
+// Where `data` at `from` lies in a pattern of a few bytes repeated, the
+// first place before it that the pattern goes on from as well: a match there
+// runs on through all of the repeats, where one from `from` would stop short
+// at their end.
+int64_t FirstOfPattern(std::span<const uint8_t> data, int64_t from) {
+  const auto size = static_cast<int64_t>(data.size());
+  if (from + 2 * kLongestPattern > size) {
+    return from;
+  }
+  const uint64_t next = Load64(data.data() + from);
+  for (int64_t period = 1; period <= std::min(from, kLongestPattern); ++period) {
+    if (Load64(data.data() + from - period) != next) {
+      continue;
+    }
+    // Back a few dozen bytes at a time, then by single patterns; never far,
+    // so that many matches into one long run stay cheap.
+    const int64_t stop = std::max<int64_t>(0, from - kFarthestBack);
+    for (const int64_t step : {period * (64 / period), period}) {
+      while (from - step >= stop && std::memcmp(data.data() + from - step, data.data() + from,
+                                                static_cast<size_t>(step)) == 0) {
+        from -= step;
+      }
+    }
+    return from;
+  }
+  return from;
+}
+
+// The match of target[t..] with `data` at `from`, grown back over bytes not
+// yet written (from `literal` on) and forward as far as they are equal;
+// none when less than a block is.
+Match Grown(std::span<const uint8_t> data,
+            std::span<const uint8_t> target,
+            int64_t from,
+            int64_t t,
+            int64_t literal) {
+  const auto size = static_cast<int64_t>(target.size());
+  const auto equal_from = [&](int64_t at) {
+    return Equal(data.data() + at, target.data() + t,
+                 std::min(static_cast<int64_t>(data.size()) - at, size - t));
+  };
+  int64_t length = equal_from(from);
+  if (length >= kShortestRun) {
+    if (const int64_t first = FirstOfPattern(data, from); first != from) {
+      from = first;
+      length = equal_from(from);
+    }
+  }
+  if (length < static_cast<int64_t>(kBlock)) {
+    return {};
+  }
+  int64_t at = t;
+  while (at > literal && from > 0 &&
+         data[static_cast<size_t>(from - 1)] == target[static_cast<size_t>(at - 1)]) {
+    --at;
+    --from;
+    ++length;
+  }
+  return {at, from, length};
+}
+
+// The longest run at t of the pattern that ends there, at most
+// kLongestPattern bytes long, the shortest such pattern; none when fewer
+// than 8 bytes go on repeating it.
+Match Repeat(std::span<const uint8_t> target, int64_t t) {
+  const auto size = static_cast<int64_t>(target.size());
+  if (t + 8 > size) {
+    return {};
+  }
+  const uint64_t next = Load64(target.data() + t);
+  for (int64_t period = 1; period <= std::min(t, kLongestPattern); ++period) {
+    if (Load64(target.data() + t - period) == next) {
+      return {t, t - period, Equal(target.data() + t - period, target.data() + t, size - t)};
+    }
+  }
+  return {};
+}
+
+// Blocks by their hash, a block a slot (a later block takes the slot of an
+// earlier one). A slot holds the block's number + 1 and, in the bits the
+// number leaves free, more of its hash, so that most blocks that only share
+// a slot are told apart without reading them.
+class BlockIndex {
+ public:
+  BlockIndex(size_t blocks, size_t most_slots) {
+    size_t slots = 16;
+    while (slots < most_slots && slots < 2 * blocks) {
+      slots *= 2;
+    }
+    shift_ = 64 - std::countr_zero(slots);
+    const int number_bits = static_cast<int>(std::bit_width(uint64_t{blocks} + 1));
+    number_mask_ = number_bits >= 32 ? ~uint32_t{0} : (uint32_t{1} << number_bits) - 1;
+    slots_.assign(slots, 0);
+  }
+  void Put(uint64_t hash, size_t block) {
+    slots_[hash >> shift_] = Tag(hash) | static_cast<uint32_t>(block + 1);
+  }
+  // Asks for the slot of `hash` to be in the cache: a lookup a few bytes
+  // on then finds it there rather than wait for memory.
+  void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash >> shift_]); }
+  // The block that may be the one hashed, or -1.
+  int64_t Find(uint64_t hash) const {
+    const uint32_t slot = slots_[hash >> shift_];
+    if ((slot & number_mask_) == 0 || (slot & ~number_mask_) != Tag(hash)) {
+      return -1;
+    }
+    return static_cast<int64_t>(slot & number_mask_) - 1;
+  }
+
+ private:
+  uint32_t Tag(uint64_t hash) const { return static_cast<uint32_t>(hash) & ~number_mask_; }
+
+  std::vector<uint32_t> slots_;
+  int shift_ = 0;
+  uint32_t number_mask_ = 0;
+};
 
 class Writer {
  public:
@@ -266,18 +401,19 @@ std::vector<uint8_t> MakeBps(std::span<const uint8_t> source,
                              const base::Progress& progress) {
   const auto source_size = static_cast<int64_t>(source.size());
   const auto target_size = static_cast<int64_t>(target.size());
-  // The index: a block every kStep bytes, by its hash; a slot holds the
-  // block's number + 1.
-  const size_t blocks = source.size() >= kBlock ? (source.size() - kBlock) / kStep + 1 : 0;
-  size_t slots = 16;
-  while (slots < 2 * blocks) {
-    slots *= 2;
+  // The source's blocks, one every kStep bytes.
+  const size_t blocks = std::min<size_t>(
+      source.size() >= kBlock ? (source.size() - kBlock) / kStep + 1 : 0, kMostBlocks);
+  BlockIndex index(blocks, blocks * 2);
+  for (size_t b = 0; b < blocks; ++b) {
+    index.Put(BlockHash(source.data() + b * kStep), b);
   }
-  const int shift = 64 - std::countr_zero(slots);
-  std::vector<uint32_t> index(slots, 0);
-  for (size_t b = 0; b < blocks && b < std::numeric_limits<uint32_t>::max(); ++b) {
-    index[BlockHash(source.data() + b * kStep) >> shift] = static_cast<uint32_t>(b + 1);
-  }
+  // The target's as far as it is written, for what repeats in it: in a
+  // table of bounded size, where a newer block takes an older one's slot.
+  const size_t target_blocks = std::min<size_t>(
+      target.size() >= kBlock ? (target.size() - kBlock) / kStep + 1 : 0, kMostBlocks);
+  BlockIndex target_index(target_blocks, kMostTargetSlots);
+  size_t indexed = 0;  // the first target block not in the table
 
   Writer writer(source, target);
   int64_t t = 0;
@@ -299,37 +435,44 @@ std::vector<uint8_t> MakeBps(std::span<const uint8_t> source,
         continue;
       }
     }
-    // A block that lies elsewhere in the source, taken as far as it goes
-    // both ways.
-    if (t + static_cast<int64_t>(kBlock) <= target_size && blocks > 0) {
-      if (const uint32_t slot = index[BlockHash(target.data() + t) >> shift]; slot != 0) {
-        int64_t from = static_cast<int64_t>(slot - 1) * static_cast<int64_t>(kStep);
-        int64_t length = Equal(source.data() + from, target.data() + t,
-                               std::min(source_size - from, target_size - t));
-        if (length >= static_cast<int64_t>(kBlock)) {
-          int64_t at = t;
-          while (at > writer.literal() && from > 0 &&
-                 source[static_cast<size_t>(from - 1)] == target[static_cast<size_t>(at - 1)]) {
-            --at;
-            --from;
-            ++length;
-          }
-          if (length >= kShortestCopy) {
-            writer.SourceCopy(at, from, length);
-            t = at + length;
-            continue;
-          }
-        }
-      }
+    for (; indexed < target_blocks && static_cast<int64_t>(indexed * kStep) < t; ++indexed) {
+      target_index.Put(BlockHash(target.data() + indexed * kStep), indexed);
     }
-    // A run of the byte before: a copy of the target onto itself.
-    if (t > 0) {
-      const int64_t run = Equal(target.data() + t - 1, target.data() + t, target_size - t);
-      if (run >= kShortestRun) {
-        writer.TargetCopy(t, t - 1, run);
-        t += run;
+    // A block that lies elsewhere in the source or earlier in the target,
+    // taken as far as it goes both ways; the longer of the two.
+    if (t + static_cast<int64_t>(kBlock) <= target_size) {
+      if (t + kLookAhead + static_cast<int64_t>(kBlock) <= target_size) {
+        const uint64_t ahead = BlockHash(target.data() + t + kLookAhead);
+        index.Prefetch(ahead);
+        target_index.Prefetch(ahead);
+      }
+      const uint64_t hash = BlockHash(target.data() + t);
+      Match best;
+      if (const int64_t block = index.Find(hash); block >= 0) {
+        best = Grown(source, target, block * static_cast<int64_t>(kStep), t, writer.literal());
+      }
+      Match repeat;
+      if (const int64_t block = target_index.Find(hash); block >= 0) {
+        // Before t: a copy that overlaps what it writes repeats it.
+        repeat = Grown(target, target, block * static_cast<int64_t>(kStep), t, writer.literal());
+      }
+      if (std::max(best.length, repeat.length) >= kShortestCopy) {
+        if (repeat.length > best.length) {
+          writer.TargetCopy(repeat.at, repeat.from, repeat.length);
+          t = repeat.at + repeat.length;
+        } else {
+          writer.SourceCopy(best.at, best.from, best.length);
+          t = best.at + best.length;
+        }
         continue;
       }
+    }
+    // A pattern of a few bytes repeated: a copy of the target that overlaps
+    // itself by the pattern's length. Longer patterns are blocks above.
+    if (const Match run = Repeat(target, t); run.length >= kShortestRun) {
+      writer.TargetCopy(t, run.from, run.length);
+      t += run.length;
+      continue;
     }
     ++t;  // a new byte
   }

@@ -83,6 +83,36 @@ TEST(Patch, BpsCopiesAMovedBlock) {
   EXPECT_GT(MakeIps(original, modified).size(), 50'000u) << "IPS has no copies";
 }
 
+// Patterns of several bytes repeated are copies of the target onto itself,
+// at any period: the Shift-JIS blank 81 40 written over 300 strings, and a
+// word repeated past the end. A public BPS maker makes 2,291 bytes of the
+// first; the goal is 1.2 times that, and 100 bytes for the second.
+TEST(Patch, BpsCopiesRepeatingPatternsOfAnyPeriod) {
+  std::mt19937 random(5);
+  const Bytes original = RandomBytes(random, 3 << 20);
+  Bytes blanks = original;
+  for (int k = 0; k < 300; ++k) {
+    const size_t at = random() % (blanks.size() - 100);
+    for (size_t b = 0; b < 100; b += 2) {
+      blanks[at + b] = 0x81;
+      blanks[at + b + 1] = 0x40;
+    }
+  }
+  const Bytes blanks_bps = MakeBps(original, blanks);
+  EXPECT_LE(blanks_bps.size(), 2749u);
+  EXPECT_EQ(ApplyBps(blanks_bps, original), blanks);
+  for (const std::string_view word : {"a", "ab", "Hero ", "Translation ", "the seventeen-byte",
+                                      "A word of thirty-three bytes, yes."}) {
+    Bytes appended = original;
+    for (size_t k = 0; k < 4000; ++k) {
+      appended.push_back(static_cast<uint8_t>(word[k % word.size()]));
+    }
+    const Bytes bps = MakeBps(original, appended);
+    EXPECT_LE(bps.size(), 100u) << word;
+    EXPECT_EQ(ApplyBps(bps, original), appended) << word;
+  }
+}
+
 // The records of an IPS patch as its reader sees them.
 struct IpsRecord {
   size_t offset = 0;
