@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "files/journal.h"
 #include "patch/patch.h"
 #include "script/file_io.h"
+#include "search/scanner.h"
 
 namespace tavro::app {
 
@@ -184,17 +186,35 @@ class Spool final : public patch::ResultSink {
   int64_t size_ = 0;
 };
 
+// All of a file opened to be read where it lies.
+std::vector<uint8_t> Whole(SearchedFile& file) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(file.size()));
+  const size_t read = search::ReadBlock(file.reader(), 0, bytes);
+  file.CheckReads();
+  if (read != bytes.size()) {
+    throw base::RuntimeError(base::ErrorCode::kDeviceIoError, "it changed while it was read");
+  }
+  return bytes;
+}
+
+patch::Input InputOf(SearchedFile& file) {
+  return {file.reader().read, file.size()};
+}
+
 // Writes what a BPS patch makes of `source` into `target` as it is made,
-// so that memory holds a few MiB of it whatever its size; a result whose
-// CRC32 is wrong is found at its end, and its new file goes.
+// both read where they lie, so that memory holds a few MiB whatever their
+// sizes; a result whose CRC32 is wrong is found at its end, and its new
+// file goes.
 void WriteBpsResult(const std::string& target,
                     bool into_source,
-                    std::span<const uint8_t> patch,
-                    std::span<const uint8_t> source) {
+                    SearchedFile& patch_file,
+                    SearchedFile& source_file) {
+  const patch::Input patch = InputOf(patch_file);
+  const patch::Input source = InputOf(source_file);
   const patch::BpsHeader header = patch::ReadBpsHeader(patch);
   // As insert writes: in place under a journal where a new file would break
   // the file's other links, when its size stays.
-  const bool same_size = into_source && header.target_size == source.size();
+  const bool same_size = into_source && header.target_size == static_cast<uint64_t>(source.size);
   std::optional<files::Output> out;
   out.emplace(target,
               files::OutputRule{.in_place_when_rename_loses = same_size, .wait_for_reader = false});
@@ -211,10 +231,12 @@ void WriteBpsResult(const std::string& target,
       break;
     }
     case files::Output::Kind::kInPlace: {
-      // The result is as large as the file, which is in memory already.
+      // The journal keeps the old bytes of what changes: the file and the
+      // result (as large as the file) in memory.
       out.reset();
-      const std::vector<uint8_t> result = patch::ApplyBps(patch, source);
-      script::WriteChanges(target, source, files::Differences(source, result));
+      const std::vector<uint8_t> old = Whole(source_file);
+      const std::vector<uint8_t> result = patch::ApplyBps(Whole(patch_file), old);
+      script::WriteChanges(target, old, files::Differences(old, result));
       return;
     }
   }
@@ -232,16 +254,21 @@ int Apply(const CommandLine& line) {
   const std::string& patch_name = line.operands[0];
   const std::string& file = line.operands[1];
   const std::optional<std::string> output = line.Value("output");
-  const std::vector<uint8_t> patch = ReadFile(patch_name);
+  RecoverInterrupted(patch_name);
+  SearchedFile patch_file(patch_name);
+  RecoverInterrupted(file);
   // FILE is written back without -o, which a pipe could not take.
-  const std::vector<uint8_t> source = ReadFile(file, /*pipes=*/output.has_value());
+  SearchedFile source_file(file, /*pipes=*/output.has_value());
   try {
-    if (patch::FormatOf(patch) == patch::Format::kBps) {
-      WriteBpsResult(output.value_or(file), !output, patch, source);
+    std::array<uint8_t, 4> head{};
+    const size_t got = search::ReadBlock(patch_file.reader(), 0, head);
+    if (patch::FormatOf(std::span(head).first(got)) == patch::Format::kBps) {
+      WriteBpsResult(output.value_or(file), !output, patch_file, source_file);
       return 0;
     }
     // An IPS result is at most the file and the 16 MiB IPS reaches.
-    const std::vector<uint8_t> result = patch::Apply(patch, source);
+    const std::vector<uint8_t> source = Whole(source_file);
+    const std::vector<uint8_t> result = patch::Apply(Whole(patch_file), source);
     if (output) {
       files::WriteWholeFile(*output, AsText(result));
     } else if (result.size() == source.size()) {
@@ -250,6 +277,9 @@ int Apply(const CommandLine& line) {
       files::WriteWholeFile(file, AsText(result));
     }
   } catch (const patch::PatchError& e) {
+    // A read that failed is what to tell, not the short read it made.
+    patch_file.CheckReads();
+    source_file.CheckReads();
     throw UsageError(Shown(patch_name) + ": " + Shown(e.what()) + "; nothing written");
   } catch (const base::RuntimeError& e) {
     throw UsageError(Shown(e.what()));

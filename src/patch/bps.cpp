@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "base/crc32.h"
 #include "patch/patch.h"
@@ -21,6 +23,8 @@ constexpr size_t kStep = 8;
 constexpr int64_t kShortestCopy = 12;
 // A pattern repeated this long is a copy of the target onto itself.
 constexpr int64_t kShortestRun = 8;
+// Inputs are read this much at a time.
+constexpr int64_t kPiece = int64_t{1} << 20;
 // The target is told of this often.
 constexpr int64_t kProgressEvery = int64_t{1} << 22;
 // The index of the target's blocks has at most this many slots (16 MiB);
@@ -263,19 +267,49 @@ class Writer {
   int64_t target_relative_ = 0;
 };
 
-// Reads a patch's fields, refusing one cut short.
+// Reads from an input, a piece at a time, all that is asked for, or throws
+// PatchError `changed` (a file cut short since its size was taken).
+void ReadFully(const Input& input, int64_t at, std::span<uint8_t> out, const char* changed) {
+  if (input.read(at, out) != out.size()) {
+    throw PatchError(changed);
+  }
+}
+
+constexpr const char* kPatchChanged = "the patch changed while it was read";
+constexpr const char* kSourceChanged = "the file changed while it was read";
+
+// The CRC32 of input bytes [0, end), read a piece at a time.
+uint32_t CrcOf(const Input& input, int64_t end, const char* changed) {
+  std::vector<uint8_t> piece;
+  uint32_t crc = 0;
+  for (int64_t at = 0; at < end; at += std::ssize(piece)) {
+    piece.resize(static_cast<size_t>(std::min(end - at, kPiece)));
+    ReadFully(input, at, piece, changed);
+    crc = base::Crc32(piece, crc);
+  }
+  return crc;
+}
+
+// Reads a patch's fields in order, a window of it at a time, refusing one
+// cut short.
 class Reader {
  public:
-  Reader(std::span<const uint8_t> bytes, size_t end) : bytes_(bytes), end_(end) {}
+  Reader(const Input& patch, int64_t end) : patch_(patch), end_(end) {}
 
+  uint8_t Byte() {
+    if (at_ >= end_) {
+      throw PatchError("the patch is cut short");
+    }
+    if (at_ >= window_at_ + std::ssize(window_)) {
+      Fill();
+    }
+    return window_[static_cast<size_t>(at_++ - window_at_)];
+  }
   uint64_t Number() {
     uint64_t value = 0;
     uint64_t shift = 1;
     for (;;) {
-      if (at_ >= end_) {
-        throw PatchError("the patch is cut short");
-      }
-      const uint8_t x = bytes_[at_++];
+      const uint8_t x = Byte();
       if (shift > (std::numeric_limits<uint64_t>::max() >> 8)) {
         throw PatchError("the patch is malformed: a number too large");
       }
@@ -292,21 +326,43 @@ class Reader {
     const auto magnitude = static_cast<int64_t>(raw >> 1);
     return (raw & 1) != 0 ? -magnitude : magnitude;
   }
-  std::span<const uint8_t> Bytes(uint64_t count) {
-    if (end_ - at_ < count) {
+  // Hands the next `count` bytes to `take`, a piece at a time.
+  template <typename Take>
+  void Bytes(uint64_t count, Take take) {
+    if (static_cast<uint64_t>(end_ - at_) < count) {
       throw PatchError("the patch is cut short");
     }
-    const std::span<const uint8_t> bytes = bytes_.subspan(at_, static_cast<size_t>(count));
-    at_ += static_cast<size_t>(count);
-    return bytes;
+    while (count > 0) {
+      if (at_ >= window_at_ + std::ssize(window_)) {
+        Fill();
+      }
+      const auto n = static_cast<size_t>(
+          std::min<uint64_t>(count, static_cast<uint64_t>(window_at_ + std::ssize(window_) - at_)));
+      take(std::span<const uint8_t>(window_).subspan(static_cast<size_t>(at_ - window_at_), n));
+      at_ += static_cast<int64_t>(n);
+      count -= n;
+    }
+  }
+  void Skip(uint64_t count) {
+    if (static_cast<uint64_t>(end_ - at_) < count) {
+      throw PatchError("the patch is cut short");
+    }
+    at_ += static_cast<int64_t>(count);
   }
   bool done() const { return at_ >= end_; }
-  void Skip(size_t bytes) { at_ += bytes; }
 
  private:
-  std::span<const uint8_t> bytes_;
-  size_t end_;
-  size_t at_ = 0;
+  void Fill() {
+    window_.resize(static_cast<size_t>(std::min(end_ - at_, kPiece)));
+    ReadFully(patch_, at_, window_, kPatchChanged);
+    window_at_ = at_;
+  }
+
+  const Input& patch_;
+  int64_t end_;
+  int64_t at_ = 0;
+  std::vector<uint8_t> window_;
+  int64_t window_at_ = 0;
 };
 
 uint32_t CrcAt(std::span<const uint8_t> bytes, size_t at) {
@@ -324,15 +380,26 @@ constexpr uint64_t kMostTarget = uint64_t{1} << 62;
 // the sink, which reads them back for a copy that reaches that far.
 class TargetStream {
  public:
-  explicit TargetStream(ResultSink& sink) : sink_(sink) { held_.reserve(kHeld); }
+  explicit TargetStream(ResultSink& sink) : sink_(sink), held_(new uint8_t[kHeld]) {}
 
-  int64_t size() const { return given_ + std::ssize(held_); }
+  int64_t size() const { return given_ + static_cast<int64_t>(used_); }
 
   void Append(std::span<const uint8_t> bytes) {
     while (!bytes.empty()) {
       const size_t n = std::min(Room(), bytes.size());
-      held_.insert(held_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+      std::memcpy(held_.get() + used_, bytes.data(), n);
+      used_ += n;
       bytes = bytes.subspan(n);
+    }
+  }
+  // `length` bytes of `input` from `at` on, read straight into the result.
+  void Append(const Input& input, int64_t at, int64_t length) {
+    while (length > 0) {
+      const auto n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(Room()), length));
+      ReadFully(input, at, {held_.get() + used_, n}, kSourceChanged);
+      used_ += n;
+      at += static_cast<int64_t>(n);
+      length -= static_cast<int64_t>(n);
     }
   }
 
@@ -348,9 +415,8 @@ class TargetStream {
       const size_t step = std::min(n, Room());
       if (at >= given_) {
         // Apart from what it writes: `step` is at most size() - at.
-        const size_t old = held_.size();
-        held_.resize(old + step);
-        std::memcpy(held_.data() + old, held_.data() + (at - given_), step);
+        std::memcpy(held_.get() + used_, held_.get() + (at - given_), step);
+        used_ += step;
         done += static_cast<int64_t>(step);
         continue;
       }
@@ -373,22 +439,24 @@ class TargetStream {
 
   // Room for more bytes, the held ones given to the sink when there is none.
   size_t Room() {
-    if (held_.size() == kHeld) {
+    if (used_ == kHeld) {
       Give();
     }
-    return kHeld - held_.size();
+    return kHeld - used_;
   }
   void Give() {
-    if (!held_.empty()) {
-      sink_.Write(held_);
-      crc_ = base::Crc32(held_, crc_);
-      given_ += std::ssize(held_);
-      held_.clear();
+    if (used_ > 0) {
+      const std::span<const uint8_t> held(held_.get(), used_);
+      sink_.Write(held);
+      crc_ = base::Crc32(held, crc_);
+      given_ += static_cast<int64_t>(used_);
+      used_ = 0;
     }
   }
 
   ResultSink& sink_;
-  std::vector<uint8_t> held_;
+  std::unique_ptr<uint8_t[]> held_;
+  size_t used_ = 0;
   std::vector<uint8_t> read_back_;
   int64_t given_ = 0;  // bytes given to the sink
   uint32_t crc_ = 0;
@@ -479,16 +547,29 @@ std::vector<uint8_t> MakeBps(std::span<const uint8_t> source,
   return writer.Finish();
 }
 
-BpsHeader ReadBpsHeader(std::span<const uint8_t> patch) {
-  if (FormatOf(patch) != Format::kBps || patch.size() < kBpsHeader.size() + 3 + 12) {
-    throw PatchError(FormatOf(patch) == Format::kBps
-                         ? "the patch is cut short"
+Input Input::Of(std::span<const uint8_t> bytes) {
+  return {[bytes](int64_t at, std::span<uint8_t> out) {
+            const size_t n = std::min(out.size(), bytes.size() - static_cast<size_t>(at));
+            std::copy_n(bytes.begin() + at, n, out.begin());
+            return n;
+          },
+          std::ssize(bytes)};
+}
+
+BpsHeader ReadBpsHeader(const Input& patch) {
+  std::array<uint8_t, 4> head{};
+  const bool bps =
+      patch.size >= 4 && patch.read(0, head) == head.size() && FormatOf(head) == Format::kBps;
+  if (!bps || patch.size < static_cast<int64_t>(kBpsHeader.size()) + 3 + 12) {
+    throw PatchError(bps ? "the patch is cut short"
                          : "not a BPS patch: it does not begin with BPS1");
   }
-  if (base::Crc32(patch.first(patch.size() - 4)) != CrcAt(patch, patch.size() - 4)) {
+  std::array<uint8_t, 4> own{};
+  ReadFully(patch, patch.size - 4, own, kPatchChanged);
+  if (CrcOf(patch, patch.size - 4, kPatchChanged) != CrcAt(own, 0)) {
     throw PatchError("the patch is damaged or cut short: its own CRC32 does not match");
   }
-  Reader in(patch, patch.size() - 12);
+  Reader in(patch, patch.size - 12);
   in.Skip(kBpsHeader.size());
   BpsHeader header;
   header.source_size = in.Number();
@@ -500,19 +581,25 @@ BpsHeader ReadBpsHeader(std::span<const uint8_t> patch) {
   return header;
 }
 
-void ApplyBps(std::span<const uint8_t> patch, std::span<const uint8_t> source, ResultSink& sink) {
+BpsHeader ReadBpsHeader(std::span<const uint8_t> patch) {
+  return ReadBpsHeader(Input::Of(patch));
+}
+
+void ApplyBps(const Input& patch, const Input& source, ResultSink& sink) {
   const BpsHeader header = ReadBpsHeader(patch);
-  const size_t footer = patch.size() - 12;
-  Reader in(patch, footer);
+  std::array<uint8_t, 8> crcs{};  // the source's, the target's
+  ReadFully(patch, patch.size - 12, crcs, kPatchChanged);
+  Reader in(patch, patch.size - 12);
   in.Skip(kBpsHeader.size());
   in.Number();
   in.Number();
-  in.Bytes(in.Number());  // metadata, not used
-  if (header.source_size != source.size()) {
+  in.Skip(in.Number());  // metadata, not used
+  const auto source_size = static_cast<uint64_t>(source.size);
+  if (header.source_size != source_size) {
     throw PatchError("the patch is for a file of " + std::to_string(header.source_size) +
-                     " bytes, and this one has " + std::to_string(source.size()));
+                     " bytes, and this one has " + std::to_string(source_size));
   }
-  if (base::Crc32(source) != CrcAt(patch, footer)) {
+  if (CrcOf(source, source.size, kSourceChanged) != CrcAt(crcs, 0)) {
     throw PatchError("the patch is for another file: the file's CRC32 is not the one it names");
   }
   const uint64_t target_size = header.target_size;
@@ -520,7 +607,7 @@ void ApplyBps(std::span<const uint8_t> patch, std::span<const uint8_t> source, R
   int64_t source_relative = 0;
   int64_t target_relative = 0;
   while (!in.done()) {
-    const uint64_t at = out.size();
+    const auto at = static_cast<uint64_t>(out.size());
     const uint64_t action = in.Number();
     const uint64_t length = (action >> 2) + 1;
     if (length > target_size - at) {
@@ -528,22 +615,20 @@ void ApplyBps(std::span<const uint8_t> patch, std::span<const uint8_t> source, R
     }
     switch (action & 3) {
       case kSourceRead:
-        if (at + length > source.size()) {
+        if (at + length > source_size) {
           throw PatchError("the patch is malformed: it reads past the file's end");
         }
-        out.Append(source.subspan(static_cast<size_t>(at), static_cast<size_t>(length)));
+        out.Append(source, static_cast<int64_t>(at), static_cast<int64_t>(length));
         break;
       case kTargetRead:
-        out.Append(in.Bytes(length));
+        in.Bytes(length, [&out](std::span<const uint8_t> bytes) { out.Append(bytes); });
         break;
       case kSourceCopy:
         source_relative += in.Signed();
-        if (source_relative < 0 ||
-            static_cast<uint64_t>(source_relative) + length > source.size()) {
+        if (source_relative < 0 || static_cast<uint64_t>(source_relative) + length > source_size) {
           throw PatchError("the patch is malformed: a copy from outside the file");
         }
-        out.Append(
-            source.subspan(static_cast<size_t>(source_relative), static_cast<size_t>(length)));
+        out.Append(source, source_relative, static_cast<int64_t>(length));
         source_relative += static_cast<int64_t>(length);
         break;
       case kTargetCopy:
@@ -561,7 +646,7 @@ void ApplyBps(std::span<const uint8_t> patch, std::span<const uint8_t> source, R
     throw PatchError("the patch is malformed: it writes " + std::to_string(out.size()) + " of " +
                      std::to_string(target_size) + " bytes");
   }
-  if (crc != CrcAt(patch, footer + 4)) {
+  if (crc != CrcAt(crcs, 4)) {
     throw PatchError("the result's CRC32 is not the one the patch names: the patch is damaged");
   }
 }
@@ -578,7 +663,7 @@ std::vector<uint8_t> ApplyBps(std::span<const uint8_t> patch, std::span<const ui
     }
     std::vector<uint8_t> bytes_;
   } result;
-  ApplyBps(patch, source, result);
+  ApplyBps(Input::Of(patch), Input::Of(source), result);
   return std::move(result.bytes_);
 }
 

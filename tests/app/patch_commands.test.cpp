@@ -189,6 +189,23 @@ TEST_F(PatchCommandTest, BpsResultIsWrittenAsItIsMadeInBoundedMemory) {
   const testing::Outcome made = testing::RunTavro({"apply", "big.bps", "game.bin"}, kLimit);
   ASSERT_EQ(made.code, 0) << made.err;
   EXPECT_EQ(CrcOfFile("game.bin"), std::make_pair(crc, kSize));
+
+  // A source larger than the limit is read where it lies: all of it, and a
+  // byte more.
+  std::string longer = "BPS1";
+  PutNumber(longer, kSize);
+  PutNumber(longer, kSize + 1);
+  PutNumber(longer, 0);
+  PutNumber(longer, (kSize - 1) << 2 | 0);  // SourceRead
+  PutNumber(longer, 0 << 2 | 1);            // TargetRead
+  longer += '!';
+  PutCrc(longer, crc);
+  PutCrc(longer, Crc("!", crc));
+  PutCrc(longer, Crc(longer));
+  WriteFile("longer.bps", longer);
+  const testing::Outcome read = testing::RunTavro({"apply", "longer.bps", "game.bin"}, kLimit);
+  ASSERT_EQ(read.code, 0) << read.err;
+  EXPECT_EQ(CrcOfFile("game.bin"), std::make_pair(Crc("!", crc), kSize + 1));
   ExpectNoTemporaryFiles();
 }
 
