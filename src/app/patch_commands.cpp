@@ -14,6 +14,7 @@
 
 #include "app/command_inputs.h"
 #include "app/command_line.h"
+#include "app/command_outputs.h"
 #include "base/error.h"
 #include "base/file.h"
 #include "files/copy.h"
@@ -86,6 +87,8 @@ int Patch(const CommandLine& line) {
       throw UsageError("say the format with --format ips or bps, or name the patch .ips or .bps");
     }
   }
+  RefuseOutputOverInput({{"ORIGINAL", original_name}, {"MODIFIED", modified_name}},
+                        {{"PATCH", patch_name}});
   const std::vector<uint8_t> original = ReadFile(original_name);
   const std::vector<uint8_t> modified = ReadFile(modified_name);
   if (original == modified) {
@@ -253,7 +256,15 @@ int Apply(const CommandLine& line) {
   }
   const std::string& patch_name = line.operands[0];
   const std::string& file = line.operands[1];
-  const std::optional<std::string> output = line.Value("output");
+  std::optional<std::string> output = line.Value("output");
+  if (output && *output != "-" && OutputIsInput(*output, file)) {
+    output.reset();  // -o FILE is FILE patched in place
+  }
+  if (output) {
+    RefuseOutputOverInput({{"PATCH", patch_name}, {"FILE", file}}, {{"-o", *output}});
+  } else {
+    RefuseOutputOverInput({{"PATCH", patch_name}}, {{"FILE", file}});
+  }
   RecoverInterrupted(patch_name);
   SearchedFile patch_file(patch_name);
   RecoverInterrupted(file);
