@@ -142,6 +142,15 @@ class Spool final : public patch::ResultSink {
     const char* folder = std::getenv("TMPDIR");
     folder_ = folder != nullptr && *folder != '\0' ? folder : "/tmp";
     fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+      // A file system without unnamed files: one named, and its name
+      // removed at once.
+      std::string name = folder_ + "/.tavro-apply-XXXXXX";
+      fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+      if (fd_ >= 0) {
+        ::unlink(name.c_str());
+      }
+    }
     if (fd_ < 0) {
       Fail(errno);
     }
