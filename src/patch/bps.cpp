@@ -472,7 +472,7 @@ std::vector<uint8_t> MakeBps(std::span<const uint8_t> source,
   // The source's blocks, one every kStep bytes.
   const size_t blocks = std::min<size_t>(
       source.size() >= kBlock ? (source.size() - kBlock) / kStep + 1 : 0, kMostBlocks);
-  BlockIndex index(blocks, blocks * 2);
+  BlockIndex index(blocks, blocks);
   for (size_t b = 0; b < blocks; ++b) {
     index.Put(BlockHash(source.data() + b * kStep), b);
   }
