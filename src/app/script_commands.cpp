@@ -448,7 +448,7 @@ int Insert(const CommandLine& line) {
     return 1;
   }
   RecoverInterrupted(file);
-  SearchedFile data(file);
+  SearchedFile data(file, /*pipes=*/false);  // written back, which a pipe cannot be
   for (const script::FreeSpace& space : options.space) {
     if (space.to > data.size()) {
       throw UsageError("--space runs past the end of " + Shown(file));
