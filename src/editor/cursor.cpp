@@ -131,7 +131,7 @@ void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
   PlaceByPress(s, r, j, {.row = r, .column = j, .text = Marks::Text::kPointer, .pointer_x = x});
 }
 
-void HexPaneKey(State& s, int key_code) {
+void TypeInHexPane(State& s, int key_code) {
   if (s.hex_digits) {
     HexDigitKey(s, key_code);
     return;
@@ -158,7 +158,7 @@ void HexPaneKey(State& s, int key_code) {
   ++s.cursor_index;
 }
 
-void TextPaneKey(State& s, int key_code) {
+void TypeInTextPane(State& s, int key_code) {
   if (!s.working_copy.is_open()) {
     return;
   }

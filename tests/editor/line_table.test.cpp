@@ -252,9 +252,9 @@ TEST_F(LineTableTest, KeysWriteWhatTheyWriteToday) {
   WriteFile("Temp.dat", "CCCCCCCC");
   Start();
   state.cursor_index = 0;
-  TextPaneKey(state, 'Z');  // the raw byte
-  HexPaneKey(state, 'K');   // the text of the one-byte key 4B, in UTF-8
-  HexPaneKey(state, 'A');   // only a longer key begins with 41: nothing written
+  TypeInTextPane(state, 'Z');  // the raw byte
+  TypeInHexPane(state, 'K');   // the text of the one-byte key 4B, in UTF-8
+  TypeInHexPane(state, 'A');   // only a longer key begins with 41: nothing written
   EXPECT_EQ(ReadFile("Temp.dat"),
             "Z\xE3\x81\x8B"
             "CCCC");

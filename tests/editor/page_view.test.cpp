@@ -397,7 +397,7 @@ TEST_F(PageViewTest, PagesReadAsTheDecodeFromTheStart) {
     for (int step = 0; step < 20; ++step) {
       if (step % 7 == 6) {
         state.cursor_index = static_cast<int64_t>(random() % 192);
-        HexPaneKey(state, 'A' + static_cast<char>(random() % 3));
+        TypeInHexPane(state, 'A' + static_cast<char>(random() % 3));
       }
       ShowPage(static_cast<int64_t>(random() % 7));
       std::string now(bytes.size(), '\0');
