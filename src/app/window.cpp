@@ -67,7 +67,8 @@ struct BindingRow {
 constexpr BindingRow kBindings[] = {
     {"Tavro", EventKind::kLoad, [](State& s, EventArgs&) { StartUp(s); }},
     {"Tavro", EventKind::kQueryClose, [](State& s, EventArgs& e) { e.handled = !Exit(s); }},
-    {"VScroll1", EventKind::kChange, [](State& s, EventArgs&) { editor::ScrollBarChange(s); }},
+    {"VScroll1", EventKind::kChange,
+     [](State& s, EventArgs& e) { editor::ScrollBarChange(s, e.value); }},
 };
 
 // Every key and mouse event of the window and the panes goes to the

@@ -86,11 +86,7 @@ Caption CursorStatus(const State& s) {
 }
 
 void CoverWorkingCopy(State& s) {
-  host::ScrollBar& bar = *s.ui.scroll_bar;
-  int64_t last = view::LastPage(s.working_copy.Length());
-  if (last > bar.max()) {
-    bar.SetMax(last);
-  }
+  s.last_page = std::max(s.last_page, view::LastPage(s.working_copy.Length()));
 }
 
 void HexPanePointer(State& s, int buttons, int64_t x, int64_t y) {

@@ -49,7 +49,7 @@ std::optional<int64_t> TokenStep(State& s, int64_t at, bool right) {
 // The last byte the cursor may go to: anywhere on the pages the scroll bar
 // offers, so that typing can also append to the file.
 int64_t LastCursorPlace(const State& s) {
-  return std::min(view::OffsetPlus(view::PageStart(s.ui.scroll_bar->max()), view::kPageBytes - 1),
+  return std::min(view::OffsetPlus(view::PageStart(s.last_page), view::kPageBytes - 1),
                   view::kLastOffset);
 }
 
@@ -66,20 +66,12 @@ int64_t CursorPlace(const State& s) {
 }
 
 // A page key: the typed run ends, as the cursor's byte changes with the page.
-void TurnBy(State& s, int64_t pages) {
-  if (!s.working_copy.is_open()) {
-    return;
-  }
-  EndTyping(s);
-  s.ui.scroll_bar->Step(pages);
-}
-
 void TurnTo(State& s, int64_t page) {
   if (!s.working_copy.is_open()) {
     return;
   }
   EndTyping(s);
-  s.ui.scroll_bar->SetValue(page);
+  TurnPage(s, std::clamp<int64_t>(page, 0, s.last_page));
 }
 
 // A key that moves the cursor by `delta` bytes from its place.
@@ -160,19 +152,19 @@ void RowEnd(State& s) {
 }
 
 void ToPreviousPage(State& s) {
-  TurnBy(s, -1);
+  TurnTo(s, s.page_number - 1);
 }
 
 void ToNextPage(State& s) {
-  TurnBy(s, 1);
+  TurnTo(s, s.page_number + 1);
 }
 
 void ToFirstPage(State& s) {
-  TurnTo(s, s.ui.scroll_bar->min());
+  TurnTo(s, 0);
 }
 
 void ToLastPage(State& s) {
-  TurnTo(s, s.ui.scroll_bar->max());
+  TurnTo(s, s.last_page);
 }
 
 void GoToOffset(State& s) {

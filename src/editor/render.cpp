@@ -185,6 +185,7 @@ void Render(State& s) {
     s.ui.text_pane->Clear();
     s.status = {error.what()};
   }
+  s.ui.scroll_bar->Show(s.last_page, s.page_number);
   s.ui.offset_label->SetCaption(s.offset_shown ? base::DecimalText(*s.offset_shown) : "");
   SetCaption(*s.ui.status_label, s.status);
   s.ui.filename_label->SetCaptionUtf8(s.filename_caption);

@@ -103,10 +103,12 @@ struct State {
   Controls ui;
   table::TranslationTable table;
   files::WorkingCopy working_copy;
-  // The page shown: bytes page_number * 192 to page_number * 192 + 191. It is
-  // the scroll bar's value; only the scroll bar's change handler writes it
-  // (editor::ScrollBarChange), and a page change goes through editor::ShowPage.
+  // The page shown: bytes page_number * 192 to page_number * 192 + 191, and
+  // the last page the scroll bar offers (the pages run from 0). The scroll
+  // bar draws them; a page is turned through editor::ShowPage or
+  // editor::TurnPage, the last page set through editor::SetLastPage.
   int64_t page_number = 0;
+  int64_t last_page = 0;
   // The cursor's place within the page; typing may carry it past 191.
   int64_t cursor_index = 0;
   // Offsets counted from 0 of the page's first byte and of the cursor's byte.

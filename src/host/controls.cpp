@@ -275,7 +275,7 @@ void ScrollBar::SetValue(int64_t value) {
   }
   value_ = value;
   if (on_change_) {
-    on_change_();
+    on_change_(value_);
   }
 }
 
@@ -287,9 +287,17 @@ void ScrollBar::SetMax(int64_t max) {
   if (value_ > max_) {
     value_ = max_;
     if (on_change_) {
-      on_change_();
+      on_change_(value_);
     }
   }
+}
+
+void ScrollBar::Show(int64_t max, int64_t value) {
+  if (max < min_ || value < min_ || value > max) {
+    throw base::RuntimeError(base::ErrorCode::kInvalidPropertyValue);
+  }
+  max_ = max;
+  value_ = value;
 }
 
 void ScrollBar::Step(int64_t delta) {

@@ -167,11 +167,15 @@ class ScrollBar : public Control {
   int64_t small_change() const { return small_change_; }
   int64_t large_change() const { return large_change_; }
 
+  // A user's change: the value moves and the change is reported.
   void SetValue(int64_t value);
   void SetMax(int64_t max);
+  // What the bar shows, as the program's state has it: no change reported.
+  void Show(int64_t max, int64_t value);
   void set_small_change(int64_t step) { small_change_ = step; }
   void set_large_change(int64_t step) { large_change_ = step; }
-  void set_on_change(std::function<void()> on_change) { on_change_ = std::move(on_change); }
+  // Called with the new value after every change of it.
+  void set_on_change(std::function<void(int64_t)> on_change) { on_change_ = std::move(on_change); }
   // Moves by `delta`, clamped to the range.
   void Step(int64_t delta);
 
@@ -189,7 +193,7 @@ class ScrollBar : public Control {
   int64_t value_ = 0;
   int64_t small_change_ = 1;
   int64_t large_change_ = 10;
-  std::function<void()> on_change_;
+  std::function<void(int64_t)> on_change_;
 };
 
 // A menu entry: a title on the menu bar, an item below a title, or a

@@ -41,6 +41,7 @@ struct EventArgs {
   int shift = 0;
   int64_t x = 0;
   int64_t y = 0;
+  int64_t value = 0;  // kChange: the scroll bar's new value
   Event event;
   bool handled = false;
 };

@@ -49,7 +49,7 @@ TEST_F(NavigationTest, ArrowsMoveTheCursorAndTurnPagesAtTheEdges) {
     EXPECT_EQ(Offset(), s.offset) << host::KeyNameText(s.key);
     EXPECT_EQ(Value(), s.page);
   }
-  // Down from the last row turns the page, through the scroll bar.
+  // Down from the last row turns the page.
   PlaceCursor(state, 191 - 15);
   Key(KeyName::kDown);
   EXPECT_EQ(Offset(), 192);

@@ -246,9 +246,9 @@ TEST_F(PageViewTest, ReopeningAShorterCopyPullsThePageDown) {
   state.cursor_index = 3;
   WriteFile("Temp.dat", std::string(192 * 2 + 10, 'b'));
   ASSERT_TRUE(editor::OpenWorkingCopy(state));
-  EXPECT_EQ(form.scroll_bar("VScroll1").value(), 2);
   EXPECT_EQ(state.page_number, 2);
   EXPECT_EQ(Caption("Offset"), " 387");
+  EXPECT_EQ(form.scroll_bar("VScroll1").value(), 2) << "as the screen shows it";
   EXPECT_EQ(PaneRow("Picture2", 0).substr(0, 4), "6262");
 }
 
