@@ -138,8 +138,8 @@ void TypeInHexPane(State& s, int key_code) {
   const int64_t r = s.cursor_index / view::kRowBytes;
   const int64_t j = s.cursor_index - r * view::kRowBytes;
   // The echo stands over the page as drawn: this key does not draw it again.
-  if (!s.overlays.drawn) {
-    s.overlays.drawn = DrawnPage(s).key;
+  if (!s.overlays.page_under_echoes) {
+    s.overlays.page_under_echoes = DrawnPage(s).key;
   }
   std::vector<Echo>& echoes = s.overlays.echoes;
   std::erase_if(echoes, [&](const Echo& e) { return e.row == r && e.column == j; });

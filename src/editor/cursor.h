@@ -7,9 +7,6 @@
 
 namespace tavro::editor {
 
-// The cursor mark: a full block in the PC character set.
-constexpr char kCursorMark = '\xDB';
-
 // Mouse down or move on the hex pane (`Picture2`).
 void HexPanePointer(State& s, int buttons, int64_t x, int64_t y);
 // Mouse down or move on the text pane (`Picture3`).

@@ -22,7 +22,7 @@ const ShownPage& CurrentPage(const State& s) {
 }
 
 const ShownPage& DrawnPage(const State& s) {
-  const PageKey key = s.overlays.drawn.value_or(CurrentKey(s));
+  const PageKey key = s.overlays.page_under_echoes.value_or(CurrentKey(s));
   return s.pages.Get(key, s.working_copy, s.table);
 }
 

@@ -79,11 +79,11 @@ struct Echo {
 // What stands over the page as it was last drawn: the cursor marks and the
 // echoes of keys typed in the hex pane since. The hex pane's keys do not
 // draw the page again, so while echoes stand the panes show the page as it
-// was before them (`drawn`). A fresh drawing has none of these.
+// was before them (`page_under_echoes`). A fresh drawing has none of these.
 struct Overlays {
   std::optional<Marks> marks;
   std::vector<Echo> echoes;
-  std::optional<PageKey> drawn;
+  std::optional<PageKey> page_under_echoes;
 
   bool operator==(const Overlays&) const = default;
 };
@@ -150,13 +150,13 @@ struct State {
   mutable PageCache pages;
   // What the render step drew into the panes last, so that an unchanged page
   // is not drawn again.
-  struct Drawn {
+  struct Rendered {
     bool panes_blank = true;
     PageKey page;
     Overlays overlays;
-    bool operator==(const Drawn&) const = default;
+    bool operator==(const Rendered&) const = default;
   };
-  std::optional<Drawn> drawn;
+  std::optional<Rendered> rendered;
 
   // Start-up: the table file to read (none when the command line gave a
   // table already), what the load of a table named on the command line
