@@ -40,8 +40,6 @@ class Control {
   virtual void Draw(Screen& screen, int64_t x, int64_t y, bool focused) const = 0;
 
  protected:
-  void set_rect(Rect rect) { rect_ = rect; }
-
  private:
   ControlKind kind_;
   std::string name_;
@@ -84,9 +82,6 @@ class PictureBox : public Control {
   void PrintUtf8(std::string_view text, bool new_line);
 
   const Cell& ImageAt(int64_t x, int64_t y) const { return image_[y * inner_width() + x]; }
-  // The image's row y as text, as Screen::Row and Screen::RowUtf8 give it.
-  std::string ImageRow(int64_t y) const;
-  std::string ImageRowUtf8(int64_t y) const;
 
   void Draw(Screen& screen, int64_t x, int64_t y, bool focused) const override;
 

@@ -150,13 +150,6 @@ bool Form::Fire(std::string_view control, EventKind kind, EventArgs& args) {
   return true;
 }
 
-void Form::SetFocus(std::string_view name) {
-  Control* c = Find(name);
-  if (c != nullptr && c->takes_focus()) {
-    focus_ = c;
-  }
-}
-
 void Form::MoveFocus(int direction) {
   std::vector<Control*> stops;
   for (const auto& c : controls_) {

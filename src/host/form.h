@@ -116,7 +116,6 @@ class Form : public Boxes {
 
   // --- Focus.
   Control* focus() const { return focus_; }
-  void SetFocus(std::string_view name);
 
   // --- Modal boxes (Boxes). While one is up, no event reaches the window.
   // Bytes that are not UTF-8 show as the replacement character.

@@ -10,6 +10,7 @@
 #include "editor/navigation.h"
 #include "editor/set_table.h"
 #include "support/app_fixture.h"
+#include "support/picture_rows.h"
 #include "table/table_file.h"
 
 namespace tavro::editor {
@@ -83,7 +84,7 @@ TEST_F(LineTableTest, ATokenAcrossAPageEdgeContinuesOnTheNextPage) {
   EXPECT_EQ(TextRow(11), Pad("CCCCCCCCCCCCCCC[AB]")) << "the token across the page end";
   form.scroll_bar("VScroll1").SetValue(1);
   form.Compose();
-  EXPECT_EQ(form.picture("Picture3").ImageRowUtf8(0), "\u2026CCC" + std::string(28, ' '));
+  EXPECT_EQ(testing::ImageRowUtf8(form.picture("Picture3"), 0), "\u2026CCC" + std::string(28, ' '));
   Click(kTextPane, 0, 0);
   EXPECT_EQ(state.cursor_index, 0) << "the page's first byte, which the token holds";
   EXPECT_EQ(Caption("Status"), "4142 = [AB]");
@@ -139,8 +140,8 @@ TEST_F(LineTableTest, KanaShowInTheirCellsAndTellTheirBytes) {
     row0 += "かな";
   }
   row0 += "か";  // 31 cells; the last takes the mark of a row that goes on
-  EXPECT_EQ(form.picture("Picture3").ImageRowUtf8(0), row0 + "\u00BB");
-  EXPECT_EQ(form.picture("Picture3").ImageRowUtf8(1).substr(0, 6), "↵い");
+  EXPECT_EQ(testing::ImageRowUtf8(form.picture("Picture3"), 0), row0 + "\u00BB");
+  EXPECT_EQ(testing::ImageRowUtf8(form.picture("Picture3"), 1).substr(0, 6), "↵い");
   const struct {
     int64_t row;
     int64_t x;
@@ -180,9 +181,9 @@ TEST_F(LineTableTest, ALongRowShowsTheCursorsTokenAndStatusTellsItWhole) {
   form.Compose();
   const host::PictureBox& pane = form.picture("Picture3");
   // 1 + 1 + 14 × 2 cells, a blank where the edge cuts the next, the mark.
-  EXPECT_EQ(pane.ImageRowUtf8(0), "A" + entry.substr(0, 1 + 3 * 14) + " \u00BB")
+  EXPECT_EQ(testing::ImageRowUtf8(pane, 0), "A" + entry.substr(0, 1 + 3 * 14) + " \u00BB")
       << "the row goes on past the edge";
-  form.SetFocus("Picture3");
+  Focus("Picture3");
   for (int k = 0; k < 4; ++k) {
     Key(KeyName::kRight);
   }
@@ -190,14 +191,15 @@ TEST_F(LineTableTest, ALongRowShowsTheCursorsTokenAndStatusTellsItWhole) {
   form.Compose();
   const std::string mark = "\u2588";
   // The row's last 31 cells: the cursor marks over う.
-  EXPECT_EQ(pane.ImageRowUtf8(0), "\u00AB" + entry.substr(1 + 3 * 8) + "\u3042\u3044" + mark + mark)
+  EXPECT_EQ(testing::ImageRowUtf8(pane, 0),
+            "\u00AB" + entry.substr(1 + 3 * 8) + "\u3042\u3044" + mark + mark)
       << "scrolled to show the cursor's う at the row's end";
   for (int k = 0; k < 3; ++k) {
     Key(KeyName::kLeft);
   }
   EXPECT_EQ(state.cursor_index, 1);
   form.Compose();
-  EXPECT_EQ(pane.ImageRowUtf8(0), "\u00AB" + mark + entry.substr(1, 3 * 14) + " \u00BB")
+  EXPECT_EQ(testing::ImageRowUtf8(pane, 0), "\u00AB" + mark + entry.substr(1, 3 * 14) + " \u00BB")
       << "a token wider than the pane shows its start, the mark over its [";
   // Status holds its 49 cells on client rows 14 and 15, cells 44 to 77.
   EXPECT_EQ(form.label("Status").caption_utf8(), "42 = " + entry);
@@ -211,7 +213,7 @@ TEST_F(LineTableTest, LeftAndRightMoveByTokenInTheTextPane) {
   data.replace(0, 5, "AZZZB");
   data.replace(190, 3, "AAB");  // A, then 4142 across the page's end
   StartWith(data);
-  form.SetFocus("Picture3");
+  Focus("Picture3");
   const struct {
     KeyName key;
     int64_t offset;
@@ -241,7 +243,7 @@ TEST_F(LineTableTest, LeftAndRightMoveByTokenInTheTextPane) {
   Key(KeyName::kLeft);
   EXPECT_EQ(Offset(), 191);
   // The hex pane moves by byte, as ever.
-  form.SetFocus("Picture2");
+  Focus("Picture2");
   PlaceCursor(state, 1);
   Key(KeyName::kRight);
   EXPECT_EQ(Offset(), 2);

@@ -24,7 +24,7 @@ class NavigationTest : public testing::AppTest {
   void StartWith(size_t length) {
     WriteFile("Temp.dat", std::string(length, 'a'));
     Start();
-    form.SetFocus("Picture2");
+    Focus("Picture2");
   }
   void Key(KeyName key, int mods = 0) { Send(Event::Special(key, mods)); }
   int64_t Offset() const { return state.page_number * 192 + state.cursor_index; }
@@ -194,7 +194,7 @@ TEST_F(NavigationTest, GoToOffsetIsAnEditMenuItemBelowFind) {
 // box would wait for input that is not queued and fail the test.)
 TEST_F(NavigationTest, CtrlGInTheTextPaneWritesByte07) {
   StartWith(20);
-  form.SetFocus("Picture3");
+  Focus("Picture3");
   Send(Event::Key(7));
   EXPECT_EQ(ReadFile("Temp.dat"), "\x07" + std::string(19, 'a'));
   EXPECT_EQ(state.cursor_index, 1);
@@ -225,7 +225,7 @@ TEST_F(NavigationTest, TheLargestFileCanBeWalkedToItsLastByte) {
     GTEST_SKIP() << "this file system does not allow a file of 2^63 - 1 bytes";
   }
   Start();
-  form.SetFocus("Picture3");
+  Focus("Picture3");
   const int64_t last_page = kLargest / 192;
   Key(KeyName::kEnd, host::kCtrl);
   ASSERT_FALSE(backend.fatal_message()) << *backend.fatal_message();
@@ -249,7 +249,7 @@ TEST_F(NavigationTest, TheLargestFileCanBeWalkedToItsLastByte) {
 
   // Typing writes the last byte; one more has nowhere to go and is told.
   Click(kHexPane, 2 * 14, 7);
-  form.SetFocus("Picture3");
+  Focus("Picture3");
   Send(Event::Key('Z'));
   ASSERT_EQ(backend.queued(), 0u);
   EXPECT_EQ(Caption("Offset"), " 9223372036854775806");

@@ -328,7 +328,7 @@ TEST_P(StepCostTest, EveryStepReadsAndDecodesThePageAtMostOnce) {
   }
   StartWith(bytes);
   ASSERT_EQ(state.table.is_line_format(), GetParam());
-  form.SetFocus("Picture3");
+  Focus("Picture3");
   testing::ReadLog log;
   struct Step {
     const char* what;

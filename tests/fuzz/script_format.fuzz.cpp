@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const tavro::script::PointerTable& table : script.pointers.tables) {
       again += tavro::script::PointersLine(table);
     }
-    again += tavro::script::HeaderLine(s, script.pointers);
+    tavro::script::AppendHeaderLine(s, script.pointers, again);
     std::vector<tavro::script::ScriptError> none;
     const tavro::script::Script reread = tavro::script::ParseScript(again, none);
     Check(none.empty() && reread.strings.size() == 1);

@@ -21,6 +21,7 @@
 #include "host/form.h"
 #include "host/headless_backend.h"
 #include "support/answering_boxes.h"
+#include "support/picture_rows.h"
 
 namespace tavro::testing {
 
@@ -141,6 +142,16 @@ class AppTest : public TempFolderTest {
     Press(pane, x, y);
     Release(pane, x, y);
   }
+  // Moves the focus to the control `name` with Tab, as a user does.
+  void Focus(std::string_view name) {
+    for (int tabs = 0; tabs < 8 && !Focused(name); ++tabs) {
+      Send(host::Event::Key(9));
+    }
+    ASSERT_TRUE(Focused(name)) << name << " takes no focus";
+  }
+  bool Focused(std::string_view name) const {
+    return form.focus() != nullptr && form.focus()->name() == name;
+  }
   // Chooses a menu item by its title's and its own access letters.
   void Choose(char title, char item) {
     backend.Push(host::Event::Alt(title));
@@ -154,7 +165,7 @@ class AppTest : public TempFolderTest {
   // render step draws them from the state first.
   std::string PaneRow(const char* pane, int64_t row) {
     form.Compose();
-    return form.picture(pane).ImageRow(row);
+    return testing::ImageRow(form.picture(pane), row);
   }
   std::string Caption(const char* label) {
     form.Compose();
