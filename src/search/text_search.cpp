@@ -719,6 +719,70 @@ class LineSteps {
   bool any_hard_end_ = false;
 };
 
+// Whether a match of the text begins in the text of the token at `at`: the
+// bytes from there are decoded, first those read already and then more,
+// twice as many each time, until the texts decoded tell.
+class MatchCheck {
+ public:
+  MatchCheck(const TranslationTable& table,
+             std::string_view text,
+             const Reader& reader,
+             int64_t length)
+      : table_(table), text_(text), reader_(reader), length_(length) {}
+
+  // `want` bytes are decoded first; `held` are the bytes from `at` on read
+  // already (all of the data's last when `held_to_end`); `state` the table
+  // the token is read in, where tables switch.
+  bool operator()(int64_t at,
+                  size_t want,
+                  std::span<const uint8_t> held,
+                  bool held_to_end,
+                  const view::DecodeState* state = nullptr) {
+    std::span<const uint8_t> bytes = held.first(std::min(want, held.size()));
+    bool at_end = held_to_end && bytes.size() == held.size();
+    for (;;) {
+      if (bytes.size() < want && !at_end) {
+        const auto wanted =
+            static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), length_ - at));
+        window_.resize(wanted);
+        window_.resize(ReadBlock(reader_, at, window_));
+        bytes = window_;
+        at_end = window_.size() < wanted || at + std::ssize(window_) >= length_;
+      }
+      tokens_.Clear();
+      std::optional<view::DecodeState> reading;
+      if (state != nullptr) {
+        reading = *state;
+      }
+      view::Decode(table_, bytes, at, std::ssize(bytes),
+                   at_end ? view::DataEnd::kHere : view::DataEnd::kGoesOn, tokens_,
+                   reading ? &*reading : nullptr);
+      if (!tokens_.empty()) {
+        const size_t first = tokens_[0].text_size;
+        const std::string_view shown = tokens_.text();
+        if (shown.find(text_) < first) {
+          return true;
+        }
+        if (at_end || shown.size() + 1 >= first + text_.size()) {
+          return false;
+        }
+      } else if (at_end) {
+        return false;
+      }
+      // The texts so far end too soon to tell: read on.
+      want = 2 * std::max(want, bytes.size());
+    }
+  }
+
+ private:
+  const TranslationTable& table_;
+  std::string_view text_;
+  const Reader& reader_;
+  int64_t length_;
+  std::vector<uint8_t> window_;
+  view::Tokens tokens_;
+};
+
 // A line-format table: find the token boundaries by direct lookup, look at a
 // token's text only where it may hold a match's first byte, and there decode
 // from that token on to see whether the match is there. A token boundary is
@@ -738,42 +802,9 @@ SearchResult ScanLines(const TranslationTable& table,
   const int64_t length = range.length;
   const size_t capacity = std::max(block_size, 4 * kLook);
   std::vector<uint8_t> block(capacity);
-  view::Tokens tokens;
-  std::vector<uint8_t> window;
-
-  // Whether a match begins in the text of the token at `at`, whose bytes
-  // `held` begins (all of the data's last bytes when `held_to_end`).
-  auto verify = [&](int64_t at, std::span<const uint8_t> held, bool held_to_end) {
-    // First the few bytes of the block the match would take.
-    size_t want = 16 + 2 * text.size() * table.lines()->max_key_length();
-    std::span<const uint8_t> bytes = held.first(std::min(want, held.size()));
-    bool at_end = held_to_end && bytes.size() == held.size();
-    for (;;) {
-      tokens.Clear();
-      view::Decode(table, bytes, at, static_cast<int64_t>(bytes.size()),
-                   at_end ? view::DataEnd::kHere : view::DataEnd::kGoesOn, tokens);
-      if (!tokens.empty()) {
-        const size_t first = tokens[0].text_size;
-        const std::string_view shown = tokens.text();
-        if (shown.find(text) < first) {
-          return true;
-        }
-        if (at_end || shown.size() + 1 >= first + text.size()) {
-          return false;
-        }
-      } else if (at_end) {
-        return false;
-      }
-      // The texts so far end too soon to tell: read on.
-      want = 2 * std::max(want, bytes.size());
-      const auto wanted =
-          static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), length - at));
-      window.resize(wanted);
-      window.resize(ReadBlock(reader, at, window));
-      bytes = window;
-      at_end = window.size() < wanted || at + static_cast<int64_t>(window.size()) >= length;
-    }
-  };
+  MatchCheck match_at(table, text, reader, length);
+  // A match takes the few bytes of the block a check decodes first.
+  const size_t first_look = 16 + 2 * text.size() * table.lines()->max_key_length();
 
   int64_t offset = sync;  // of block[0], a token boundary
   while (offset < length) {
@@ -811,7 +842,7 @@ SearchResult ScanLines(const TranslationTable& table,
       }
       const int64_t at = offset + static_cast<int64_t>(c);
       if (at >= range.report_from && steps.At(buf, c, got, data_end, at).verify &&
-          verify(at, std::span(buf + c, got - c), data_end)) {
+          match_at(at, first_look, std::span(buf + c, got - c), data_end)) {
         return SearchResult::Found(at);
       }
       ++c;
@@ -876,36 +907,7 @@ SearchResult ScanSwitches(const TranslationTable& table,
   };
   view::TokenStarts finder;
   std::vector<uint8_t> block(std::max<size_t>(block_size, 64));
-  std::vector<uint8_t> window;
-  view::Tokens tokens;
-  // Whether a match begins in the text of the token at `at`, read in `state`.
-  auto verify = [&](int64_t at, const view::DecodeState& state) {
-    size_t want = 64 + 8 * text.size();
-    for (;;) {
-      const auto wanted =
-          static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), length - at));
-      window.resize(wanted);
-      window.resize(ReadBlock(reader, at, window));
-      const bool at_end = window.size() < want || at + std::ssize(window) >= length;
-      tokens.Clear();
-      view::DecodeState reading = state;
-      view::Decode(table, window, at, std::ssize(window),
-                   at_end ? view::DataEnd::kHere : view::DataEnd::kGoesOn, tokens, &reading);
-      if (!tokens.empty()) {
-        const size_t first = tokens[0].text_size;
-        const std::string_view shown = tokens.text();
-        if (shown.find(text) < first) {
-          return true;
-        }
-        if (at_end || shown.size() + 1 >= first + text.size()) {
-          return false;
-        }
-      } else if (at_end) {
-        return false;
-      }
-      want *= 2;  // the texts so far end too soon to tell
-    }
-  };
+  MatchCheck match_at(table, text, reader, length);
   for (int64_t offset = std::max(from, range.report_from); offset < length;) {
     const size_t want =
         static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(block.size()), length - offset));
@@ -916,7 +918,7 @@ SearchResult ScanSwitches(const TranslationTable& table,
       const view::TokenStarts::Found found =
           finder.TokenHolding(table, shifted, length - from, at - from, view::TokenStarts::kNoLimit,
                               range.decode_state);
-      if (found.start + from == at && verify(at, found.state)) {
+      if (found.start + from == at && match_at(at, 64 + 8 * text.size(), {}, false, &found.state)) {
         return SearchResult::Found(at);
       }
     }

@@ -2,6 +2,9 @@
 # 80 x 25 cells with TERM=xterm-256color, look at the screen, and type or
 # click into it. Source this file from a tests/e2e/<name>.test.sh script.
 #
+#   e2e_begin TAVRO SOURCE_DIR    a script's first step: sets $tavro and $src
+#                                 to their full paths, LC_ALL to C.UTF-8, and
+#                                 makes $dir, a fresh folder, the current one
 #   e2e_start DIR CMD [ARGS...]   start CMD in DIR in a fresh pane (the pane
 #                                 of an earlier e2e_start goes); the pane is
 #                                 E2E_WIDTH x E2E_HEIGHT (80 x 25) cells
@@ -38,6 +41,14 @@ E2E_SOCKET="tavro-e2e-$$"
 E2E_SESSION="e2e"
 E2E_RUN=0
 E2E_RUN_DIR="$E2E_TMP/run-0"
+
+e2e_begin() {
+  export LC_ALL=C.UTF-8
+  tavro=$(realpath "$1")
+  src=$(realpath "$2")
+  dir=$(mktemp -d "$E2E_TMP/case.XXXXXX")
+  cd "$dir" || exit 1
+}
 
 e2e_tmux() {
   LC_ALL=C.UTF-8 tmux -u -L "$E2E_SOCKET" -f /dev/null "$@"

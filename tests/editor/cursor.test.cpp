@@ -16,10 +16,6 @@ using host::KeyName;
 
 class CursorTest : public testing::AppTest {
  protected:
-  void StartWith(std::string_view bytes) {
-    WriteFile("Temp.dat", bytes);
-    Start();
-  }
   // The cells of the marks: where the panes show the full block.
   std::vector<int64_t> MarkColumns(const host::PictureBox& pane, int64_t row) {
     form.Compose();

@@ -28,8 +28,7 @@ class LineTableTest : public testing::AppTest {
  protected:
   void StartWith(std::string_view bytes) {
     WriteFile("ASCII.TBL", kTable);
-    WriteFile("Temp.dat", bytes);
-    Start();
+    AppTest::StartWith(bytes);
   }
   void Key(KeyName key) { Send(Event::Special(key)); }
   int64_t Offset() const { return state.page_number * 192 + state.cursor_index; }

@@ -27,12 +27,12 @@ using host::KeyName;
 class PageViewTest : public testing::AppTest {
  protected:
   // Starts on a working copy of `bytes`, confirming any box the load shows.
+  // An empty working copy is "File not found", whose box is closed.
   void StartWith(std::string_view bytes) {
-    WriteFile("Temp.dat", bytes);
     if (bytes.empty()) {
       backend.Enter();
     }
-    Start();
+    AppTest::StartWith(bytes);
   }
   void ShowPage(int64_t page) { form.scroll_bar("VScroll1").SetValue(page); }
 };

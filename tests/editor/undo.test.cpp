@@ -19,8 +19,7 @@ using host::Event;
 class UndoTest : public testing::AppTest {
  protected:
   void StartWith(std::string_view bytes) {
-    WriteFile("Temp.dat", bytes);
-    Start();
+    AppTest::StartWith(bytes);
     state.table = table::TranslationTable::BuiltIn();
   }
   // Keys typed in a pane from the cursor put at `at`, as a click would.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz_check.h"
 #include "host/input_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -25,9 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       } else if (event->IsMouse()) {
         bad = event->x < 0 || event->y < 0 || (event->buttons & ~7) != 0;
       }
-      if (bad || (decoder.buttons_held() & ~7) != 0) {
-        __builtin_trap();
-      }
+      tavro::fuzzing::Check(!bad && (decoder.buttons_held() & ~7) == 0);
     }
   }
   return 0;

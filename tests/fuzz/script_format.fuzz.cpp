@@ -6,20 +6,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "script/script_format.h"
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) {
-    std::abort();
-  }
-}
+using tavro::fuzzing::Check;
 
 }  // namespace
 

@@ -126,6 +126,11 @@ class AppTest : public TempFolderTest {
     app::BuildWindow(form, state);
     form.Start();
   }
+  // Starts on a working copy that holds `bytes`.
+  void StartWith(std::string_view bytes) {
+    WriteFile("Temp.dat", bytes);
+    Start();
+  }
   // Delivers everything queued.
   void Run() { form.DeliverPending(); }
   void Send(const host::Event& e) {
