@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/app_fixture.h"
+#include "support/temp_folder.h"
 
 namespace tavro::editor {
 namespace {
@@ -206,20 +207,12 @@ TEST_F(NavigationTest, CtrlGInTheTextPaneWritesByte07) {
 // step on it must stay within the file's positions.
 TEST_F(NavigationTest, TheLargestFileCanBeWalkedToItsLastByte) {
   constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
-  std::string folder = "/dev/shm/tavro-test-XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr) {
+  // tmpfs takes a file that size; most disk file systems stop far below.
+  const testing::TempFolder folder("/dev/shm");
+  if (!folder.made()) {
     GTEST_SKIP() << "no /dev/shm";
   }
-  const std::filesystem::path old = std::filesystem::current_path();
-  std::filesystem::current_path(folder);
-  struct Back {
-    std::filesystem::path to;
-    std::string folder;
-    ~Back() {
-      std::filesystem::current_path(to);
-      std::filesystem::remove_all(folder);
-    }
-  } back{old, folder};
+  const testing::InFolder in_folder(folder.path());
   { std::ofstream("Temp.dat").put('A'); }
   if (::truncate("Temp.dat", kLargest) != 0) {
     GTEST_SKIP() << "this file system does not allow a file of 2^63 - 1 bytes";

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,7 @@
 #include "host/headless_backend.h"
 #include "support/answering_boxes.h"
 #include "support/picture_rows.h"
+#include "support/temp_folder.h"
 
 namespace tavro::testing {
 
@@ -30,23 +32,13 @@ namespace tavro::testing {
 class TempFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavro-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    folder_.emplace();
+    ASSERT_TRUE(folder_->made());
+    in_folder_.emplace(folder_->path());
   }
   void TearDown() override {
-    namespace fs = std::filesystem;
-    fs::current_path(old_);
-    // Folders a test made read-only must be writable again to be removed.
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(dir_, ignored)) {
-      if (entry.is_directory() && !entry.is_symlink()) {
-        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-      }
-    }
-    fs::remove_all(dir_, ignored);
+    in_folder_.reset();
+    folder_.reset();
   }
 
   static void WriteFile(const std::string& name, std::string_view bytes) {
@@ -76,13 +68,13 @@ class TempFolderTest : public ::testing::Test {
     }
     return out;
   }
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return folder_->path(); }
   // The current directory from before the test.
-  const std::filesystem::path& old_dir() const { return old_; }
+  const std::filesystem::path& old_dir() const { return in_folder_->old(); }
 
  private:
-  std::filesystem::path dir_;
-  std::filesystem::path old_;
+  std::optional<TempFolder> folder_;
+  std::optional<InFolder> in_folder_;
 };
 
 // While it lives, writes that would make a file longer than `bytes` fail
