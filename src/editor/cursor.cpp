@@ -17,8 +17,10 @@ namespace tavro::editor {
 
 namespace {
 
-// The five tests of both pointer handlers, in their order: inside the inner
-// area and the left button alone.
+// Both pointer handlers take a press or a drag only inside the pane's inner
+// area, where a cell stands for a byte, and with the left button alone: a
+// drag past the pane's edge, or a second button held, leaves the cursor
+// where it was.
 bool Accepts(const host::PictureBox& pane, int buttons, int64_t x, int64_t y) {
   return x >= 0 && x <= pane.outer_width() - 3 && y >= 0 && y <= pane.outer_height() - 3 &&
          buttons == host::kLeftButton;
@@ -109,7 +111,10 @@ void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
     PointAtToken(s, x, r);
     return;
   }
-  // The walk reads byte columns 0 to 16 and then column 17 again and again.
+  // The cursor goes to the byte whose text holds cell x: the widths of the
+  // row's texts are added up until they pass x. Past the row's last byte
+  // the walk stops at column 16, just right of the row, and reads the byte
+  // after it again until the widths pass x; `Status` shows each byte read.
   const ShownPage& page = CurrentPage(s);
   int64_t j = -1;
   int64_t w = 0;

@@ -25,8 +25,8 @@ struct TypingTables;
 inline constexpr std::string_view kProductTitle = "Tavro 2.0 BETA 2";
 
 // The window's controls that the render step draws, looked up once when the
-// window is built, so that a wrong name fails there and not later. The
-// design's names are in the comments.
+// window is built, so that a wrong name fails there and not later. Each
+// comment names the control as the form knows it.
 struct Controls {
   host::PictureBox* offset_pane = nullptr;  // Picture1
   host::PictureBox* hex_pane = nullptr;     // Picture2
