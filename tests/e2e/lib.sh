@@ -31,6 +31,10 @@
 #   e2e_signal SIGNAL             send SIGNAL to CMD
 #   e2e_fail MESSAGE              print MESSAGE and the screen, exit 1
 #   e2e_expect_screen TEXT        fail unless the screen shows TEXT
+#   e2e_expect_terminal_restored WHAT
+#                                 fail unless the pane is as the program
+#                                 found it: main screen, cursor shown, no
+#                                 mouse reports (WHAT names the way out)
 #   e2e_cleanup                   kill the pane (done on exit by itself)
 #
 # After CMD ends the pane stays open, so the screen and the terminal flags it
@@ -208,4 +212,15 @@ e2e_wait_exit() {
 
 e2e_signal() {
   kill -s "$1" "$(cat "$E2E_RUN_DIR/pid")"
+}
+
+e2e_expect_terminal_restored() {
+  local flag want
+  for flag in alternate_on=0 cursor_flag=1 mouse_any_flag=0 mouse_button_flag=0 \
+    mouse_sgr_flag=0; do
+    want=${flag#*=}
+    flag=${flag%=*}
+    [[ $(e2e_pane_flag "$flag") == "$want" ]] ||
+      e2e_fail "$1: after the end the pane's $flag is $(e2e_pane_flag "$flag"), not $want"
+  done
 }
