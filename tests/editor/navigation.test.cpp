@@ -99,6 +99,35 @@ TEST_F(NavigationTest, PageKeysTurnThroughTheScrollBar) {
   EXPECT_EQ(Caption("Offset"), " 5");
 }
 
+// A pane key goes to the row that names the most of the modifiers held;
+// those a row does not name are ignored, and a pane without the key's row
+// does nothing with it.
+TEST_F(NavigationTest, EachPaneTakesItsOwnKeysWhateverElseIsHeld) {
+  struct Case {
+    const char* pane;
+    KeyName key;
+    int mods;
+    int64_t offset;  // after the key, from 200 (page 1, row 0, column 8)
+  };
+  const Case cases[] = {
+      {"Picture2", KeyName::kHome, host::kShift, 192},
+      {"Picture2", KeyName::kHome, host::kCtrl | host::kShift, 8},
+      {"Picture3", KeyName::kLeft, host::kCtrl, 199},
+      {"Picture3", KeyName::kEnd, 0, 207},
+      {"Picture1", KeyName::kPageDown, 0, 392},
+      {"Picture1", KeyName::kEnd, host::kCtrl, 392},
+      {"Picture1", KeyName::kHome, 0, 200},
+      {"Picture1", KeyName::kLeft, 0, 200},
+  };
+  StartWith(192 * 2 + 10);
+  for (const Case& c : cases) {
+    PlaceCursor(state, 200);
+    Focus(c.pane);
+    Key(c.key, c.mods);
+    EXPECT_EQ(Offset(), c.offset) << c.pane << " " << host::KeyNameText(c.key) << " " << c.mods;
+  }
+}
+
 TEST(TypedOffset, DecimalAndHexadecimalWithBlanksAround) {
   struct Case {
     const char* text;
