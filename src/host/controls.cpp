@@ -258,19 +258,6 @@ void ScrollBar::SetValue(int64_t value) {
   }
 }
 
-void ScrollBar::SetMax(int64_t max) {
-  if (max < min_) {
-    throw base::RuntimeError(base::ErrorCode::kInvalidPropertyValue);
-  }
-  max_ = max;
-  if (value_ > max_) {
-    value_ = max_;
-    if (on_change_) {
-      on_change_(value_);
-    }
-  }
-}
-
 void ScrollBar::Show(int64_t max, int64_t value) {
   if (max < min_ || value < min_ || value > max) {
     throw base::RuntimeError(base::ErrorCode::kInvalidPropertyValue);

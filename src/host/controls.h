@@ -164,7 +164,6 @@ class ScrollBar : public Control {
 
   // A user's change: the value moves and the change is reported.
   void SetValue(int64_t value);
-  void SetMax(int64_t max);
   // What the bar shows, as the program's state has it: no change reported.
   void Show(int64_t max, int64_t value);
   void set_small_change(int64_t step) { small_change_ = step; }
