@@ -21,6 +21,7 @@
 #include "base/escape.h"
 #include "base/signal_cleanup.h"
 #include "editor/state.h"
+#include "files/journal.h"
 #include "files/working_copy.h"
 #include "host/form.h"
 #include "host/terminal_backend.h"
@@ -139,6 +140,16 @@ int main(int argc, char** argv) {
   Options options;
   if (std::optional<int> code = ParseArguments(argc, argv, options)) {
     return *code;
+  }
+  // A FILE another program is writing is not copied half-written: the
+  // window does not start.
+  if (options.file) {
+    if (const std::optional<pid_t> writer = tavro::files::WriterOf(*options.file)) {
+      std::fprintf(
+          stderr, "tavro: %s\n",
+          tavro::app::Shown(tavro::files::FileBusy(*options.file, *writer).what()).c_str());
+      return 2;
+    }
   }
   // Two programs on one working copy would write each other's data into
   // their files: the second ends here, before it touches anything.

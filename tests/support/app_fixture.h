@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include <filesystem>
@@ -35,6 +36,9 @@ class TempFolderTest : public ::testing::Test {
     folder_.emplace();
     ASSERT_TRUE(folder_->made());
     in_folder_.emplace(folder_->path());
+    // Journals of writes in place go to a folder of the test's own, not the
+    // user's (programs the test runs inherit it).
+    ::setenv("XDG_STATE_HOME", (folder_->path() / ".state").c_str(), 1);
   }
   void TearDown() override {
     in_folder_.reset();
