@@ -65,14 +65,6 @@ class FlatMap {
     }
     return values_[at];
   }
-  template <typename Visit>
-  void ForEach(Visit&& visit) const {
-    for (size_t at = 0; at < keys_.size(); ++at) {
-      if (keys_[at] != kEmpty) {
-        visit(keys_[at], values_[at]);
-      }
-    }
-  }
 
  private:
   static constexpr uint64_t kEmpty = ~uint64_t{0};
