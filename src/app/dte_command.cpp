@@ -135,6 +135,9 @@ Files OpenFiles(const std::optional<std::string>& named,
         std::ranges::find(by_name, name, &std::pair<std::string, const script::FileBytes*>::first);
     if (it != by_name.end()) {
       s.file = it->second;
+      for (script::ScriptString& string : s.script.strings) {
+        string.original.reset();
+      }
       continue;
     }
     try {
@@ -149,6 +152,9 @@ Files OpenFiles(const std::optional<std::string>& named,
                                                               files.opened.back()->size()));
     s.file = files.bytes.back().get();
     by_name.emplace_back(name, s.file);
+    for (script::ScriptString& string : s.script.strings) {
+      string.original.reset();  // the file is the original now
+    }
     files.any = true;
   }
   return files;
@@ -190,11 +196,13 @@ int Dte(const CommandLine& line) {
 
   std::vector<dictionary::Script> scripts;
   int errors = 0;
+  // The originals in the comment lines matter only where no file is named.
+  const script::Originals originals =
+      options.encode_all || line.Has("file") ? script::Originals::kSkip : script::Originals::kKeep;
   for (const std::string& name : line.operands) {
     std::vector<script::ScriptError> parse_errors;
     scripts.push_back(
-        {.name = name,
-         .script = script::ParseScript(ReadText(name), parse_errors, script::Originals::kKeep)});
+        {.name = name, .script = script::ParseScript(ReadText(name), parse_errors, originals)});
     for (const script::ScriptError& e : parse_errors) {
       std::fprintf(stderr, "tavro: %s:%lld: %s\n", Shown(name).c_str(),
                    static_cast<long long>(e.line), Shown(e.message).c_str());
