@@ -33,7 +33,7 @@ constexpr const char* kDteUsage =
     "\n"
     "  -t, --table TABLE  the table, in the line format (default ASCII.TBL here)\n"
     "      --free FROM-TO  the free codes FROM to TO, both included (hexadecimal,\n"
-    "                     80-FF), or one code; repeatable\n"
+    "                     as 80-FF), or one code; repeatable\n"
     "      --min N        the fewest characters an entry holds (default 2)\n"
     "      --max N        the most (default 2; up to 32)\n"
     "      --encode-all   count every string, as insert --encode-all writes them;\n"
