@@ -384,6 +384,7 @@ TEST(DictionaryTest, ChangedIsAgainstTheFileWhenThereIsOne) {
 TEST(DictionaryTest, TheDictionaryReadsBackAsTheEntries) {
   std::mt19937 random(7);
   std::vector<std::string> texts;
+  texts.reserve(30);
   for (int k = 0; k < 30; ++k) {
     texts.push_back(Prose(random, 20));
   }
