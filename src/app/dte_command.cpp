@@ -10,6 +10,7 @@
 
 #include "app/command_inputs.h"
 #include "app/command_line.h"
+#include "app/command_outputs.h"
 #include "base/error.h"
 #include "base/hex.h"
 #include "base/text.h"
@@ -188,6 +189,26 @@ int Dte(const CommandLine& line) {
   if (options.max_length < options.min_length) {
     throw UsageError("--max is less than --min");
   }
+  const std::optional<std::string> out = line.Value("output");
+  const std::optional<std::string> dictionary_out = line.Value("write-dictionary");
+  std::vector<NamedFile> inputs = {TableInput(line.Value("table"))};
+  for (const std::string& name : line.operands) {
+    inputs.push_back({"SCRIPT", name});
+  }
+  if (const auto file = line.Value("file"); file && !options.encode_all) {
+    inputs.push_back({"--file", *file});
+  }
+  std::vector<NamedFile> outputs = {StandardOutput()};
+  if (out) {
+    outputs.push_back({"-o", *out});
+  }
+  if (dictionary_out) {
+    outputs.push_back({"--write-dictionary", *dictionary_out});
+    if (out && (*out == *dictionary_out || OutputIsInput(*out, *dictionary_out))) {
+      throw UsageError("-o and --write-dictionary name the same file");
+    }
+  }
+  RefuseOutputOverInput(inputs, outputs);
   const LoadedTable table = LoadTable(line.Value("table"));
   if (table.built_in) {
     throw UsageError("dte adds entries to a table file: name one with -t TABLE");
@@ -214,17 +235,22 @@ int Dte(const CommandLine& line) {
                  errors == 1 ? "error" : "errors");
     return 1;
   }
+  if (!line.Has("file") && !options.encode_all) {
+    // The files the scripts name are inputs too.
+    std::vector<NamedFile> named;
+    for (const dictionary::Script& s : scripts) {
+      if (s.script.names && !s.script.names->file.empty()) {
+        named.push_back({"the FILE a SCRIPT names", s.script.names->file});
+      }
+    }
+    RefuseOutputOverInput(named, outputs);
+  }
   const Files files = OpenFiles(line.Value("file"), options.encode_all, scripts);
 
   std::vector<dictionary::StringProblem> problems;
   dictionary::Dictionary made;
   std::vector<uint8_t> dictionary_bytes;
   std::vector<int64_t> offsets;
-  const std::optional<std::string> out = line.Value("output");
-  const std::optional<std::string> dictionary_out = line.Value("write-dictionary");
-  if (out && dictionary_out && *out == *dictionary_out) {
-    throw UsageError("-o and --write-dictionary name the same file");
-  }
   try {
     made = dictionary::MakeDictionary(table.table, table_text, scripts, options, problems);
     if (dictionary_out) {

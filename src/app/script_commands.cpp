@@ -8,6 +8,7 @@
 
 #include "app/command_inputs.h"
 #include "app/command_line.h"
+#include "app/command_outputs.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "files/journal.h"
@@ -73,12 +74,7 @@ constexpr OptionForm kInsertOptions[] = {
 };
 
 int64_t OffsetValue(std::string_view option, const std::string& text) {
-  std::optional<int64_t> value = base::ParseNumber(base::Trimmed(text));
-  if (!value) {
-    throw UsageError(std::string(option) +
-                     " takes an offset (decimal, 0x or $ hexadecimal), not '" + Shown(text) + "'");
-  }
-  return *value;
+  return NumberValue(option, text, "an offset", kLargestOffset);
 }
 
 int Dump(const CommandLine& line) {
@@ -102,7 +98,7 @@ int Dump(const CommandLine& line) {
   }
   std::optional<int64_t> header;
   if (const auto given = line.Value("header")) {
-    header = OffsetValue("--header", *given);
+    header = NumberValue("--header", *given, "a number of bytes", kLargestHeader);
     if (!line.Has("pointers")) {
       throw UsageError("--header goes with --pointers");
     }
@@ -139,6 +135,9 @@ int Dump(const CommandLine& line) {
   if (!options.pointers.empty() && (line.Has("from") || line.Has("to"))) {
     throw UsageError("--from and --to do not go with --pointers");
   }
+  const std::string output = line.Value("output").value_or("-");
+  RefuseOutputOverInput({{"FILE", file}, TableInput(line.Value("table"))},
+                        {output == "-" ? StandardOutput() : NamedFile{"-o", output}});
   LoadedTable table = LoadTable(line.Value("table"));
   RecoverInterrupted(file);
   SearchedFile data(file);
@@ -147,7 +146,7 @@ int Dump(const CommandLine& line) {
 
   try {
     // The script is scratch work: swapped into place unflushed.
-    files::Output out(line.Value("output").value_or("-"), {.sync = false, .exchange = true});
+    files::Output out(output, {.sync = false, .exchange = true});
     const search::Reader reader = data.reader();
     script::DumpScript(table.table, reader.read, data.size(), options, [&](std::string_view text) {
       out.Write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
@@ -171,7 +170,7 @@ script::FreeSpace SpaceValue(const std::string& text) {
   std::optional<int64_t> to = dash == std::string::npos
                                   ? std::nullopt
                                   : base::ParseNumber(base::Trimmed(text.substr(dash + 1)));
-  if (!from || !to || *to <= *from) {
+  if (!from || !to || *to <= *from || *to > kLargestOffset) {
     throw UsageError("--space takes FROM-TO, two offsets with FROM below TO, not '" + Shown(text) +
                      "'");
   }
@@ -208,6 +207,8 @@ int Insert(const CommandLine& line) {
     }
     options.space.push_back(space);
   }
+  RefuseOutputOverInput({{"SCRIPT", script_name}, TableInput(line.Value("table"))},
+                        {{"FILE", file}});
   LoadedTable table = LoadTable(line.Value("table"));
   SearchedFile script_file(script_name);
   RecoverInterrupted(file);

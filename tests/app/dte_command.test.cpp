@@ -198,11 +198,24 @@ TEST_F(DteCommandTest, WritesTheDictionary) {
   EXPECT_EQ(entries, 4) << run.out;
   EXPECT_EQ(last, NumberAfter(run.out, "bytes, ")) << run.out;
 
-  const testing::Outcome same =
-      testing::RunTavro({"dte", "-t", "en.tbl", "--free", "E0", "--write-dictionary", "x.bin", "-o",
-                         "x.bin", "s.txt"});
-  EXPECT_EQ(same.code, 2);
-  EXPECT_NE(same.err.find("the same file"), std::string::npos) << same.err;
+  // Nothing is written over another output or over an input, the file the
+  // script names included.
+  const std::string game = ReadFile("game.bin");
+  const std::vector<std::string> refused[] = {
+      {"--write-dictionary", "x.bin", "-o", "x.bin"},
+      {"--write-dictionary", "-", "-o", "-"},
+      {"--write-dictionary", "game.bin"},
+      {"--write-dictionary", "s.txt"},
+  };
+  for (const std::vector<std::string>& args : refused) {
+    std::vector<std::string> command = {"dte", "-t", "en.tbl", "--free", "E0"};
+    command.insert(command.end(), args.begin(), args.end());
+    command.emplace_back("s.txt");
+    const testing::Outcome refusal = testing::RunTavro(command);
+    EXPECT_EQ(refusal.code, 2) << args[1];
+    EXPECT_NE(refusal.err.find("the same file"), std::string::npos) << refusal.err;
+  }
+  EXPECT_EQ(ReadFile("game.bin"), game);
 }
 
 }  // namespace
