@@ -7,7 +7,7 @@
 # linked [COLOR] code with its byte, as a game's script holds them. Times
 # `tavro dte` and its peak memory, and prints the saving beside the usual
 # greedy pairs and the plain size; also plain DTE (pairs only). Fails when
-# --max 8 takes more than 15 s or 256 MiB.
+# --max 8 (with --list and --write-dictionary) takes more than 15 s or 256 MiB.
 #
 # Usage: bench/dte.sh [folder] [megabytes of text]
 #   folder  where the files go (default /tmp); they are removed at the end
@@ -94,11 +94,17 @@ echo "script: $(stat -c %s script.txt) bytes, $(grep -c '^@@' script.txt) string
   "$(stat -c %s game.bin) bytes of text"
 failed=0
 for max in 2 8; do
+  # --max 8 with all there is: the list (each entry counted through the
+  # encoder) and the dictionary's bytes.
+  more=()
+  ((max == 8)) && more=(--list --write-dictionary dictionary.bin)
   /usr/bin/time -f "%e %M" -o time.txt \
-    "$tavro" dte -t en.tbl --free 80-FA --max $max --encode-all -o new.tbl script.txt >report.txt
+    "$tavro" dte -t en.tbl --free 80-FA --max $max --encode-all "${more[@]}" -o new.tbl \
+    script.txt >report.txt
   read -r seconds kilobytes <time.txt
-  echo "--max $max: $seconds s, $((kilobytes / 1024)) MiB"
-  sed 's/^/  /' report.txt
+  echo "--max $max ${more[*]}: $seconds s, $((kilobytes / 1024)) MiB"
+  head -n 3 report.txt | sed 's/^/  /'
+  ((max == 8)) && echo "  ... $(tail -n 1 report.txt)"
   if ((max == 8)); then
     if (($(echo "$seconds > 15" | bc))); then
       echo "FAILED: --max 8 took $seconds s (goal 15 s)" >&2

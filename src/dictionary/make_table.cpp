@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <numeric>
 #include <optional>
 #include <unordered_map>
@@ -250,6 +251,9 @@ std::string TableWith(std::string_view old_text,
   return out;
 }
 
+// The bytes a string's encoding holds.
+using ByteSet = std::bitset<256>;
+
 // What insert writes for one string through `encoder` (text and end), or
 // -1 with the reason in `failure`.
 int64_t StringSize(script::Encoder& encoder,
@@ -282,13 +286,17 @@ StringProblem ProblemOf(const Counted& c, const script::EncodeFailure& failure) 
 int64_t InsertedSize(const table::TranslationTable& table,
                      std::span<const Counted> counted,
                      std::vector<StringProblem>* problems,
-                     std::vector<int64_t>* sizes = nullptr) {
+                     std::vector<int64_t>* sizes = nullptr,
+                     std::vector<ByteSet>* used = nullptr) {
   base::ThreadPool pool;
   const size_t shares = std::min(counted.size(), 4 * pool.threads());
   std::vector<int64_t> totals(shares, 0);
   std::vector<std::vector<StringProblem>> found(shares);
   if (sizes != nullptr) {
     sizes->assign(counted.size(), 0);
+  }
+  if (used != nullptr) {
+    used->assign(counted.size(), ByteSet{});
   }
   pool.For(
       shares,
@@ -307,6 +315,11 @@ int64_t InsertedSize(const table::TranslationTable& table,
           totals[share] += size;
           if (sizes != nullptr) {
             (*sizes)[k] = size;
+          }
+          if (used != nullptr) {
+            for (const uint8_t byte : out) {
+              (*used)[k].set(byte);
+            }
           }
         }
       },
@@ -334,13 +347,15 @@ bool Holds(const script::ScriptString& string, const std::string& piece) {
 // an entry only where its text holds the entry's text (a free code begins
 // no key, so it reads alone), so only those strings are spelled again: for
 // entry e, through the table without e; for the k-th, through the old table
-// with the entries before it, and with it too.
+// with the entries up to it, each string's size under the entries before
+// kept from the last entry it holds.
 void MeasureEach(std::string_view table_text,
                  std::span<const uint8_t> codes,
                  std::span<const Choice> chosen,
                  std::span<const Counted> counted,
                  std::span<const int64_t> old_sizes,
                  std::span<const int64_t> new_sizes,
+                 std::span<const ByteSet> used,
                  std::vector<NewEntry>& entries) {
   const size_t n = entries.size();
   std::vector<std::vector<uint32_t>> holders(n);
@@ -355,45 +370,61 @@ void MeasureEach(std::string_view table_text,
         }
       },
       1);
-  // What the holders of entry `e` take through the old table with the
-  // entries `with`; the size through the old table where one fails.
-  const auto holders_size = [&](size_t e, const std::vector<Choice>& with) {
-    const table::TranslationTable table = ReadTable(TableWith(table_text, codes, with));
-    script::Encoder encoder(table);
-    std::vector<uint8_t> out;
-    script::EncodeFailure failure;
-    int64_t size = 0;
-    for (const uint32_t s : holders[e]) {
-      const int64_t one = StringSize(encoder, *counted[s].string, out, failure);
-      size += one < 0 ? old_sizes[s] : one;
-    }
-    return size;
-  };
-  std::vector<int64_t> step(n, 0);
-  pool.For(
-      2 * n,
-      [&](size_t task) {
-        const size_t e = task / 2;
-        if (task % 2 == 0) {
-          std::vector<Choice> others(chosen.begin(), chosen.end());
-          others.erase(others.begin() + static_cast<std::ptrdiff_t>(e));
-          int64_t with = 0;
-          for (const uint32_t s : holders[e]) {
-            with += new_sizes[s];
+  // The sizes of the strings `which` through `table`, a share of them a
+  // thread, into `sizes` (by string); the size through the old table where
+  // one fails, which does not happen with entries added to it. The bytes
+  // are known to read back: these are entries the new table's sizes were
+  // read back with.
+  const auto sizes_through = [&](const table::TranslationTable& table,
+                                 std::span<const uint32_t> which, std::span<int64_t> sizes) {
+    const size_t shares = std::min(which.size(), 2 * pool.threads());
+    pool.For(
+        shares,
+        [&](size_t share) {
+          script::Encoder encoder(table);
+          std::vector<uint8_t> out;
+          script::EncodeFailure failure;
+          for (size_t k = which.size() * share / shares; k < which.size() * (share + 1) / shares;
+               ++k) {
+            const script::ScriptString& string = *counted[which[k]].string;
+            sizes[which[k]] =
+                encoder.Encode(string.text, string.offset, string.end, out, failure, false)
+                    ? std::ssize(out) + std::ssize(string.end)
+                    : old_sizes[which[k]];
           }
-          entries[e].saves = holders_size(e, others) - with;
-        } else {
-          const std::vector<Choice> before(chosen.begin(),
-                                           chosen.begin() + static_cast<std::ptrdiff_t>(e));
-          const std::vector<Choice> up_to(chosen.begin(),
-                                          chosen.begin() + static_cast<std::ptrdiff_t>(e + 1));
-          step[e] = holders_size(e, before) - holders_size(e, up_to);
-        }
-      },
-      1);
+        },
+        1);
+  };
+  // Without entry e, only a string whose shortest spelling used its code
+  // can take more: any other keeps its spelling.
+  std::vector<int64_t> sizes(counted.size(), 0);
+  std::vector<uint32_t> users;
+  for (size_t e = 0; e < n; ++e) {
+    std::vector<Choice> others(chosen.begin(), chosen.end());
+    others.erase(others.begin() + static_cast<std::ptrdiff_t>(e));
+    users.clear();
+    for (const uint32_t s : holders[e]) {
+      if (used[s].test(entries[e].code)) {
+        users.push_back(s);
+      }
+    }
+    sizes_through(ReadTable(TableWith(table_text, codes, others)), users, sizes);
+    int64_t saves = 0;
+    for (const uint32_t s : users) {
+      saves += sizes[s] - new_sizes[s];
+    }
+    entries[e].saves = saves;
+  }
+  std::vector<int64_t> current(old_sizes.begin(), old_sizes.end());
   int64_t so_far = 0;
   for (size_t e = 0; e < n; ++e) {
-    so_far += step[e];
+    const std::vector<Choice> up_to(chosen.begin(),
+                                    chosen.begin() + static_cast<std::ptrdiff_t>(e + 1));
+    sizes_through(ReadTable(TableWith(table_text, codes, up_to)), holders[e], sizes);
+    for (const uint32_t s : holders[e]) {
+      so_far += current[s] - sizes[s];
+      current[s] = sizes[s];
+    }
     entries[e].saved_so_far = so_far;
   }
 }
@@ -429,15 +460,16 @@ Dictionary MakeDictionary(const table::TranslationTable& table,
   }
   dictionary.table_text = TableWith(table_text, options.free, plan.entries);
   std::vector<int64_t> new_sizes;
-  dictionary.new_size =
-      InsertedSize(ReadTable(dictionary.table_text), counted, nullptr, &new_sizes);
+  std::vector<ByteSet> used;
+  dictionary.new_size = InsertedSize(ReadTable(dictionary.table_text), counted, nullptr, &new_sizes,
+                                     options.measure_each ? &used : nullptr);
   dictionary.greedy_pairs_size =
       plan.greedy_pairs.empty()
           ? dictionary.old_size
           : InsertedSize(ReadTable(TableWith(table_text, options.free, plan.greedy_pairs)), counted,
                          nullptr);
   if (options.measure_each) {
-    MeasureEach(table_text, options.free, plan.entries, counted, old_sizes, new_sizes,
+    MeasureEach(table_text, options.free, plan.entries, counted, old_sizes, new_sizes, used,
                 dictionary.entries);
   }
   return dictionary;
