@@ -102,7 +102,7 @@ for max in 2 8; do
     "$tavro" dte -t en.tbl --free 80-FA --max $max --encode-all "${more[@]}" -o new.tbl \
     script.txt >report.txt
   read -r seconds kilobytes <time.txt
-  echo "--max $max ${more[*]}: $seconds s, $((kilobytes / 1024)) MiB"
+  echo "--max $max${more[*]:+ ${more[*]}}: $seconds s, $((kilobytes / 1024)) MiB"
   head -n 3 report.txt | sed 's/^/  /'
   ((max == 8)) && echo "  ... $(tail -n 1 report.txt)"
   if ((max == 8)); then
