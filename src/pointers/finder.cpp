@@ -469,7 +469,7 @@ void StringStarts::ScanBytes(std::span<const uint8_t> data,
                              int64_t min_chars) {
   // Pieces that begin after a byte that ends a string or has no entry,
   // where a string can begin whatever came before: read side by side.
-  base::ThreadPool pool;
+  base::ThreadPool& pool = base::ThreadPool::Shared();
   const auto pieces = static_cast<int64_t>(pool.threads());
   std::vector<int64_t> starts = {0};
   for (int64_t k = 1; k < pieces; ++k) {
@@ -574,7 +574,7 @@ std::vector<Candidate> FindPointerTables(const table::TranslationTable& table,
         "give the end byte with --end XX");
   }
   std::vector<Way> ways = Ways(options, static_cast<int64_t>(data.size()));
-  base::ThreadPool pool;
+  base::ThreadPool& pool = base::ThreadPool::Shared();
   // Linear ways without a base get the bases the values vote for.
   std::vector<Way> open;
   std::vector<Way> scanned;
