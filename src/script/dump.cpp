@@ -332,7 +332,7 @@ void DumpRange(const table::TranslationTable& table,
                const DumpOptions& options,
                const std::function<void(std::string_view)>& sink) {
   const int64_t size = file.size();
-  const view::ReadData read = file.Reader();
+  const base::ReadData read = file.Reader();
   const int64_t end = std::min(options.to.value_or(size), size);
   if (options.from > size || (options.to && *options.to < options.from)) {
     throw DumpError("the range is not inside the file");
@@ -419,7 +419,7 @@ void DumpScript(const table::TranslationTable& table,
 }
 
 void DumpScript(const table::TranslationTable& table,
-                const view::ReadData& read,
+                const base::ReadData& read,
                 int64_t size,
                 const DumpOptions& options,
                 const std::function<void(std::string_view)>& sink) {

@@ -49,7 +49,7 @@ void DumpScript(const table::TranslationTable& table,
 // called from several threads at once), never held whole: a long range is
 // dumped a piece a thread, in memory that does not grow with the file.
 void DumpScript(const table::TranslationTable& table,
-                const view::ReadData& read,
+                const base::ReadData& read,
                 int64_t size,
                 const DumpOptions& options,
                 const std::function<void(std::string_view)>& sink);

@@ -125,7 +125,7 @@ std::span<const uint8_t> FileBytes::Read(int64_t at,
   return buffer;
 }
 
-view::ReadData FileBytes::Reader() const {
+base::ReadData FileBytes::Reader() const {
   if (read_) {
     return read_;
   }

@@ -19,18 +19,18 @@ namespace tavro::script {
 class FileBytes {
  public:
   explicit FileBytes(std::span<const uint8_t> all) : all_(all), size_(std::ssize(all)) {}
-  FileBytes(view::ReadData read, int64_t size) : read_(std::move(read)), size_(size) {}
+  FileBytes(base::ReadData read, int64_t size) : read_(std::move(read)), size_(size) {}
 
   int64_t size() const { return size_; }
   // The bytes [at, at + n) cut at the file's end: a view of them, or read
   // into `buffer`. Throws base::RuntimeError when they cannot all be read.
   std::span<const uint8_t> Read(int64_t at, int64_t n, std::vector<uint8_t>& buffer) const;
   // A reader of the same bytes.
-  view::ReadData Reader() const;
+  base::ReadData Reader() const;
 
  private:
   std::span<const uint8_t> all_;
-  view::ReadData read_;
+  base::ReadData read_;
   int64_t size_ = 0;
 };
 

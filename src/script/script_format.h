@@ -150,7 +150,7 @@ void ReadScript(std::string_view bytes,
 // may be called from several threads at once) gives its `size` bytes.
 class ScriptSource {
  public:
-  ScriptSource(view::ReadData read, int64_t size) : read_(std::move(read)), size_(size) {}
+  ScriptSource(base::ReadData read, int64_t size) : read_(std::move(read)), size_(size) {}
 
   int64_t size() const { return size_; }
   // The lines from the first string header on the first line that begins
@@ -164,7 +164,7 @@ class ScriptSource {
 
  private:
   class Window;
-  view::ReadData read_;
+  base::ReadData read_;
   int64_t size_ = 0;
 };
 
