@@ -15,7 +15,7 @@
 #include "base/file.h"
 #include "base/text.h"
 #include "files/journal.h"
-#include "script/file_io.h"
+#include "files/whole_file.h"
 #include "table/table_file.h"
 
 namespace tavro::app {
@@ -89,7 +89,7 @@ void RecoverInterrupted(const std::string& path) {
 std::vector<uint8_t> ReadFile(const std::string& path, bool pipes) {
   RecoverInterrupted(path);
   try {
-    return script::ReadWholeFile(path, {.pipes = pipes});
+    return files::ReadWholeFile(path, {.pipes = pipes});
   } catch (const base::RuntimeError& e) {
     throw UsageError(Shown(path) + ": " + Shown(e.what()));
   }
@@ -97,7 +97,7 @@ std::vector<uint8_t> ReadFile(const std::string& path, bool pipes) {
 
 std::string ReadText(const std::string& path) {
   try {
-    return script::ReadWholeText(path, {.pipes = true});
+    return files::ReadWholeText(path, {.pipes = true});
   } catch (const base::RuntimeError& e) {
     throw UsageError(Shown(path) + ": " + Shown(e.what()));
   }
@@ -110,7 +110,7 @@ SearchedFile::SearchedFile(const std::string& path, bool pipes) : name_(Shown(pa
     file_.Open(path, {.pipes = pipes});
     size_ = file_.Length();
     if (!file_.size_known()) {
-      held_ = script::ReadWholeFile(file_);
+      held_ = files::ReadWholeFile(file_);
       size_ = std::ssize(held_);
       is_held_ = true;
     }

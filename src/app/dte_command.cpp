@@ -106,7 +106,7 @@ std::string Percent(int64_t part, int64_t whole) {
 // --encode-all, which counts every string.
 struct Files {
   std::vector<std::unique_ptr<SearchedFile>> opened;
-  std::vector<std::unique_ptr<script::FileBytes>> bytes;
+  std::vector<std::unique_ptr<files::FileBytes>> bytes;
   bool any = false;
   void CheckReads() const {
     for (const auto& file : opened) {
@@ -122,7 +122,7 @@ Files OpenFiles(const std::optional<std::string>& named,
   if (encode_all) {
     return files;
   }
-  std::vector<std::pair<std::string, const script::FileBytes*>> by_name;
+  std::vector<std::pair<std::string, const files::FileBytes*>> by_name;
   for (dictionary::Script& s : scripts) {
     std::string name;
     if (named) {
@@ -133,7 +133,7 @@ Files OpenFiles(const std::optional<std::string>& named,
       continue;
     }
     const auto it =
-        std::ranges::find(by_name, name, &std::pair<std::string, const script::FileBytes*>::first);
+        std::ranges::find(by_name, name, &std::pair<std::string, const files::FileBytes*>::first);
     if (it != by_name.end()) {
       s.file = it->second;
       for (script::ScriptString& string : s.script.strings) {
@@ -149,7 +149,7 @@ Files OpenFiles(const std::optional<std::string>& named,
                              : std::string(e.what()) + " (the file " + Shown(s.name) +
                                    " was dumped from; --file FILE names another)");
     }
-    files.bytes.push_back(std::make_unique<script::FileBytes>(files.opened.back()->reader().read,
+    files.bytes.push_back(std::make_unique<files::FileBytes>(files.opened.back()->reader().read,
                                                               files.opened.back()->size()));
     s.file = files.bytes.back().get();
     by_name.emplace_back(name, s.file);

@@ -19,8 +19,8 @@
 #include "base/file.h"
 #include "files/copy.h"
 #include "files/journal.h"
+#include "files/write_changes.h"
 #include "patch/patch.h"
-#include "script/file_io.h"
 #include "search/scanner.h"
 
 namespace tavro::app {
@@ -248,7 +248,7 @@ void WriteBpsResult(const std::string& target,
       out.reset();
       const std::vector<uint8_t> old = Whole(source_file);
       const std::vector<uint8_t> result = patch::ApplyBps(Whole(patch_file), old);
-      script::WriteChanges(target, old, files::Differences(old, result));
+      files::WriteChanges(target, old, files::Differences(old, result));
       return;
     }
   }
@@ -292,7 +292,7 @@ int Apply(const CommandLine& line) {
     if (output) {
       files::WriteWholeFile(*output, AsText(result));
     } else if (result.size() == source.size()) {
-      script::WriteChanges(file, source, files::Differences(source, result));
+      files::WriteChanges(file, source, files::Differences(source, result));
     } else {
       files::WriteWholeFile(file, AsText(result));
     }

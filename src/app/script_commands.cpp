@@ -16,9 +16,9 @@
 #include "base/text.h"
 #include "files/journal.h"
 #include "files/output.h"
+#include "files/write_changes.h"
 #include "script/atlas.h"
 #include "script/dump.h"
-#include "script/file_io.h"
 #include "script/insert.h"
 #include "script/script_format.h"
 #include "script/sheet.h"
@@ -225,9 +225,9 @@ int InsertAtlas(const std::string& script_name,
     changes.push_back({.offset = w.offset, .bytes = w.bytes});
   }
   const search::Reader reader = data.reader();
-  const script::FileBytes old(reader.read, data.size());
+  const files::FileBytes old(reader.read, data.size());
   try {
-    script::WriteChanges(file, old, changes);
+    files::WriteChanges(file, old, changes);
   } catch (const base::RuntimeError& e) {
     throw UsageError(Shown(e.what()));
   }
@@ -456,7 +456,7 @@ int Insert(const CommandLine& line) {
     }
   }
   const search::Reader reader = data.reader();
-  const script::FileBytes bytes(reader.read, data.size());
+  const files::FileBytes bytes(reader.read, data.size());
 
   // The file and the script are read where they lie, the script a part at a time.
   const search::Reader script_reader = script_file.reader();
@@ -521,7 +521,7 @@ int Insert(const CommandLine& line) {
     return 0;  // the file holds the script already
   }
   try {
-    script::WriteChanges(file, bytes, changes);
+    files::WriteChanges(file, bytes, changes);
   } catch (const base::RuntimeError& e) {
     throw UsageError(Shown(e.what()));
   }
