@@ -1,13 +1,7 @@
 #include "app/patch_commands.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,9 +10,9 @@
 #include "app/command_line.h"
 #include "app/command_outputs.h"
 #include "base/error.h"
-#include "base/file.h"
 #include "files/copy.h"
 #include "files/journal.h"
+#include "files/spool.h"
 #include "files/write_changes.h"
 #include "patch/patch.h"
 #include "search/scanner.h"
@@ -110,92 +104,26 @@ int Patch(const CommandLine& line) {
   return 0;
 }
 
-// Reads back bytes a result wrote into `fd`.
-void ReadBack(int fd, int64_t at, std::span<uint8_t> out, const std::string& name) {
-  int error = 0;
-  if (base::ReadFully(fd, at, out, error) != out.size()) {
-    throw base::RuntimeError(base::ErrorCode::kDeviceIoError,
-                             name + ": " + (error != 0 ? std::strerror(error) : "cut short"));
-  }
-}
-
 // A result written into the new file as it is made, and read back from it.
 class OutputSink final : public patch::ResultSink {
  public:
   explicit OutputSink(files::Output& out) : out_(out) {}
   void Write(std::span<const uint8_t> bytes) override { out_.Write(bytes); }
-  void ReadBack(int64_t at, std::span<uint8_t> bytes) override {
-    app::ReadBack(out_.fd(), at, bytes, out_.name());
-  }
+  void ReadBack(int64_t at, std::span<uint8_t> bytes) override { out_.ReadBack(at, bytes); }
 
  private:
   files::Output& out_;
 };
 
-// A result bound for a device or a pipe, which can neither be read back nor
-// take back what a bad patch wrote: held in an unnamed file of the
-// temporary folder (gone with the program, whatever ends it) until it is
-// known good, then copied.
-class Spool final : public patch::ResultSink {
+// A result bound for a device or a pipe, held until it is known good.
+class SpoolSink final : public patch::ResultSink {
  public:
-  Spool() {
-    const char* folder = std::getenv("TMPDIR");
-    folder_ = folder != nullptr && *folder != '\0' ? folder : "/tmp";
-    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
-      // A file system without unnamed files: one named, and its name
-      // removed at once.
-      std::string name = folder_ + "/.tavro-apply-XXXXXX";
-      fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-      if (fd_ >= 0) {
-        ::unlink(name.c_str());
-      }
-    }
-    if (fd_ < 0) {
-      Fail(errno);
-    }
-  }
-  ~Spool() override { ::close(fd_); }
-  Spool(const Spool&) = delete;
-  Spool& operator=(const Spool&) = delete;
-
-  void Write(std::span<const uint8_t> bytes) override {
-    while (!bytes.empty()) {
-      const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(size_));
-      if (n < 0 && errno != EINTR) {
-        Fail(errno);
-      }
-      if (n == 0) {
-        Fail(ENOSPC);
-      }
-      if (n > 0) {
-        bytes = bytes.subspan(static_cast<size_t>(n));
-        size_ += n;
-      }
-    }
-  }
-  void ReadBack(int64_t at, std::span<uint8_t> bytes) override {
-    app::ReadBack(fd_, at, bytes, folder_);
-  }
-  void CopyTo(files::Output& out) {
-    std::vector<uint8_t> piece;
-    for (int64_t at = 0; at < size_; at += std::ssize(piece)) {
-      piece.resize(static_cast<size_t>(std::min<int64_t>(size_ - at, int64_t{1} << 20)));
-      ReadBack(at, piece);
-      out.Write(piece);
-    }
-  }
+  void Write(std::span<const uint8_t> bytes) override { spool_.Write(bytes); }
+  void ReadBack(int64_t at, std::span<uint8_t> bytes) override { spool_.ReadBack(at, bytes); }
+  void CopyTo(files::Output& out) const { spool_.CopyTo(out); }
 
  private:
-  [[noreturn]] void Fail(int error) const {
-    const base::ErrorCode code = base::ErrorFromErrno(error);
-    throw base::RuntimeError(
-        code, std::string(base::ErrorMessage(code)) + ": a temporary file in " + folder_);
-  }
-
-  std::string folder_;
-  int fd_ = -1;
-  int64_t size_ = 0;
+  files::Spool spool_;
 };
 
 // All of a file opened to be read where it lies.
@@ -237,7 +165,7 @@ void WriteBpsResult(const std::string& target,
       break;
     }
     case files::Output::Kind::kDirect: {
-      Spool spool;
+      SpoolSink spool;
       patch::ApplyBps(patch, source, spool);
       spool.CopyTo(*out);
       break;

@@ -256,6 +256,10 @@ void Output::Write(std::span<const uint8_t> bytes) {
   written_ += std::ssize(bytes);
 }
 
+void Output::ReadBack(int64_t at, std::span<uint8_t> out) const {
+  ReadBackAll(fd_, at, out, name_);
+}
+
 void Output::Commit(std::optional<int64_t> length) {
   if (kind_ == Kind::kDirect) {
     committed_ = true;

@@ -1,6 +1,9 @@
 #include "files/write_all.h"
 
 #include <cerrno>
+#include <cstring>
+
+#include "base/file.h"
 
 namespace tavro::files {
 
@@ -32,6 +35,14 @@ void WriteAll(const FileOps& ops,
       Fail(base::ErrorCode::kDiskFull, name);
     }
     done += static_cast<size_t>(n);
+  }
+}
+
+void ReadBackAll(int fd, int64_t at, std::span<uint8_t> out, const std::string& name) {
+  int error = 0;
+  if (base::ReadFully(fd, at, out, error) != out.size()) {
+    throw base::RuntimeError(base::ErrorCode::kDeviceIoError,
+                             name + ": " + (error != 0 ? std::strerror(error) : "cut short"));
   }
 }
 

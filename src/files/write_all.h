@@ -24,4 +24,8 @@ void WriteAll(const FileOps& ops,
               std::span<const uint8_t> bytes,
               const std::string& name);
 
+// Fills `out` with the bytes of `fd` from `at` on, which a write put there:
+// a failure, or fewer bytes than that, is an I/O error naming `name`.
+void ReadBackAll(int fd, int64_t at, std::span<uint8_t> out, const std::string& name);
+
 }  // namespace tavro::files
