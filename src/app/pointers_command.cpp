@@ -81,6 +81,8 @@ int Pointers(const CommandLine& line) {
     options.header = value;
   }
   const LoadedTable table = LoadTable(line.Value("table"));
+  // With no table to tell text, a string is any bytes before an end code.
+  options.any_bytes = table.built_in && !options.end_bytes.empty();
   const std::vector<uint8_t> data = ReadFile(line.operands[0]);
   std::vector<pointers::Candidate> found;
   try {
@@ -92,16 +94,25 @@ int Pointers(const CommandLine& line) {
     std::fprintf(stderr, "tavro: no pointer table found in %s\n", Shown(line.operands[0]).c_str());
     return 1;
   }
+  const script::ByteAt byte_at = [&](int64_t at) { return data[static_cast<size_t>(at)]; };
   for (const pointers::Candidate& c : found) {
-    std::string why;
-    const std::optional<int64_t> first = script::TargetOf(
-        c.table,
-        script::ReadPointer(c.table, std::span(data).subspan(static_cast<size_t>(c.table.offset))),
-        static_cast<int64_t>(data.size()), &why);
+    // The first pointer that names a string.
+    std::optional<int64_t> first;
+    for (int64_t k = 0; k < c.table.count && !first; ++k) {
+      const int64_t value = script::ReadPointer(c.table, k, byte_at);
+      if (!script::IsPlaceholder(c.table, value)) {
+        first = script::TargetOf(c.table, k, value, static_cast<int64_t>(data.size()), nullptr);
+      }
+    }
     const std::string text =
         first ? pointers::StringAt(table.table, data, *first, options.end_bytes) : std::string();
-    std::printf("%s  %lld strings  \"%s\"\n", script::PointerTableText(c.table).c_str(),
-                static_cast<long long>(c.distinct), Shown(text).c_str());
+    std::string counts =
+        std::to_string(c.table.count) + " pointers, " + std::to_string(c.strings) + " strings";
+    if (c.unknown > 0) {
+      counts += ", " + std::to_string(c.unknown) + " bytes not in the table";
+    }
+    std::printf("%s  %s  \"%s\"\n", script::PointerTableText(c.table).c_str(), counts.c_str(),
+                Shown(text).c_str());
   }
   return 0;
 }

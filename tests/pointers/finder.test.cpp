@@ -107,7 +107,7 @@ TEST(FinderTest, ListsTheRealTableFirst) {
   EXPECT_EQ(found[0].table.count, 30);
   EXPECT_EQ(found[0].table.size, 2);
   EXPECT_FALSE(found[0].table.big_endian);
-  EXPECT_EQ(found[0].strong, 30);
+  EXPECT_EQ(found[0].strings, 30);
   const auto at = [&](int64_t offset) {
     return std::find_if(found.begin(), found.end(),
                         [&](const Candidate& c) { return c.table.offset == offset; });
