@@ -434,3 +434,26 @@ TEST(FoundFirst, AKilobyte) {
 
 }  // namespace
 }  // namespace tavro::pointers
+
+namespace tavro::pointers {
+namespace {
+
+// With only --end and no table, a string is any bytes before the end code:
+// the kana image's table is found all the same, and from the partial table
+// too.
+TEST(FoundFirst, BeforeTheTableIsMade) {
+  std::mt19937 random(11);
+  const Image image = Build(LoRom(0), FullKana(), random);
+  const std::vector<Candidate> bare = FindPointerTables(
+      table::TranslationTable::BuiltIn(), image.data, {.end_bytes = {0xFF}, .any_bytes = true});
+  ASSERT_FALSE(bare.empty());
+  EXPECT_TRUE(SameTable(bare[0].table, image.truth, image.data)) << Listing(bare);
+  const std::vector<Candidate> partial =
+      FindPointerTables(PartialKana().table, image.data, {.end_bytes = {0xFF}});
+  ASSERT_FALSE(partial.empty());
+  EXPECT_TRUE(SameTable(partial[0].table, image.truth, image.data)) << Listing(partial);
+  EXPECT_GT(partial[0].unknown, 0);
+}
+
+}  // namespace
+}  // namespace tavro::pointers
