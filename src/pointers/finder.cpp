@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -142,6 +143,10 @@ std::vector<Way> Ways(const FinderOptions& options,
         if ((IsSnes(map.kind) || map.kind == Kind::kGameBoy) && size == 4) {
           continue;
         }
+        // Offsets from the pointer are 2 or 4 bytes unless asked.
+        if (map.kind == Kind::kSelf && size == 3 && !options.map) {
+          continue;
+        }
         ways.push_back({.size = size,
                         .big_endian = big,
                         .map = map,
@@ -177,15 +182,31 @@ class BaseVotes {
              int64_t from,
              int64_t to,
              std::unordered_map<int64_t, int64_t>& votes) const {
+    using F = void (BaseVotes::*)(std::span<const uint8_t>, int64_t, int64_t,
+                                  std::unordered_map<int64_t, int64_t>&) const;
+    static constexpr F kCounts[3][2] = {
+        {&BaseVotes::CountFixed<2, false>, &BaseVotes::CountFixed<2, true>},
+        {&BaseVotes::CountFixed<3, false>, &BaseVotes::CountFixed<3, true>},
+        {&BaseVotes::CountFixed<4, false>, &BaseVotes::CountFixed<4, true>}};
+    (this->*kCounts[size - 2][big_endian ? 1 : 0])(data, from, to, votes);
+  }
+
+  template <int kSize, bool kBig>
+  void CountFixed(std::span<const uint8_t> data,
+                  int64_t from,
+                  int64_t to,
+                  std::unordered_map<int64_t, int64_t>& votes) const {
     const auto n = static_cast<int64_t>(data.size());
+    constexpr int64_t size = kSize;
+    const uint8_t* bytes = data.data();
     for (int64_t at = from; at < to && at + 3 * size <= n; ++at) {
-      const int64_t v1 = Read(data, at, size, big_endian);
-      const int64_t v2 = Read(data, at + size, size, big_endian);
+      const int64_t v1 = ReadFixed<kSize, kBig>(bytes + at);
+      const int64_t v2 = ReadFixed<kSize, kBig>(bytes + at + size);
       // Most pairs are no gap between strings at all: a bit says so.
       if (v2 <= v1 || v2 - v1 >= kLongestGap || !first_gaps_[static_cast<size_t>(v2 - v1)]) {
         continue;
       }
-      const int64_t v3 = Read(data, at + 2 * size, size, big_endian);
+      const int64_t v3 = ReadFixed<kSize, kBig>(bytes + at + 2 * size);
       if (v3 <= v2 || v3 - v2 >= kLongestGap) {
         continue;
       }
@@ -241,6 +262,7 @@ void ScanFixed(std::span<const uint8_t> data,
                int64_t min_run,
                int64_t first,
                int64_t to,
+               std::vector<uint64_t>* lands,
                std::vector<Candidate>& out) {
   const auto n = static_cast<int64_t>(data.size());
   constexpr int64_t size = kSize;
@@ -341,6 +363,10 @@ void ScanFixed(std::span<const uint8_t> data,
       run.landed = headed ? 1 : 0;
       run.previous = headed ? head_target : -1;
     }
+    if (lands != nullptr && (strong || weak)) {
+      std::atomic_ref<uint64_t>((*lands)[static_cast<size_t>(at) >> 6])
+          .fetch_or(uint64_t{1} << (at & 63), std::memory_order_relaxed);
+    }
     // Pointers into strings and placeholders go on with a run, but only a
     // start after them ends it.
     if (strong || weak) {
@@ -374,18 +400,23 @@ void ScanSized(std::span<const uint8_t> data,
                int64_t min_run,
                int64_t first,
                int64_t to,
+               std::vector<uint64_t>* lands,
                std::vector<Candidate>& out) {
   switch (way.map.kind) {
     case Kind::kLinear:
-      return ScanFixed<kSize, kBig, Kind::kLinear>(data, starts, way, min_run, first, to, out);
+      return ScanFixed<kSize, kBig, Kind::kLinear>(data, starts, way, min_run, first, to, lands,
+                                                   out);
     case Kind::kSelf:
-      return ScanFixed<kSize, kBig, Kind::kSelf>(data, starts, way, min_run, first, to, out);
+      return ScanFixed<kSize, kBig, Kind::kSelf>(data, starts, way, min_run, first, to, lands, out);
     case Kind::kLoRom:
-      return ScanFixed<kSize, kBig, Kind::kLoRom>(data, starts, way, min_run, first, to, out);
+      return ScanFixed<kSize, kBig, Kind::kLoRom>(data, starts, way, min_run, first, to, lands,
+                                                  out);
     case Kind::kHiRom:
-      return ScanFixed<kSize, kBig, Kind::kHiRom>(data, starts, way, min_run, first, to, out);
+      return ScanFixed<kSize, kBig, Kind::kHiRom>(data, starts, way, min_run, first, to, lands,
+                                                  out);
     case Kind::kGameBoy:
-      return ScanFixed<kSize, kBig, Kind::kGameBoy>(data, starts, way, min_run, first, to, out);
+      return ScanFixed<kSize, kBig, Kind::kGameBoy>(data, starts, way, min_run, first, to, lands,
+                                                    out);
     case Kind::kTable:
       return;
   }
@@ -393,20 +424,22 @@ void ScanSized(std::span<const uint8_t> data,
 
 // The runs read one way that begin in [first, to), a pointer every step
 // from `first` on: pointers whose targets are in strings, begun at a
-// string's start, across a few placeholders, most of them at starts.
+// string's start, across a few placeholders, most of them at starts. Where
+// a value lands on a start is marked in `lands`, if given.
 void Scan(std::span<const uint8_t> data,
           const StringStarts& starts,
           const Way& way,
           int64_t min_run,
           int64_t first,
           int64_t to,
+          std::vector<uint64_t>* lands,
           std::vector<Candidate>& out) {
   using F = void (*)(std::span<const uint8_t>, const StringStarts&, const Way&, int64_t, int64_t,
-                     int64_t, std::vector<Candidate>&);
+                     int64_t, std::vector<uint64_t>*, std::vector<Candidate>&);
   static constexpr F kScans[3][2] = {{ScanSized<2, false>, ScanSized<2, true>},
                                      {ScanSized<3, false>, ScanSized<3, true>},
                                      {ScanSized<4, false>, ScanSized<4, true>}};
-  kScans[way.size - 2][way.big_endian ? 1 : 0](data, starts, way, min_run, first, to, out);
+  kScans[way.size - 2][way.big_endian ? 1 : 0](data, starts, way, min_run, first, to, lands, out);
 }
 
 }  // namespace
@@ -782,8 +815,9 @@ void NameBank(Candidate& c, std::optional<Kind> named, std::span<const uint8_t> 
 }
 
 // Of readings that share bytes, the one listed: the most sure, then the
-// longest; one the header's map reads the same all but a few pointers at
-// its ends goes before a reading with those few more.
+// longest, then one without a stride, then the longer pointers; one the header's map reads the same
+// all but a few pointers at its ends goes before a reading with those few
+// more.
 std::vector<Candidate> OnePerTable(std::vector<Candidate> all,
                                    std::optional<Kind> named,
                                    size_t most) {
@@ -793,6 +827,14 @@ std::vector<Candidate> OnePerTable(std::vector<Candidate> all,
     }
     if (a.table.count != b.table.count) {
       return a.table.count > b.table.count;
+    }
+    // Records of other bytes beside the pointer are the less likely; in a
+    // record, a longer pointer that lands too has its high byte right.
+    if ((a.table.stride == 0) != (b.table.stride == 0)) {
+      return a.table.stride == 0;
+    }
+    if (a.table.size != b.table.size) {
+      return a.table.size > b.table.size;
     }
     return Preference(a.table.map, named) < Preference(b.table.map, named);
   });
@@ -826,6 +868,123 @@ std::vector<Candidate> OnePerTable(std::vector<Candidate> all,
   return listed;
 }
 
+constexpr int64_t kPiece = int64_t{1} << 22;
+// The longest stride tried, and how many ways are read at once (each keeps
+// a bit a byte of the file).
+constexpr int64_t kLongestStride = 16;
+constexpr size_t kWaysAtOnce = 8;
+
+// Each way, from each first byte, a piece of the file at a time. A run
+// that goes on past its piece is followed to its end; the next piece reads
+// its tail again as a shorter run, which the whole one outranks. Where a
+// value lands on a start is marked in the way's `lands`.
+void ScanContiguous(std::span<const uint8_t> data,
+                    const StringStarts& starts,
+                    std::span<const Way> ways,
+                    int64_t min_run,
+                    base::ThreadPool& pool,
+                    std::vector<std::vector<uint64_t>>& lands,
+                    std::vector<Candidate>& all) {
+  const auto n = static_cast<int64_t>(data.size());
+  struct Task {
+    size_t way;
+    int64_t from;
+    int64_t to;
+  };
+  std::vector<Task> tasks;
+  for (size_t w = 0; w < ways.size(); ++w) {
+    const int64_t step = ways[w].size;
+    const int64_t piece = kPiece - kPiece % step;  // keeps the alignment
+    for (int64_t first = 0; first < step; ++first) {
+      for (int64_t from = first; from < n; from += piece) {
+        tasks.push_back({w, from, std::min(n, from + piece)});
+      }
+    }
+  }
+  std::vector<std::vector<Candidate>> found(tasks.size());
+  pool.For(
+      tasks.size(),
+      [&](size_t k) {
+        const Task& t = tasks[k];
+        Scan(data, starts, ways[t.way], min_run, t.from, t.to, &lands[t.way], found[k]);
+      },
+      1);
+  for (std::vector<Candidate>& list : found) {
+    all.insert(all.end(), list.begin(), list.end());
+  }
+}
+
+// The bits of `bits` from bit `at` on, 64 of them.
+uint64_t BitsAt(const std::vector<uint64_t>& bits, int64_t at) {
+  const auto word = static_cast<size_t>(at >> 6);
+  const int shift = static_cast<int>(at & 63);
+  const uint64_t low = word < bits.size() ? bits[word] >> shift : 0;
+  const uint64_t high = shift == 0 || word + 1 >= bits.size() ? 0 : bits[word + 1] << (64 - shift);
+  return low | high;
+}
+
+// Tables of records: for each stride from one more than the size to the
+// longest, three values that land a stride apart begin a scan a stride at a
+// time, from a little before them (a first value that only comes close,
+// placeholders) to the run's end.
+void ScanStrided(std::span<const uint8_t> data,
+                 const StringStarts& starts,
+                 std::span<const Way> ways,
+                 int64_t min_run,
+                 base::ThreadPool& pool,
+                 const std::vector<std::vector<uint64_t>>& lands,
+                 std::vector<Candidate>& all) {
+  const auto n = static_cast<int64_t>(data.size());
+  struct Task {
+    size_t way;
+    int64_t stride;
+  };
+  std::vector<Task> tasks;
+  for (size_t w = 0; w < ways.size(); ++w) {
+    for (int64_t stride = ways[w].size + 1; stride <= kLongestStride; ++stride) {
+      tasks.push_back({w, stride});
+    }
+  }
+  std::vector<std::vector<Candidate>> found(tasks.size());
+  pool.For(
+      tasks.size(),
+      [&](size_t k) {
+        const auto [w, stride] = tasks[k];
+        Way way = ways[w];
+        way.stride = stride;
+        const std::vector<uint64_t>& bits = lands[w];
+        // Per first byte modulo the stride, where the last scan ended.
+        std::array<int64_t, kLongestStride> done{};
+        for (size_t word = 0; word < bits.size(); ++word) {
+          const auto at = static_cast<int64_t>(word) * 64;
+          uint64_t seeds = bits[word] & BitsAt(bits, at + stride) & BitsAt(bits, at + 2 * stride);
+          while (seeds != 0) {
+            const int64_t seed = at + std::countr_zero(seeds);
+            seeds &= seeds - 1;
+            int64_t& after = done[static_cast<size_t>(seed % stride)];
+            if (seed < after || seed >= n) {
+              continue;
+            }
+            int64_t from = seed;
+            for (int64_t back = 0; back <= kMostPlaceholders && from - stride >= after; ++back) {
+              from -= stride;
+            }
+            std::vector<Candidate>& out = found[k];
+            const size_t before = out.size();
+            Scan(data, starts, way, min_run, from, seed + 1, nullptr, out);
+            after = seed + stride;
+            for (size_t c = before; c < out.size(); ++c) {
+              after = std::max(after, out[c].table.end());
+            }
+          }
+        }
+      },
+      1);
+  for (std::vector<Candidate>& list : found) {
+    all.insert(all.end(), list.begin(), list.end());
+  }
+}
+
 }  // namespace
 
 std::vector<Candidate> FindPointerTables(const table::TranslationTable& table,
@@ -848,7 +1007,6 @@ std::vector<Candidate> FindPointerTables(const table::TranslationTable& table,
   for (const Way& way : ways) {
     (way.map.kind == Kind::kLinear && !options.map ? open : scanned).push_back(way);
   }
-  constexpr int64_t kPiece = int64_t{1} << 22;
   std::vector<std::vector<int64_t>> bases(open.size());
   if (!open.empty()) {
     const BaseVotes voter(starts);
@@ -885,35 +1043,16 @@ std::vector<Candidate> FindPointerTables(const table::TranslationTable& table,
       scanned.push_back(way);
     }
   }
-  // Each way, from each first byte, a piece of the file at a time. A run
-  // that goes on past its piece is followed to its end; the next piece
-  // reads its tail again as a shorter run, which the whole one outranks.
-  struct Task {
-    size_t way;
-    int64_t from;
-    int64_t to;
-  };
-  std::vector<Task> tasks;
-  for (size_t w = 0; w < scanned.size(); ++w) {
-    const int64_t step = scanned[w].stride > 0 ? scanned[w].stride : scanned[w].size;
-    const int64_t piece = kPiece - kPiece % step;  // keeps the alignment
-    for (int64_t first = 0; first < step; ++first) {
-      for (int64_t from = first; from < n; from += piece) {
-        tasks.push_back({w, from, std::min(n, from + piece)});
-      }
-    }
-  }
-  std::vector<std::vector<Candidate>> found(tasks.size());
-  pool.For(
-      tasks.size(),
-      [&](size_t k) {
-        Scan(data, starts, scanned[tasks[k].way], options.min_run, tasks[k].from, tasks[k].to,
-             found[k]);
-      },
-      1);
   std::vector<Candidate> all;
-  for (std::vector<Candidate>& list : found) {
-    all.insert(all.end(), list.begin(), list.end());
+  for (size_t batch = 0; batch < scanned.size(); batch += kWaysAtOnce) {
+    const std::span<const Way> ways_now =
+        std::span(scanned).subspan(batch, std::min(kWaysAtOnce, scanned.size() - batch));
+    std::vector<std::vector<uint64_t>> lands(ways_now.size());
+    for (std::vector<uint64_t>& bits : lands) {
+      bits.assign(static_cast<size_t>(n / 64 + 2), 0);
+    }
+    ScanContiguous(data, starts, ways_now, options.min_run, pool, lands, all);
+    ScanStrided(data, starts, ways_now, options.min_run, pool, lands, all);
   }
   for (Candidate& c : all) {
     // The header is named only where it is not the one found.

@@ -237,8 +237,8 @@ std::vector<Candidate> Find(const Image& image, const Alphabet& alphabet) {
   return FindPointerTables(alphabet.table, image.data, {.end_bytes = image.end_bytes});
 }
 
-// Random images: sizes, maps, tables full and partial, string lengths,
-// shared strings, placeholders and decoys (zero runs, strings no pointer
+// Random images: sizes, maps, strides, tables full and partial, string
+// lengths, shared strings, placeholders and decoys (zero runs, strings no pointer
 // names, text read as pointers). The truth comes first and whole in nearly
 // every one, so that the order is not tuned to a few images.
 TEST(FoundFirst, RandomImages) {
@@ -292,6 +292,11 @@ TEST(FoundFirst, RandomImages) {
         plan.header = Kind::kGameBoy;
         plan.table = {.offset = table_at, .count = count, .map = {.kind = Kind::kGameBoy}};
         break;
+    }
+    if (random() % 5 == 0) {  // records of a pointer and other bytes
+      plan.table.stride = plan.table.size + 1 + static_cast<int64_t>(random() % 6);
+      plan.text_at =
+          plan.table.offset + plan.table.stride * count + static_cast<int64_t>(random() % 0x400);
     }
     // A decoy: 512 zeros, and strings no pointer names.
     std::mt19937 copy = random;
@@ -367,6 +372,26 @@ TEST(FoundFirst, BuiltImages) {
       {"Game Boy far pointers",
        {.size = 0x20000,
         .table = {.offset = 0x1000, .count = 40, .size = 3, .map = {.kind = Kind::kGameBoy}},
+        .header = Kind::kGameBoy,
+        .text_at = 0x1C100,
+        .text_end = 0x20000},
+       0},
+      {"records of a pointer and four other bytes",
+       {.size = 0x40000,
+        .table = {.offset = 0x10000, .count = 50, .map = {.kind = Kind::kLoRom}, .stride = 6},
+        .header = Kind::kLoRom,
+        .text_at = 0x10200,
+        .text_end = 0x18000,
+        .shared = 2},
+       0},
+      {"Game Boy far pointers in 5-byte records",
+       {.size = 0x20000,
+        .table = {.offset = 0x1000,
+                  .count = 40,
+                  .size = 3,
+                  .big_endian = true,
+                  .map = {.kind = Kind::kGameBoy},
+                  .stride = 5},
         .header = Kind::kGameBoy,
         .text_at = 0x1C100,
         .text_end = 0x20000},
