@@ -482,3 +482,44 @@ TEST(FoundFirst, BeforeTheTableIsMade) {
 
 }  // namespace
 }  // namespace tavro::pointers
+
+namespace tavro::pointers {
+namespace {
+
+// 64 MiB of random bytes with a LoROM header, 2 MiB of strings no pointer
+// names, and one table at a bank's start naming 300 strings of its bank:
+// no reading of the random bytes or of the text goes before it.
+TEST(FoundFirst, SixtyFourMebibytes) {
+  std::mt19937_64 random(64);
+  const Alphabet alphabet = Ascii();
+  Plan plan{.size = int64_t{64} << 20,
+            .table = {.offset = 0x200000, .count = 300, .map = {.kind = Kind::kLoRom}},
+            .header = Kind::kLoRom,
+            .text_at = 0x200400,
+            .text_end = 0x208000,
+            .shared = 5,
+            .placeholders = 1};
+  std::mt19937 small(64);
+  Image image = Build(plan, alphabet, small);
+  // Text on both sides of the table's bank that no pointer names.
+  for (int64_t at = 1 << 20; at < 3 << 20;) {
+    const int64_t length = 3 + static_cast<int64_t>(random() % 30);
+    if (at + length >= 0x1FFF00 && at < 0x208000) {
+      at = 0x208000;
+      continue;
+    }
+    for (int64_t k = 0; k < length; ++k) {
+      image.data[static_cast<size_t>(at + k)] =
+          alphabet.letters[random() % alphabet.letters.size()];
+    }
+    image.data[static_cast<size_t>(at + length)] = 0;
+    at += length + 1;
+  }
+  const std::vector<Candidate> found = Find(image, alphabet);
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(script::PointerTableText(found[0].table), "0x200000,300,2,le,lorom") << Listing(found);
+  EXPECT_EQ(found[0].strings, 300 - 5 - 1);
+}
+
+}  // namespace
+}  // namespace tavro::pointers
