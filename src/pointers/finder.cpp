@@ -182,13 +182,20 @@ class BaseVotes {
              int64_t from,
              int64_t to,
              std::unordered_map<int64_t, int64_t>& votes) const {
-    using F = void (BaseVotes::*)(std::span<const uint8_t>, int64_t, int64_t,
-                                  std::unordered_map<int64_t, int64_t>&) const;
-    static constexpr F kCounts[3][2] = {
-        {&BaseVotes::CountFixed<2, false>, &BaseVotes::CountFixed<2, true>},
-        {&BaseVotes::CountFixed<3, false>, &BaseVotes::CountFixed<3, true>},
-        {&BaseVotes::CountFixed<4, false>, &BaseVotes::CountFixed<4, true>}};
-    (this->*kCounts[size - 2][big_endian ? 1 : 0])(data, from, to, votes);
+    switch (size * 2 + (big_endian ? 1 : 0)) {
+      case 4:
+        return CountFixed<2, false>(data, from, to, votes);
+      case 5:
+        return CountFixed<2, true>(data, from, to, votes);
+      case 6:
+        return CountFixed<3, false>(data, from, to, votes);
+      case 7:
+        return CountFixed<3, true>(data, from, to, votes);
+      case 8:
+        return CountFixed<4, false>(data, from, to, votes);
+      default:
+        return CountFixed<4, true>(data, from, to, votes);
+    }
   }
 
   template <int kSize, bool kBig>
@@ -239,8 +246,9 @@ class BaseVotes {
   std::vector<bool> first_gaps_;
 };
 
-// The most placeholders in a row a run goes on across.
-constexpr int64_t kMostPlaceholders = 4;
+// The most values in a row that name no start a run goes on across:
+// placeholders, and places inside strings.
+constexpr int64_t kMostHeld = 4;
 
 // A run being read: where it began, its last pointer that lands, and what
 // its pointers landed on.
@@ -251,7 +259,7 @@ struct Run {
   int64_t landed_to_last = 0;
   int64_t strong = 0;  // at a start after an end code
   int64_t weak = 0;    // at a start after code or data
-  int64_t gap = 0;     // placeholders since the last that landed
+  int64_t gap = 0;     // values held since the last start
   int64_t previous = -1;
 };
 
@@ -334,7 +342,7 @@ void ScanFixed(std::span<const uint8_t> data,
     }
     const int64_t value = read(at);
     if (value == 0 || value == kMax) [[unlikely]] {
-      if (run.start >= 0 && ++run.gap > kMostPlaceholders) {
+      if (run.start >= 0 && ++run.gap > kMostHeld) {
         close();
       }
       continue;
@@ -372,7 +380,7 @@ void ScanFixed(std::span<const uint8_t> data,
     if (strong || weak) {
       run.last = at;
       run.gap = 0;
-    } else if (++run.gap > kMostPlaceholders) {
+    } else if (++run.gap > kMostHeld) {
       close();
       note_head(at, target);
       continue;
@@ -966,7 +974,7 @@ void ScanStrided(std::span<const uint8_t> data,
               continue;
             }
             int64_t from = seed;
-            for (int64_t back = 0; back <= kMostPlaceholders && from - stride >= after; ++back) {
+            for (int64_t back = 0; back <= kMostHeld && from - stride >= after; ++back) {
               from -= stride;
             }
             std::vector<Candidate>& out = found[k];
