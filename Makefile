@@ -7,14 +7,16 @@
 #   make sanitize every test, end-to-end ones too, under AddressSanitizer and UBSan
 #   make fuzz     the fuzz targets for a short run (clang)
 #   make format   reformat the sources; make format-check only checks
-#   make install  PREFIX=/usr/local (or any folder)
+#   make install  the program alone, its manual page, tables and completions
+#                 under PREFIX (/usr/local), staged under DESTDIR when given
+#   make uninstall removes what make install put there
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 # Tracked files and new ones not yet added (but not ignored ones).
 SOURCES = $(shell git ls-files --cached --others --exclude-standard 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 2>/dev/null)
 
-.PHONY: deps build test run sanitize fuzz format format-check install bench clean
+.PHONY: deps build test run sanitize fuzz format format-check install uninstall bench clean
 
 deps:
 	tools/install-deps test bench
@@ -74,8 +76,17 @@ format:
 format-check:
 	@clang-format --dry-run --Werror $(SOURCES)
 
-install: build
-	cmake --install build --prefix $(PREFIX)
+# Needs only what the program needs: a build/ configured without the tests and
+# benchmarks when there is none, and only the program built in either case.
+install:
+	tools/install-deps program
+	[ -f build/CMakeCache.txt ] || \
+	  cmake --preset default -DTAVRO_BUILD_TESTS=OFF -DTAVRO_BUILD_BENCH=OFF >/dev/null
+	cmake --build --preset default -j $(JOBS) --target tavro
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+uninstall:
+	tools/uninstall "$(DESTDIR)$(PREFIX)"
 
 clean:
 	rm -rf build build-sanitize build-fuzz

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/command_line.h"
+#include "app/installed_tables.h"
 #include "base/error.h"
 #include "base/file.h"
 #include "base/text.h"
@@ -36,12 +37,27 @@ uint8_t ByteValue(std::string_view option, const std::string& text) {
   return *byte;
 }
 
+int64_t NumberValue(std::string_view option,
+                    const std::string& text,
+                    std::string_view what,
+                    int64_t largest) {
+  const std::optional<int64_t> value = base::ParseNumber(base::Trimmed(text));
+  if (!value || *value > largest) {
+    throw UsageError(std::string(option) + " takes " + std::string(what) +
+                     " (decimal, 0x or $ hexadecimal) up to 0x" +
+                     base::HexText(static_cast<uint64_t>(largest)) + ", not '" + Shown(text) + "'");
+  }
+  return *value;
+}
+
 LoadedTable LoadTable(const std::optional<std::string>& path) {
   LoadedTable loaded;
-  const std::string name = path.value_or("ASCII.TBL");
+  const std::string name = path.value_or(kDefaultTableFile);
   try {
     table::TableNotes notes;
-    loaded.table = table::LoadTableFile(name, &notes);
+    // Only a table named with -t is looked for among the installed ones: the
+    // default ASCII.TBL belongs to the folder the command runs in.
+    loaded.table = table::LoadTableFile(path ? TablePath(name) : name, &notes);
     loaded.name = name;
     for (const std::string& note : table::TableNoteLines(notes)) {
       std::fprintf(stderr, "tavro: %s: %s\n", Shown(name).c_str(), note.c_str());

@@ -22,11 +22,29 @@ std::optional<uint8_t> ParseByte(std::string_view text);
 // The byte an option's value names.
 uint8_t ByteValue(std::string_view option, const std::string& text);
 
+// The largest offset an option takes: past any file, and small enough that
+// what is added to it (a count of pointers, a base, a header) cannot
+// overflow.
+inline constexpr int64_t kLargestOffset = int64_t{1} << 62;
+// The most bytes before a ROM that --header takes, as header=N of
+// --pointers takes.
+inline constexpr int64_t kLargestHeader = int64_t{1} << 40;
+
+// The number an option's value names, decimal or 0x or $ hexadecimal, from 0
+// to `largest`; what it takes (`what`) is said otherwise.
+int64_t NumberValue(std::string_view option,
+                    const std::string& text,
+                    std::string_view what,
+                    int64_t largest);
+
 struct LoadedTable {
   table::TranslationTable table;
   std::string name;
   bool built_in = false;
 };
+
+// The table file read when -t names none.
+inline constexpr const char* kDefaultTableFile = "ASCII.TBL";
 
 // As the editor reads it: -t TABLE, else ASCII.TBL here, else the built-in
 // table. Its notes go to standard error.

@@ -36,6 +36,43 @@ std::string Shown(std::string_view text) {
   return base::EscapeControls(text);
 }
 
+namespace {
+
+// The option `name` names: a long name in full, or the start of exactly one
+// (as getopt_long takes them). Throws for a start that several share.
+const OptionForm* LongForm(std::string_view name,
+                           std::string_view arg,
+                           std::span<const OptionForm> forms) {
+  std::vector<const OptionForm*> starting;
+  for (const OptionForm& form : forms) {
+    if (form.long_name == name) {
+      return &form;
+    }
+    if (!name.empty() && form.long_name.starts_with(name)) {
+      starting.push_back(&form);
+    }
+  }
+  if (starting.size() > 1) {
+    std::string names;
+    for (const OptionForm* form : starting) {
+      names += (names.empty() ? "--" : ", --") + std::string(form->long_name);
+    }
+    throw UsageError("option '" + Shown(arg) + "' is ambiguous: " + names, true);
+  }
+  return starting.empty() ? nullptr : starting.front();
+}
+
+const OptionForm* ShortForm(char name, std::span<const OptionForm> forms) {
+  for (const OptionForm& form : forms) {
+    if (form.short_name != 0 && form.short_name == name) {
+      return &form;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(std::span<char* const> args, std::span<const OptionForm> forms) {
   CommandLine line;
   bool only_operands = false;
@@ -49,46 +86,88 @@ CommandLine ParseCommandLine(std::span<char* const> args, std::span<const Option
       only_operands = true;
       continue;
     }
-    const OptionForm* form = nullptr;
-    std::optional<std::string_view> inline_value;
+    // The value of the option just read: given inline, else the next word.
+    auto value_of = [&](const OptionForm& form, bool given, std::string_view inline_value) {
+      if (given) {
+        return std::string(inline_value);
+      }
+      if (i + 1 >= args.size()) {
+        throw UsageError("--" + std::string(form.long_name) + " needs " + std::string(form.value),
+                         true);
+      }
+      return std::string(args[++i]);
+    };
     if (arg.starts_with("--")) {
       std::string_view name = arg.substr(2);
+      std::optional<std::string_view> inline_value;
       if (const size_t equals = name.find('='); equals != std::string_view::npos) {
         inline_value = name.substr(equals + 1);
         name = name.substr(0, equals);
       }
-      for (const OptionForm& s : forms) {
-        if (s.long_name == name) {
-          form = &s;
-        }
+      const OptionForm* form = LongForm(name, arg, forms);
+      if (form == nullptr) {
+        throw UsageError("unknown option '" + Shown(arg) + "'", true);
       }
-    } else if (arg.size() == 2) {
-      for (const OptionForm& s : forms) {
-        if (s.short_name != 0 && s.short_name == arg[1]) {
-          form = &s;
-        }
+      if (!form->takes_value && inline_value) {
+        throw UsageError("--" + std::string(form->long_name) + " takes no value", true);
       }
-    }
-    if (form == nullptr) {
-      throw UsageError("unknown option '" + Shown(arg) + "'", true);
-    }
-    const std::string shown = "--" + std::string(form->long_name);
-    if (!form->takes_value) {
-      if (inline_value) {
-        throw UsageError(shown + " takes no value", true);
-      }
-      line.options.push_back({form->long_name, {}});
+      line.options.push_back(
+          {form->long_name,
+           form->takes_value ? value_of(*form, inline_value.has_value(), inline_value.value_or(""))
+                             : std::string()});
       continue;
     }
-    if (!inline_value) {
-      if (i + 1 >= args.size()) {
-        throw UsageError(shown + " needs " + std::string(form->value), true);
+    // -abc: flags bundled, the first that takes a value takes the rest of the
+    // word (-tFILE) or, when nothing is left, the next word (-t FILE).
+    for (size_t k = 1; k < arg.size(); ++k) {
+      const OptionForm* form = ShortForm(arg[k], forms);
+      if (form == nullptr) {
+        throw UsageError("unknown option '-" + Shown(arg.substr(k, 1)) + "'" +
+                             (arg.size() > 2 ? " in '" + Shown(arg) + "'" : std::string()),
+                         true);
       }
-      inline_value = args[++i];
+      if (!form->takes_value) {
+        line.options.push_back({form->long_name, {}});
+        continue;
+      }
+      line.options.push_back(
+          {form->long_name, value_of(*form, k + 1 < arg.size(), arg.substr(k + 1))});
+      break;
     }
-    line.options.push_back({form->long_name, std::string(*inline_value)});
   }
   return line;
+}
+
+std::optional<std::string_view> NearestName(std::string_view word,
+                                            std::span<const std::string_view> names,
+                                            int64_t most) {
+  // Levenshtein distance, one row at a time.
+  auto distance = [word](std::string_view name) {
+    std::vector<int64_t> row(name.size() + 1);
+    for (size_t j = 0; j <= name.size(); ++j) {
+      row[j] = static_cast<int64_t>(j);
+    }
+    for (size_t i = 1; i <= word.size(); ++i) {
+      int64_t diagonal = row[0];
+      row[0] = static_cast<int64_t>(i);
+      for (size_t j = 1; j <= name.size(); ++j) {
+        const int64_t above = row[j];
+        row[j] =
+            std::min({row[j] + 1, row[j - 1] + 1, diagonal + (word[i - 1] == name[j - 1] ? 0 : 1)});
+        diagonal = above;
+      }
+    }
+    return row[name.size()];
+  };
+  std::optional<std::string_view> nearest;
+  int64_t best = most + 1;
+  for (std::string_view name : names) {
+    if (const int64_t d = distance(name); d < best) {
+      best = d;
+      nearest = name;
+    }
+  }
+  return nearest;
 }
 
 int RunSubcommand(const char* command,
@@ -98,11 +177,19 @@ int RunSubcommand(const char* command,
                   int argc,
                   char** argv) {
   try {
-    return run(ParseCommandLine(std::span(argv, static_cast<size_t>(argc)), forms));
+    const CommandLine line = ParseCommandLine(std::span(argv, static_cast<size_t>(argc)), forms);
+    if (line.Has("help")) {
+      std::fputs(usage, stdout);
+      return 0;
+    }
+    return run(line);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "tavro %s: %s\n", command, e.what());
+    // One line, as grep and git answer a wrong command line; the usage is
+    // one --help away.
     if (e.show_usage) {
-      std::fputs(usage, stderr);
+      std::fprintf(stderr, "tavro %s: %s (tavro %s --help)\n", command, e.what(), command);
+    } else {
+      std::fprintf(stderr, "tavro %s: %s\n", command, e.what());
     }
     return 2;
   } catch (const std::bad_alloc&) {

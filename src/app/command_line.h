@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -10,7 +11,9 @@
 namespace tavro::app {
 
 // An option a command takes: --long, and -s for a short name, with a value
-// or without. "--long=VALUE", "--long VALUE" and "-s VALUE" give one alike.
+// or without. "--long=VALUE", "--long VALUE", "-s VALUE" and "-sVALUE" give
+// one alike; a long name may be cut to any start no other option shares, and
+// short flags may be bundled ("-ct").
 struct OptionForm {
   std::string_view long_name;
   char short_name = 0;
@@ -36,8 +39,8 @@ struct CommandLine {
   std::vector<std::string> Values(std::string_view name) const;
 };
 
-// A command line that cannot be run: the message, with the usage text after
-// it where that helps. Exit code 2.
+// A command line that cannot be run: the message, with a pointer to --help
+// after it where that helps. Exit code 2.
 struct UsageError : std::runtime_error {
   explicit UsageError(const std::string& message, bool with_usage = false)
       : std::runtime_error(message), show_usage(with_usage) {}
@@ -52,10 +55,17 @@ CommandLine ParseCommandLine(std::span<char* const> args, std::span<const Option
 // `text` escaped for a message on standard error (base::EscapeControls).
 std::string Shown(std::string_view text);
 
+// The name of `names` nearest to `word`, when at most `most` letters must be
+// added, removed or changed to make it: the "did you mean" of a typo.
+std::optional<std::string_view> NearestName(std::string_view word,
+                                            std::span<const std::string_view> names,
+                                            int64_t most);
+
 // Runs a subcommand: reads its arguments (those after its name) by `forms`
-// and hands them to `run`, whose result is the exit code. A UsageError goes
-// to standard error as "tavro COMMAND: message", with `usage` after it where
-// it helps, and the exit code is 2.
+// and hands them to `run`, whose result is the exit code; --help prints
+// `usage` on standard output instead. A UsageError goes to standard error as
+// one line, "tavro COMMAND: message (tavro COMMAND --help)", and the exit
+// code is 2.
 int RunSubcommand(const char* command,
                   const char* usage,
                   std::span<const OptionForm> forms,

@@ -7,6 +7,7 @@
 
 #include "app/command_inputs.h"
 #include "app/command_line.h"
+#include "app/command_outputs.h"
 #include "base/error.h"
 #include "base/hex.h"
 #include "base/text.h"
@@ -113,6 +114,16 @@ int Dte(const CommandLine& line) {
   if (options.max_length < options.min_length) {
     throw UsageError("--max is less than --min");
   }
+  const std::optional<std::string> out = line.Value("output");
+  std::vector<NamedFile> inputs = {TableInput(line.Value("table"))};
+  for (const std::string& name : line.operands) {
+    inputs.push_back({"SCRIPT", name});
+  }
+  std::vector<NamedFile> outputs = {StandardOutput()};
+  if (out) {
+    outputs.push_back({"-o", *out});
+  }
+  RefuseOutputOverInput(inputs, outputs);
   const LoadedTable table = LoadTable(line.Value("table"));
   if (table.built_in) {
     throw UsageError("dte adds entries to a table file: name one with -t TABLE");
@@ -161,7 +172,6 @@ int Dte(const CommandLine& line) {
     return 1;
   }
 
-  const std::optional<std::string> out = line.Value("output");
   FILE* report = out && *out == "-" ? stderr : stdout;
   std::fprintf(report, "%lld strings, through %s: %lld bytes\n",
                static_cast<long long>(made.strings), Shown(table.name).c_str(),

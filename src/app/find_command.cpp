@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/command_inputs.h"
 #include "app/command_line.h"
+#include "app/command_outputs.h"
 #include "search/scanner.h"
 #include "search/text_search.h"
 
@@ -73,6 +75,11 @@ int Find(const CommandLine& line) {
   if (text.empty()) {
     throw UsageError("find needs a TEXT that is not empty");
   }
+  std::vector<NamedFile> inputs = {TableInput(line.Value("table"))};
+  for (size_t k = 1; k < line.operands.size(); ++k) {
+    inputs.push_back({"FILE", line.operands[k]});
+  }
+  RefuseOutputOverInput(inputs, {StandardOutput()});
   const LoadedTable table = LoadTable(line.Value("table"));
   bool found = false;
   bool failed = false;

@@ -1,12 +1,17 @@
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/dte_command.h"
 #include "app/find_command.h"
+#include "app/installed_tables.h"
 #include "app/patch_commands.h"
 #include "app/pointers_command.h"
 #include "app/relative_command.h"
@@ -65,6 +70,29 @@ struct Options {
   std::optional<std::string> file;
 };
 
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// A first word that names no file but nearly a command is a typo of it, not
+// a file to open (which would start the editor on an empty working copy).
+void RefuseMistypedCommand(const std::string& word) {
+  std::vector<std::string_view> names;
+  for (const Subcommand& command : kSubcommands) {
+    names.push_back(command.name);
+  }
+  if (Exists(word)) {
+    return;
+  }
+  if (const auto nearest = tavro::app::NearestName(word, names, 2)) {
+    throw tavro::app::UsageError("'" + tavro::app::Shown(word) +
+                                     "' is not a command; did you mean '" + std::string(*nearest) +
+                                     "'?",
+                                 true);
+  }
+}
+
 // Returns an exit code when the program should end without starting.
 std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
   using tavro::app::UsageError;
@@ -79,6 +107,11 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
       std::printf("tavro %s\n", TAVRO_VERSION);
       return 0;
     }
+    // After "--" a name is a file, whatever it looks like.
+    const bool only_files = std::find(argv + 1, argv + argc, std::string_view("--")) != argv + argc;
+    if (!line.operands.empty() && !only_files) {
+      RefuseMistypedCommand(line.operands[0]);
+    }
     if (line.operands.size() > 1) {
       throw UsageError("only one FILE can be opened", true);
     }
@@ -87,7 +120,7 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
       options.file = line.operands[0];
     }
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "tavro: %s\n%s", e.what(), e.show_usage ? kUsage : "");
+    std::fprintf(stderr, "tavro: %s%s\n", e.what(), e.show_usage ? " (tavro --help)" : "");
     return 2;
   }
   return std::nullopt;
@@ -122,7 +155,7 @@ int main(int argc, char** argv) {
   tavro::table::TableNotes table_notes;
   if (options.table) {
     try {
-      table = tavro::table::LoadTableFile(*options.table, &table_notes);
+      table = tavro::table::LoadTableFile(tavro::app::TablePath(*options.table), &table_notes);
     } catch (const tavro::table::TableError& e) {
       std::fprintf(stderr, "tavro: %s\n", e.what());  // it names the table
       return 2;

@@ -1,11 +1,13 @@
 #include "app/patch_commands.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_inputs.h"
 #include "app/command_line.h"
+#include "app/command_outputs.h"
 #include "base/error.h"
 #include "files/copy.h"
 #include "files/journal.h"
@@ -76,6 +78,8 @@ int Patch(const CommandLine& line) {
       throw UsageError("say the format with --format ips or bps, or name the patch .ips or .bps");
     }
   }
+  RefuseOutputOverInput({{"ORIGINAL", original_name}, {"MODIFIED", modified_name}},
+                        {{"PATCH", patch_name}});
   const std::vector<uint8_t> original = ReadFile(original_name);
   const std::vector<uint8_t> modified = ReadFile(modified_name);
   if (original == modified) {
@@ -107,6 +111,15 @@ int Apply(const CommandLine& line) {
   }
   const std::string& patch_name = line.operands[0];
   const std::string& file = line.operands[1];
+  std::optional<std::string> out = line.Value("output");
+  if (out && *out != "-" && OutputIsInput(*out, file)) {
+    out.reset();  // -o FILE is FILE patched in place
+  }
+  if (out) {
+    RefuseOutputOverInput({{"PATCH", patch_name}, {"FILE", file}}, {{"-o", *out}});
+  } else {
+    RefuseOutputOverInput({{"PATCH", patch_name}}, {{"FILE", file}});
+  }
   const std::vector<uint8_t> patch = ReadFile(patch_name);
   const std::vector<uint8_t> source = ReadFile(file);
   std::vector<uint8_t> result;
@@ -116,7 +129,7 @@ int Apply(const CommandLine& line) {
     throw UsageError(Shown(patch_name) + ": " + Shown(e.what()) + "; nothing written");
   }
   try {
-    if (const auto out = line.Value("output")) {
+    if (out) {
       files::WriteWholeFile(*out, AsText(result));
     } else if (result.size() == source.size()) {
       // As insert writes: in place under a journal where a new file would

@@ -6,6 +6,7 @@
 
 #include "app/command_inputs.h"
 #include "app/command_line.h"
+#include "app/command_outputs.h"
 #include "base/text.h"
 #include "pointers/finder.h"
 #include "script/pointers.h"
@@ -76,12 +77,10 @@ int Pointers(const CommandLine& line) {
     options.map = table->map;
   }
   if (const auto header = line.Value("header")) {
-    const std::optional<int64_t> value = base::ParseNumber(base::Trimmed(*header));
-    if (!value || *value < 0) {
-      throw UsageError("--header takes a number of bytes, not '" + Shown(*header) + "'");
-    }
-    options.header = value;
+    options.header = NumberValue("--header", *header, "a number of bytes", kLargestHeader);
   }
+  RefuseOutputOverInput({TableInput(line.Value("table")), {"FILE", line.operands[0]}},
+                        {StandardOutput()});
   const LoadedTable table = LoadTable(line.Value("table"));
   // With no table to tell text, a string is any bytes before an end code.
   options.any_bytes = table.built_in && !options.end_bytes.empty();

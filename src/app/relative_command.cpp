@@ -13,6 +13,7 @@
 
 #include "app/command_inputs.h"
 #include "app/command_line.h"
+#include "app/command_outputs.h"
 #include "base/file.h"
 #include "relsearch/scan.h"
 #include "relsearch/word.h"
@@ -103,6 +104,7 @@ int Relative(const CommandLine& line) {
   }
   std::vector<relsearch::Word> words = {*parsed.word};
   words.insert(words.end(), parsed.also.begin(), parsed.also.end());
+  RefuseOutputOverInput({{"FILE", line.operands[1]}}, {StandardOutput()});
   return Search(words, unit, line.operands[1].c_str());
 }
 

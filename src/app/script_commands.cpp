@@ -8,6 +8,7 @@
 
 #include "app/command_inputs.h"
 #include "app/command_line.h"
+#include "app/command_outputs.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "files/journal.h"
@@ -16,6 +17,7 @@
 #include "script/file_io.h"
 #include "script/insert.h"
 #include "script/script_format.h"
+#include "script/sheet.h"
 #include "table/table_file.h"
 
 namespace tavro::app {
@@ -25,7 +27,7 @@ namespace {
 constexpr const char* kDumpUsage =
     "Usage: tavro dump [-t TABLE] [--from OFFSET] [--to OFFSET] [--end XX]...\n"
     "                  [--pointers OFFSET,COUNT,SIZE,ENDIAN,MAP]... [--header N]\n"
-    "                  [--length 1|2]\n"
+    "                  [--length 1|2] [--format tavro|csv|tsv] [--bom]\n"
     "                  [-o SCRIPT] FILE\n"
     "Writes the text of FILE, decoded through the table, as a script to edit.\n"
     "\n"
@@ -43,13 +45,19 @@ constexpr const char* kDumpUsage =
     "                     whose size is 512 over a multiple of 32 KiB, else 0)\n"
     "      --length N     the pointers name a length of N bytes (1 or 2, little\n"
     "                     endian) before each string's text, not an end code after\n"
-    "  -o SCRIPT          write the script to SCRIPT (- for standard output, the\n"
-    "                     default)\n";
+    "      --format F     tavro (the script to edit, the default), csv or tsv (a\n"
+    "                     sheet: offset,length,end,pointers,text,translation)\n"
+    "      --bom          begin a csv or tsv sheet with a UTF-8 byte order mark\n"
+    "  -o, --output SCRIPT  write the script to SCRIPT (- for standard output, the\n"
+    "                     default)\n"
+    "  -h, --help         show this text\n";
 
 constexpr const char* kInsertUsage =
     "Usage: tavro insert [-t TABLE] [--pad XX] [--space FROM-TO]... [--blank XX]\n"
     "                    [--encode-all] SCRIPT FILE\n"
     "Writes the edited strings of SCRIPT back into FILE, all of them or none.\n"
+    "SCRIPT is a script as dump writes it, or a csv or tsv sheet (each string's\n"
+    "translation where it is filled, else its text).\n"
     "\n"
     "  -t, --table TABLE  the table (default ASCII.TBL here, else the built-in one)\n"
     "      --pad XX       fills the rest of a shorter string (default the table's\n"
@@ -59,12 +67,13 @@ constexpr const char* kInsertUsage =
     "      --blank XX     fills what a moved string leaves of its old place\n"
     "                     (default: left as it was)\n"
     "      --encode-all   encodes every string again, also those whose text is as\n"
-    "                     dumped, which otherwise keep their bytes\n";
+    "                     dumped, which otherwise keep their bytes\n"
+    "  -h, --help         show this text\n";
 
 constexpr OptionForm kDumpOptions[] = {
-    {"help", 'h', false},  {"table", 't', true}, {"output", 'o', true},
-    {"from", 0, true},     {"to", 0, true},      {"end", 0, true},
-    {"pointers", 0, true}, {"header", 0, true},  {"length", 0, true},
+    {"help", 'h', false}, {"table", 't', true}, {"output", 'o', true}, {"from", 0, true},
+    {"to", 0, true},      {"end", 0, true},     {"pointers", 0, true}, {"header", 0, true},
+    {"length", 0, true},  {"format", 0, true},  {"bom", 0, false},
 };
 
 constexpr OptionForm kInsertOptions[] = {
@@ -73,12 +82,45 @@ constexpr OptionForm kInsertOptions[] = {
 };
 
 int64_t OffsetValue(std::string_view option, const std::string& text) {
-  std::optional<int64_t> value = base::ParseNumber(base::Trimmed(text));
-  if (!value) {
-    throw UsageError(std::string(option) +
-                     " takes an offset (decimal, 0x or $ hexadecimal), not '" + Shown(text) + "'");
+  return NumberValue(option, text, "an offset", kLargestOffset);
+}
+
+std::optional<script::SheetFormat> SheetFormatValue(const std::optional<std::string>& text) {
+  if (!text || *text == "tavro") {
+    return std::nullopt;
   }
-  return *value;
+  if (*text == "csv") {
+    return script::SheetFormat::kCsv;
+  }
+  if (*text == "tsv") {
+    return script::SheetFormat::kTsv;
+  }
+  throw UsageError("--format takes tavro, csv or tsv, not '" + Shown(*text) + "'", true);
+}
+
+// A script given as a sheet, turned into the script it stands for, so that
+// insert reads either alike; its errors are told by the sheet's lines.
+struct SheetInput {
+  bool sheet = false;
+  script::SheetScript script;
+  std::vector<script::ScriptError> errors;
+};
+
+SheetInput ReadSheetIfOne(SearchedFile& file) {
+  SheetInput input;
+  const search::Reader reader = file.reader();
+  std::string first(static_cast<size_t>(std::min<int64_t>(file.size(), 256)), '\0');
+  first.resize(reader.read(0, {reinterpret_cast<uint8_t*>(first.data()), first.size()}));
+  const std::optional<script::SheetFormat> format = script::SheetFormatOf(first);
+  if (!format) {
+    return input;
+  }
+  std::string bytes(static_cast<size_t>(file.size()), '\0');
+  bytes.resize(reader.read(0, {reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()}));
+  file.CheckReads();
+  input.sheet = true;
+  input.script = script::ScriptOfSheet(bytes, *format, input.errors);
+  return input;
 }
 
 int Dump(const CommandLine& line) {
@@ -102,7 +144,7 @@ int Dump(const CommandLine& line) {
   }
   std::optional<int64_t> header;
   if (const auto given = line.Value("header")) {
-    header = OffsetValue("--header", *given);
+    header = NumberValue("--header", *given, "a number of bytes", kLargestHeader);
     if (!line.Has("pointers")) {
       throw UsageError("--header goes with --pointers");
     }
@@ -139,6 +181,13 @@ int Dump(const CommandLine& line) {
   if (!options.pointers.empty() && (line.Has("from") || line.Has("to"))) {
     throw UsageError("--from and --to do not go with --pointers");
   }
+  const std::optional<script::SheetFormat> sheet = SheetFormatValue(line.Value("format"));
+  if (line.Has("bom") && !sheet) {
+    throw UsageError("--bom goes with --format csv or tsv");
+  }
+  const std::string output = line.Value("output").value_or("-");
+  RefuseOutputOverInput({{"FILE", file}, TableInput(line.Value("table"))},
+                        {output == "-" ? StandardOutput() : NamedFile{"-o", output}});
   LoadedTable table = LoadTable(line.Value("table"));
   RecoverInterrupted(file);
   SearchedFile data(file);
@@ -147,12 +196,24 @@ int Dump(const CommandLine& line) {
 
   try {
     // The script is scratch work: swapped into place unflushed.
-    files::Output out(line.Value("output").value_or("-"), {.sync = false, .exchange = true});
+    files::Output out(output, {.sync = false, .exchange = true});
     const search::Reader reader = data.reader();
+    // A sheet is made from the whole script, which is read back to do it.
+    std::string whole;
     script::DumpScript(table.table, reader.read, data.size(), options, [&](std::string_view text) {
-      out.Write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+      if (sheet) {
+        whole.append(text);
+      } else {
+        out.Write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+      }
     });
     data.CheckReads();
+    if (sheet) {
+      std::vector<script::ScriptError> errors;
+      const std::string rows =
+          script::SheetOfScript(script::ParseScript(whole, errors), *sheet, line.Has("bom"));
+      out.Write({reinterpret_cast<const uint8_t*>(rows.data()), rows.size()});
+    }
     out.Commit();
   } catch (const script::DumpError& e) {
     throw UsageError(Shown(file) + ": " + e.what());
@@ -171,7 +232,7 @@ script::FreeSpace SpaceValue(const std::string& text) {
   std::optional<int64_t> to = dash == std::string::npos
                                   ? std::nullopt
                                   : base::ParseNumber(base::Trimmed(text.substr(dash + 1)));
-  if (!from || !to || *to <= *from) {
+  if (!from || !to || *to <= *from || *to > kLargestOffset) {
     throw UsageError("--space takes FROM-TO, two offsets with FROM below TO, not '" + Shown(text) +
                      "'");
   }
@@ -208,8 +269,20 @@ int Insert(const CommandLine& line) {
     }
     options.space.push_back(space);
   }
+  RefuseOutputOverInput({{"SCRIPT", script_name}, TableInput(line.Value("table"))},
+                        {{"FILE", file}});
   LoadedTable table = LoadTable(line.Value("table"));
   SearchedFile script_file(script_name);
+  const SheetInput sheet = ReadSheetIfOne(script_file);
+  if (!sheet.errors.empty()) {
+    for (const script::ScriptError& e : sheet.errors) {
+      std::fprintf(stderr, "tavro: %s:%lld: %s\n", Shown(script_name).c_str(),
+                   static_cast<long long>(e.line), Shown(e.message).c_str());
+    }
+    std::fprintf(stderr, "tavro: nothing written to %s: %zu %s\n", Shown(file).c_str(),
+                 sheet.errors.size(), sheet.errors.size() == 1 ? "error" : "errors");
+    return 1;
+  }
   RecoverInterrupted(file);
   SearchedFile data(file);
   for (const script::FreeSpace& space : options.space) {
@@ -222,7 +295,18 @@ int Insert(const CommandLine& line) {
 
   // The file and the script are read where they lie, the script a part at a time.
   const search::Reader script_reader = script_file.reader();
-  const script::ScriptSource script(script_reader.read, script_file.size());
+  const std::string& sheet_text = sheet.script.script;
+  const script::ScriptSource script =
+      sheet.sheet
+          ? script::ScriptSource(
+                [&sheet_text](int64_t offset, std::span<uint8_t> out) {
+                  const size_t from = std::min(static_cast<size_t>(offset), sheet_text.size());
+                  const size_t n = std::min(out.size(), sheet_text.size() - from);
+                  std::copy_n(sheet_text.data() + from, n, out.data());
+                  return n;
+                },
+                std::ssize(sheet_text))
+          : script::ScriptSource(script_reader.read, script_file.size());
   script::PointerTables pointers;
   std::vector<files::Change> changes;
   std::vector<uint8_t> written;
@@ -247,10 +331,12 @@ int Insert(const CommandLine& line) {
   if (!errors.empty()) {
     for (const script::InsertError& e : errors) {
       std::string where = Shown(script_name);
-      if (e.line > 0) {
-        where += ":" + std::to_string(e.line);
+      // A sheet's error names the line its row begins on.
+      const int64_t line_number = sheet.sheet ? sheet.script.SheetLine(e.line) : e.line;
+      if (line_number > 0) {
+        where += ":" + std::to_string(line_number);
       }
-      if (e.column > 0) {
+      if (e.column > 0 && !sheet.sheet) {
         where += ":" + std::to_string(e.column);
       }
       std::fprintf(stderr, "tavro: %s: %s\n", where.c_str(), Shown(e.message).c_str());

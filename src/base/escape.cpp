@@ -1,6 +1,8 @@
 #include "base/escape.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "base/unicode.h"
 
@@ -81,23 +83,58 @@ char32_t CodePoint(std::string_view s) {
   return ch;
 }
 
-// The format controls that change how a line reads where the terminal
-// orders text by direction: zero-width marks, embeddings, overrides and
-// isolates.
-bool ChangesHowALineReads(char32_t ch) {
-  return (ch >= 0x200B && ch <= 0x200F) || (ch >= 0x202A && ch <= 0x202E) ||
-         (ch >= 0x2066 && ch <= 0x2069);
-}
+struct Range {
+  char32_t first;
+  char32_t last;
+};
 
+// Unicode's format characters (Cf) and line and paragraph separators (Zl,
+// Zp), from Unicode 14.0.0: marks, embeddings, overrides and isolates that
+// reorder a line on a terminal that orders text by direction, invisible
+// joiners and tags, and separators that break it. tools/format-controls
+// writes these rows and checks them.
+constexpr Range kFormatControls[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+    {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+    {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+    {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+    {0x13430, 0x13438}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+
+// \uXXXX, or \UXXXXXXXX past U+FFFF.
 void AppendCodePoint(std::string& out, char32_t ch) {
   constexpr char kDigits[] = "0123456789abcdef";
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) {
+  const int digits = ch > 0xFFFF ? 8 : 4;
+  out += ch > 0xFFFF ? "\\U" : "\\u";
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
     out += kDigits[(ch >> shift) & 15];
   }
 }
 
 }  // namespace
+
+bool IsFormatControl(char32_t ch) {
+  const Range* after = std::upper_bound(std::begin(kFormatControls), std::end(kFormatControls), ch,
+                                        [](char32_t c, const Range& r) { return c < r.first; });
+  return after != std::begin(kFormatControls) && ch <= std::prev(after)->last;
+}
+
+std::string EscapeFormatControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const size_t length = Utf8Length(text);
+    const size_t take = length == 0 ? 1 : length;
+    if (length > 1 && IsFormatControl(CodePoint(text.substr(0, take)))) {
+      AppendCodePoint(out, CodePoint(text.substr(0, take)));
+    } else {
+      out += text.substr(0, take);
+    }
+    text.remove_prefix(take);
+  }
+  return out;
+}
 
 std::string EscapeControls(std::string_view text) {
   std::string out;
@@ -117,7 +154,7 @@ std::string EscapeControls(std::string_view text) {
       for (size_t i = 0; i < take; ++i) {
         AppendHex(out, static_cast<uint8_t>(text[i]));
       }
-    } else if (const char32_t ch = CodePoint(text.substr(0, take)); ChangesHowALineReads(ch)) {
+    } else if (const char32_t ch = CodePoint(text.substr(0, take)); IsFormatControl(ch)) {
       AppendCodePoint(out, ch);
     } else {
       out += text.substr(0, take);
@@ -206,13 +243,15 @@ std::optional<std::string> UnquotedName(std::string_view text, size_t* length) {
         i += 2;
         break;
       }
-      case 'u': {
-        const std::optional<uint32_t> point = hex(i + 1, 4);
-        if (!point) {
+      case 'u':
+      case 'U': {
+        const size_t digits = text[i] == 'u' ? 4 : 8;
+        const std::optional<uint32_t> point = hex(i + 1, digits);
+        if (!point || *point > 0x10FFFF) {
           return std::nullopt;
         }
         AppendUtf8(name, *point);
-        i += 4;
+        i += digits;
         break;
       }
       default:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "editor/edited_files.h"
 #include "editor/progress.h"
 #include "files/copy.h"
 #include "patch/patch.h"
@@ -54,6 +55,10 @@ void FileMakePatch(State& s) {
   const std::optional<patch::Format> format = patch::FormatOfName(name);
   if (!format) {
     s.boxes.Message("Name the patch .bps (BPS) or .ips (IPS):\r" + name);
+    return;
+  }
+  if (const std::optional<std::string> edited = EditedFileAt(s, name)) {
+    s.boxes.Message(name + " is " + *edited + ":\rno patch made.");
     return;
   }
   if (Exists(name) && !s.boxes.Ask(name + " exists. Replace it?")) {

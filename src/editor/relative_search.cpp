@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "base/file.h"
+#include "editor/edited_files.h"
 #include "editor/navigation.h"
 #include "editor/set_table.h"
 #include "files/copy.h"
@@ -97,6 +98,10 @@ bool MakeTable(State& s,
     // A folder is no file to replace: told before any question.
     if (!S_ISREG(st.st_mode)) {
       s.boxes.Message(base::NotRegularFileMessage(name, st.st_mode));
+      return false;
+    }
+    if (const std::optional<std::string> edited = EditedFileAt(s, name)) {
+      s.boxes.Message(name + " is " + *edited + ":\rno table made.");
       return false;
     }
     if (!s.boxes.Ask(name + " exists. Replace it?")) {

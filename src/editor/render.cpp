@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/escape.h"
 #include "base/hex.h"
 #include "base/text.h"
 #include "base/unicode.h"
@@ -164,9 +165,12 @@ void DrawPanes(State& s) {
   }
 }
 
+// Names and table texts are shown with their format controls escaped, as
+// on standard error: an override in a file name must not turn the rest of
+// the line around, nor a line separator break it.
 void SetCaption(host::Label& label, const Caption& caption) {
   if (caption.utf8) {
-    label.SetCaptionUtf8(caption.text);
+    label.SetCaptionUtf8(base::EscapeFormatControls(caption.text));
   } else {
     label.SetCaption(caption.text);
   }
@@ -187,8 +191,8 @@ void Render(State& s) {
   }
   s.ui.offset_label->SetCaption(s.offset_shown ? base::DecimalText(*s.offset_shown) : "");
   SetCaption(*s.ui.status_label, s.status);
-  s.ui.filename_label->SetCaptionUtf8(s.filename_caption);
-  s.ui.table_label->SetCaptionUtf8(s.table_name);
+  SetCaption(*s.ui.filename_label, {s.filename_caption});
+  SetCaption(*s.ui.table_label, {s.table_name});
   s.form.SetMenuChecked("EditHexDigits", s.hex_digits);
   s.form.SetMenuChecked("TransType", s.type_through_table);
 }

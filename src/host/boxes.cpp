@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "base/cp437.h"
+#include "base/escape.h"
 #include "base/unicode.h"
 
 namespace tavro::host {
@@ -23,6 +24,9 @@ constexpr int64_t kLineLimit = Screen::kWidth - 4;
 // Ends text cut for want of rows.
 constexpr std::string_view kCutMark = "\u2026";  // …
 
+// The lines of a box's text, which breaks at '\r'. The names in it are shown
+// with their format controls escaped, so that none turns a line around or
+// breaks it.
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines(1);
   for (char c : text) {
@@ -31,6 +35,9 @@ std::vector<std::string> SplitLines(std::string_view text) {
     } else {
       lines.back() += c;
     }
+  }
+  for (std::string& line : lines) {
+    line = base::EscapeFormatControls(line);
   }
   return lines;
 }

@@ -1,5 +1,7 @@
 #include "table/line_reader.h"
 
+#include "base/escape.h"
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -60,9 +62,15 @@ bool IsBookmark(std::string_view line) {
   return line.front() == '(' || line.front() == '[' || line.front() == '{';
 }
 
+// A comment: "#", and the "//" and ";" other tools write. No entry begins
+// so: an end entry's key after "/" is hexadecimal.
+bool IsComment(std::string_view line) {
+  return line.front() == '#' || line.front() == ';' || line.starts_with("//");
+}
+
 // Blank lines, comments, table names (@ID) and bookmarks carry no entry.
 bool IsSkipped(std::string_view line) {
-  return IsBlank(line) || line.front() == '#' || line.front() == '@' || IsBookmark(line);
+  return IsBlank(line) || IsComment(line) || line.front() == '@' || IsBookmark(line);
 }
 
 // The ID of a table name line "@ID", trimmed.
@@ -128,17 +136,40 @@ EntryKind KindOf(std::string_view& line) {
   }
 }
 
+// A line's key and text: "KEY=text", or "KEY = text" as some tables are
+// written, where the blanks before the = are no part of the key and one
+// blank after it belongs to the separator too ("20= " is still a blank).
+struct EntryParts {
+  std::string_view key;
+  bool has_text = false;
+  std::string_view text;
+};
+
+EntryParts SplitEntry(std::string_view line) {
+  const size_t equals = line.find('=');
+  EntryParts parts{
+      .key = line.substr(0, equals), .has_text = equals != std::string_view::npos, .text = {}};
+  const size_t last = parts.key.find_last_not_of(" \t");
+  const bool spaced = last != std::string_view::npos && last + 1 < parts.key.size();
+  if (spaced) {
+    parts.key = parts.key.substr(0, last + 1);
+  }
+  if (parts.has_text) {
+    parts.text = line.substr(equals + 1);
+    if (spaced && parts.text.starts_with(' ')) {
+      parts.text.remove_prefix(1);
+    }
+  }
+  return parts;
+}
+
 bool HasEntryForm(std::string_view line) {
   const EntryKind kind = KindOf(line);
-  size_t equals = line.find('=');
-  std::string_view key = line.substr(0, equals);
-  if (key.empty() || !AllHex(key)) {
+  const EntryParts parts = SplitEntry(line);
+  if (parts.key.empty() || !AllHex(parts.key)) {
     return false;
   }
-  // A line-break entry with a text is taken as meant for this format, so
-  // that its load tells what is wrong with it.
-  return kind == EntryKind::kEnd || kind == EntryKind::kLineBreak ||
-         equals != std::string_view::npos;
+  return kind == EntryKind::kEnd || kind == EntryKind::kLineBreak || parts.has_text;
 }
 
 // "\n" in a text stands for a line break.
@@ -168,10 +199,10 @@ class LineParser {
     LineEntry entry;
     const bool bang = line.front() == '!';
     entry.kind = KindOf(line);
-    const size_t equals = line.find('=');
-    ReadKey(line.substr(0, equals), entry);
-    const bool has_text = equals != std::string_view::npos;
-    std::string_view text = has_text ? line.substr(equals + 1) : std::string_view();
+    const EntryParts parts = SplitEntry(line);
+    ReadKey(parts.key, entry);
+    const bool has_text = parts.has_text;
+    std::string_view text = parts.text;
     switch (entry.kind) {
       case EntryKind::kPlain:
         if (!has_text) {
@@ -182,10 +213,11 @@ class LineParser {
       case EntryKind::kSwitch:  // read from a ! line, below
         break;
       case EntryKind::kLineBreak:
-        if (has_text) {
-          Fail("a line-break entry (*KEY) takes no text");
+        // *0A=[line]: the text shows, and the line breaks after it.
+        entry.text = EntryText(text);
+        if (!entry.text.ends_with('\n')) {
+          entry.text += '\n';
         }
-        entry.text = "\n";
         return entry;
       case EntryKind::kLinked:
         if (!has_text) {
@@ -211,8 +243,9 @@ class LineParser {
   // Whether the line was a linked entry without a count, read as plain.
   bool countless() const { return countless_; }
 
-  // !KEY=ID,N, !KEY=[ID],N or !KEY=label,@ID:N, ID naming a table of the
-  // file: a switch. Anything else is a linked entry, as it always was.
+  // !KEY=ID,N, !KEY=[ID],N, !KEY=label,@ID:N or !KEY=label,<@ID>:N (the
+  // label may be empty), ID naming a table of the file: a switch. Anything else is a linked entry,
+  // as it always was.
   bool ReadSwitch(std::string_view text, LineEntry& entry) const {
     const size_t comma = text.rfind(',');
     if (comma == std::string_view::npos) {
@@ -225,6 +258,9 @@ class LineParser {
     std::string label;
     if (const size_t colon = after.rfind(':'); colon != std::string_view::npos) {
       id = after.substr(0, colon);
+      if (id.size() >= 2 && id.front() == '<' && id.back() == '>') {
+        id = id.substr(1, id.size() - 2);  // label,<@ID>:N
+      }
       if (id.starts_with('@')) {
         id.remove_prefix(1);
       }
@@ -377,6 +413,23 @@ bool IsUtf8(std::string_view bytes) {
   return true;
 }
 
+std::string WhyNotLineFormat(std::string_view bytes) {
+  Lines lines(WithoutBom(bytes));
+  std::string_view line;
+  while (lines.Next(line)) {
+    if (!IsSkipped(line)) {
+      constexpr size_t kShown = 40;
+      std::string shown(line.substr(0, kShown));
+      if (line.size() > kShown) {
+        shown += "...";
+      }
+      return "line " + std::to_string(lines.number()) + " \"" + base::EscapeControls(shown) +
+             "\" is not KEY=text with KEY in hexadecimal";
+    }
+  }
+  return "it holds no KEY=text line";
+}
+
 bool IsLineFormat(std::string_view bytes) {
   Lines lines(WithoutBom(bytes));
   std::string_view line;
@@ -410,7 +463,7 @@ LineTables ReadEntries(std::string_view bytes,
   size_t current = 0;
   size_t named = 0;  // @ lines so far
   while (lines.Next(line)) {
-    if (IsBlank(line) || line.front() == '#') {
+    if (IsBlank(line) || IsComment(line)) {
       continue;
     }
     if (IsBookmark(line)) {
@@ -461,7 +514,7 @@ LineTables ParseLineTable(std::string_view bytes, const std::string& name, Table
   Lines lines(bytes);
   std::string_view line;
   while (lines.Next(line)) {
-    if (IsBlank(line) || line.front() == '#' || IsBookmark(line)) {
+    if (IsBlank(line) || IsComment(line) || IsBookmark(line)) {
       continue;
     }
     if (line.front() != '@') {

@@ -31,9 +31,14 @@ struct TableNotes {
 
 // True when `bytes` hold a table in the line format: its first line that is
 // not blank, not a comment (#) and not a table name (@) is KEY=text,
-// /KEY=text, /KEY, $KEY=..., !KEY=... or *KEY, with KEY hex digits. Any other
+// /KEY=text, /KEY, $KEY=..., !KEY=..., *KEY or *KEY=text, with KEY hex digits
+// (blanks may stand around the =). Any other
 // file is in the 256-field format.
 bool IsLineFormat(std::string_view bytes);
+
+// Why `bytes` are not a table in the line format, for a message: the first
+// line that carries no entry, or that there is none.
+std::string WhyNotLineFormat(std::string_view bytes);
 
 // Reads a table file in the line format. Lines end in LF, CR LF or CR; a
 // UTF-8 byte order mark at the start is skipped; text that is not UTF-8 is

@@ -203,7 +203,25 @@ TranslationTable ParseAnyTable(std::string_view bytes, const std::string& name, 
   if (IsLineFormat(bytes)) {
     return TranslationTable(ParseLineTable(bytes, name, notes));
   }
-  return ParseTableText(bytes);
+  StringByteSource source(bytes);
+  FieldReader reader(source);
+  TranslationTable table;
+  size_t b = 0;
+  try {
+    for (; b < TranslationTable::kSize; ++b) {
+      table.SetEntry(static_cast<uint8_t>(b), reader.Next());
+    }
+  } catch (const RuntimeError& e) {
+    if (e.code() != ErrorCode::kInputPastEndOfFile) {
+      throw;
+    }
+    // Say why neither format fits, not only where the fields ran out.
+    throw RuntimeError(
+        ErrorCode::kInputPastEndOfFile,
+        std::string(e.what()) + ": " + std::to_string(b) + (b == 1 ? " field" : " fields") +
+            " where a 256-field table has 256, and as a line table " + WhyNotLineFormat(bytes));
+  }
+  return table;
 }
 
 namespace {

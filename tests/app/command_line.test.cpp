@@ -14,6 +14,8 @@ namespace {
 constexpr OptionForm kForms[] = {
     {"table", 't', true, "a table file"},
     {"end", 0, true},
+    {"encode-all", 0, false},
+    {"count", 'c', false},
     {"help", 'h', false},
 };
 
@@ -37,11 +39,37 @@ TEST(CommandLineParser, ReadsOptionsInEveryFormAndOperandsAfterTwoDashes) {
   EXPECT_EQ(Parse({"--table="}).Value("table"), "") << "an empty value is a value";
 }
 
+TEST(CommandLineParser, TakesAttachedValuesBundledFlagsAndLongPrefixes) {
+  const struct {
+    std::vector<std::string> words;
+    std::vector<std::string> options;  // name=value, in order
+    std::vector<std::string> operands;
+  } cases[] = {
+      {{"-tkana.tbl", "x"}, {"table=kana.tbl"}, {"x"}},
+      {{"-ct", "kana.tbl"}, {"count=", "table=kana.tbl"}, {}},
+      {{"-chtk.tbl"}, {"count=", "help=", "table=k.tbl"}, {}},
+      {{"--tab=a", "--co", "--encode"}, {"table=a", "count=", "encode-all="}, {}},
+      {{"--ta", "x", "--end", "00"}, {"table=x", "end=00"}, {}},
+      {{"-", "--", "-ct"}, {}, {"-", "-ct"}},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = Parse(c.words);
+    std::vector<std::string> options;
+    for (const CommandLine::Option& o : line.options) {
+      options.push_back(std::string(o.name) + "=" + o.value);
+    }
+    EXPECT_EQ(options, c.options) << c.words[0];
+    EXPECT_EQ(line.operands, c.operands) << c.words[0];
+  }
+}
+
 TEST(CommandLineParser, RefusesWhatTheCommandDoesNotTake) {
   const std::pair<std::vector<std::string>, const char*> cases[] = {
       {{"--tabel", "x"}, "unknown option '--tabel'"},
       {{"-x"}, "unknown option '-x'"},
-      {{"-tx"}, "unknown option '-tx'"},
+      {{"-cx"}, "unknown option '-x' in '-cx'"},
+      {{"--e"}, "option '--e' is ambiguous: --end, --encode-all"},
+      {{"--encode-all=1"}, "--encode-all takes no value"},
       {{"--table"}, "--table needs a table file"},
       {{"-t"}, "--table needs a table file"},
       {{"--help=yes"}, "--help takes no value"},
@@ -54,6 +82,18 @@ TEST(CommandLineParser, RefusesWhatTheCommandDoesNotTake) {
     } catch (const UsageError& e) {
       EXPECT_EQ(std::string(e.what()), message);
     }
+  }
+}
+
+TEST(CommandLineParser, NearestNameIsATypoWithinTheDistance) {
+  constexpr std::string_view kNames[] = {"dump", "insert", "find", "dte", "patch", "apply"};
+  const std::pair<const char*, std::optional<std::string_view>> cases[] = {
+      {"fnd", "find"},  {"dupm", "dump"},  {"isnert", "insert"}, {"aply", "apply"},
+      {"dump", "dump"}, {"story.dat", {}}, {"xyzzy", {}},        {"", {}},
+      {"pa", {}},       {"insertion", {}}, {"dtee", "dte"},
+  };
+  for (const auto& [word, nearest] : cases) {
+    EXPECT_EQ(NearestName(word, kNames, 2), nearest) << word;
   }
 }
 
@@ -87,6 +127,15 @@ TEST_F(SubcommandLineTest, ArgumentsGiveTheirExitCodeAndMessage) {
        "--from and --to do not go with --pointers"},
       {{"dump", "--bogus", "story.dat"}, 2, "unknown option '--bogus'"},
       {{"dump", "missing.dat"}, 2, "missing.dat: File not found"},
+      // Numbers past their bounds are refused before any sum is made of them.
+      {{"dump", "--pointers", "0,3,2,le,lorom", "--header", "0x7fffffffffffffff", "story.dat"},
+       2,
+       "--header takes a number of bytes (decimal, 0x or $ hexadecimal) up to 0x10000000000, not "
+       "'0x7fffffffffffffff'"},
+      {{"pointers", "--header", "0x7fffffffffffffff", "story.dat"}, 2, "--header takes a number"},
+      {{"pointers", "--header", "0x10000000001", "story.dat"}, 2, "--header takes a number"},
+      {{"dump", "--to", "0x4000000000000001", "story.dat"}, 2, "--to takes an offset"},
+      {{"insert", "--space", "0-0x7fffffffffffffff", "a", "b"}, 2, "--space takes FROM-TO"},
       {{"insert", "story.txt"}, 2, "insert needs a SCRIPT and a FILE"},
       {{"insert", "--pad=zz", "a", "b"}, 2, "--pad takes a byte in hexadecimal"},
       {{"insert", "--space", "9-3", "a", "b"}, 2, "--space takes FROM-TO"},

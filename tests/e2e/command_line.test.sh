@@ -28,6 +28,19 @@ expect_usage_error() {
 expect_usage_error --bogus
 expect_usage_error -t
 expect_usage_error -t missing.tbl
+# A wrong command line is answered in one line that points to --help.
+err=$("$tavro" --bogus 2>&1 >/dev/null </dev/null)
+[[ $err == "tavro: unknown option '--bogus' (tavro --help)" ]] || e2e_fail "--bogus told as: $err"
+err=$("$tavro" dump --bogus 2>&1 >/dev/null </dev/null)
+[[ $err == "tavro dump: unknown option '--bogus' (tavro dump --help)" ]] || e2e_fail "dump --bogus: $err"
+# A typo of a command is no file to open: nothing starts, no working copy.
+for args in "fnd" "fnd x"; do
+  err=$("$tavro" $args 2>&1 >/dev/null </dev/null)
+  [[ $? == 2 && $err == *"did you mean 'find'?"* ]] || e2e_fail "tavro $args: $err"
+  [[ ! -e Temp.dat ]] || e2e_fail "tavro $args left a working copy"
+done
+err=$("$tavro" a.dat b.dat 2>&1 >/dev/null </dev/null)
+[[ $? == 2 && $err == "tavro: only one FILE can be opened (tavro --help)" ]] || e2e_fail "two FILEs: $err"
 # An argument's control characters reach the terminal escaped.
 err=$("$tavro" $'--\e]0;title\a' 2>&1 >/dev/null </dev/null)
 [[ $err == *"'--\e]0;title\x07'"* && $err != *$'\e'* ]] || e2e_fail "unknown option told as: $err"

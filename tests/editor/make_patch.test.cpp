@@ -109,5 +109,35 @@ TEST_F(MakePatchTest, WithoutAFileOrADifferenceNothingIsMade) {
   EXPECT_FALSE(std::filesystem::exists("same.txt"));
 }
 
+// A patch named as the file it is made from, or as the working copy, by a
+// link too, would replace what it is made of: refused, nothing written.
+TEST_F(MakePatchTest, APatchOverTheFilesItIsMadeOfIsRefused) {
+  OpenAndEdit("game.bin", std::string(300, 'a'));
+  std::filesystem::create_hard_link("game.bin", "game.bps");
+  std::filesystem::create_symlink("Temp.dat", "copy.ips");
+  const std::string working_copy = ReadFile("Temp.dat");
+  const struct {
+    const char* name;
+    const char* told;
+  } cases[] = {
+      {"game.bps", "game.bps is the file being edited, game.bin:"},
+      {"copy.ips", "copy.ips is the working copy:"},
+  };
+  for (const auto& c : cases) {
+    backend.Record();
+    Choose('f', 'p');
+    backend.Type(std::string(8, '\b'));
+    backend.Answer(c.name);
+    backend.Enter();  // the box that says why not
+    Run();
+    EXPECT_TRUE(backend.Showed(c.told)) << c.name;
+    EXPECT_TRUE(backend.Showed("no patch made.")) << c.name;
+    EXPECT_EQ(ReadFile("game.bin"), std::string(300, 'a')) << c.name;
+    EXPECT_EQ(ReadFile("Temp.dat"), working_copy) << c.name;
+    EXPECT_TRUE(std::filesystem::is_symlink("copy.ips"));
+    EXPECT_EQ(backend.queued(), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace tavro::editor

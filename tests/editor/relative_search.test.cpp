@@ -144,6 +144,27 @@ TEST_F(RelativeSearchTest, TMakesTheTableLoadsItAndGoesToTheHit) {
   EXPECT_EQ(backend.queued(), 0u);
 }
 
+// The table is never written over the working copy it was found in.
+TEST_F(RelativeSearchTest, NoTableOverTheWorkingCopy) {
+  StartWith({{10, kHello}});
+  const std::string before = ReadFile("Temp.dat");
+  const std::string table_caption = Caption("ASCIITable");
+  Choose('t', 'r');
+  backend.Answer("HELLO");
+  backend.Answer("");
+  backend.Push(Event::Key('t'));
+  backend.Type(std::string(12, '\b'));  // the name offered, erased
+  backend.Answer("./Temp.dat");
+  backend.Record();
+  backend.Enter();   // the box that says why not
+  backend.Escape();  // the list of hits
+  Run();
+  EXPECT_TRUE(backend.Showed("./Temp.dat is the working copy:"));
+  EXPECT_TRUE(backend.Showed("no table made."));
+  EXPECT_EQ(ReadFile("Temp.dat"), before);
+  EXPECT_EQ(Caption("ASCIITable"), table_caption);
+}
+
 TEST_F(RelativeSearchTest, KanaAreFoundAndTheTableShowsThem) {
   // "さくら" where あ is 0x0A.
   StartWith({{20, "\x14\x11\x30"}});

@@ -146,9 +146,18 @@ TEST_F(SetTableTest, FailedLoadSaysWhyAndKeepsTheOldTable) {
       const size_t x = shown.Row(y).find(c.message);
       if (x != std::string::npos) {
         found = true;
-        EXPECT_EQ(shown.Row(y + 1).substr(x, std::string(c.name).size() + 1),
+        // A long message wraps: the name stands on the first row after it.
+        int64_t below = y + 1;
+        while (below + 1 < shown.height() &&
+               shown.Row(below).substr(x, std::string(c.name).size() + 1) !=
+                   std::string(c.name) + " " &&
+               shown.Row(below).substr(x, 1) != " ") {
+          ++below;
+        }
+        EXPECT_EQ(shown.Row(below).substr(x, std::string(c.name).size() + 1),
                   std::string(c.name) + " ")
-            << c.name;
+            << c.name << "\n"
+            << shown.ToString();
       }
     }
     EXPECT_TRUE(found) << c.name << "\n" << shown.ToString();

@@ -507,6 +507,16 @@ TEST(MessageBoxLayout, LongLinesWrapInsideTheBox) {
   }
 }
 
+// A name's format controls show as escapes, never as themselves.
+TEST(MessageBoxLayout, FormatControlsAreEscaped) {
+  HeadlessBackend backend;
+  Form form(backend);
+  EXPECT_THROW(form.Message("a\u202Egpj.exe\u2028x exists."), InputExhausted);
+  EXPECT_EQ(BoxRows(backend.screen()).front(), "a\\u202egpj.exe\\u2028x exists.");
+  EXPECT_THROW(form.Ask("Replace \U000E0001?"), InputExhausted);
+  EXPECT_EQ(BoxRows(backend.screen()).front(), "Replace \\U000e0001?");
+}
+
 // Wide characters wrap by the cells they take, never inside a character.
 TEST(MessageBoxLayout, WideCharactersWrapByCells) {
   HeadlessBackend backend;

@@ -75,6 +75,9 @@ TEST(LineReader, ReadsEveryForm) {
       {"\\n is a line break", "90=a\\nb\n91=\\\n", {"90=a\nb", "91=\\"}},
       {"end tokens", "/FF=<end>\n/00\n", {"/00=", "/FF=<end>"}},
       {"line break", "*FE\n", {"*FE"}},
+      {"line break with a text", "*0A=[line]\n*0B=\n", {"*0A with text [line]\n", "*0B"}},
+      {"blanks around =", "41 = A\n20 =  \n42\t=B\n", {"20= ", "41=A", "42=B"}},
+      {"other tools' comments", "// made by hand\n; kana\n41=A\n", {"41=A"}},
       {"linked", "$F0=name,2\n!F1=x,0\n", {"$F0=name,2", "$F1=x,0"}},
       {"linked, last comma counts", "$F0=a,1,3\n", {"$F0=a,1,3"}},
       {"no ,N is a plain entry", "$F0=name\n!F1=a,b\n$F2=a,\n", {"F0=name", "F1=a,b", "F2=a,"}},
@@ -113,7 +116,10 @@ TEST(LineReader, TellsTheFormatByTheFirstEntryLine) {
       {"a,b,c\r\n", false},
       {"zz=1", false},
       {"=x", false},
-      {"8140 = あ", false},
+      {"8140 = あ", true},
+      {"// comment\n41=A", true},
+      {"; comment\n41=A", true},
+      {"//41=A", false},
       {"8140", false},
       {"!\r\n", false},
       {"\" \"\r\n41=A", false},
@@ -131,11 +137,10 @@ TEST(LineReader, ErrorsNameTheTableAndTheLine) {
       {"41=A\nxyz=1\n", "kana.tbl line 2: key is not hexadecimal"},
       {"41=A\n=abc\n", "kana.tbl line 2: key is empty"},
       {"41=A\n/=x\n", "kana.tbl line 2: key is empty"},
-      {"41=A\n41 =A\n", "kana.tbl line 2: key is not hexadecimal"},
+      {"41=A\n41 x=A\n", "kana.tbl line 2: key is not hexadecimal"},
       {"41=A\n4142\n", "kana.tbl line 2: no = after the key"},
       {"41=A\n$F0\n", "kana.tbl line 2: no = after the key"},
       {"41=A\n01020304050607080=x\n", "kana.tbl line 2: key is longer than 16 hex digits"},
-      {"41=A\n*FE=x\n", "kana.tbl line 2: a line-break entry (*KEY) takes no text"},
       {"41=A\n$F0=a,65536\n", "kana.tbl line 2: linked count is larger than 65535"},
       {"41=A\r\n\r\n# c\r\nzz=1\r\n", "kana.tbl line 4: key is not hexadecimal"},
       {"41=A\r\rzz=1\r", "kana.tbl line 3: key is not hexadecimal"},
@@ -198,15 +203,15 @@ TEST(LineReader, TablesAndSwitches) {
   TableNotes notes;
   const LineTables tables = ParseLineTable(
       "(8000h)Intro\n[8000h-8450h]Scene\n{x}\n"
-      "41=a\n!F0=kanji,1\n!F1=[kanji],0\n!F2=<K>,@kanji:-1\n!F3=nowhere,2\n"
+      "41=a\n!F0=kanji,1\n!F1=[kanji],0\n!F2=<K>,@kanji:-1\n!F3=nowhere,2\n!F4=,<@kanji>:1\n"
       "@kanji\n41=\u5C71\n",
       "t.tbl", &notes);
   ASSERT_EQ(tables.tables.size(), 2u);
   EXPECT_EQ(tables.ids, (std::vector<std::string>{"", "kanji"}));
   EXPECT_TRUE(tables.has_switches);
   EXPECT_EQ(Describe(tables.tables[0]),
-            (std::vector<std::string>{"!F0=,@1:1", "!F1=,@1:0", "!F2=<K>,@1:-1", "$F3=nowhere,2",
-                                      "41=a"}));
+            (std::vector<std::string>{"!F0=,@1:1", "!F1=,@1:0", "!F2=<K>,@1:-1", "!F4=,@1:1",
+                                      "$F3=nowhere,2", "41=a"}));
   EXPECT_EQ(Describe(tables.tables[1]), (std::vector<std::string>{"41=\u5C71"}));
   EXPECT_EQ(notes.bookmarks, 3);
 

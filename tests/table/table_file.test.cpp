@@ -308,7 +308,9 @@ TEST_F(TableFileOnDisk, StartupTable) {
        "Path not found\r" + Path("nowhere/ASCII.TBL")},
       {Write("good.tbl", text), ParseTableText(text), std::nullopt},
       {Write("short.tbl", "ka\r\n"), TranslationTable::BuiltIn(),
-       "Input past end of file\r" + Path("short.tbl")},
+       "Input past end of file: 1 field where a 256-field table has 256, and as a line table "
+       "line 1 \"ka\" is not KEY=text with KEY in hexadecimal\r" +
+           Path("short.tbl")},
       {Path("folder"), TranslationTable::BuiltIn(),
        Path("folder") + " is a directory, not a regular file\r" + Path("folder")},
   };

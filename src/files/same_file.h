@@ -1,0 +1,27 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace tavro::files {
+
+// A regular file as the system knows it, whatever name or link reaches it.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// The regular file `name` names, links followed; nothing for a name not
+// taken, or for a device, a pipe, a terminal or a folder.
+std::optional<FileId> RegularFileId(const std::string& name);
+// The same for an open descriptor (standard input or output).
+std::optional<FileId> RegularFileId(int fd);
+
+// True when `a` and `b` name one regular file: by the same name, a hard link
+// or a symbolic one.
+bool SameRegularFile(const std::string& a, const std::string& b);
+
+}  // namespace tavro::files

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# A script goes out as a CSV or TSV sheet, is translated in another program
+# (Python's csv module here, as a spreadsheet would save it) and comes back
+# through insert: every pointer then reads its new string.
+set -euo pipefail
+tavro=$(realpath "$1")
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp"
+
+printf '41=A\n42=B\n43=C\n44=D\n45=E\n46=F\n2C=,\n22="\n20= \n*0A\n/00\n' >en.tbl
+python3 - <<'PYTHON'
+import struct
+data = bytearray(96)
+offset, texts = 0x20, [b"AB", b"CDE", b"F"]
+for k, text in enumerate(texts):
+    data[2 * k:2 * k + 2] = struct.pack("<H", offset)
+    data[offset:offset + len(text) + 1] = text + b"\0"
+    offset += len(text) + 1
+open("game.bin", "wb").write(bytes(data))
+PYTHON
+
+for format in csv tsv; do
+  cp game.bin "game-$format.bin"
+  "$tavro" dump -t en.tbl --pointers 0,3,2,le,0 --format "$format" --bom -o "story.$format" "game-$format.bin"
+  FORMAT=$format python3 - <<'PYTHON'
+import csv, os
+format = os.environ["FORMAT"]
+name = "story." + format
+if format == "csv":
+    rows = list(csv.reader(open(name, newline="", encoding="utf-8-sig")))
+else:
+    rows = [line.rstrip("\n").split("\t") for line in open(name, encoding="utf-8-sig")]
+assert rows[0] == ["offset", "length", "end", "pointers", "text", "translation"], rows[0]
+assert rows[1][0] == "pointers" and rows[1][4] == "0x0,3,2,le,0x0", rows[1]
+assert [r[4] for r in rows[2:]] == ["AB", "CDE", "F"], rows
+# Longer, with a comma, quotes and a line break: the translator's text.
+rows[2][5] = 'BE, "FED"\nCAB' if format == "csv" else 'BE, "FED"\\nCAB'
+rows[4][5] = "DEAD"
+if format == "csv":
+    csv.writer(open(name, "w", newline="", encoding="utf-8")).writerows(rows)
+else:
+    open(name, "w", encoding="utf-8").write("".join("\t".join(r) + "\n" for r in rows))
+PYTHON
+  "$tavro" insert -t en.tbl --space 0x30-0x60 "story.$format" "game-$format.bin"
+  FORMAT=$format python3 - <<'PYTHON'
+import os, struct
+data = open("game-%s.bin" % os.environ["FORMAT"], "rb").read()
+def string_at(pointer):
+    offset = struct.unpack("<H", data[2 * pointer:2 * pointer + 2])[0]
+    return data[offset:data.index(b"\0", offset)]
+got = [string_at(k) for k in range(3)]
+want = [b'BE, "FED"\nCAB', b"CDE", b"DEAD"]
+assert got == want, (got, want)
+PYTHON
+done
+cmp game-csv.bin game-tsv.bin || { echo "csv and tsv wrote other bytes"; exit 1; }
+
+# A sheet row that cannot be read is told by its line, and nothing is written.
+cp game.bin bad.bin
+printf 'offset,length,end,pointers,text,translation\r\n0x20,x,00,,AB,\r\n' >bad.csv
+rc=0
+"$tavro" insert -t en.tbl bad.csv bad.bin 2>err || rc=$?
+[[ $rc == 1 ]] && grep -q 'bad.csv:2:' err || { cat err; echo "a bad row: exit $rc"; exit 1; }
+cmp -s game.bin bad.bin || { echo "a bad sheet changed the file"; exit 1; }
+echo "sheets: ok"
