@@ -246,8 +246,7 @@ class BaseVotes {
   std::vector<bool> first_gaps_;
 };
 
-// The most values in a row that name no start a run goes on across:
-// placeholders, and places inside strings.
+// The most values in a row that name no start a run goes on across.
 constexpr int64_t kMostHeld = 4;
 
 // A run being read: where it began, its last pointer that lands, and what
@@ -257,9 +256,11 @@ struct Run {
   int64_t last = -1;  // the last pointer that lands
   int64_t landed = 0;
   int64_t landed_to_last = 0;
-  int64_t strong = 0;  // at a start after an end code
-  int64_t weak = 0;    // at a start after code or data
-  int64_t gap = 0;     // values held since the last start
+  int64_t strong = 0;       // at a start after an end code
+  int64_t weak = 0;         // at a start after code or data
+  int64_t gap = 0;          // values held since the last start
+  bool inside_gap = false;  // the last value named a place inside a string
+  int64_t first_target = -1;
   int64_t previous = -1;
 };
 
@@ -314,8 +315,13 @@ void ScanFixed(std::span<const uint8_t> data,
   int64_t head = -1;  // a value in a string just before a run, maybe repeated
   int64_t head_start = -1;
   int64_t head_target = -1;
-  const auto note_head = [&](int64_t at, int64_t target) {
-    if (head != at - step || target != head_target) {
+  // A value before a run that may begin it: the same again, or a short
+  // stretch just after it, go on with the head.
+  const auto close_after = [&](int64_t target) {
+    return head_target < target && target - head_target <= 256;
+  };
+  const auto note_head = [&](int64_t at, int64_t target, bool held = false) {
+    if (head != at - step || (target != head_target && !(held && close_after(target)))) {
       head_start = at;
     }
     head = at;
@@ -348,7 +354,7 @@ void ScanFixed(std::span<const uint8_t> data,
       continue;
     }
     const int64_t target = target_of(at, value);
-    if (!starts.Within(target)) [[likely]] {
+    if (!starts.Within(target) && (run.start < 0 || target != run.first_target)) [[likely]] {
       if (run.start >= 0) {
         close();
       }
@@ -361,23 +367,37 @@ void ScanFixed(std::span<const uint8_t> data,
     }
     const bool strong = starts.Has(target);
     const bool weak = !strong && starts.Weak(target);
+    const bool held = !strong && !weak && starts.Held(target);
+    const bool inside = !strong && !weak && !held;
+    if (inside && run.start >= 0 && run.inside_gap && target != run.first_target) {
+      // Inside a string twice in a row: no table's, unless it begins one.
+      close();
+      note_head(at, target);
+      continue;
+    }
     if (run.start < 0) {
       if (!strong && !weak) {
-        note_head(at, target);
+        note_head(at, target, !inside);
         continue;
       }
-      const bool headed = head == at - step && head_target < target && target - head_target <= 256;
+      const bool headed = head == at - step && close_after(target);
       run.start = headed ? head_start : at;
       run.landed = headed ? 1 : 0;
       run.previous = headed ? head_target : -1;
+      run.first_target = headed ? head_target : target;
     }
     if (lands != nullptr && (strong || weak)) {
       std::atomic_ref<uint64_t>((*lands)[static_cast<size_t>(at) >> 6])
           .fetch_or(uint64_t{1} << (at & 63), std::memory_order_relaxed);
     }
-    // Pointers into strings and placeholders go on with a run, but only a
-    // start after them ends it.
-    if (strong || weak) {
+    // Placeholders, pointers to stretches too short to tell and (one at a
+    // time: a string named again, a string begun after code) inside
+    // strings go on with a run, but only a start after them ends it.
+    // The string the run began with, named again, and a stretch too short
+    // to tell may end it as a start does.
+    const bool again = inside && target == run.first_target;
+    run.inside_gap = inside && !again;
+    if (strong || weak || again || held) {
       run.last = at;
       run.gap = 0;
     } else if (++run.gap > kMostHeld) {
@@ -561,6 +581,7 @@ StringStarts::StringStarts(const table::TranslationTable& table,
     : size_(static_cast<int64_t>(data.size())),
       bits_((data.size() + 63) / 64, 0),
       weak_((data.size() + 63) / 64, 0),
+      held_((data.size() + 63) / 64, 0),
       within_((data.size() + 63) / 64, 0) {
   // A table without an end entry is taken for one still being made (the
   // end given with --end): its strings may lack more of their bytes.
@@ -594,6 +615,8 @@ StringStarts::StringStarts(const table::TranslationTable& table,
       if (reading.IsString(lax)) {
         Mark(bits_, reading.begin);
         list_.push_back(reading.begin);
+      } else if (!read.empty()) {
+        Mark(held_, reading.begin);
       }
       for (const int64_t token : read) {
         Mark(within_, token);
@@ -679,7 +702,8 @@ void StringStarts::ScanBytes(std::span<const uint8_t> data,
             Mark(bits_, reading.begin);
             lists[piece].push_back(reading.begin);
             MarkRange(within_, reading.begin, at);
-          } else if (reading.IsShort(lax)) {
+          } else if (reading.IsShort(lax) && at > reading.begin) {
+            Mark(held_, reading.begin);
             MarkRange(within_, reading.begin, at);
           }
           if (reading.HasTail(min_chars)) {

@@ -28,7 +28,9 @@ class FinderError : public std::runtime_error {
 // four bytes. Its first byte is a start (Has). Where a string holds
 // bytes the table lacks, the text after the last of them, of at least
 // `min_chars` characters, may be one too, begun after code or data rather
-// than an end code: a weaker sign (Weak). Within: any byte of either.
+// than an end code: a weaker sign (Weak). A stretch between end codes too
+// short to tell is no string, but a pointer to it may stand in a table
+// (Held). Within: any byte of any of these.
 class StringStarts {
  public:
   // `any_bytes`: every byte but an end code is text (no table to tell).
@@ -40,6 +42,7 @@ class StringStarts {
 
   bool Has(int64_t offset) const { return Bit(bits_, offset); }
   bool Weak(int64_t offset) const { return Bit(weak_, offset); }
+  bool Held(int64_t offset) const { return Bit(held_, offset); }
   bool Within(int64_t offset) const {
     if (offset < 0 || offset >= size_) {
       return false;
@@ -69,6 +72,7 @@ class StringStarts {
   int64_t size_ = 0;
   std::vector<uint64_t> bits_;
   std::vector<uint64_t> weak_;
+  std::vector<uint64_t> held_;
   std::vector<uint64_t> within_;
   std::vector<uint8_t> pages_;
   std::vector<int64_t> list_;

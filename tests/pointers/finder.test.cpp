@@ -72,6 +72,8 @@ TEST(FinderTest, StringStartsByBytesAreTheDecodesStarts) {
     for (int64_t at = 0; at < std::ssize(data); ++at) {
       ASSERT_EQ(a.Within(at), b.Within(at)) << round << " at " << at;
       ASSERT_EQ(a.Has(at), b.Has(at));
+      ASSERT_EQ(a.Weak(at), b.Weak(at));
+      ASSERT_EQ(a.Held(at), b.Held(at));
     }
   }
 }
