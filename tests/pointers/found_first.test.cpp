@@ -523,3 +523,37 @@ TEST(FoundFirst, SixtyFourMebibytes) {
 
 }  // namespace
 }  // namespace tavro::pointers
+
+namespace tavro::pointers {
+namespace {
+
+// Decoys alone: a copier header's zeros, strings no pointer names, text
+// read as pointers, random bytes. Nothing long is listed, and nothing from
+// the zeros.
+TEST(FoundFirst, DecoysAlone) {
+  for (const Alphabet& alphabet : {Ascii(), FullKana()}) {
+    std::mt19937 random(5);
+    Plan plan = LoRom(512);
+    plan.table.count = 0;
+    plan.shared = 0;
+    Image image = Build(plan, alphabet, random);
+    // 8 KiB of strings, no pointer to them.
+    for (int64_t at = 512 + 0x20000; at < 512 + 0x22000;) {
+      const int64_t length = 1 + static_cast<int64_t>(random() % 30);
+      for (int64_t k = 0; k < length; ++k) {
+        image.data[static_cast<size_t>(at + k)] =
+            alphabet.letters[random() % alphabet.letters.size()];
+      }
+      image.data[static_cast<size_t>(at + length)] = alphabet.end;
+      at += length + 1;
+    }
+    const std::vector<Candidate> found = Find(image, alphabet);
+    for (const Candidate& c : found) {
+      EXPECT_LT(c.table.count, 8) << Listing({c});
+      EXPECT_GE(c.table.offset, 512) << Listing({c});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavro::pointers
