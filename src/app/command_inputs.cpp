@@ -81,7 +81,7 @@ void RecoverInterrupted(const std::string& path) {
       std::fprintf(stderr, "tavro: %s\n", Shown(files::RecoveryNote(recovery, path)).c_str());
     }
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(path) + ": " + Shown(e.what()));
+    throw UsageError(Shown(e.what()));  // it names the file, and the journal
   }
 }
 

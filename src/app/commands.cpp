@@ -11,6 +11,7 @@
 #include "editor/navigation.h"
 #include "editor/relative_search.h"
 #include "editor/set_table.h"
+#include "editor/tile_view.h"
 #include "editor/type_through.h"
 #include "editor/undo.h"
 
@@ -73,12 +74,24 @@ constexpr Command kCommands[] = {
      [](State& s) { editor::TransRelative(s); }},
     {"TransPointers",  "MenuTrans", "Find &pointers to here...", {},
      "the places that point at this byte", editor::TransFindPointers},
+    {"TransTiles",     "MenuTrans", "T&iles...",               Shortcut::Alt('i'),
+     "the bytes as tiles; type a tile's character for a table", editor::TransTiles},
     {"HelpAbout",      "MenuHelp",  "&About",                  {},
      "who made Tavro", About},
     {"",               "",          "",                        Shortcut::Function(KeyName::kF1),
      "this list", Help},
     {"",               "",          "",                        Shortcut::Function(KeyName::kF3),
      "find again, from the byte after the cursor", editor::FindNext},
+    {"",               "",          "",                        Shortcut::Function(KeyName::kF5),
+     "tiles: the next format", editor::NextTileFormat},
+    {"",               "",          "",                        Shortcut::Function(KeyName::kF6),
+     "tiles: 1 to 4 a row", editor::NextTileColumns},
+    {"",               "",          "",                        Shortcut::Function(KeyName::kF7),
+     "tiles: start a byte earlier", editor::TileStartBack},
+    {"",               "",          "",                        Shortcut::Function(KeyName::kF8),
+     "tiles: start a byte later", editor::TileStartOn},
+    {"",               "",          "",                        Shortcut::Function(KeyName::kF9),
+     "tiles: 8x8, 8x16 or 16x16", editor::NextTileSize},
 };
 // clang-format on
 

@@ -1,5 +1,7 @@
 #include "app/script_commands.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -9,10 +11,12 @@
 #include "app/command_inputs.h"
 #include "app/command_line.h"
 #include "app/command_outputs.h"
+#include "app/installed_tables.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "files/journal.h"
 #include "files/output.h"
+#include "script/atlas.h"
 #include "script/dump.h"
 #include "script/file_io.h"
 #include "script/insert.h"
@@ -45,8 +49,9 @@ constexpr const char* kDumpUsage =
     "                     whose size is 512 over a multiple of 32 KiB, else 0)\n"
     "      --length N     the pointers name a length of N bytes (1 or 2, little\n"
     "                     endian) before each string's text, not an end code after\n"
-    "      --format F     tavro (the script to edit, the default), csv or tsv (a\n"
-    "                     sheet: offset,length,end,pointers,text,translation)\n"
+    "      --format F     tavro (the script to edit, the default), atlas (an Atlas\n"
+    "                     script), csv or tsv (a sheet: offset, length, end,\n"
+    "                     pointers, text, translation)\n"
     "      --bom          begin a csv or tsv sheet with a UTF-8 byte order mark\n"
     "  -o, --output SCRIPT  write the script to SCRIPT (- for standard output, the\n"
     "                     default)\n"
@@ -56,8 +61,8 @@ constexpr const char* kInsertUsage =
     "Usage: tavro insert [-t TABLE] [--pad XX] [--space FROM-TO]... [--blank XX]\n"
     "                    [--encode-all] SCRIPT FILE\n"
     "Writes the edited strings of SCRIPT back into FILE, all of them or none.\n"
-    "SCRIPT is a script as dump writes it, or a csv or tsv sheet (each string's\n"
-    "translation where it is filled, else its text).\n"
+    "SCRIPT is a script as dump writes it, an Atlas script, or a csv or tsv sheet\n"
+    "(each string's translation where it is filled, else its text).\n"
     "\n"
     "  -t, --table TABLE  the table (default ASCII.TBL here, else the built-in one)\n"
     "      --pad XX       fills the rest of a shorter string (default the table's\n"
@@ -86,7 +91,7 @@ int64_t OffsetValue(std::string_view option, const std::string& text) {
 }
 
 std::optional<script::SheetFormat> SheetFormatValue(const std::optional<std::string>& text) {
-  if (!text || *text == "tavro") {
+  if (!text || *text == "tavro" || *text == "atlas") {
     return std::nullopt;
   }
   if (*text == "csv") {
@@ -95,7 +100,138 @@ std::optional<script::SheetFormat> SheetFormatValue(const std::optional<std::str
   if (*text == "tsv") {
     return script::SheetFormat::kTsv;
   }
-  throw UsageError("--format takes tavro, csv or tsv, not '" + Shown(*text) + "'", true);
+  throw UsageError("--format takes tavro, atlas, csv or tsv, not '" + Shown(*text) + "'", true);
+}
+
+// The Atlas script of a dump's script, or a usage error saying what Atlas
+// cannot express.
+std::string AtlasText(const std::string& script_text,
+                      const LoadedTable& table,
+                      const std::string& file,
+                      SearchedFile& data) {
+  if (table.built_in) {
+    throw UsageError("an Atlas script loads its table from a file: name it with -t");
+  }
+  std::vector<script::ScriptError> errors;
+  const script::Script script = script::ParseScript(script_text, errors);
+  const search::Reader reader = data.reader();
+  auto stored = [&](int64_t index) {
+    const auto [pointers, k] = script.pointers.Locate(index);
+    std::vector<uint8_t> bytes(static_cast<size_t>(pointers->size));
+    reader.read(pointers->PointerOffset(k), bytes);
+    return script::ReadPointer(*pointers, bytes);
+  };
+  std::string why;
+  const std::optional<std::string> text =
+      script::AtlasOfScript(script, table.table, table.name, data.size(), stored, &why);
+  if (!text) {
+    throw UsageError(Shown(file) + ": no Atlas script: " + Shown(why));
+  }
+  // The script is run once here, so that what it would write is known to be
+  // the file's own bytes, whatever the table's spellings.
+  std::vector<script::ScriptError> run_errors;
+  auto same_table = [&table](const std::string&) { return table.table; };
+  const std::vector<script::AtlasWrite> writes =
+      script::RunAtlasScript(*text, data.size(), same_table, &table.table, run_errors);
+  std::vector<uint8_t> held;
+  for (const script::AtlasWrite& w : writes) {
+    held.resize(w.bytes.size());
+    held.resize(reader.read(w.offset, held));
+    if (held != w.bytes) {
+      throw UsageError(Shown(file) + ": no Atlas script: it would write other bytes at " +
+                       script::OffsetText(w.offset) + " than the file holds");
+    }
+  }
+  if (!run_errors.empty()) {
+    throw UsageError(Shown(file) + ": no Atlas script: line " + std::to_string(run_errors[0].line) +
+                     " " + Shown(run_errors[0].message));
+  }
+  return *text;
+}
+
+std::string WholeFile(SearchedFile& file) {
+  const search::Reader reader = file.reader();
+  std::string bytes(static_cast<size_t>(file.size()), '\0');
+  bytes.resize(reader.read(0, {reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()}));
+  file.CheckReads();
+  return bytes;
+}
+
+// Whether the file could be a script at all: no NUL byte in its first part,
+// and its first line that is not blank a comment, a header or a text line.
+// Anything else (a ROM given where the script goes) is told in one line.
+bool LooksLikeAScript(SearchedFile& file) {
+  const search::Reader reader = file.reader();
+  std::string first(static_cast<size_t>(std::min<int64_t>(file.size(), 64 * 1024)), '\0');
+  first.resize(reader.read(0, {reinterpret_cast<uint8_t*>(first.data()), first.size()}));
+  if (first.find('\0') != std::string::npos) {
+    return false;
+  }
+  if (first.starts_with("\xEF\xBB\xBF")) {
+    first.erase(0, 3);
+  }
+  size_t pos = 0;
+  while (pos < first.size()) {
+    const size_t end = std::min(first.find('\n', pos), first.size());
+    const std::string_view line = base::Trimmed(std::string_view(first).substr(pos, end - pos));
+    pos = end + 1;
+    if (!line.empty()) {
+      return line.starts_with('#') || line.starts_with("@@") || line.starts_with('>');
+    }
+  }
+  return true;
+}
+
+bool IsAtlasFile(SearchedFile& file) {
+  const search::Reader reader = file.reader();
+  std::string first(static_cast<size_t>(std::min<int64_t>(file.size(), 64 * 1024)), '\0');
+  first.resize(reader.read(0, {reinterpret_cast<uint8_t*>(first.data()), first.size()}));
+  return script::IsAtlasScript(first);
+}
+
+// Runs an Atlas script onto FILE, all of it or nothing; the exit code.
+int InsertAtlas(const std::string& script_name,
+                SearchedFile& script_file,
+                const std::string& file,
+                const LoadedTable& table) {
+  const std::string bytes = WholeFile(script_file);
+  RecoverInterrupted(file);
+  SearchedFile data(file);
+  const std::string folder = script_name.find('/') == std::string::npos
+                                 ? std::string()
+                                 : script_name.substr(0, script_name.rfind('/') + 1);
+  // A table #ADDTBL names is looked for here, then beside the script.
+  auto load = [&folder](const std::string& name) {
+    struct stat info {};
+    const bool here = ::stat(name.c_str(), &info) == 0;
+    return table::LoadTableFile(here || folder.empty() || name.starts_with('/') ? TablePath(name)
+                                                                                : folder + name);
+  };
+  std::vector<script::ScriptError> errors;
+  const std::vector<script::AtlasWrite> writes =
+      script::RunAtlasScript(bytes, data.size(), load, &table.table, errors);
+  if (!errors.empty()) {
+    for (const script::ScriptError& e : errors) {
+      std::fprintf(stderr, "tavro: %s:%lld: %s\n", Shown(script_name).c_str(),
+                   static_cast<long long>(e.line), Shown(e.message).c_str());
+    }
+    std::fprintf(stderr, "tavro: nothing written to %s: %zu %s\n", Shown(file).c_str(),
+                 errors.size(), errors.size() == 1 ? "error" : "errors");
+    return 1;
+  }
+  std::vector<files::Change> changes;
+  for (const script::AtlasWrite& w : writes) {
+    changes.push_back({.offset = w.offset, .bytes = w.bytes});
+  }
+  const search::Reader reader = data.reader();
+  const script::FileBytes old(reader.read, data.size());
+  try {
+    script::WriteChanges(file, old, changes);
+  } catch (const base::RuntimeError& e) {
+    throw UsageError(Shown(e.what()));
+  }
+  data.CheckReads();
+  return 0;
 }
 
 // A script given as a sheet, turned into the script it stands for, so that
@@ -115,9 +251,7 @@ SheetInput ReadSheetIfOne(SearchedFile& file) {
   if (!format) {
     return input;
   }
-  std::string bytes(static_cast<size_t>(file.size()), '\0');
-  bytes.resize(reader.read(0, {reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()}));
-  file.CheckReads();
+  const std::string bytes = WholeFile(file);
   input.sheet = true;
   input.script = script::ScriptOfSheet(bytes, *format, input.errors);
   return input;
@@ -185,6 +319,7 @@ int Dump(const CommandLine& line) {
   if (line.Has("bom") && !sheet) {
     throw UsageError("--bom goes with --format csv or tsv");
   }
+  const bool atlas = line.Value("format") == "atlas";
   const std::string output = line.Value("output").value_or("-");
   RefuseOutputOverInput({{"FILE", file}, TableInput(line.Value("table"))},
                         {output == "-" ? StandardOutput() : NamedFile{"-o", output}});
@@ -200,19 +335,35 @@ int Dump(const CommandLine& line) {
     const search::Reader reader = data.reader();
     // A sheet is made from the whole script, which is read back to do it.
     std::string whole;
+    // The script's first lines wait for its first string, so that a range or
+    // a pointer table found wrong prints nothing before its error.
+    std::string preamble;
+    bool held = true;
     script::DumpScript(table.table, reader.read, data.size(), options, [&](std::string_view text) {
-      if (sheet) {
+      if (sheet || atlas) {
         whole.append(text);
+      } else if (held && preamble.empty()) {
+        preamble = text;
       } else {
+        if (held) {
+          out.Write({reinterpret_cast<const uint8_t*>(preamble.data()), preamble.size()});
+          held = false;
+        }
         out.Write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
       }
     });
+    if (held) {
+      out.Write({reinterpret_cast<const uint8_t*>(preamble.data()), preamble.size()});
+    }
     data.CheckReads();
     if (sheet) {
       std::vector<script::ScriptError> errors;
       const std::string rows =
           script::SheetOfScript(script::ParseScript(whole, errors), *sheet, line.Has("bom"));
       out.Write({reinterpret_cast<const uint8_t*>(rows.data()), rows.size()});
+    } else if (atlas) {
+      const std::string text = AtlasText(whole, table, file, data);
+      out.Write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
     }
     out.Commit();
   } catch (const script::DumpError& e) {
@@ -273,7 +424,20 @@ int Insert(const CommandLine& line) {
                         {{"FILE", file}});
   LoadedTable table = LoadTable(line.Value("table"));
   SearchedFile script_file(script_name);
+  if (IsAtlasFile(script_file)) {
+    for (const std::string_view option : {"pad", "space", "blank", "encode-all"}) {
+      if (line.Has(option)) {
+        throw UsageError("--" + std::string(option) + " does not go with an Atlas script, which " +
+                         "says itself where each string goes");
+      }
+    }
+    return InsertAtlas(script_name, script_file, file, table);
+  }
   const SheetInput sheet = ReadSheetIfOne(script_file);
+  if (!sheet.sheet && !LooksLikeAScript(script_file)) {
+    throw UsageError(Shown(script_name) + " is not a script, an Atlas script or a sheet (are " +
+                     "SCRIPT and FILE the right way round?)");
+  }
   if (!sheet.errors.empty()) {
     for (const script::ScriptError& e : sheet.errors) {
       std::fprintf(stderr, "tavro: %s:%lld: %s\n", Shown(script_name).c_str(),
@@ -329,7 +493,10 @@ int Insert(const CommandLine& line) {
     }
   }
   if (!errors.empty()) {
-    for (const script::InsertError& e : errors) {
+    // A script with thousands of faults says the first ones, then how many more.
+    constexpr size_t kErrorsShown = 20;
+    for (const script::InsertError& e :
+         std::span(errors).first(std::min(errors.size(), kErrorsShown))) {
       std::string where = Shown(script_name);
       // A sheet's error names the line its row begins on.
       const int64_t line_number = sheet.sheet ? sheet.script.SheetLine(e.line) : e.line;
@@ -340,6 +507,10 @@ int Insert(const CommandLine& line) {
         where += ":" + std::to_string(e.column);
       }
       std::fprintf(stderr, "tavro: %s: %s\n", where.c_str(), Shown(e.message).c_str());
+    }
+    if (errors.size() > kErrorsShown) {
+      std::fprintf(stderr, "tavro: %s: and %zu more\n", Shown(script_name).c_str(),
+                   errors.size() - kErrorsShown);
     }
     std::fprintf(stderr, "tavro: nothing written to %s: %zu %s\n", Shown(file).c_str(),
                  errors.size(), errors.size() == 1 ? "error" : "errors");

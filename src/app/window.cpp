@@ -8,6 +8,7 @@
 #include "editor/navigation.h"
 #include "editor/page_view.h"
 #include "editor/render.h"
+#include "editor/tile_view.h"
 #include "editor/type_through.h"
 
 namespace tavro::app {
@@ -96,13 +97,31 @@ constexpr BindingRow kBindings[] = {
     {"VScroll1", EventKind::kChange, [](State& s, EventArgs&) { editor::ScrollBarChange(s); }},
     {"Picture1", EventKind::kClick, [](State& s, EventArgs&) { editor::OffsetPaneClick(s); }},
     {"Picture1", EventKind::kKeyDown, [](State& s, EventArgs& e) { PageKey(s, e.event); }},
+    // While the tile view is shown, the hex pane's keys and presses are its.
     {"Picture2", EventKind::kMouseDown,
-     [](State& s, EventArgs& e) { editor::HexPanePointer(s, e.buttons, e.x, e.y); }},
+     [](State& s, EventArgs& e) {
+       if (!editor::TileViewPointer(s, e.buttons, e.x, e.y)) {
+         editor::HexPanePointer(s, e.buttons, e.x, e.y);
+       }
+     }},
     {"Picture2", EventKind::kMouseMove,
-     [](State& s, EventArgs& e) { editor::HexPanePointer(s, e.buttons, e.x, e.y); }},
+     [](State& s, EventArgs& e) {
+       if (!editor::TileViewPointer(s, e.buttons, e.x, e.y)) {
+         editor::HexPanePointer(s, e.buttons, e.x, e.y);
+       }
+     }},
     {"Picture2", EventKind::kKeyPress,
-     [](State& s, EventArgs& e) { editor::HexPaneKey(s, e.key_code); }},
-    {"Picture2", EventKind::kKeyDown, [](State& s, EventArgs& e) { editor::PaneKey(s, e.event); }},
+     [](State& s, EventArgs& e) {
+       if (!editor::TileViewKey(s, e.event)) {
+         editor::HexPaneKey(s, e.key_code);
+       }
+     }},
+    {"Picture2", EventKind::kKeyDown,
+     [](State& s, EventArgs& e) {
+       if (!editor::TileViewKey(s, e.event)) {
+         editor::PaneKey(s, e.event);
+       }
+     }},
     {"Picture3", EventKind::kMouseDown,
      [](State& s, EventArgs& e) { editor::TextPanePointer(s, e.buttons, e.x, e.y); }},
     {"Picture3", EventKind::kMouseMove,

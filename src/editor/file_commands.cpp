@@ -70,6 +70,12 @@ bool CopyOut(State& s, const std::string& path, const std::string& name) {
     if (!was_open) {
       s.working_copy.Open();
     }
+    // A write in place cut short is made whole first: its journal would
+    // otherwise stay, to be checked against the bytes saved now.
+    if (const files::Recovery recovery = files::RecoverJournal(path);
+        recovery != files::Recovery::kNone) {
+      Tell(s, files::RecoveryNote(recovery, name));
+    }
     Progress progress(s, "Copying", "", kCopyTiming);
     saved = files::SaveWorkingCopy(s.working_copy.fd(), s.working_copy.path(), path,
                                    progress.callback());

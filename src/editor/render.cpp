@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "base/unicode.h"
 #include "editor/page_view.h"
+#include "editor/tile_view.h"
 #include "view/pair_text.h"
 
 namespace tavro::editor {
@@ -181,6 +182,9 @@ void SetCaption(host::Label& label, const Caption& caption) {
 void Render(State& s) {
   try {
     DrawPanes(s);
+    if (s.tiles.shown) {
+      DrawTileView(s);
+    }
   } catch (const base::RuntimeError& error) {
     // The working copy could not be read: the panes stay blank and say why.
     s.drawn.reset();
@@ -195,6 +199,7 @@ void Render(State& s) {
   SetCaption(*s.ui.table_label, {s.table_name});
   s.form.SetMenuChecked("EditHexDigits", s.hex_digits);
   s.form.SetMenuChecked("TransType", s.type_through_table);
+  s.form.SetMenuChecked("TransTiles", s.tiles.shown);
 }
 
 }  // namespace tavro::editor

@@ -9,6 +9,7 @@
 
 #include "edit/history.h"
 #include "editor/shown_page.h"
+#include "editor/tile_view.h"
 #include "files/working_copy.h"
 #include "host/boxes.h"
 #include "host/form.h"
@@ -143,6 +144,8 @@ struct State {
   std::string typed_pending;
   // What typing needs of the table, made the first time it is needed.
   std::shared_ptr<TypingTables> typing;
+  // Translation, Tiles...: the hex pane's tiles and the table made from them.
+  TileView tiles;
 
   // The pages read for the panes and the cursor.
   mutable PageCache pages;

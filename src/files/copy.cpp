@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "base/file.h"
+#include "files/journal.h"
 
 namespace tavro::files {
 
@@ -351,6 +352,9 @@ bool SaveWorkingCopy(int working_copy,
       CopyInOrder(working_copy, in_st.st_size, out, working_copy_name);
       break;
     case Output::Kind::kInPlace: {
+      // Locked until the file is closed, so that no other program takes a
+      // journal of it for a dead write meanwhile, nor writes it too.
+      const WriteLock lock(out.fd(), out.name());
       // Too late to stop once the file is being overwritten.
       const Progress unstoppable = [&progress](int64_t done, int64_t total) {
         base::GoOn(progress, done, total);
@@ -359,7 +363,8 @@ bool SaveWorkingCopy(int working_copy,
       Copier(working_copy, out.fd(), in_st.st_size, working_copy_name, target, ops, unstoppable,
              /*dense=*/true)
           .Run();
-      break;
+      out.Commit();
+      return true;
     }
     case Output::Kind::kNewFile:
       Copier(working_copy, out.fd(), in_st.st_size, working_copy_name, target, ops, progress).Run();

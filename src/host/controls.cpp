@@ -61,6 +61,16 @@ void PictureBox::PutAtPosition(char32_t ch, uint8_t attr) {
   column_ += host::PutChar(row, column_, inner_width(), ch, attr);
 }
 
+void PictureBox::PutCell(int64_t x, int64_t y, const Cell& cell) {
+  if (x < 0 || y < 0 || x >= inner_width() || y >= inner_height()) {
+    return;
+  }
+  const auto width = static_cast<size_t>(inner_width());
+  const std::span<Cell> row(image_.data() + static_cast<size_t>(y) * width, width);
+  Unsplit(row, x);
+  row[static_cast<size_t>(x)] = Cell{cell.ch, cell.attr, 1, cell.fore256, cell.back256};
+}
+
 void PictureBox::Print(std::string_view text, bool new_line) {
   const uint8_t attr = Attr(back(), fore());
   const int64_t width = inner_width();

@@ -84,6 +84,9 @@ class PictureBox : public Control {
   void PrintUtf8(std::string_view text, bool new_line);
 
   const Cell& ImageAt(int64_t x, int64_t y) const { return image_[y * inner_width() + x]; }
+  // Puts `cell`, a character of width 1 in colours of its own, at inner cell
+  // (x, y): a picture drawn cell by cell. Outside the image, nothing.
+  void PutCell(int64_t x, int64_t y, const Cell& cell);
   // The image's row y as text, as Screen::Row and Screen::RowUtf8 give it.
   std::string ImageRow(int64_t y) const;
   std::string ImageRowUtf8(int64_t y) const;

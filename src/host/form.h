@@ -90,6 +90,8 @@ class Form : public Boxes {
   const std::vector<MenuEntry>& menu_entries() const { return menu_; }
   const WindowProperties& window() const { return window_; }
   bool window_visible() const { return visible_; }
+  // The colours the backend shows (Backend::colours).
+  int colours() const { return backend_.colours(); }
   // Screen cell of a control's top-left outer cell.
   int64_t ScreenX(const Control& control) const;
   int64_t ScreenY(const Control& control) const;

@@ -324,7 +324,8 @@ std::string JoinSgr(const std::string& a, const std::string& b) {
   return "\033[" + std::string(*pa) + ";" + std::string(*pb) + "m";
 }
 
-// The codes of the terminal setupterm described, for `colours` of 0, 8 or 16.
+// The codes of the terminal setupterm described, for `colours` of 0, 8, 16
+// or 256.
 TerminalCodes CodesOfTerminal(int colours) {
   TerminalCodes codes;
   const std::string cuf1 = Capability("cuf1");
@@ -359,6 +360,10 @@ TerminalCodes CodesOfTerminal(int colours) {
   const Parameterised set_back(ansi ? "setab" : "setb");
   auto fore_code = [set_fore](int colour) { return set_fore(colour & 15); };
   auto back_code = [set_back](int colour) { return set_back(colour & 15); };
+  if (colours >= 256 && ansi) {
+    codes.fore256 = [set_fore](uint8_t colour) { return set_fore(colour); };
+    codes.back256 = [set_back](uint8_t colour) { return set_back(colour); };
+  }
   const std::string reset = Capability("sgr0");
   const std::string bold = Capability("bold");
   const std::string reverse = Capability("rev");
@@ -367,7 +372,7 @@ TerminalCodes CodesOfTerminal(int colours) {
   codes.attribute = [=](std::optional<uint8_t> from, uint8_t to) {
     const int fore = to & 15;
     const int back = to >> 4;
-    if (colours == 16) {
+    if (colours >= 16) {
       std::string fore_part;
       std::string back_part;
       if (!from || (*from & 15) != fore) {
@@ -449,7 +454,8 @@ TerminalBackend::TerminalBackend(const Rect& needed)
   // MissingCapability read the terminal's description and kept it: once is
   // enough.
   const int colour_count = tigetnum(const_cast<char*>("colors"));
-  output_.emplace(CodesOfTerminal(colour_count >= 16 ? 16 : colour_count >= 8 ? 8 : 0));
+  colours_ = colour_count >= 256 ? 256 : colour_count >= 16 ? 16 : colour_count >= 8 ? 8 : 0;
+  output_.emplace(CodesOfTerminal(colours_));
 
   g_restore.have_shell_modes = ::tcgetattr(STDIN_FILENO, &g_restore.shell_modes) == 0;
   signals_ = base::EndingSignals();

@@ -54,6 +54,7 @@ class TerminalBackend : public Backend {
   std::optional<Event> Poll(int timeout_ms) override;
   void Shutdown() override;
   void FatalReport(std::string_view message) override;
+  int colours() const override { return colours_; }
 
  private:
   bool TooSmall() const;
@@ -82,6 +83,7 @@ class TerminalBackend : public Backend {
   bool notice_shown_ = false;  // the "too small" notice is up
 
   std::optional<TerminalOutput> output_;
+  int colours_ = 16;
 
   std::vector<int> signals_;  // the signals handled, with their former actions
   std::vector<struct sigaction> old_actions_;

@@ -675,7 +675,7 @@ void StringStarts::ScanBytes(std::span<const uint8_t> data,
                              bool lax) {
   // Pieces that begin after an end code, where a string begins whatever
   // came before: read side by side.
-  base::ThreadPool pool;
+  base::ThreadPool& pool = base::ThreadPool::Shared();
   const auto pieces = static_cast<int64_t>(pool.threads());
   std::vector<int64_t> starts = {0};
   for (int64_t k = 1; k < pieces; ++k) {
@@ -1032,7 +1032,7 @@ std::vector<Candidate> FindPointerTables(const table::TranslationTable& table,
   const auto n = static_cast<int64_t>(data.size());
   const std::optional<Kind> named = HeaderMap(data);
   const std::vector<Way> ways = Ways(options, Maps(options, named), n);
-  base::ThreadPool pool;
+  base::ThreadPool& pool = base::ThreadPool::Shared();
   // Linear ways without a base get the bases the values vote for.
   std::vector<Way> open;
   std::vector<Way> scanned;

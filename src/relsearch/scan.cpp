@@ -6,7 +6,6 @@
 #include <cstring>
 #include <optional>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "base/thread_pool.h"
@@ -250,55 +249,54 @@ ScanEnd ScanInPieces(const Matcher& matcher,
                      const base::Progress& progress,
                      size_t block_size) {
   const auto reach = static_cast<int64_t>(matcher.size()) - 1;
-  base::ThreadPool pool;
-  const auto threads = static_cast<int64_t>(pool.threads());
+  base::ThreadPool& pool = base::ThreadPool::Shared();
   struct Found {
     std::vector<Hit> hits;
     bool full = false;  // more than it keeps
   };
-  for (int64_t at = start; at < length; at += kPiece * threads) {
-    if (!base::GoOn(progress, at - start, length - start)) {
-      return ScanEnd::kCancelled;
-    }
-    const int64_t count = std::min(threads, (length - at + kPiece - 1) / kPiece);
-    std::vector<Found> found(static_cast<size_t>(count));
-    // The hits beginning in a piece lie in it and the reach after it.
-    auto piece_end = [&](size_t k) {
-      return std::min(length, at + (static_cast<int64_t>(k) + 1) * kPiece + reach);
-    };
-    pool.For(
-        found.size(),
-        [&](size_t k) {
-          Found& mine = found[k];
-          Scan(
-              matcher, reader, at + static_cast<int64_t>(k) * kPiece, piece_end(k),
-              [&](const Hit& hit) {
-                mine.full = mine.hits.size() == kMostHitsKept;
-                if (!mine.full) {
-                  mine.hits.push_back(hit);
-                }
-                return !mine.full;
-              },
-              {}, block_size);
-        },
-        1);
-    for (size_t k = 0; k < found.size(); ++k) {
-      if (found[k].full) {
-        const ScanEnd end = Scan(matcher, reader, at + static_cast<int64_t>(k) * kPiece,
-                                 piece_end(k), on_hit, {}, block_size);
-        if (end != ScanEnd::kFinished) {
-          return end;
+  // The hits beginning in a piece lie in it and the reach after it.
+  auto piece_end = [&](size_t k) {
+    return std::min(length, start + (static_cast<int64_t>(k) + 1) * kPiece + reach);
+  };
+  std::vector<Found> found(2 * pool.threads());
+  ScanEnd end = ScanEnd::kFinished;
+  base::MakeInOrder(
+      pool, static_cast<size_t>((length - start + kPiece - 1) / kPiece), found,
+      [&](size_t k, Found& mine) {
+        mine.hits.clear();
+        mine.full = false;
+        Scan(
+            matcher, reader, start + static_cast<int64_t>(k) * kPiece, piece_end(k),
+            [&](const Hit& hit) {
+              mine.full = mine.hits.size() == kMostHitsKept;
+              if (!mine.full) {
+                mine.hits.push_back(hit);
+              }
+              return !mine.full;
+            },
+            {}, block_size);
+      },
+      // Taken here, where progress may show and the hits go.
+      [&](size_t k, const Found& mine) {
+        const int64_t at = start + static_cast<int64_t>(k) * kPiece;
+        if (!base::GoOn(progress, at - start, length - start)) {
+          end = ScanEnd::kCancelled;
+          return false;
         }
-        continue;
-      }
-      for (const Hit& hit : found[k].hits) {
-        if (!on_hit(hit)) {
-          return ScanEnd::kStopped;
+        if (mine.full) {
+          end = Scan(matcher, reader, at, piece_end(k), on_hit, {}, block_size);
+          return end == ScanEnd::kFinished;
         }
-      }
-    }
-  }
-  return ScanEnd::kFinished;
+        for (const Hit& hit : mine.hits) {
+          if (!on_hit(hit)) {
+            end = ScanEnd::kStopped;
+            return false;
+          }
+        }
+        return true;
+      },
+      true);
+  return end;
 }
 
 }  // namespace
@@ -317,7 +315,7 @@ ScanEnd ScanRelative(const Word& word,
   if (length - start < static_cast<int64_t>(size)) {
     return ScanEnd::kFinished;
   }
-  if (std::thread::hardware_concurrency() > 1 && length - start >= kParallelPieces * kPiece) {
+  if (base::ThreadPool::Shared().threads() > 1 && length - start >= kParallelPieces * kPiece) {
     return ScanInPieces(matcher, reader, start, length, on_hit, progress, block_size);
   }
   return Scan(matcher, reader, start, length, on_hit, progress, block_size);

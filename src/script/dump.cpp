@@ -56,6 +56,16 @@ class TokenStream {
     return true;
   }
 
+  // Goes on from `at` (a token's end) in the first table, no switch in
+  // force, as a new string does.
+  void Restart(int64_t at) {
+    pos_ = at;
+    state_ = {};
+    chunk_ = 64;
+    tokens_.Clear();
+    next_ = 0;
+  }
+
   // The bytes of a token Next gave, valid until the next call of Next: they
   // lie in what the stream read last.
   std::span<const uint8_t> Bytes(const view::Token& token) const {
@@ -148,6 +158,7 @@ class Dumper {
       if (begin_ >= 0) {
         Flush(bytes, token.offset + token.length, {});
       }
+      RestartAfterEnd(stream, token);
     }
     Flush({}, end_, {});
   }
@@ -206,6 +217,15 @@ class Dumper {
   // `bytes`: the token's.
   bool EndsString(const view::Token& token, std::span<const uint8_t> bytes) const {
     return token.kind == view::TokenKind::kEnd || (token.length == 1 && ends_[bytes[0]]);
+  }
+
+  // Each string is read from the first table, as insert writes it: an end
+  // token returns there by itself, an end byte read in a switched table
+  // does not.
+  void RestartAfterEnd(TokenStream& stream, const view::Token& token) const {
+    if (table_.has_switches() && token.kind != view::TokenKind::kEnd) {
+      stream.Restart(token.offset + token.length);
+    }
   }
 
   // A token of the string being read: its text, or its bytes as the end
@@ -287,7 +307,7 @@ class Dumper {
     AppendHeaderLine(string_, options_.pointers, out_);
     // The original as a comment, then the same lines as the text to edit.
     const size_t comment = out_.size();
-    AppendTextLines(text_.text(), "# ", out_);
+    AppendTextLines(text_.Finish(), "# ", out_);
     const size_t text = out_.size();
     out_.append(out_, comment, text - comment);
     for (size_t line = text; line < out_.size(); line = out_.find('\n', line) + 1) {
@@ -327,13 +347,18 @@ void DumpRange(const table::TranslationTable& table,
   if (options.from >= end) {
     return;
   }
-  const int64_t piece = std::max<int64_t>(options.piece_size, 1);
+  // With end bytes, the strings of a file of several tables are read from
+  // the first table after each, which the decode of the whole file that
+  // places the pieces does not: such a range is read as one piece.
+  const int64_t piece = table.has_switches() && !options.end_bytes.empty()
+                            ? end - options.from
+                            : std::max<int64_t>(options.piece_size, 1);
   const auto count = static_cast<size_t>((end - options.from + piece - 1) / piece);
   // Where each piece begins: the tokens are those of a decode of the whole
   // file from its start, and the range takes those that begin in it, the
   // last whole.
   std::vector<view::TokenStarts::Found> starts(count + 1);
-  base::ThreadPool pool;
+  base::ThreadPool& pool = base::ThreadPool::Shared();
   pool.For(
       count,
       [&](size_t k) {

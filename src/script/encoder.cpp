@@ -637,9 +637,10 @@ bool Encoder::Encode(const ScriptText& text,
                      EncodeFailure& failure,
                      bool read_back,
                      const view::DecodeState& start,
-                     const view::DecodeState& finish) {
+                     const view::DecodeState& finish,
+                     bool after_ends) {
   if (switches_) {
-    return switches_->Encode(text, offset, after, start, finish, out, failure);
+    return switches_->Encode(text, offset, after, start, finish, after_ends, out, failure);
   }
   out.clear();
   const size_t n = text.size();

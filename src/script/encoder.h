@@ -47,7 +47,9 @@ class Encoder {
   //
   // Through tables that switch, the text begins in `start` (by default the
   // first table, no switch in force) and ends in `finish` (likewise), and
-  // the switches are chosen with the rest (SwitchEncoder).
+  // the switches are chosen with the rest (SwitchEncoder). `after_ends`:
+  // `after` is the end that closes a string, which closes it in whatever
+  // table reads it as a token of its own, so the text may end there too.
   bool Encode(const ScriptText& text,
               int64_t offset,
               std::span<const uint8_t> after,
@@ -55,7 +57,8 @@ class Encoder {
               EncodeFailure& failure,
               bool read_back = true,
               const view::DecodeState& start = {},
-              const view::DecodeState& finish = {});
+              const view::DecodeState& finish = {},
+              bool after_ends = false);
 
   // Of the spellings of equal length, Encode takes those with the most
   // pieces that the decoding of `bytes` (at `offset`) has, until the next

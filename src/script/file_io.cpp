@@ -27,7 +27,7 @@ void ReadAll(const base::InputFile& file, int64_t size, char* out) {
   constexpr int64_t kPiece = int64_t{4} << 20;
   const auto pieces = static_cast<size_t>((size + kPiece - 1) / kPiece);
   std::atomic<int> error = 0;
-  base::ThreadPool().For(
+  base::ThreadPool::Shared().For(
       pieces,
       [&](size_t k) {
         const int64_t from = static_cast<int64_t>(k) * kPiece;
@@ -133,10 +133,12 @@ void WriteChanges(const std::string& path,
   std::vector<uint8_t> buffer;
   if (out.kind() == files::Output::Kind::kInPlace) {
     // A file with a second link, or in a folder that takes no new file:
-    // read whole for its journal. Flushed by the journalled write itself;
-    // the file closes with `out`.
+    // locked, so that no other program takes its journal for a dead one,
+    // then read whole for the journal. Flushed by the journalled write
+    // itself; the file closes with `out`.
+    const files::WriteLock lock(out.fd(), out.name());
     const std::span<const uint8_t> all = old.Read(0, old.size(), buffer);
-    files::WriteInPlaceJournalled(out.path(), out.fd(), all, changes, std::ssize(all), ops);
+    files::WriteInPlaceJournalled(out.path(), lock, all, changes, ops);
     return;
   }
   // The old bytes between the changes, a piece at a time, and the changes.

@@ -60,7 +60,7 @@ std::string ReadWholeText(const std::string& path);
 // beside it, flushed and renamed over it (a link followed, the permissions
 // kept). Where a rename would lose something (a second hard link, a folder
 // that may not be written) the changes are written into the file in place,
-// all or nothing under a journal beside it (files::WriteInPlaceJournalled).
+// all or nothing under a journal, the file locked (files::WriteInPlaceJournalled).
 void WriteChanges(const std::string& path,
                   std::span<const uint8_t> old,
                   std::span<const files::Change> changes,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "base/error.h"
 #include "base/thread_pool.h"
@@ -217,7 +218,8 @@ class Inserter {
     // Without an end, padding may follow.
     after_.assign(string.end.begin(), string.end.end());
     EncodeFailure failure;
-    bool ok = encoder.Encode(string.text, entry.offset, after_, out_, failure);
+    bool ok = encoder.Encode(string.text, entry.offset, after_, out_, failure, true, {}, {},
+                             !string.end.empty());
     if (ok && string.end.empty() && std::ssize(out_) < string.length) {
       after_.assign(std::min<size_t>(16, static_cast<size_t>(string.length) - out_.size()), Pad());
       ok = encoder.Encode(string.text, entry.offset, after_, out_, failure);
@@ -236,6 +238,12 @@ class Inserter {
   // The end is the string's frame: an end code typed inside the text would
   // cut the string short there. Tells where it is and returns true.
   bool EndInside(const ScriptString& string, const Entry& entry) {
+    // An end the first table has as an end token ends a string only as
+    // one: read through a switched table, its bytes may be text.
+    tokens_.Clear();
+    view::Decode(table_, string.end, entry.offset, 1, view::DataEnd::kHere, tokens_);
+    const bool end_token = !tokens_.empty() && tokens_[0].kind == view::TokenKind::kEnd &&
+                           std::cmp_equal(tokens_[0].length, string.end.size());
     tokens_.Clear();
     view::Decode(table_, out_, entry.offset, std::ssize(out_), view::DataEnd::kHere, tokens_);
     const ScriptText& text = string.text;
@@ -243,8 +251,9 @@ class Inserter {
       const auto at = static_cast<size_t>(token.offset - entry.offset);
       const bool is_end =
           token.kind == view::TokenKind::kEnd ||
-          std::ranges::equal(std::span(out_).subspan(at, static_cast<size_t>(token.length)),
-                             string.end);
+          (!end_token &&
+           std::ranges::equal(std::span(out_).subspan(at, static_cast<size_t>(token.length)),
+                              string.end));
       if (!is_end) {
         continue;
       }
@@ -623,7 +632,7 @@ std::vector<InsertError> InsertParts(const table::TranslationTable& table,
   // Each part read and encoded on a thread, then taken on in script order
   // with its lines counted on from those before, as soon as those before it
   // are, while the next are read.
-  base::ThreadPool pool;
+  base::ThreadPool& pool = base::ThreadPool::Shared();
   const auto part_size = static_cast<int64_t>(std::max<size_t>(options.part_size, 1));
   struct Read {
     std::unique_ptr<Inserter> inserter;

@@ -27,6 +27,7 @@ bool HasControls(std::string_view text) {
 
 void TextBuilder::Clear() {
   text_.Clear();
+  pending_.clear();
   first_ = 0;
   count_ = 0;
 }
@@ -43,12 +44,18 @@ bool TextBuilder::CutShort(std::span<const uint8_t> bytes) const {
   return entry != nullptr && bytes.size() < entry->key_length + size_t{entry->linked_count};
 }
 
+bool TextBuilder::Switches(const view::Token& token, std::span<const uint8_t> bytes) const {
+  const table::LineTables* tables = table_.line_tables();
+  if (tables == nullptr || token.table >= tables->tables.size()) {
+    return false;
+  }
+  const table::LineEntry* entry = tables->tables[token.table].Match(bytes);
+  return entry != nullptr && entry->switch_count != table::kReturnAtOnce;
+}
+
 void TextBuilder::Append(view::TokenKind kind,
                          std::string_view text,
                          std::span<const uint8_t> bytes) {
-  if (kind == view::TokenKind::kSwitch && text.empty()) {
-    return;  // a switch without a label: the encoder puts it back where the text needs it
-  }
   if (kind == view::TokenKind::kUnknown || text.empty()) {
     AppendRaw(bytes);
     return;
@@ -85,9 +92,19 @@ void TextBuilder::Append(view::TokenKind kind,
   text_.AddChars(text);
 }
 
+const ScriptText& TextBuilder::Finish() {
+  AppendRaw(pending_);
+  pending_.clear();
+  return text_;
+}
+
 void TextBuilder::Add(const view::Token& token,
                       std::string_view text,
                       std::span<const uint8_t> bytes) {
+  if (token.kind == view::TokenKind::kSwitch && text.empty() && Switches(token, bytes)) {
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    return;
+  }
   // The oldest is written over, its buffers kept.
   if (count_ == kRecent) {
     first_ = (first_ + 1) % kRecent;
@@ -96,8 +113,27 @@ void TextBuilder::Add(const view::Token& token,
   }
   Added& added = Recent(count_ - 1);
   added.first_unit = text_.size();
-  added.Keep(bytes);
   Append(token.kind, text, bytes);
+  if (pending_.empty()) {
+    added.Keep(bytes);
+  } else if (text_.size() > added.first_unit && !text_.is_raw(added.first_unit)) {
+    // Shown as characters: the switches are left for the encoder, and go
+    // with the token should it go out as its bytes after all.
+    joined_.assign(pending_.begin(), pending_.end());
+    joined_.insert(joined_.end(), bytes.begin(), bytes.end());
+    added.Keep(joined_);
+    pending_.clear();
+  } else {
+    // Bytes: the switches go before them as bytes too.
+    text_.units.insert(added.first_unit, pending_.size(), '\0');
+    text_.raw.insert(text_.raw.begin() + static_cast<ptrdiff_t>(added.first_unit), pending_.size(),
+                     1);
+    std::copy(pending_.begin(), pending_.end(),
+              text_.units.begin() + static_cast<ptrdiff_t>(added.first_unit));
+    added.first_unit += pending_.size();
+    added.Keep(bytes);
+    pending_.clear();
+  }
   // Only a '>' added as a character can close an escape; most tokens add
   // none, and a look at their few units is cheaper than the search.
   const std::string& units = text_.units;
@@ -173,7 +209,7 @@ const ScriptText& TextOfBytes(TextBuilder& builder,
     builder.Add(token, tokens.Text(token),
                 std::span<const uint8_t>(all).subspan(at, static_cast<size_t>(token.length)));
   }
-  return builder.text();
+  return builder.Finish();
 }
 
 }  // namespace tavro::script

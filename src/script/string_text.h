@@ -19,14 +19,19 @@ namespace tavro::script {
 // text with control characters, and a text whose characters would read as
 // an escape with those beside it. A linked entry shows its label, then the
 // bytes that go with it as escapes; one cut short by the data's end, which
-// no spelling of its label gives back, stands as its bytes.
+// no spelling of its label gives back, stands as its bytes. A switch
+// without a label is left out before a token shown as characters, which
+// the encoder can only spell through it again; before bytes, or at the
+// end, it stands as its own bytes, so that no byte of a string is lost.
 class TextBuilder {
  public:
   explicit TextBuilder(const table::TranslationTable& table) : table_(table) {}
   void Clear();
   // Adds the token `token`, whose text is `text` and whose bytes are `bytes`.
   void Add(const view::Token& token, std::string_view text, std::span<const uint8_t> bytes);
-  const ScriptText& text() const { return text_; }
+  // The text of the tokens added, the switches still waiting at its end
+  // written as their bytes.
+  const ScriptText& Finish();
 
  private:
   struct Added {
@@ -56,6 +61,9 @@ class TextBuilder {
   void BreakEscapes(size_t from);
 
   bool CutShort(std::span<const uint8_t> bytes) const;
+  // Whether the switch `token` changes the table (one that only shows its
+  // label does not, and no spelling of the text puts it back).
+  bool Switches(const view::Token& token, std::span<const uint8_t> bytes) const;
 
   // An escape takes five characters: the tokens that can hold one.
   static constexpr size_t kRecent = 6;
@@ -70,6 +78,10 @@ class TextBuilder {
   size_t first_ = 0;  // the oldest
   size_t count_ = 0;
   ScriptText tail_;  // what follows a token that goes out as its bytes instead
+  // The bytes of the switches without a label added since the last token
+  // shown: they go out as bytes unless the next token shows as characters.
+  std::vector<uint8_t> pending_;
+  std::vector<uint8_t> joined_;  // a switch's bytes and the token's after it
 };
 
 // The script text of the bytes `bytes` (at `offset` in the file) of a string
@@ -78,7 +90,7 @@ class TextBuilder {
 // which gives the same tokens: the decoder takes the longest key that fits,
 // and a string's last token ends where the string does.
 // The text is built in `builder` (for its buffers, kept from call to call)
-// and is its text() until the next call.
+// and is its Finish() until the next call.
 const ScriptText& TextOfBytes(TextBuilder& builder,
                               const table::TranslationTable& table,
                               std::span<const uint8_t> bytes,

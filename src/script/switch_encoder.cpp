@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "script/encoder.h"
 
@@ -10,6 +11,19 @@ namespace tavro::script {
 namespace {
 
 constexpr int64_t kUnreached = std::numeric_limits<int64_t>::max();
+// What a raw run costs beyond its bytes in a state that reads some of them
+// as text: the text's dump would show that text, not the bytes.
+constexpr int64_t kReadAsText = int64_t{1} << 32;
+
+// Whether a decode shows some of its tokens as text.
+bool ShowsText(const view::Tokens& tokens) {
+  for (const view::Token& token : tokens.list()) {
+    if (token.kind != view::TokenKind::kUnknown && !tokens.Text(token).empty()) {
+      return true;
+    }
+  }
+  return false;
+}
 
 std::vector<uint8_t> KeyBytes(const table::LineEntry& entry) {
   std::vector<uint8_t> bytes(entry.key_length);
@@ -71,11 +85,23 @@ int32_t SwitchEncoder::StateIndex(const view::DecodeState& state) const {
   return it == states_.end() ? -1 : static_cast<int32_t>(it - states_.begin());
 }
 
+bool SwitchEncoder::EndsIn(const view::DecodeState& state, std::span<const uint8_t> after) const {
+  view::Tokens tokens;
+  view::DecodeState next = state;
+  view::Decode(table_, after, 0, 1, view::DataEnd::kHere, tokens, &next);
+  // Read in the state's own table: where a switch read until bytes its
+  // table lacks returns first, the return is a choice of its own.
+  return !tokens.empty() && std::cmp_equal(tokens[0].length, after.size()) &&
+         tokens[0].table == state.table() &&
+         (tokens[0].kind == view::TokenKind::kEnd || after.size() == 1);
+}
+
 bool SwitchEncoder::Encode(const ScriptText& text,
                            int64_t offset,
                            std::span<const uint8_t> after,
                            const view::DecodeState& start,
                            const view::DecodeState& finish,
+                           bool after_ends,
                            std::vector<uint8_t>& out,
                            EncodeFailure& failure) {
   out.clear();
@@ -89,7 +115,17 @@ bool SwitchEncoder::Encode(const ScriptText& text,
     failure = {.kind = EncodeFailure::Kind::kReadsDifferently, .unit = 0};
     return false;
   }
-  best_[at(n, static_cast<size_t>(last))] = 0;
+  // The states the text may end in: with nothing after it, any.
+  std::vector<bool> ends(states, after.empty());
+  ends[static_cast<size_t>(last)] = true;
+  for (size_t s = 0; s < states && after_ends && !after.empty(); ++s) {
+    ends[s] = ends[s] || EndsIn(states_[s], after);
+  }
+  for (size_t s = 0; s < states; ++s) {
+    if (ends[s]) {
+      best_[at(n, s)] = 0;
+    }
+  }
   // How far text goes from `pos`: the units a piece takes, its linked raw
   // units included, or 0 when it does not fit.
   auto fits = [&](const Piece& piece, size_t pos) -> size_t {
@@ -137,7 +173,8 @@ bool SwitchEncoder::Encode(const ScriptText& text,
           view::Tokens tokens;
           view::DecodeState next = state;
           view::Decode(table_, raw, 1, std::ssize(raw), view::DataEnd::kHere, tokens, &next);
-          consider(pos, s, std::ssize(raw), kRaw, StateIndex(next), end);
+          consider(pos, s, std::ssize(raw) + (ShowsText(tokens) ? kReadAsText : 0), kRaw,
+                   StateIndex(next), end);
           continue;
         }
         // The state's own table, and below a switch read until bytes its
@@ -240,11 +277,11 @@ bool SwitchEncoder::Encode(const ScriptText& text,
       }
     }
     state = static_cast<size_t>(choice.next);
-    if (pos == n && state == static_cast<size_t>(last)) {
+    if (pos == n && ends[state]) {
       break;
     }
   }
-  if (!ReadsBack(offset, after, start, finish, out, pieces)) {
+  if (!ReadsBack(offset, after, start, states_[state], out, pieces)) {
     failure = {.kind = EncodeFailure::Kind::kReadsDifferently, .unit = 0};
     out.clear();
     return false;

@@ -27,12 +27,19 @@ class SwitchEncoder {
   explicit SwitchEncoder(const table::TranslationTable& table);
 
   // The text begins where `start` stands and must end where `finish` does,
-  // so that the bytes after it (`after`) read as they did.
+  // so that the bytes after it (`after`) read as they did (with none, in
+  // any); or, with
+  // `after_ends`, in any state that reads `after` as an end of its own: an
+  // end token, or the one byte that a dump's end byte is in any table.
+  // A raw byte is read in the state the text before it leaves; of the
+  // states a text may leave, one that reads raw bytes as no text is taken
+  // first, so that they read back as bytes.
   bool Encode(const ScriptText& text,
               int64_t offset,
               std::span<const uint8_t> after,
               const view::DecodeState& start,
               const view::DecodeState& finish,
+              bool after_ends,
               std::vector<uint8_t>& out,
               EncodeFailure& failure);
 
@@ -57,6 +64,8 @@ class SwitchEncoder {
     int32_t table = -1;
   };
   int32_t StateIndex(const view::DecodeState& state) const;
+  // Whether `after`, read in `state`, is an end of its own.
+  bool EndsIn(const view::DecodeState& state, std::span<const uint8_t> after) const;
   // Whether reading `piece` through `reading`'s table, from `state`, returns
   // from the switches above it: none of their tables has its bytes.
   bool Returns(const view::DecodeState& state,

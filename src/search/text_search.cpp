@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "base/hex.h"
@@ -1039,7 +1038,7 @@ bool InPiecesPays(const TranslationTable& table,
                   size_t block_size) {
   const int64_t from = std::max<int64_t>(range.report_from, 0);
   const int64_t piece = kPieceBlocks * static_cast<int64_t>(block_size);
-  return !text.empty() && MatchReach(table, text) && std::thread::hardware_concurrency() > 1 &&
+  return !text.empty() && MatchReach(table, text) && base::ThreadPool::Shared().threads() > 1 &&
          range.length - from >= kParallelPieces * piece;
 }
 
@@ -1065,51 +1064,53 @@ SearchResult InPieces(const TranslationTable& table,
   const int64_t from = std::max<int64_t>(range.report_from, 0);
   const int64_t reach = *MatchReach(table, text);
   const int64_t piece = kPieceBlocks * static_cast<int64_t>(block_size);
-  base::ThreadPool pool;
-  const auto threads = static_cast<int64_t>(pool.threads());
-  for (int64_t start = from; start < range.length; start += piece * threads) {
-    if (!base::GoOn(progress, start - from, range.length - from)) {
-      return SearchResult::Cancelled();
-    }
-    const int64_t pieces = std::min(threads, (range.length - start + piece - 1) / piece);
-    std::vector<Found> found(static_cast<size_t>(pieces));
-    std::vector<char> unsure(static_cast<size_t>(pieces), 0);
-    pool.For(
-        static_cast<size_t>(pieces),
-        [&](size_t k) {
-          const int64_t piece_from = start + static_cast<int64_t>(k) * piece;
-          const int64_t piece_to = std::min(range.length, piece_from + piece);
-          TextRange sub{.decode_from = piece_from,
-                        .report_from = piece_from,
-                        .length = std::min(range.length, piece_to + reach),
-                        .decode_state = {}};
-          if (piece_from == from) {
-            sub.decode_from = range.decode_from;
-            sub.decode_state = range.decode_state;
-          } else if (table.is_line_format()) {
-            view::TokenStarts starts;
-            const view::TokenStarts::Found at =
-                starts.TokenHolding(table, reader.read, range.length, piece_from, kSyncBudget);
-            if (!at.exact) {
-              unsure[k] = 1;
-              return;
-            }
-            sub.decode_from = at.start;
-            sub.decode_state = at.state;
+  base::ThreadPool& pool = base::ThreadPool::Shared();
+  struct Piece {
+    Found found;
+    bool unsure = false;
+  };
+  std::vector<Piece> pieces(2 * pool.threads());
+  std::optional<SearchResult> result;
+  base::MakeInOrder(
+      pool, static_cast<size_t>((range.length - from + piece - 1) / piece), pieces,
+      [&](size_t k, Piece& mine) {
+        mine = Piece{};
+        const int64_t piece_from = from + static_cast<int64_t>(k) * piece;
+        const int64_t piece_to = std::min(range.length, piece_from + piece);
+        TextRange sub{.decode_from = piece_from,
+                      .report_from = piece_from,
+                      .length = std::min(range.length, piece_to + reach),
+                      .decode_state = {}};
+        if (piece_from == from) {
+          sub.decode_from = range.decode_from;
+          sub.decode_state = range.decode_state;
+        } else if (table.is_line_format()) {
+          view::TokenStarts starts;
+          const view::TokenStarts::Found at =
+              starts.TokenHolding(table, reader.read, range.length, piece_from, kSyncBudget);
+          if (!at.exact) {
+            mine.unsure = true;
+            return;
           }
-          search(sub, piece_to, found[k]);
-        },
-        1);
-    for (size_t k = 0; k < found.size(); ++k) {
-      if (unsure[k] != 0) {
-        return rest(start + static_cast<int64_t>(k) * piece);
-      }
-      if (const std::optional<SearchResult> done = take(found[k])) {
-        return *done;
-      }
-    }
-  }
-  return SearchResult::NotFound();
+          sub.decode_from = at.start;
+          sub.decode_state = at.state;
+        }
+        search(sub, piece_to, mine.found);
+      },
+      // Taken here, where progress may show.
+      [&](size_t k, const Piece& mine) {
+        const int64_t piece_from = from + static_cast<int64_t>(k) * piece;
+        if (!base::GoOn(progress, piece_from - from, range.length - from)) {
+          result = SearchResult::Cancelled();
+        } else if (mine.unsure) {
+          result = rest(piece_from);
+        } else {
+          result = take(mine.found);
+        }
+        return !result;
+      },
+      true);
+  return result.value_or(SearchResult::NotFound());
 }
 
 }  // namespace

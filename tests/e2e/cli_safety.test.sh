@@ -13,6 +13,9 @@ src=$(realpath "$2")
 work=$(mktemp -d "${E2E_TMP:-${TMPDIR:-/tmp}}/tavro-cli.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
+# Journals of writes in place go here, not among the user's.
+export XDG_STATE_HOME="$work/.state"
+journals="$XDG_STATE_HOME/tavro/journals"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -101,13 +104,21 @@ for command in dump insert; do
 done
 
 # --- Insert into a file with a second hard link writes in place, under a
-# journal: killed in the middle, the next dump puts the old bytes back.
-# The write comes last, and is short: the kills land near the insert's end.
-# (Unit tests kill a write in place at each of its steps.)
+# journal: killed in the middle, the next command puts the old bytes back,
+# through whichever name it is given. Here an insert through the other
+# link, which must see the journal; a dump after it must then leave the
+# completed insert alone. The write comes last, and is short: the kills land
+# near the insert's end. (Unit tests kill a write in place at each of its
+# steps.)
 cp big.dat timed.dat
 start=$(date +%s%N)
 "$tavro" insert changed.txt timed.dat || fail "the insert itself fails"
 took_ms=$((($(date +%s%N) - start) / 1000000))
+# The same script inserted into a file that holds it already need not give
+# the same bytes again: what the insert through the other link gives when
+# the killed one had ended.
+cp timed.dat twice.dat
+"$tavro" insert changed.txt twice.dat || fail "the second insert itself fails"
 recovered=0
 for eighth in 7 8 9; do
   cp big.dat linked.dat
@@ -118,16 +129,17 @@ for eighth in 7 8 9; do
   sleep "$((ms / 1000)).$(printf %03d $((ms % 1000)))"
   kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
-  "$tavro" dump --end 00 -o /dev/null linked.dat 2>note.txt || fail "dump after a killed insert: $?"
-  [[ ! -e .linked.dat.tavro-journal ]] || fail "the journal is left after the dump"
+  "$tavro" insert changed.txt other-name.dat 2>note.txt || fail "insert after a killed insert: $?"
   [[ -s note.txt ]] && ((recovered += 1))
-  # Whole: the old bytes, or all the new ones where the insert had ended.
-  if ! cmp -s linked.dat big.dat; then
-    [[ ! -s note.txt ]] || fail "the old bytes were said to be back, and are not"
-    cmp -s linked.dat timed.dat || fail "after a killed insert in place the file is a mix"
-  fi
+  [[ -z $(ls -A "$journals" 2>/dev/null) ]] || fail "a journal is left after the insert"
+  cmp -s linked.dat timed.dat || cmp -s linked.dat twice.dat ||
+    fail "the insert through the other link is not whole"
+  cp linked.dat inserted.dat
+  "$tavro" dump --end 00 -o /dev/null linked.dat 2>note.txt || fail "dump after the insert: $?"
+  [[ ! -s note.txt ]] || fail "the dump found a journal: $(cat note.txt)"
+  cmp -s linked.dat inserted.dat || fail "the dump undid the completed insert"
   cmp -s other-name.dat linked.dat || fail "the other name differs"
 done
 no_temporaries "journal"
-echo "cli_safety: $recovered of 3 killed inserts were taken back from their journal"
+echo "cli_safety: $recovered of 3 killed inserts were made whole from their journal"
 echo "cli_safety: ok"

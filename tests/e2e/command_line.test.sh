@@ -34,7 +34,7 @@ err=$("$tavro" --bogus 2>&1 >/dev/null </dev/null)
 err=$("$tavro" dump --bogus 2>&1 >/dev/null </dev/null)
 [[ $err == "tavro dump: unknown option '--bogus' (tavro dump --help)" ]] || e2e_fail "dump --bogus: $err"
 # A typo of a command is no file to open: nothing starts, no working copy.
-for args in "fnd" "fnd x"; do
+for args in "fnd" "fnd x" "fnd -c x"; do
   err=$("$tavro" $args 2>&1 >/dev/null </dev/null)
   [[ $? == 2 && $err == *"did you mean 'find'?"* ]] || e2e_fail "tavro $args: $err"
   [[ ! -e Temp.dat ]] || e2e_fail "tavro $args left a working copy"

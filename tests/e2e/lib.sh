@@ -34,6 +34,8 @@
 # left behind can still be read.
 
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/tavro-e2e.XXXXXX")
+# Journals of writes in place go to the test's own folder, not the user's.
+export XDG_STATE_HOME="$E2E_TMP/state"
 E2E_SOCKET="tavro-e2e-$$"
 E2E_SESSION="e2e"
 E2E_RUN=0

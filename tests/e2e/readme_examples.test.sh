@@ -16,6 +16,7 @@ cp "$source_dir/tables/kana.tbl" "$source_dir/tables/hiragana.tbl" "$source_dir/
 cp "$source_dir/tables/demo.dat" "$demo/Temp.dat"
 cp "$source_dir/tables/demo.dat" "$demo/script.dat"
 cp "$source_dir/tables/demo.dat" "$demo/story.dat"
+cp "$source_dir/tables/font.dat" "$demo/font.dat"
 mkdir "$tmp/bin"
 ln -s "$binary" "$tmp/bin/tavro"
 

@@ -67,4 +67,15 @@ sed -i 's/^> あい山/> 川いあ/' story.txt
 # 川 through F0, then い あ back in the kana table.
 [[ $(head -c 4 story.dat | od -An -tx1 | tr -d ' \n') == f0424241 ]] ||
   e2e_fail "the edit's bytes: $(head -c 4 story.dat | od -An -tx1)"
+
+# Switch keys read as bytes keep every byte: F0 switches, F0 is a byte of
+# kanji, F0 switches again, DF is a byte of kanji. The script shows all four,
+# and --encode-all writes them back as they were, exit 0.
+printf '\xf0\xf0\xf0\xdf\x00' >keys.dat
+cp keys.dat keys.before
+"$tavro" dump -t two.tbl -o keys.txt keys.dat 2>/dev/null || e2e_fail "dump of the keys: $?"
+grep -qx '> <$F0><$F0><$F0><$DF>' keys.txt || e2e_fail "the keys' script: $(grep '^>' keys.txt)"
+"$tavro" insert -t two.tbl --encode-all keys.txt keys.dat 2>/dev/null ||
+  e2e_fail "insert --encode-all of the keys: $?"
+cmp -s keys.dat keys.before || e2e_fail "the keys' bytes: $(od -An -tx1 keys.dat)"
 echo "switch tables: ok"

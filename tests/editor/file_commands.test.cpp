@@ -13,6 +13,7 @@
 #include <string>
 
 #include "editor/progress.h"
+#include "files/journal.h"
 #include "support/app_fixture.h"
 #include "support/printers.h"
 
@@ -674,6 +675,32 @@ TEST_F(FileCommandsTest, StartUpOnTheWorkingCopyItselfKeepsItsEdits) {
   EXPECT_EQ(Caption("Status"), "Temp.dat is the working copy: kept as it is");
   EXPECT_TRUE(state.working_copy.modified());
   EXPECT_FALSE(state.file) << "nothing for Save to write but a file it asks for";
+}
+
+// A journal that cannot be trusted is told, and the file is not copied:
+// it may be half-written. Save onto it is refused the same way.
+TEST_F(FileCommandsTest, AFileWithADamagedJournalIsToldAndNotCopied) {
+  WriteFile("Temp.dat", "old");
+  WriteFile("data.bin", "half written");
+  std::filesystem::create_directories(files::JournalFolder());
+  const std::string journal = files::JournalPath("data.bin");
+  WriteFile(journal, "TAVRO JOURNAL 2\ncut short");
+  state.startup_file = "data.bin";
+  backend.Record();
+  backend.Enter();
+  Start();
+  EXPECT_TRUE(backend.Showed("may be half-written"));
+  EXPECT_EQ(backend.queued(), 0u);
+  EXPECT_EQ(Disk(), "old");
+  EXPECT_EQ(Caption("Filename"), "temp.dat");
+  state.file = "data.bin";
+  backend.Record();
+  Choose('f', 's');
+  backend.Enter();
+  Run();
+  EXPECT_TRUE(backend.Showed("may be half-written"));
+  EXPECT_EQ(ReadFile("data.bin"), "half written");
+  EXPECT_EQ(ReadFile(journal), "TAVRO JOURNAL 2\ncut short");
 }
 
 TEST_F(FileCommandsTest, StartUpWithAMissingFileIsToldAndGoesOnWithout) {

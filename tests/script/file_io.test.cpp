@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "files/journal.h"
 #include "support/app_fixture.h"
+#include "support/unprivileged.h"
 
 namespace tavro::script {
 namespace {
@@ -165,11 +166,17 @@ TEST_F(WriteChangesTest, AKillBetweenAnyTwoStepsIsTakenBackWhole) {
     const files::Recovery recovery = files::RecoverJournal("game.bin");
     EXPECT_EQ(recovery != files::Recovery::kNone, had_journal);
     const std::string now = ReadFile("other.bin");
-    // With a journal the old bytes come back; without one the write had
-    // not begun or was done.
-    EXPECT_TRUE(now == Text(old) || (!had_journal && now == Text(changed)))
-        << (now == Text(changed) ? "the new bytes, though a journal was there" : "a mix");
+    // The old bytes, or the new ones where the write was done but for its
+    // journal's removal (or not begun, or done, without one); never a mix.
+    EXPECT_EQ(now, recovery == files::Recovery::kFinished ||
+                           (recovery == files::Recovery::kNone && now == Text(changed))
+                       ? Text(changed)
+                       : Text(old))
+        << (now == Text(changed) || now == Text(old) ? "not what the recovery said" : "a mix");
     EXPECT_FALSE(fs::exists(files::JournalPath("./game.bin")));
+    ExpectNoTemporaryFiles();
+    // Nor a journal the kill cut short while it was written.
+    EXPECT_TRUE(!fs::exists(files::JournalFolder()) || fs::is_empty(files::JournalFolder()));
   }
 }
 
@@ -191,10 +198,13 @@ TEST_F(WriteChangesTest, AFailureAtAnyStepLeavesTheOldBytes) {
   }
 }
 
+// A new file under the old name is another inode: the journal of the old
+// one is not its own, and nothing is written into it.
 TEST_F(WriteChangesTest, AJournalOfAnotherFileIsLeftAlone) {
   const std::vector<uint8_t> old = Data(10000);
   WriteFile("game.bin", Text(old));
   fs::create_hard_link("game.bin", "other.bin");
+  const std::string journal = files::JournalPath("game.bin");
   const pid_t child = ::fork();
   if (child == 0) {
     StepOps crash;
@@ -205,12 +215,41 @@ TEST_F(WriteChangesTest, AJournalOfAnotherFileIsLeftAlone) {
   }
   int status = 0;
   ::waitpid(child, &status, 0);
-  ASSERT_TRUE(fs::exists(files::JournalPath("./game.bin")));
+  ASSERT_TRUE(fs::exists(journal));
   fs::remove("game.bin");
   WriteFile("game.bin", "a new file of that name");
-  EXPECT_THROW(files::RecoverJournal("game.bin"), base::RuntimeError);
+  EXPECT_EQ(files::RecoverJournal("game.bin"), files::Recovery::kNone);
   EXPECT_EQ(ReadFile("game.bin"), "a new file of that name");
-  EXPECT_TRUE(fs::exists(files::JournalPath("./game.bin")));
+  // The old file lives on under its other name, and takes its journal back.
+  EXPECT_EQ(files::RecoverJournal("other.bin"), files::Recovery::kRestored);
+  EXPECT_TRUE(ReadFile("other.bin") == Text(old));
+  EXPECT_FALSE(fs::exists(journal));
+}
+
+// The journal has a folder of its own, so a writable file in a folder that
+// takes no new file is changed in place too. Root writes into any folder,
+// so as root the write runs as an ordinary user.
+TEST_F(WriteChangesTest, AWritableFileInAReadOnlyFolderIsChangedInPlace) {
+  const std::vector<uint8_t> old = Data(20000);
+  fs::create_directory(".state");
+  fs::create_directory("locked");
+  WriteFile("locked/game.bin", Text(old));
+  if (::geteuid() == 0) {
+    for (const char* path : {".", ".state", "locked", "locked/game.bin"}) {
+      ASSERT_EQ(::chown(path, 65534, 65534), 0) << path;
+    }
+  }
+  fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_TRUE(testing::AsUnprivileged([&] {
+    try {
+      Write("locked/game.bin", old, Changed(old));
+      return true;
+    } catch (const base::RuntimeError&) {
+      return false;
+    }
+  }));
+  EXPECT_TRUE(ReadFile("locked/game.bin") == Text(Changed(old))) << "not the new bytes";
+  EXPECT_EQ(std::distance(fs::directory_iterator("locked"), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include <filesystem>
@@ -34,6 +35,9 @@ class TempFolderTest : public ::testing::Test {
     dir_ = pattern;
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
+    // Journals of writes in place go to a folder of the test's own, not the
+    // user's (programs the test runs inherit it).
+    ::setenv("XDG_STATE_HOME", (dir_ / ".state").c_str(), 1);
   }
   void TearDown() override {
     namespace fs = std::filesystem;

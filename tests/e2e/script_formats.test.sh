@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # A script goes out as a CSV or TSV sheet, is translated in another program
 # (Python's csv module here, as a spreadsheet would save it) and comes back
-# through insert: every pointer then reads its new string.
+# through insert: every pointer then reads its new string. The same through
+# an Atlas script.
 set -euo pipefail
 tavro=$(realpath "$1")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp"
 
-printf '41=A\n42=B\n43=C\n44=D\n45=E\n46=F\n2C=,\n22="\n20= \n*0A\n/00\n' >en.tbl
+printf '41=A\n42=B\n43=C\n44=D\n45=E\n46=F\n2C=,\n22="\n20= \n*0A\n/00=[end]\n' >en.tbl
 python3 - <<'PYTHON'
 import struct
 data = bytearray(96)
@@ -56,6 +57,31 @@ PYTHON
 done
 cmp game-csv.bin game-tsv.bin || { echo "csv and tsv wrote other bytes"; exit 1; }
 
+# Atlas: dumped, inserted unchanged (the same bytes), then translated longer
+# into free space by hand, as an Atlas script is edited.
+cp game.bin game-atlas.bin
+"$tavro" dump -t en.tbl --pointers 0,3,2,le,0 --format atlas -o story.atlas game-atlas.bin
+grep -q '^#WRITE(Ptr0, \$2)$' story.atlas || { cat story.atlas; echo "no #WRITE for pointer 1"; exit 1; }
+"$tavro" insert -t en.tbl story.atlas game-atlas.bin
+cmp -s game.bin game-atlas.bin || { echo "an unchanged Atlas script changed the file"; exit 1; }
+python3 - <<'PYTHON'
+text = open("story.atlas", encoding="utf-8").read()
+text = text.replace("#JMP($20)\n", "#JMP($40, $5F)\n").replace("AB[end]", "BE, \"FED\"\nCAB[end]")
+text = text.replace("#JMP($27)\n", "#JMP($50)\n").replace("F[end]", "DEAD[end]")
+open("story.atlas", "w", encoding="utf-8").write(text)
+PYTHON
+"$tavro" insert -t en.tbl story.atlas game-atlas.bin
+FORMAT=atlas python3 - <<'PYTHON'
+import os, struct
+data = open("game-%s.bin" % os.environ["FORMAT"], "rb").read()
+def string_at(pointer):
+    offset = struct.unpack("<H", data[2 * pointer:2 * pointer + 2])[0]
+    return data[offset:data.index(b"\0", offset)]
+got = [string_at(k) for k in range(3)]
+want = [b'BE, "FED"CAB', b"CDE", b"DEAD"]
+assert got == want, (got, want)
+PYTHON
+
 # A sheet row that cannot be read is told by its line, and nothing is written.
 cp game.bin bad.bin
 printf 'offset,length,end,pointers,text,translation\r\n0x20,x,00,,AB,\r\n' >bad.csv
@@ -63,4 +89,4 @@ rc=0
 "$tavro" insert -t en.tbl bad.csv bad.bin 2>err || rc=$?
 [[ $rc == 1 ]] && grep -q 'bad.csv:2:' err || { cat err; echo "a bad row: exit $rc"; exit 1; }
 cmp -s game.bin bad.bin || { echo "a bad sheet changed the file"; exit 1; }
-echo "sheets: ok"
+echo "script formats: ok"
