@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # The pointer finder on a 64 MiB file: random bytes with a LoROM header and
 # 2 MiB of strings and, among them, a LoROM table of 2-byte pointers to 400
-# of them. Times
-# `tavro pointers` trying every size, order and map (goal 2 s), and with one
-# size, order and map (goal 200 MB/s), checks that the real table is listed
-# first, and fails otherwise.
+# of them. Times `tavro pointers` trying every size, order, map and stride
+# (goal 2 s), and with one size, order and map (goal 200 MB/s), checks that
+# the real table is listed first, and fails otherwise.
 #
 # Usage: bench/pointers.sh [folder]
 #   folder  where the files go (default /tmp); they are removed at the end
