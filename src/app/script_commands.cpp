@@ -223,6 +223,7 @@ int InsertAtlas(const std::string& script_name,
     return 1;
   }
   std::vector<files::Change> changes;
+  changes.reserve(writes.size());
   for (const script::AtlasWrite& w : writes) {
     changes.push_back({.offset = w.offset, .bytes = w.bytes});
   }
@@ -451,7 +452,7 @@ int Insert(const CommandLine& line) {
     return 1;
   }
   RecoverInterrupted(file);
-  SearchedFile data(file);
+  SearchedFile data(file, /*pipes=*/false);  // written back, which a pipe cannot be
   for (const script::FreeSpace& space : options.space) {
     if (space.to > data.size()) {
       throw UsageError("--space runs past the end of " + Shown(file));

@@ -126,7 +126,7 @@ void ShowTileStatus(State& s) {
 
 void Hide(State& s) {
   s.tiles.shown = false;
-  s.drawn.reset();  // the hex pane's pairs come back
+  s.rendered.reset();  // the hex pane's pairs come back
 }
 
 // Moves the cursor to the first byte of the tile `delta` tiles from the
@@ -257,7 +257,7 @@ void TransTiles(State& s) {
     return;
   }
   s.tiles.shown = true;
-  s.drawn.reset();
+  s.rendered.reset();
   ShowTileStatus(s);
 }
 

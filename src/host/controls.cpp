@@ -110,27 +110,6 @@ void PictureBox::PrintUtf8(std::string_view text, bool new_line) {
   }
 }
 
-std::string PictureBox::ImageRow(int64_t y) const {
-  std::string out;
-  for (int64_t x = 0; x < inner_width(); ++x) {
-    if (ImageAt(x, y).width != 0) {
-      const std::optional<uint8_t> code = base::UnicodeToCp437(ImageAt(x, y).ch);
-      out += code ? static_cast<char>(*code) : '?';
-    }
-  }
-  return out;
-}
-
-std::string PictureBox::ImageRowUtf8(int64_t y) const {
-  std::string out;
-  for (int64_t x = 0; x < inner_width(); ++x) {
-    if (ImageAt(x, y).width != 0) {
-      base::AppendUtf8(out, ImageAt(x, y).ch);
-    }
-  }
-  return out;
-}
-
 void PictureBox::Draw(Screen& screen, int64_t x, int64_t y, bool focused) const {
   screen.Frame({x, y, outer_width(), outer_height()}, Screen::FrameStyle::kSingle,
                Attr(back(), fore()));
@@ -285,21 +264,16 @@ void ScrollBar::SetValue(int64_t value) {
   }
   value_ = value;
   if (on_change_) {
-    on_change_();
+    on_change_(value_);
   }
 }
 
-void ScrollBar::SetMax(int64_t max) {
-  if (max < min_) {
+void ScrollBar::Show(int64_t max, int64_t value) {
+  if (max < min_ || value < min_ || value > max) {
     throw base::RuntimeError(base::ErrorCode::kInvalidPropertyValue);
   }
   max_ = max;
-  if (value_ > max_) {
-    value_ = max_;
-    if (on_change_) {
-      on_change_();
-    }
-  }
+  value_ = value;
 }
 
 void ScrollBar::Step(int64_t delta) {

@@ -41,6 +41,7 @@ struct EventArgs {
   int shift = 0;
   int64_t x = 0;
   int64_t y = 0;
+  int64_t value = 0;  // kChange: the scroll bar's new value
   Event event;
   bool handled = false;
 };
@@ -117,7 +118,6 @@ class Form : public Boxes {
 
   // --- Focus.
   Control* focus() const { return focus_; }
-  void SetFocus(std::string_view name);
 
   // --- Modal boxes (Boxes). While one is up, no event reaches the window.
   // Bytes that are not UTF-8 show as the replacement character.

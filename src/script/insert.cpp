@@ -13,6 +13,7 @@
 #include "script/encoder.h"
 #include "script/file_io.h"
 #include "script/string_text.h"
+#include "script/unchanged.h"
 
 namespace tavro::script {
 
@@ -197,17 +198,8 @@ class Inserter {
     entries_.push_back(std::move(entry));
   }
 
-  // Whether the script's text is the one the string's bytes show, as dump
-  // wrote it: decoded up to its end, the bytes after that unseen, as dump
-  // saw them where a string ends at a limit rather than an end.
   bool Unchanged(const ScriptString& string) const {
-    const int64_t text_length = string.text_length();
-    // A script inserted before may have moved the end since it was dumped.
-    if (!std::ranges::equal(Old(string.offset + text_length, std::ssize(string.end)), string.end)) {
-      return false;
-    }
-    return TextOfBytes(read_back_, table_, Old(string.offset, text_length), string.end,
-                       string.offset) == string.text;
+    return IsAsInFile(string, Old(string.offset, string.length), table_, read_back_);
   }
 
   // The text's bytes and then its end, in out_; false after telling why not.

@@ -24,7 +24,7 @@ class TileViewTest : public testing::AppTest {
   void StartWith(const std::string& bytes) {
     WriteFile("Temp.dat", bytes);
     Start();
-    form.SetFocus("Picture2");
+    Focus("Picture2");
   }
   void ShowTiles() { Send(Event::Alt('i')); }
   const host::Cell& Cell(int64_t x, int64_t y) {
@@ -309,7 +309,7 @@ TEST_F(TileViewTest, TheDemosFontMakesTheTableOfItsText) {
   std::filesystem::copy_file(std::filesystem::path(TAVRO_SOURCE_DIR) / "tables/font.dat",
                              "Temp.dat");
   Start();
-  form.SetFocus("Picture2");
+  Focus("Picture2");
   ShowTiles();
   Key(KeyName::kRight);  // past the header, to the blank
   answers.AnswerInput("demo.tbl");
