@@ -150,7 +150,7 @@ Files OpenFiles(const std::optional<std::string>& named,
                                    " was dumped from; --file FILE names another)");
     }
     files.bytes.push_back(std::make_unique<files::FileBytes>(files.opened.back()->reader().read,
-                                                              files.opened.back()->size()));
+                                                             files.opened.back()->size()));
     s.file = files.bytes.back().get();
     by_name.emplace_back(name, s.file);
     for (script::ScriptString& string : s.script.strings) {
