@@ -51,7 +51,7 @@ int64_t NumberValue(std::string_view option,
   return *value;
 }
 
-LoadedTable LoadTable(const std::optional<std::string>& path) {
+LoadedTable LoadTable(std::string_view command, const std::optional<std::string>& path) {
   LoadedTable loaded;
   const std::string name = path.value_or(kDefaultTableFile);
   try {
@@ -61,7 +61,8 @@ LoadedTable LoadTable(const std::optional<std::string>& path) {
     loaded.table = table::LoadTableFile(path ? TablePath(name) : name, &notes);
     loaded.name = name;
     for (const std::string& note : table::TableNoteLines(notes)) {
-      std::fprintf(stderr, "tavro: %s: %s\n", Shown(name).c_str(), note.c_str());
+      std::fprintf(stderr, "tavro %.*s: %s: %s\n", static_cast<int>(command.size()), command.data(),
+                   Shown(name).c_str(), note.c_str());
     }
   } catch (const base::RuntimeError& e) {
     if (!path && e.code() == base::ErrorCode::kFileNotFound) {
@@ -75,19 +76,20 @@ LoadedTable LoadTable(const std::optional<std::string>& path) {
   return loaded;
 }
 
-void RecoverInterrupted(const std::string& path) {
+void RecoverInterrupted(std::string_view command, const std::string& path) {
   try {
     if (const files::Recovery recovery = files::RecoverJournal(path);
         recovery != files::Recovery::kNone) {
-      std::fprintf(stderr, "tavro: %s\n", Shown(files::RecoveryNote(recovery, path)).c_str());
+      std::fprintf(stderr, "tavro %.*s: %s\n", static_cast<int>(command.size()), command.data(),
+                   Shown(files::RecoveryNote(recovery, path)).c_str());
     }
   } catch (const base::RuntimeError& e) {
     throw UsageError(Shown(e.what()));  // it names the file, and the journal
   }
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path, bool pipes) {
-  RecoverInterrupted(path);
+std::vector<uint8_t> ReadFile(std::string_view command, const std::string& path, bool pipes) {
+  RecoverInterrupted(command, path);
   try {
     return script::ReadWholeFile(path, {.pipes = pipes});
   } catch (const base::RuntimeError& e) {

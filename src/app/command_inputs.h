@@ -48,18 +48,18 @@ inline constexpr const char* kDefaultTableFile = "ASCII.TBL";
 
 // As the editor reads it: -t TABLE, else ASCII.TBL here, else the built-in
 // table. Its notes go to standard error.
-LoadedTable LoadTable(const std::optional<std::string>& path);
+LoadedTable LoadTable(std::string_view command, const std::optional<std::string>& path);
 
 // The whole of a file, after a write in place that was cut short (its
 // journal beside the file) has been taken back, which is said on standard
 // error. A file whose size the system does not know is read to the end of
 // its data: one under /proc, and a pipe (its writer waited for) unless
 // `pipes` is false, for a file to be written back, which a pipe cannot be.
-std::vector<uint8_t> ReadFile(const std::string& path, bool pipes = true);
+std::vector<uint8_t> ReadFile(std::string_view command, const std::string& path, bool pipes = true);
 
 // Puts back the file `path` that a write in place cut short left a journal
 // beside, and says so.
-void RecoverInterrupted(const std::string& path);
+void RecoverInterrupted(std::string_view command, const std::string& path);
 
 // The whole of a text file (a script).
 std::string ReadText(const std::string& path);

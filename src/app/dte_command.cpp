@@ -142,7 +142,7 @@ Files OpenFiles(const std::optional<std::string>& named,
       continue;
     }
     try {
-      RecoverInterrupted(name);
+      RecoverInterrupted("dte", name);
       files.opened.push_back(std::make_unique<SearchedFile>(name));
     } catch (const UsageError& e) {
       throw UsageError(named ? e.what()
@@ -209,7 +209,7 @@ int Dte(const CommandLine& line) {
     }
   }
   RefuseOutputOverInput(inputs, outputs);
-  const LoadedTable table = LoadTable(line.Value("table"));
+  const LoadedTable table = LoadTable("dte", line.Value("table"));
   if (table.built_in) {
     throw UsageError("dte adds entries to a table file: name one with -t TABLE");
   }
@@ -225,13 +225,13 @@ int Dte(const CommandLine& line) {
     scripts.push_back(
         {.name = name, .script = script::ParseScript(ReadText(name), parse_errors, originals)});
     for (const script::ScriptError& e : parse_errors) {
-      std::fprintf(stderr, "tavro: %s:%lld: %s\n", Shown(name).c_str(),
+      std::fprintf(stderr, "tavro dte: %s:%lld: %s\n", Shown(name).c_str(),
                    static_cast<long long>(e.line), Shown(e.message).c_str());
       ++errors;
     }
   }
   if (errors > 0) {
-    std::fprintf(stderr, "tavro: no table made: %d %s in the scripts\n", errors,
+    std::fprintf(stderr, "tavro dte: no table made: %d %s in the scripts\n", errors,
                  errors == 1 ? "error" : "errors");
     return 1;
   }
@@ -266,16 +266,16 @@ int Dte(const CommandLine& line) {
   files.CheckReads();
   if (!problems.empty()) {
     for (const dictionary::StringProblem& p : problems) {
-      std::fprintf(stderr, "tavro: %s:%lld: %s\n", Shown(p.script).c_str(),
+      std::fprintf(stderr, "tavro dte: %s:%lld: %s\n", Shown(p.script).c_str(),
                    static_cast<long long>(p.line), Shown(p.message).c_str());
     }
-    std::fprintf(stderr, "tavro: no table made: %zu %s the table cannot spell\n", problems.size(),
-                 problems.size() == 1 ? "string" : "strings");
+    std::fprintf(stderr, "tavro dte: no table made: %zu %s the table cannot spell\n",
+                 problems.size(), problems.size() == 1 ? "string" : "strings");
     return 1;
   }
   if (made.strings == 0) {
     std::fprintf(stderr,
-                 "tavro: every string is as %s: nothing to choose from "
+                 "tavro dte: every string is as %s: nothing to choose from "
                  "(--encode-all counts them all)\n",
                  files.any ? "the file holds it" : "its original");
     return 1;

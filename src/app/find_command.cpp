@@ -80,7 +80,7 @@ int Find(const CommandLine& line) {
     inputs.push_back({"FILE", line.operands[k]});
   }
   RefuseOutputOverInput(inputs, {StandardOutput()});
-  const LoadedTable table = LoadTable(line.Value("table"));
+  const LoadedTable table = LoadTable("find", line.Value("table"));
   bool found = false;
   bool failed = false;
   for (size_t k = 1; k < line.operands.size(); ++k) {

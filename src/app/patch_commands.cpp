@@ -89,10 +89,10 @@ int Patch(const CommandLine& line) {
   }
   RefuseOutputOverInput({{"ORIGINAL", original_name}, {"MODIFIED", modified_name}},
                         {{"PATCH", patch_name}});
-  const std::vector<uint8_t> original = ReadFile(original_name);
-  const std::vector<uint8_t> modified = ReadFile(modified_name);
+  const std::vector<uint8_t> original = ReadFile("patch", original_name);
+  const std::vector<uint8_t> modified = ReadFile("patch", modified_name);
   if (original == modified) {
-    std::fprintf(stderr, "tavro: %s and %s are identical: no patch written\n",
+    std::fprintf(stderr, "tavro patch: %s and %s are identical: no patch written\n",
                  Shown(original_name).c_str(), Shown(modified_name).c_str());
     return 1;
   }
@@ -274,9 +274,9 @@ int Apply(const CommandLine& line) {
   } else {
     RefuseOutputOverInput({{"PATCH", patch_name}}, {{"FILE", file}});
   }
-  RecoverInterrupted(patch_name);
+  RecoverInterrupted("apply", patch_name);
   SearchedFile patch_file(patch_name);
-  RecoverInterrupted(file);
+  RecoverInterrupted("apply", file);
   // FILE is written back without -o, which a pipe could not take.
   SearchedFile source_file(file, /*pipes=*/output.has_value());
   try {

@@ -79,8 +79,8 @@ int Pointers(const CommandLine& line) {
   }
   RefuseOutputOverInput({TableInput(line.Value("table")), {"FILE", line.operands[0]}},
                         {StandardOutput()});
-  const LoadedTable table = LoadTable(line.Value("table"));
-  const std::vector<uint8_t> data = ReadFile(line.operands[0]);
+  const LoadedTable table = LoadTable("pointers", line.Value("table"));
+  const std::vector<uint8_t> data = ReadFile("pointers", line.operands[0]);
   std::vector<pointers::Candidate> found;
   try {
     found = pointers::FindPointerTables(table.table, data, options);
@@ -88,7 +88,8 @@ int Pointers(const CommandLine& line) {
     throw UsageError(Shown(line.operands[0]) + ": " + Shown(e.what()));
   }
   if (found.empty()) {
-    std::fprintf(stderr, "tavro: no pointer table found in %s\n", Shown(line.operands[0]).c_str());
+    std::fprintf(stderr, "tavro pointers: no pointer table found in %s\n",
+                 Shown(line.operands[0]).c_str());
     return 1;
   }
   for (const pointers::Candidate& c : found) {

@@ -195,7 +195,7 @@ int InsertAtlas(const std::string& script_name,
                 const std::string& file,
                 const LoadedTable& table) {
   const std::string bytes = WholeFile(script_file);
-  RecoverInterrupted(file);
+  RecoverInterrupted("insert", file);
   SearchedFile data(file);
   const std::string folder = script_name.find('/') == std::string::npos
                                  ? std::string()
@@ -212,10 +212,10 @@ int InsertAtlas(const std::string& script_name,
       script::RunAtlasScript(bytes, data.size(), load, &table.table, errors);
   if (!errors.empty()) {
     for (const script::ScriptError& e : errors) {
-      std::fprintf(stderr, "tavro: %s:%lld: %s\n", Shown(script_name).c_str(),
+      std::fprintf(stderr, "tavro insert: %s:%lld: %s\n", Shown(script_name).c_str(),
                    static_cast<long long>(e.line), Shown(e.message).c_str());
     }
-    std::fprintf(stderr, "tavro: nothing written to %s: %zu %s\n", Shown(file).c_str(),
+    std::fprintf(stderr, "tavro insert: nothing written to %s: %zu %s\n", Shown(file).c_str(),
                  errors.size(), errors.size() == 1 ? "error" : "errors");
     return 1;
   }
@@ -324,8 +324,8 @@ int Dump(const CommandLine& line) {
   const std::string output = line.Value("output").value_or("-");
   RefuseOutputOverInput({{"FILE", file}, TableInput(line.Value("table"))},
                         {output == "-" ? StandardOutput() : NamedFile{"-o", output}});
-  LoadedTable table = LoadTable(line.Value("table"));
-  RecoverInterrupted(file);
+  LoadedTable table = LoadTable("dump", line.Value("table"));
+  RecoverInterrupted("dump", file);
   SearchedFile data(file);
   options.file_name = file;
   options.table_name = table.name;
@@ -423,7 +423,7 @@ int Insert(const CommandLine& line) {
   }
   RefuseOutputOverInput({{"SCRIPT", script_name}, TableInput(line.Value("table"))},
                         {{"FILE", file}});
-  LoadedTable table = LoadTable(line.Value("table"));
+  LoadedTable table = LoadTable("insert", line.Value("table"));
   SearchedFile script_file(script_name);
   if (IsAtlasFile(script_file)) {
     for (const std::string_view option : {"pad", "space", "blank", "encode-all"}) {
@@ -441,14 +441,14 @@ int Insert(const CommandLine& line) {
   }
   if (!sheet.errors.empty()) {
     for (const script::ScriptError& e : sheet.errors) {
-      std::fprintf(stderr, "tavro: %s:%lld: %s\n", Shown(script_name).c_str(),
+      std::fprintf(stderr, "tavro insert: %s:%lld: %s\n", Shown(script_name).c_str(),
                    static_cast<long long>(e.line), Shown(e.message).c_str());
     }
-    std::fprintf(stderr, "tavro: nothing written to %s: %zu %s\n", Shown(file).c_str(),
+    std::fprintf(stderr, "tavro insert: nothing written to %s: %zu %s\n", Shown(file).c_str(),
                  sheet.errors.size(), sheet.errors.size() == 1 ? "error" : "errors");
     return 1;
   }
-  RecoverInterrupted(file);
+  RecoverInterrupted("insert", file);
   SearchedFile data(file, /*pipes=*/false);  // written back, which a pipe cannot be
   for (const script::FreeSpace& space : options.space) {
     if (space.to > data.size()) {
@@ -507,13 +507,13 @@ int Insert(const CommandLine& line) {
       if (e.column > 0 && !sheet.sheet) {
         where += ":" + std::to_string(e.column);
       }
-      std::fprintf(stderr, "tavro: %s: %s\n", where.c_str(), Shown(e.message).c_str());
+      std::fprintf(stderr, "tavro insert: %s: %s\n", where.c_str(), Shown(e.message).c_str());
     }
     if (errors.size() > kErrorsShown) {
-      std::fprintf(stderr, "tavro: %s: and %zu more\n", Shown(script_name).c_str(),
+      std::fprintf(stderr, "tavro insert: %s: and %zu more\n", Shown(script_name).c_str(),
                    errors.size() - kErrorsShown);
     }
-    std::fprintf(stderr, "tavro: nothing written to %s: %zu %s\n", Shown(file).c_str(),
+    std::fprintf(stderr, "tavro insert: nothing written to %s: %zu %s\n", Shown(file).c_str(),
                  errors.size(), errors.size() == 1 ? "error" : "errors");
     return 1;
   }

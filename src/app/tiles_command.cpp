@@ -93,7 +93,7 @@ std::vector<tiles::Rgb> PaletteOf(const CommandLine& line, int values) {
 
 // The bytes of `count` tiles from `from`, or fewer where the file ends.
 std::vector<uint8_t> ReadTiles(const std::string& path, int64_t from, int64_t bytes) {
-  RecoverInterrupted(path);
+  RecoverInterrupted("tiles", path);
   base::InputFile file;
   int64_t size = 0;
   try {

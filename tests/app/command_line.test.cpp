@@ -119,7 +119,7 @@ TEST_F(SubcommandLineTest, ArgumentsGiveTheirExitCodeAndMessage) {
       {{"dump", "--", "-odd.dat"}, 0, ""},
       {{"dump", "-t", "noted.tbl", "-o", "noted.txt", "story.dat"},
        0,
-       "tavro: noted.tbl: 1 key defined more than once, the first repeat on line 2"},
+       "tavro dump: noted.tbl: 1 key defined more than once, the first repeat on line 2"},
       {{"dump"}, 2, "tavro dump: dump needs a FILE"},
       {{"dump", "a", "b"}, 2, "dump reads one FILE"},
       {{"dump", "--end", "zz", "story.dat"}, 2, "--end takes a byte in hexadecimal, not 'zz'"},
