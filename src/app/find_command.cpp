@@ -16,21 +16,18 @@ namespace tavro::app {
 
 namespace {
 
-constexpr const char* kFindUsage =
-    "Usage: tavro find [-t TABLE] [-c] TEXT FILE...\n"
+constexpr Usage kFindUsage = {
+    "[-t TABLE] [-c] TEXT FILE...",
     "Finds TEXT in what the text pane shows for each FILE, as Edit, Find does,\n"
     "and prints each match as FILE:0xOFFSET, the first byte of the token whose\n"
     "text holds the match's first character. Exit code 0 when something\n"
-    "matched, 1 when nothing did, 2 on an error.\n"
-    "\n"
-    "  -t, --table TABLE  the table (default ASCII.TBL here, else the built-in one)\n"
-    "  -c, --count        print each file's number of matches instead\n"
-    "  -h, --help         show this text\n";
+    "matched, 1 when nothing did, 2 on an error. A FILE of - is standard input.\n"};
 
 constexpr OptionForm kFindOptions[] = {
-    {"help", 'h', false},
-    {"table", 't', true, "a table file"},
-    {"count", 'c', false},
+    {"table", 't', true, "a table file", "TABLE",
+     "the table (default ASCII.TBL here, else the built-in one)"},
+    {"count", 'c', false, {}, {}, "print each file's number of matches instead"},
+    {"help", 'h', false, {}, {}, "show this text"},
 };
 
 // The matches in one file, printed; how many, or -1 after an error told.
@@ -63,10 +60,6 @@ int64_t FindInFile(const table::TranslationTable& table,
 }
 
 int Find(const CommandLine& line) {
-  if (line.Has("help")) {
-    std::fputs(kFindUsage, stdout);
-    return 0;
-  }
   if (line.operands.size() < 2) {
     throw UsageError(line.operands.empty() ? "find needs a TEXT and a FILE" : "find needs a FILE",
                      true);

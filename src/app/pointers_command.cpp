@@ -15,35 +15,33 @@ namespace tavro::app {
 
 namespace {
 
-constexpr const char* kPointersUsage =
-    "Usage: tavro pointers [-t TABLE] [--end XX]... [--size 2|3|4] [--endian le|be]\n"
-    "                      [--map MAP] [--header N] FILE\n"
+constexpr Usage kPointersUsage = {
+    "[-t TABLE] [--end XX]... [--size 2|3|4] [--endian le|be]\n"
+    "                      [--map MAP] [--header N] FILE",
     "Lists the pointer tables FILE may hold, the most likely first: runs of at least\n"
     "three pointers whose targets are string starts (text through the table, then\n"
     "an end code). Each line begins with what to give dump --pointers, then how\n"
     "many strings the pointers name and the first string's text.\n"
-    "Exit code 0 with candidates, 1 without, 2 on an error.\n"
-    "\n"
-    "  -t, --table TABLE  the table (default ASCII.TBL here, else the built-in one)\n"
-    "      --end XX       the byte XX (hexadecimal) ends a string; repeatable\n"
-    "      --size N       pointers of N bytes only (2, 3 or 4)\n"
-    "      --endian E     le or be only\n"
-    "      --map MAP      one map only: a base, lorom, hirom or gb (:BANK for 2-byte\n"
-    "                     pointers into another bank); by default each, and the\n"
-    "                     bases that put the values on string starts\n"
-    "      --header N     the bytes before the ROM (default 512 for a SNES file whose\n"
-    "                     size is 512 over a multiple of 32 KiB)\n";
+    "A FILE of - is standard input.\n"
+    "Exit code 0 with candidates, 1 without, 2 on an error.\n"};
 
 constexpr OptionForm kPointersOptions[] = {
-    {"help", 'h', false}, {"table", 't', true}, {"end", 0, true},    {"size", 0, true},
-    {"endian", 0, true},  {"map", 0, true},     {"header", 0, true},
+    {"table", 't', true, "a table file", "TABLE",
+     "the table (default ASCII.TBL here, else the built-in one)"},
+    {"end", 0, true, "a byte", "XX", "the byte XX (hexadecimal) ends a string; repeatable"},
+    {"size", 0, true, "a size: 2, 3 or 4", "N", "pointers of N bytes only (2, 3 or 4)"},
+    {"endian", 0, true, "le or be", "E", "le or be only"},
+    {"map", 0, true, "a map", "MAP",
+     "one map only: a base, lorom, hirom or gb (:BANK for 2-byte\n"
+     "pointers into another bank); by default each, and the\n"
+     "bases that put the values on string starts"},
+    {"header", 0, true, "a number of bytes", "N",
+     "the bytes before the ROM (default 512 for a SNES file whose\n"
+     "size is 512 over a multiple of 32 KiB)"},
+    {"help", 'h', false, {}, {}, "show this text"},
 };
 
 int Pointers(const CommandLine& line) {
-  if (line.Has("help")) {
-    std::fputs(kPointersUsage, stdout);
-    return 0;
-  }
   if (line.operands.size() != 1) {
     throw UsageError(line.operands.empty() ? "pointers needs a FILE" : "pointers reads one FILE",
                      true);

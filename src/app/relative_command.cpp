@@ -21,8 +21,8 @@
 namespace tavro::app {
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: tavro relative [--unit 8|16le|16be] [--order TEXT] WORD FILE...\n"
+constexpr Usage kUsage = {
+    "[--unit 8|16le|16be] [--order TEXT] WORD FILE...",
     "Finds WORD in each FILE without a table, by the distances between its letters:\n"
     "letters of one alphabet and case (A-Z, a-z, full-width Latin, Greek, Cyrillic)\n"
     "or kana, in the order あいうえお...わをん and in the JIS order ぁあぃい...ん\n"
@@ -30,17 +30,15 @@ constexpr const char* kUsage =
     "one hit a line, the file, its offset and the value it implies for the\n"
     "alphabet's first letter, as the bytes stand in the file (story.dat:0x1A2B\n"
     "A=41), and the order after a JIS-order hit. Exit code 0 when something was\n"
-    "found, 1 when nothing was, 2 on an error.\n"
-    "\n"
-    "  -u, --unit UNIT   the letters' size: 8 (bytes, the default), 16le or 16be\n"
-    "      --order TEXT  the letters in the order the game holds them, ? for a\n"
-    "                    place none has; the word's letters are ranked by it\n"
-    "  -h, --help        show this text\n";
+    "found, 1 when nothing was, 2 on an error. A FILE of - is standard input.\n"};
 
 constexpr OptionForm kOptions[] = {
-    {"help", 'h', false},
-    {"unit", 'u', true, "a unit: 8, 16le or 16be"},
-    {"order", 0, true, "the letters in order"},
+    {"unit", 'u', true, "a unit: 8, 16le or 16be", "UNIT",
+     "the letters' size: 8 (bytes, the default), 16le or 16be"},
+    {"order", 0, true, "the letters in order", "TEXT",
+     "the letters in the order the game holds them, ? for a\nplace none has; the word's "
+     "letters are ranked by it"},
+    {"help", 'h', false, {}, {}, "show this text"},
 };
 
 // Each reading of the word in turn over one file, its hits in file order,
@@ -73,10 +71,6 @@ std::optional<bool> Search(const std::vector<relsearch::Word>& words,
 }
 
 int Relative(const CommandLine& line) {
-  if (line.Has("help")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
   relsearch::Unit unit = relsearch::Unit::k8;
   if (const auto text = line.Value("unit")) {
     const std::optional<relsearch::Unit> parsed = relsearch::UnitNamed(*text);

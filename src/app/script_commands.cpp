@@ -28,62 +28,71 @@ namespace tavro::app {
 
 namespace {
 
-constexpr const char* kDumpUsage =
-    "Usage: tavro dump [-t TABLE] [--from OFFSET] [--to OFFSET] [--end XX]...\n"
+constexpr Usage kDumpUsage = {
+    "[-t TABLE] [--from OFFSET] [--to OFFSET] [--end XX]...\n"
     "                  [--pointers OFFSET,COUNT,SIZE,ENDIAN,MAP]... [--header N]\n"
-    "                  [--length 1|2] [--format tavro|csv|tsv] [--bom]\n"
-    "                  [-o SCRIPT] FILE\n"
+    "                  [--length 1|2] [--format tavro|atlas|csv|tsv] [--bom]\n"
+    "                  [-o SCRIPT] FILE",
     "Writes the text of FILE, decoded through the table, as a script to edit.\n"
-    "\n"
-    "  -t, --table TABLE  the table (default ASCII.TBL here, else the built-in one)\n"
-    "      --from OFFSET  the first byte of the range (decimal, 0x or $ hexadecimal)\n"
-    "      --to OFFSET    the end of the range, not included (default the file's end)\n"
-    "      --end XX       the byte XX (hexadecimal) ends a string; repeatable\n"
-    "      --pointers P   the strings the pointer table P points at: its offset,\n"
-    "                     pointer count, size (2, 3, 4), le or be, and the map:\n"
-    "                     a base added to a pointer to give a file offset, table\n"
-    "                     (counted from the table), lorom, hirom or gb (SNES and\n"
-    "                     Game Boy addresses; :BANK for 2-byte pointers into\n"
-    "                     another bank than the table's); repeatable\n"
-    "      --header N     the bytes before the ROM (default 512 for a SNES file\n"
-    "                     whose size is 512 over a multiple of 32 KiB, else 0)\n"
-    "      --length N     the pointers name a length of N bytes (1 or 2, little\n"
-    "                     endian) before each string's text, not an end code after\n"
-    "      --format F     tavro (the script to edit, the default), atlas (an Atlas\n"
-    "                     script), csv or tsv (a sheet: offset, length, end,\n"
-    "                     pointers, text, translation)\n"
-    "      --bom          begin a csv or tsv sheet with a UTF-8 byte order mark\n"
-    "  -o, --output SCRIPT  write the script to SCRIPT (- for standard output, the\n"
-    "                     default)\n"
-    "  -h, --help         show this text\n";
+    "A FILE of - is standard input.\n"};
 
-constexpr const char* kInsertUsage =
-    "Usage: tavro insert [-t TABLE] [--pad XX] [--space FROM-TO]... [--blank XX]\n"
-    "                    [--encode-all] SCRIPT FILE\n"
+constexpr Usage kInsertUsage = {
+    "[-t TABLE] [--pad XX] [--space FROM-TO]... [--blank XX]\n"
+    "                    [--encode-all] SCRIPT FILE",
     "Writes the edited strings of SCRIPT back into FILE, all of them or none.\n"
     "SCRIPT is a script as dump writes it, an Atlas script, or a csv or tsv sheet\n"
-    "(each string's translation where it is filled, else its text).\n"
-    "\n"
-    "  -t, --table TABLE  the table (default ASCII.TBL here, else the built-in one)\n"
-    "      --pad XX       fills the rest of a shorter string (default the table's\n"
-    "                     single-blank entry, else 00)\n"
-    "      --space FROM-TO  free bytes FROM up to TO (not included) where longer\n"
-    "                     strings of a script with pointers may move; repeatable\n"
-    "      --blank XX     fills what a moved string leaves of its old place\n"
-    "                     (default: left as it was)\n"
-    "      --encode-all   encodes every string again, also those whose text is as\n"
-    "                     dumped, which otherwise keep their bytes\n"
-    "  -h, --help         show this text\n";
+    "(each string's translation where it is filled, else its text); a SCRIPT of -\n"
+    "is standard input.\n"};
 
 constexpr OptionForm kDumpOptions[] = {
-    {"help", 'h', false}, {"table", 't', true}, {"output", 'o', true}, {"from", 0, true},
-    {"to", 0, true},      {"end", 0, true},     {"pointers", 0, true}, {"header", 0, true},
-    {"length", 0, true},  {"format", 0, true},  {"bom", 0, false},
+    {"table", 't', true, "a table file", "TABLE",
+     "the table (default ASCII.TBL here, else the built-in one)"},
+    {"from", 0, true, "a value", "OFFSET",
+     "the first byte of the range (decimal, 0x or $ hexadecimal)"},
+    {"to", 0, true, "a value", "OFFSET",
+     "the end of the range, not included (default the file's end)"},
+    {"end", 0, true, "a value", "XX", "the byte XX (hexadecimal) ends a string; repeatable"},
+    {"pointers", 0, true, "a value", "P",
+     "the strings the pointer table P points at: its offset,\n"
+     "pointer count, size (2, 3, 4), le or be, and the map:\n"
+     "a base added to a pointer to give a file offset, table\n"
+     "(counted from the table), lorom, hirom or gb (SNES and\n"
+     "Game Boy addresses; :BANK for 2-byte pointers into\n"
+     "another bank than the table's); repeatable"},
+    {"header", 0, true, "a value", "N",
+     "the bytes before the ROM (default 512 for a SNES file\n"
+     "whose size is 512 over a multiple of 32 KiB, else 0)"},
+    {"length", 0, true, "a value", "N",
+     "the pointers name a length of N bytes (1 or 2, little\n"
+     "endian) before each string's text, not an end code after"},
+    {"format", 0, true, "a value", "F",
+     "tavro (the script to edit, the default), atlas (an Atlas\n"
+     "script), csv or tsv (a sheet: offset, length, end,\n"
+     "pointers, text, translation)"},
+    {"bom", 0, false, {}, {}, "begin a csv or tsv sheet with a UTF-8 byte order mark"},
+    {"output", 'o', true, "a value", "SCRIPT",
+     "write the script to SCRIPT (- for standard output, the\ndefault)"},
+    {"help", 'h', false, {}, {}, "show this text"},
 };
 
 constexpr OptionForm kInsertOptions[] = {
-    {"help", 'h', false}, {"table", 't', true}, {"pad", 0, true},
-    {"space", 0, true},   {"blank", 0, true},   {"encode-all", 0, false},
+    {"table", 't', true, "a table file", "TABLE",
+     "the table (default ASCII.TBL here, else the built-in one)"},
+    {"pad", 0, true, "a value", "XX",
+     "fills the rest of a shorter string (default the table's\nsingle-blank entry, else 00)"},
+    {"space", 0, true, "a value", "FROM-TO",
+     "free bytes FROM up to TO (not included) where longer\n"
+     "strings of a script with pointers may move; repeatable"},
+    {"blank", 0, true, "a value", "XX",
+     "fills what a moved string leaves of its old place\n(default: left as it was)"},
+    {"encode-all",
+     0,
+     false,
+     {},
+     {},
+     "encodes every string again, also those whose text is as\n"
+     "dumped, which otherwise keep their bytes"},
+    {"help", 'h', false, {}, {}, "show this text"},
 };
 
 int64_t OffsetValue(std::string_view option, const std::string& text) {
@@ -259,10 +268,6 @@ SheetInput ReadSheetIfOne(SearchedFile& file) {
 }
 
 int Dump(const CommandLine& line) {
-  if (line.Has("help")) {
-    std::fputs(kDumpUsage, stdout);
-    return 0;
-  }
   if (line.operands.size() != 1) {
     throw UsageError(line.operands.empty() ? "dump needs a FILE" : "dump reads one FILE", true);
   }
@@ -392,10 +397,6 @@ script::FreeSpace SpaceValue(const std::string& text) {
 }
 
 int Insert(const CommandLine& line) {
-  if (line.Has("help")) {
-    std::fputs(kInsertUsage, stdout);
-    return 0;
-  }
   if (line.operands.size() != 2) {
     throw UsageError("insert needs a SCRIPT and a FILE", true);
   }

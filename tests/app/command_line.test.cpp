@@ -14,11 +14,11 @@ namespace tavro::app {
 namespace {
 
 constexpr OptionForm kForms[] = {
-    {"table", 't', true, "a table file"},
-    {"end", 0, true},
-    {"encode-all", 0, false},
-    {"count", 'c', false},
-    {"help", 'h', false},
+    {"table", 't', true, "a table file", "TABLE", "the table"},
+    {"end", 0, true, "a value", "XX", "the end code;\nrepeatable"},
+    {"encode-all", 0, false, {}, {}, "encode all"},
+    {"count", 'c', false, {}, {}, "count only"},
+    {"help", 'h', false, {}, {}, "show this text"},
 };
 
 CommandLine Parse(std::vector<std::string> words) {
@@ -99,7 +99,56 @@ TEST(CommandLineParser, NearestNameIsATypoWithinTheDistance) {
   }
 }
 
+TEST(CommandLineParser, HelpIsMadeFromTheRows) {
+  EXPECT_EQ(OptionsHelp(kForms),
+            "  -t, --table TABLE  the table\n"
+            "      --end XX       the end code;\n"
+            "                     repeatable\n"
+            "      --encode-all   encode all\n"
+            "  -c, --count        count only\n"
+            "  -h, --help         show this text\n");
+  constexpr OptionForm kLong[] = {{"write-dictionary", 0, true, "a file", "OUT", "one\ntwo"}};
+  EXPECT_EQ(OptionsHelp(kLong),
+            "      --write-dictionary OUT  one\n"
+            "                     two\n")
+      << "a name past the column is followed by two blanks";
+}
+
 class SubcommandLineTest : public testing::TempFolderTest {};
+
+// Each subcommand's --help: its usage line, and every option that line names
+// among the rows, with -h, --help always and -o, --output wherever -o is.
+TEST_F(SubcommandLineTest, EveryHelpListsTheOptionsItsUsageNames) {
+  for (const char* sub :
+       {"dump", "insert", "relative", "patch", "apply", "dte", "pointers", "find", "tiles"}) {
+    const testing::Outcome run = testing::RunTavro({sub, "--help"});
+    EXPECT_EQ(run.code, 0) << sub;
+    EXPECT_EQ(run.out.rfind(std::string("Usage: tavro ") + sub + " ", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\n  -h, --help "), std::string::npos) << sub;
+    // The usage line and the lines that carry it on, indented.
+    size_t synopsis_end = run.out.find('\n');
+    while (synopsis_end + 1 < run.out.size() && run.out[synopsis_end + 1] == ' ') {
+      synopsis_end = run.out.find('\n', synopsis_end + 1);
+    }
+    const std::string synopsis = run.out.substr(0, synopsis_end + 1);
+    for (size_t at = synopsis.find('-'); at != std::string::npos; at = synopsis.find('-', at + 1)) {
+      if (at > 0 && synopsis[at - 1] != '[' && synopsis[at - 1] != ' ') {
+        continue;  // within a word: FROM-TO
+      }
+      const size_t end = synopsis.find_first_of(" ]\n", at);
+      const std::string option = synopsis.substr(at, end - at);
+      if (option.size() < 2 || option == "--") {
+        continue;
+      }
+      const std::string row = option.size() == 2 ? "\n  " + option + ", --" : " " + option + " ";
+      EXPECT_NE(run.out.find(row, synopsis.size()), std::string::npos)
+          << sub << " names " << option << " but lists no row of it";
+      if (option == "-o") {
+        EXPECT_NE(run.out.find("\n  -o, --output "), std::string::npos) << sub;
+      }
+    }
+  }
+}
 
 // The subcommands' command lines, run through the real program: each an
 // exit code and a part of what it says on standard error ("" for nothing).
