@@ -51,6 +51,27 @@ int64_t NumberValue(std::string_view option,
   return *value;
 }
 
+std::string ShownInput(const std::string& path) {
+  return path == kStandardInput ? "(standard input)" : Shown(path);
+}
+
+namespace {
+
+// The file to open for `path`: standard input for "-", unless the file is to
+// be written back (`pipes` false), which standard input cannot be.
+std::string OpenedPath(const std::string& path, bool pipes) {
+  if (path != kStandardInput) {
+    return path;
+  }
+  if (!pipes) {
+    throw UsageError(
+        "- (standard input) cannot be written back; name the file (./- for one named -)");
+  }
+  return "/dev/stdin";
+}
+
+}  // namespace
+
 LoadedTable LoadTable(std::string_view command, const std::optional<std::string>& path) {
   LoadedTable loaded;
   const std::string name = path.value_or(kDefaultTableFile);
@@ -77,6 +98,9 @@ LoadedTable LoadTable(std::string_view command, const std::optional<std::string>
 }
 
 void RecoverInterrupted(std::string_view command, const std::string& path) {
+  if (path == kStandardInput) {
+    return;  // a pipe, or a file the shell opened: no journal is looked for beside it
+  }
   try {
     if (const files::Recovery recovery = files::RecoverJournal(path);
         recovery != files::Recovery::kNone) {
@@ -91,25 +115,26 @@ void RecoverInterrupted(std::string_view command, const std::string& path) {
 std::vector<uint8_t> ReadFile(std::string_view command, const std::string& path, bool pipes) {
   RecoverInterrupted(command, path);
   try {
-    return script::ReadWholeFile(path, {.pipes = pipes});
+    return script::ReadWholeFile(OpenedPath(path, pipes), {.pipes = pipes});
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(path) + ": " + Shown(e.what()));
+    throw UsageError(ShownInput(path) + ": " + Shown(e.what()));
   }
 }
 
 std::string ReadText(const std::string& path) {
   try {
-    return script::ReadWholeText(path, {.pipes = true});
+    return script::ReadWholeText(OpenedPath(path, true), {.pipes = true});
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(path) + ": " + Shown(e.what()));
+    throw UsageError(ShownInput(path) + ": " + Shown(e.what()));
   }
 }
 
-SearchedFile::SearchedFile(const std::string& path, bool pipes) : name_(Shown(path)) {
+SearchedFile::SearchedFile(const std::string& path, bool pipes) : name_(ShownInput(path)) {
+  const std::string opened = OpenedPath(path, pipes);
   try {
     // A device has no end to scan to: refused with the messages of any
     // file read.
-    file_.Open(path, {.pipes = pipes});
+    file_.Open(opened, {.pipes = pipes});
     size_ = file_.Length();
     if (!file_.size_known()) {
       held_ = script::ReadWholeFile(file_);

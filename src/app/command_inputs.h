@@ -17,6 +17,14 @@ namespace tavro::app {
 // What the subcommands read alike. Each throws UsageError, its message
 // naming the input, for what cannot be read.
 
+// "-" names standard input wherever a file is only read (grep's and git's
+// convention); a file named "-" is "./-". A file to be written back cannot
+// be standard input.
+inline constexpr std::string_view kStandardInput = "-";
+
+// An input's name in a message: "(standard input)" for "-", as grep says it.
+std::string ShownInput(const std::string& path);
+
 // XX, 0xXX or $XX: one byte in hexadecimal.
 std::optional<uint8_t> ParseByte(std::string_view text);
 // The byte an option's value names.

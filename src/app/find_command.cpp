@@ -35,7 +35,7 @@ int64_t FindInFile(const table::TranslationTable& table,
                    const std::string& text,
                    const std::string& path,
                    bool count_only) {
-  const std::string name = Shown(path);
+  const std::string name = ShownInput(path);
   try {
     SearchedFile file(path);
     int64_t matches = 0;

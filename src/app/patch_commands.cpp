@@ -30,8 +30,8 @@ namespace {
 constexpr Usage kPatchUsage = {
     "[--format ips|bps] ORIGINAL MODIFIED PATCH",
     "Writes PATCH, which turns ORIGINAL into MODIFIED, to publish a translation.\n"
-    "Exit code 0 when written, 1 when the files are identical (nothing written),\n"
-    "2 on an error.\n"};
+    "ORIGINAL or MODIFIED may be - for standard input. Exit code 0 when written,\n"
+    "1 when the files are identical (nothing written), 2 on an error.\n"};
 
 constexpr Usage kApplyUsage = {
     "[-o OUT] PATCH FILE",

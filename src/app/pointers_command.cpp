@@ -83,11 +83,11 @@ int Pointers(const CommandLine& line) {
   try {
     found = pointers::FindPointerTables(table.table, data, options);
   } catch (const pointers::FinderError& e) {
-    throw UsageError(Shown(line.operands[0]) + ": " + Shown(e.what()));
+    throw UsageError(ShownInput(line.operands[0]) + ": " + Shown(e.what()));
   }
   if (found.empty()) {
     std::fprintf(stderr, "tavro pointers: no pointer table found in %s\n",
-                 Shown(line.operands[0]).c_str());
+                 ShownInput(line.operands[0]).c_str());
     return 1;
   }
   for (const pointers::Candidate& c : found) {

@@ -48,7 +48,7 @@ constexpr OptionForm kOptions[] = {
 std::optional<bool> Search(const std::vector<relsearch::Word>& words,
                            relsearch::Unit unit,
                            const std::string& path) {
-  const std::string name = Shown(path);
+  const std::string name = ShownInput(path);
   try {
     SearchedFile file(path);
     const search::Reader reader = file.reader();

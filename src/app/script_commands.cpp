@@ -134,7 +134,7 @@ std::string AtlasText(const std::string& script_text,
   const std::optional<std::string> text =
       script::AtlasOfScript(script, table.table, table.name, data.size(), stored, &why);
   if (!text) {
-    throw UsageError(Shown(file) + ": no Atlas script: " + Shown(why));
+    throw UsageError(ShownInput(file) + ": no Atlas script: " + Shown(why));
   }
   // The script is run once here, so that what it would write is known to be
   // the file's own bytes, whatever the table's spellings.
@@ -147,13 +147,13 @@ std::string AtlasText(const std::string& script_text,
     held.resize(w.bytes.size());
     held.resize(reader.read(w.offset, held));
     if (held != w.bytes) {
-      throw UsageError(Shown(file) + ": no Atlas script: it would write other bytes at " +
+      throw UsageError(ShownInput(file) + ": no Atlas script: it would write other bytes at " +
                        script::OffsetText(w.offset) + " than the file holds");
     }
   }
   if (!run_errors.empty()) {
-    throw UsageError(Shown(file) + ": no Atlas script: line " + std::to_string(run_errors[0].line) +
-                     " " + Shown(run_errors[0].message));
+    throw UsageError(ShownInput(file) + ": no Atlas script: line " +
+                     std::to_string(run_errors[0].line) + " " + Shown(run_errors[0].message));
   }
   return *text;
 }
@@ -373,7 +373,7 @@ int Dump(const CommandLine& line) {
     }
     out.Commit();
   } catch (const script::DumpError& e) {
-    throw UsageError(Shown(file) + ": " + e.what());
+    throw UsageError(ShownInput(file) + ": " + e.what());
   } catch (const base::RuntimeError& e) {
     data.CheckReads();  // a read that failed is what to tell, not what it cut short
     throw UsageError(Shown(e.what()));
