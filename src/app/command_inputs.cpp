@@ -92,7 +92,7 @@ LoadedTable LoadTable(std::string_view command, const std::optional<std::string>
       loaded.built_in = true;
       return loaded;
     }
-    throw UsageError(Shown(name) + ": " + Shown(e.what()));
+    throw FileError(Shown(name) + ": " + Shown(e.what()));
   }
   return loaded;
 }
@@ -108,7 +108,7 @@ void RecoverInterrupted(std::string_view command, const std::string& path) {
                    Shown(files::RecoveryNote(recovery, path)).c_str());
     }
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(e.what()));  // it names the file, and the journal
+    throw FileError(Shown(e.what()));  // it names the file, and the journal
   }
 }
 
@@ -117,7 +117,7 @@ std::vector<uint8_t> ReadFile(std::string_view command, const std::string& path,
   try {
     return script::ReadWholeFile(OpenedPath(path, pipes), {.pipes = pipes});
   } catch (const base::RuntimeError& e) {
-    throw UsageError(ShownInput(path) + ": " + Shown(e.what()));
+    throw FileError(ShownInput(path) + ": " + Shown(e.what()));
   }
 }
 
@@ -125,7 +125,7 @@ std::string ReadText(const std::string& path) {
   try {
     return script::ReadWholeText(OpenedPath(path, true), {.pipes = true});
   } catch (const base::RuntimeError& e) {
-    throw UsageError(ShownInput(path) + ": " + Shown(e.what()));
+    throw FileError(ShownInput(path) + ": " + Shown(e.what()));
   }
 }
 
@@ -142,7 +142,7 @@ SearchedFile::SearchedFile(const std::string& path, bool pipes) : name_(ShownInp
       is_held_ = true;
     }
   } catch (const base::RuntimeError& e) {
-    throw UsageError(name_ + ": " + Shown(e.what()));
+    throw FileError(name_ + ": " + Shown(e.what()));
   }
   fd_ = file_.fd();
 }
@@ -176,7 +176,7 @@ search::Reader SearchedFile::reader() {
 
 void SearchedFile::CheckReads() const {
   if (const int error = read_error_.load(); error != 0) {
-    throw UsageError(name_ + ": " + std::strerror(error));
+    throw FileError(name_ + ": " + std::strerror(error));
   }
 }
 

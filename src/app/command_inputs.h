@@ -14,7 +14,7 @@
 
 namespace tavro::app {
 
-// What the subcommands read alike. Each throws UsageError, its message
+// What the subcommands read alike. Each throws FileError, its message
 // naming the input, for what cannot be read.
 
 // "-" names standard input wherever a file is only read (grep's and git's
@@ -80,7 +80,7 @@ std::string ReadText(const std::string& path);
 // read at: it is read whole, and searched in memory.
 class SearchedFile {
  public:
-  // UsageError when it cannot be.
+  // FileError when it cannot be read, UsageError for "-" with `pipes` false.
   explicit SearchedFile(const std::string& path, bool pipes = true);
   ~SearchedFile();
   SearchedFile(const SearchedFile&) = delete;
@@ -88,7 +88,7 @@ class SearchedFile {
 
   int64_t size() const { return size_; }
   search::Reader reader();
-  // Throws UsageError when a read failed.
+  // Throws FileError when a read failed.
   void CheckReads() const;
 
  private:

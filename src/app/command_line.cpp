@@ -222,6 +222,9 @@ int RunSubcommand(const char* command,
       std::fprintf(stderr, "tavro %s: %s\n", command, e.what());
     }
     return 2;
+  } catch (const FileError& e) {
+    std::fprintf(stderr, "tavro %s: %s\n", command, e.what());
+    return 2;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "tavro %s: not enough memory for the files; nothing written\n", command);
     return 2;

@@ -67,6 +67,12 @@ struct UsageError : std::runtime_error {
   bool show_usage;
 };
 
+// A file the command cannot read or write as it must: one line naming it,
+// with no pointer to --help, for the command line was right. Exit code 2.
+struct FileError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // Reads `args` (the words after the command's name) by `forms`. Throws
 // UsageError for an option the command lacks, a value missing, or a value
 // given to an option that takes none; the names in its message are escaped.
@@ -83,8 +89,10 @@ std::optional<std::string_view> NearestName(std::string_view word,
 
 // Runs a subcommand: reads its arguments (those after its name) by `forms`
 // and hands them to `run`, whose result is the exit code; --help prints
-// the usage made from `usage` and `forms` on standard output instead. A UsageError goes to standard
-// error as one line, "tavro COMMAND: message (tavro COMMAND --help)", and the exit code is 2.
+// the usage made from `usage` and `forms` on standard output instead. A
+// UsageError goes to standard error as one line, "tavro COMMAND: message
+// (tavro COMMAND --help)", a FileError as "tavro COMMAND: message", and the
+// exit code is 2.
 int RunSubcommand(const char* command,
                   const Usage& usage,
                   std::span<const OptionForm> forms,

@@ -149,10 +149,10 @@ Files OpenFiles(const std::optional<std::string>& named,
     try {
       RecoverInterrupted("dte", name);
       files.opened.push_back(std::make_unique<SearchedFile>(name));
-    } catch (const UsageError& e) {
-      throw UsageError(named ? e.what()
-                             : std::string(e.what()) + " (the file " + Shown(s.name) +
-                                   " was dumped from; --file FILE names another)");
+    } catch (const FileError& e) {
+      throw FileError(named ? e.what()
+                            : std::string(e.what()) + " (the file " + Shown(s.name) +
+                                  " was dumped from; --file FILE names another)");
     }
     files.bytes.push_back(std::make_unique<script::FileBytes>(files.opened.back()->reader().read,
                                                               files.opened.back()->size()));
@@ -262,7 +262,7 @@ int Dte(const CommandLine& line) {
     throw UsageError(Shown(table.name) + ": " + Shown(e.what()));
   } catch (const base::RuntimeError& e) {
     files.CheckReads();
-    throw UsageError(Shown(e.what()));
+    throw FileError(Shown(e.what()));
   }
   files.CheckReads();
   if (!problems.empty()) {
@@ -329,7 +329,7 @@ int Dte(const CommandLine& line) {
       dictionary_file->Commit();
     }
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(e.what()));
+    throw FileError(Shown(e.what()));
   }
   return 0;
 }

@@ -52,7 +52,7 @@ int64_t FindInFile(const table::TranslationTable& table,
       std::printf("%s:%lld\n", name.c_str(), static_cast<long long>(matches));
     }
     return matches;
-  } catch (const UsageError& e) {
+  } catch (const FileError& e) {
     // The other files are searched all the same, as grep does.
     std::fprintf(stderr, "tavro find: %s\n", e.what());
     return -1;
@@ -82,7 +82,7 @@ int Find(const CommandLine& line) {
     found = found || matches > 0;
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    throw UsageError(std::string("cannot write the matches: ") + std::strerror(errno));
+    throw FileError(std::string("cannot write the matches: ") + std::strerror(errno));
   }
   return failed ? 2 : found ? 0 : 1;
 }

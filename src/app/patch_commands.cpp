@@ -96,7 +96,7 @@ int Patch(const CommandLine& line) {
   try {
     files::WriteWholeFile(patch_name, AsText(bytes));
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(e.what()));
+    throw FileError(Shown(e.what()));
   }
   return 0;
 }
@@ -289,7 +289,7 @@ int Apply(const CommandLine& line) {
     source_file.CheckReads();
     throw UsageError(Shown(patch_name) + ": " + Shown(e.what()) + "; nothing written");
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(e.what()));
+    throw FileError(Shown(e.what()));
   }
   return 0;
 }

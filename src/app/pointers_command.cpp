@@ -83,7 +83,7 @@ int Pointers(const CommandLine& line) {
   try {
     found = pointers::FindPointerTables(table.table, data, options);
   } catch (const pointers::FinderError& e) {
-    throw UsageError(ShownInput(line.operands[0]) + ": " + Shown(e.what()));
+    throw FileError(ShownInput(line.operands[0]) + ": " + Shown(e.what()));
   }
   if (found.empty()) {
     std::fprintf(stderr, "tavro pointers: no pointer table found in %s\n",

@@ -64,7 +64,7 @@ std::optional<bool> Search(const std::vector<relsearch::Word>& words,
     // A read that failed part way must not pass for "nothing more found".
     file.CheckReads();
     return found;
-  } catch (const UsageError& e) {
+  } catch (const FileError& e) {
     std::fprintf(stderr, "tavro relative: %s\n", e.what());
     return std::nullopt;
   }
@@ -104,7 +104,7 @@ int Relative(const CommandLine& line) {
     found = found || hits.value_or(false);
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    throw UsageError(std::string("cannot write the hits: ") + std::strerror(errno));
+    throw FileError(std::string("cannot write the hits: ") + std::strerror(errno));
   }
   return failed ? 2 : found ? 0 : 1;
 }

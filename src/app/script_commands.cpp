@@ -238,7 +238,7 @@ int InsertAtlas(const std::string& script_name,
   try {
     script::WriteChanges(file, old, changes);
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(e.what()));
+    throw FileError(Shown(e.what()));
   }
   data.CheckReads();
   return 0;
@@ -376,7 +376,7 @@ int Dump(const CommandLine& line) {
     throw UsageError(ShownInput(file) + ": " + e.what());
   } catch (const base::RuntimeError& e) {
     data.CheckReads();  // a read that failed is what to tell, not what it cut short
-    throw UsageError(Shown(e.what()));
+    throw FileError(Shown(e.what()));
   }
   return 0;
 }
@@ -483,7 +483,7 @@ int Insert(const CommandLine& line) {
   } catch (const base::RuntimeError& e) {
     script_file.CheckReads();
     data.CheckReads();
-    throw UsageError(Shown(script_name) + ", " + Shown(file) + ": " + Shown(e.what()));
+    throw FileError(Shown(script_name) + ", " + Shown(file) + ": " + Shown(e.what()));
   }
   script_file.CheckReads();
   data.CheckReads();
@@ -524,7 +524,7 @@ int Insert(const CommandLine& line) {
   try {
     script::WriteChanges(file, bytes, changes);
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(e.what()));
+    throw FileError(Shown(e.what()));
   }
   return 0;
 }

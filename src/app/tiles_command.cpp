@@ -93,7 +93,7 @@ std::vector<uint8_t> ReadTiles(const std::string& path, int64_t from, int64_t by
     file.Open(path);
     size = file.Length();
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(path) + ": " + Shown(e.what()));
+    throw FileError(Shown(path) + ": " + Shown(e.what()));
   }
   if (from >= size) {
     throw UsageError("--from " + std::to_string(from) + " is not before the end of " + Shown(path) +
@@ -103,7 +103,7 @@ std::vector<uint8_t> ReadTiles(const std::string& path, int64_t from, int64_t by
   int error = 0;
   const size_t got = base::ReadFully(file.fd(), from, data, error);
   if (error != 0) {
-    throw UsageError(Shown(path) + ": " + std::strerror(error));
+    throw FileError(Shown(path) + ": " + std::strerror(error));
   }
   data.resize(got);
   return data;
@@ -167,7 +167,7 @@ int Tiles(const CommandLine& line) {
     out.Write(png);
     out.Commit();
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(e.what()));
+    throw FileError(Shown(e.what()));
   }
   return 0;
 }
