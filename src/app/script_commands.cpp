@@ -58,7 +58,10 @@ constexpr OptionForm kDumpOptions[] = {
      "a base added to a pointer to give a file offset, table\n"
      "(counted from the table), lorom, hirom or gb (SNES and\n"
      "Game Boy addresses; :BANK for 2-byte pointers into\n"
-     "another bank than the table's); repeatable"},
+     "another bank than the table's; 3-byte gb: bank, then\n"
+     "address) or self (from the pointer); then stride=N\n"
+     "(a pointer every N bytes) or split (low bytes, then\n"
+     "high, then bank bytes); repeatable"},
     {"header", 0, true, "a value", "N",
      "the bytes before the ROM (default 512 for a SNES file\n"
      "whose size is 512 over a multiple of 32 KiB, else 0)"},

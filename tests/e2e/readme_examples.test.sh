@@ -23,8 +23,9 @@ ln -s "$binary" "$tmp/bin/tavro"
 PATH=$tmp/bin:$PATH python3 - "$source_dir/README.md" "$demo" <<'PYTHON'
 import subprocess, sys
 
-# Examples on a SNES image the demo folder does not hold.
-NEEDS_FIXTURE = ("game.sfc",)
+# Examples on SNES and Game Boy images the demo folder does not hold (the
+# Game Boy one runs in gb_far_pointers.test.sh).
+NEEDS_FIXTURE = ("game.sfc", "game.gb")
 
 readme, demo = sys.argv[1], sys.argv[2]
 lines = open(readme, encoding="utf-8").read().split("\n")
