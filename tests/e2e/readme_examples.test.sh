@@ -23,9 +23,14 @@ ln -s "$binary" "$tmp/bin/tavro"
 PATH=$tmp/bin:$PATH python3 - "$source_dir/README.md" "$demo" <<'PYTHON'
 import subprocess, sys
 
-# Examples on SNES and Game Boy images the demo folder does not hold (the
-# Game Boy one runs in gb_far_pointers.test.sh).
-NEEDS_FIXTURE = ("game.sfc", "game.gb")
+# Examples on SNES and Game Boy images the demo folder does not hold: each
+# runs, on an image it builds, in the test named beside it.
+NEEDS_FIXTURE = {"game.sfc": "snes_pointers.test.sh", "game.gb": "gb_far_pointers.test.sh"}
+import os
+for test in NEEDS_FIXTURE.values():
+    if not os.path.exists(os.path.join(os.path.dirname(sys.argv[1]), "tests", "e2e", test)):
+        print(f"the test that runs the README's example, {test}, is missing")
+        sys.exit(1)
 
 readme, demo = sys.argv[1], sys.argv[2]
 lines = open(readme, encoding="utf-8").read().split("\n")
