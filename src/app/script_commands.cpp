@@ -59,7 +59,7 @@ constexpr const char* kDumpUsage =
 
 constexpr const char* kInsertUsage =
     "Usage: tavro insert [-t TABLE] [--pad XX] [--space FROM-TO]... [--blank XX]\n"
-    "                    [--encode-all] SCRIPT FILE\n"
+    "                    [--pack] [--encode-all] [-q] SCRIPT FILE\n"
     "Writes the edited strings of SCRIPT back into FILE, all of them or none.\n"
     "SCRIPT is a script as dump writes it, an Atlas script, or a csv or tsv sheet\n"
     "(each string's translation where it is filled, else its text).\n"
@@ -71,8 +71,11 @@ constexpr const char* kInsertUsage =
     "                     strings of a script with pointers may move; repeatable\n"
     "      --blank XX     fills what a moved string leaves of its old place\n"
     "                     (default: left as it was)\n"
+    "      --pack         writes the strings with pointers one after another over\n"
+    "                     the places the dumped strings held, then the free space\n"
     "      --encode-all   encodes every string again, also those whose text is as\n"
     "                     dumped, which otherwise keep their bytes\n"
+    "  -q, --quiet        no summary of what was written on standard error\n"
     "  -h, --help         show this text\n";
 
 constexpr OptionForm kDumpOptions[] = {
@@ -82,8 +85,8 @@ constexpr OptionForm kDumpOptions[] = {
 };
 
 constexpr OptionForm kInsertOptions[] = {
-    {"help", 'h', false}, {"table", 't', true}, {"pad", 0, true},
-    {"space", 0, true},   {"blank", 0, true},   {"encode-all", 0, false},
+    {"help", 'h', false}, {"table", 't', true},     {"pad", 0, true},   {"space", 0, true},
+    {"blank", 0, true},   {"encode-all", 0, false}, {"pack", 0, false}, {"quiet", 'q', false},
 };
 
 int64_t OffsetValue(std::string_view option, const std::string& text) {
@@ -352,6 +355,26 @@ script::FreeSpace SpaceValue(const std::string& text) {
   return {.from = *from, .to = *to};
 }
 
+// "FILE: 12 strings, 3 changed, 1 moved, packed", then how much of each
+// free range the strings took.
+void PrintInsertSummary(const std::string& file, const script::InsertSummary& summary) {
+  std::string out = "tavro: " + Shown(file) + ": " + std::to_string(summary.strings) +
+                    (summary.strings == 1 ? " string, " : " strings, ") +
+                    std::to_string(summary.changed) + " changed, " + std::to_string(summary.moved) +
+                    " moved" + (summary.packed ? ", packed" : "") + "\n";
+  std::string space;
+  for (const script::InsertSummary::Space& range : summary.space) {
+    space += space.empty() ? "tavro: free space " : "; ";
+    space += script::OffsetText(range.range.from) + "-" + script::OffsetText(range.range.to) +
+             ": " + std::to_string(range.used) + " bytes used, " +
+             std::to_string(range.range.to - range.range.from - range.used) + " left";
+  }
+  if (!space.empty()) {
+    out += space + "\n";
+  }
+  std::fputs(out.c_str(), stderr);
+}
+
 int Insert(const CommandLine& line) {
   if (line.Has("help")) {
     std::fputs(kInsertUsage, stdout);
@@ -370,6 +393,7 @@ int Insert(const CommandLine& line) {
     options.blank = ByteValue("--blank", *blank);
   }
   options.encode_all = line.Has("encode-all");
+  options.pack = line.Has("pack");
   for (const std::string& text : line.Values("space")) {
     const script::FreeSpace space = SpaceValue(text);
     // Two strings moved into the same bytes would overwrite each other.
@@ -387,7 +411,7 @@ int Insert(const CommandLine& line) {
   LoadedTable table = LoadTable(line.Value("table"));
   SearchedFile script_file(script_name);
   if (IsAtlasFile(script_file)) {
-    for (const std::string_view option : {"pad", "space", "blank", "encode-all"}) {
+    for (const std::string_view option : {"pad", "space", "blank", "encode-all", "pack"}) {
       if (line.Has(option)) {
         throw UsageError("--" + std::string(option) + " does not go with an Atlas script, which " +
                          "says itself where each string goes");
@@ -433,9 +457,10 @@ int Insert(const CommandLine& line) {
   std::vector<files::Change> changes;
   std::vector<uint8_t> written;
   std::vector<script::InsertError> errors;
+  script::InsertSummary summary;
   try {
-    errors =
-        script::InsertScriptText(table.table, script, options, bytes, pointers, changes, written);
+    errors = script::InsertScriptText(table.table, script, options, bytes, pointers, changes,
+                                      written, &summary);
   } catch (const base::RuntimeError& e) {
     script_file.CheckReads();
     data.CheckReads();
@@ -467,13 +492,15 @@ int Insert(const CommandLine& line) {
                  errors.size(), errors.size() == 1 ? "error" : "errors");
     return 1;
   }
-  if (changes.empty()) {
-    return 0;  // the file holds the script already
+  if (!changes.empty()) {  // else the file holds the script already
+    try {
+      script::WriteChanges(file, bytes, changes);
+    } catch (const base::RuntimeError& e) {
+      throw UsageError(Shown(e.what()));
+    }
   }
-  try {
-    script::WriteChanges(file, bytes, changes);
-  } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(e.what()));
+  if (!line.Has("quiet")) {
+    PrintInsertSummary(file, summary);
   }
   return 0;
 }

@@ -115,6 +115,8 @@ class Dumper {
   }
 
   std::string& out() { return out_; }
+  // The places of the pointed strings written, their length prefixes included.
+  const std::vector<ByteRange>& places() const { return places_; }
 
   // The strings of the range [from, end) whose first token lies in
   // [first, next) (the piece), read from the token at `first` in `state`,
@@ -297,6 +299,9 @@ class Dumper {
     string_.length = stop - begin_;
     string_.end.assign(end.begin(), end.end());
     string_.pointers = pointers;
+    if (!options_.pointers.empty()) {
+      places_.push_back({.from = begin_ - options_.pointers.length_prefix(), .to = stop});
+    }
     AppendHeaderLine(string_, options_.pointers, out_);
     // The original as a comment, then the same lines as the text to edit.
     const size_t comment = out_.size();
@@ -321,6 +326,7 @@ class Dumper {
   int64_t end_ = 0;
   ScriptString string_;  // its header's fields, the buffers kept
   std::string out_;
+  std::vector<ByteRange> places_;
 };
 
 // The strings of the range [from, end), a piece a thread, the pieces' script
@@ -397,16 +403,38 @@ void Dump(const table::TranslationTable& table,
   for (const PointerTable& pointers : options.pointers.tables) {
     preamble += PointersLine(pointers);
   }
-  preamble += '\n';
-  sink(preamble);
+  // A range's strings may be written anywhere inside it; the places of
+  // pointed strings are where their pointers point, known again at insert.
+  if (const int64_t end = std::min(options.to.value_or(file.size()), file.size());
+      options.pointers.empty() && options.from < end) {
+    preamble += DumpedLine({.from = options.from, .to = end});
+  }
   if (options.pointers.empty()) {
+    preamble += '\n';
+    sink(preamble);
     DumpRange(table, file, options, sink);
     return;
   }
+  // The places the pointers name come before the strings: the script of a
+  // pointer table is made whole first (it grows with the pointers, not the
+  // file).
   FileWindow window(file);
   Dumper dumper(table, window, options);
-  dumper.DumpPointed(options.pointers, sink);
-  sink(dumper.out());
+  std::string body;
+  dumper.DumpPointed(options.pointers, [&](std::string_view part) { body += part; });
+  body += dumper.out();
+  std::vector<ByteRange> places = dumper.places();
+  std::ranges::sort(places, [](const ByteRange& a, const ByteRange& b) { return a.from < b.from; });
+  for (size_t k = 0; k < places.size();) {
+    ByteRange merged = places[k];
+    for (++k; k < places.size() && places[k].from <= merged.to; ++k) {
+      merged.to = std::max(merged.to, places[k].to);
+    }
+    preamble += DumpedLine(merged);
+  }
+  preamble += '\n';
+  sink(preamble);
+  sink(body);
 }
 
 }  // namespace

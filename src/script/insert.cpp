@@ -42,6 +42,8 @@ struct Slot {
   bool failed = false;
   bool moves = false;
   int64_t new_offset = 0;
+  // Its header names another place than its pointers: they follow it.
+  bool retargets = false;
 };
 
 // Free bytes that moved strings may take: [cursor, to), the first `from`.
@@ -68,6 +70,7 @@ class Inserter {
   // Encodes the string at once, unless it is as it was, keeping its bytes
   // and where it goes.
   void Add(const ScriptString& string) {
+    ++strings_;
     Entry entry{.offset = string.offset,
                 .length = string.length,
                 .header_line = string.header_line,
@@ -97,6 +100,7 @@ class Inserter {
   // here), as if they had been given here, their script lines counted on
   // from `lines`.
   void Merge(Inserter&& part, int64_t lines) {
+    strings_ += part.strings_;
     const size_t base = encodings_.size();
     encodings_.insert(encodings_.end(), part.encodings_.begin(), part.encodings_.end());
     for (Entry& entry : part.entries_) {
@@ -119,17 +123,25 @@ class Inserter {
   // again with KeepAll.
   bool out_of_order() const { return out_of_order_; }
 
-  std::vector<InsertError> Finish(std::vector<files::Change>& edits) {
+  std::vector<InsertError> Finish(std::vector<files::Change>& edits, InsertSummary* summary) {
     GatherSlots();
     for (Slot& slot : slots_) {
       CheckSlot(slot);
+      // Packed, every string with pointers goes where the packing puts it.
+      if (options_.pack && !slot.failed && !slot.strings.empty() && !pointers_.empty()) {
+        slot.moves = true;
+      }
     }
     CheckOverlaps();
-    CheckSpace();
+    FindAllowed();
     for (Slot& slot : slots_) {
-      if (!slot.failed && slot.moves) {
-        Place(slot);
-      }
+      CheckWhere(slot);
+    }
+    CheckSpace();
+    if (options_.pack) {
+      Pack();
+    } else {
+      PlaceMoved();
     }
     if (!errors_.empty()) {
       std::stable_sort(errors_.begin(), errors_.end(),
@@ -137,6 +149,9 @@ class Inserter {
       return errors_;
     }
     MakeEdits(edits);
+    if (summary != nullptr) {
+      Summarize(*summary);
+    }
     return {};
   }
 
@@ -392,17 +407,261 @@ class Inserter {
     return !slot.unchanged && !std::ranges::equal(Bytes(slot), Old(slot.offset, slot.length));
   }
 
-  // The free space must hold no string that stays, nor the pointers.
+  // The free space must hold no string that stays, nor the pointers, but
+  // for one moved there on purpose (its header edited), which the rooms
+  // then leave out.
   void CheckSpace() {
+    const int prefix = pointers_.length_prefix();
+    std::vector<ByteRange> placed;
     for (const FreeSpace& space : options_.space) {
       for (const Slot& slot : slots_) {
-        if (!slot.moves && !slot.strings.empty() && slot.offset < space.to &&
-            space.from < slot.offset + slot.length) {
+        if (slot.moves || slot.strings.empty() || slot.offset - prefix >= space.to ||
+            space.from >= slot.offset + slot.length) {
+          continue;
+        }
+        if (slot.retargets) {
+          placed.push_back({slot.offset - prefix, slot.offset + slot.length});
+        } else {
           Fail(*slot.strings.front(),
                "it lies in the free space " + OffsetText(space.from) + "-" + OffsetText(space.to));
         }
       }
-      rooms_.push_back({space.from, space.from, space.to, false});
+    }
+    if (options_.pack) {
+      return;
+    }
+    placed = Merged(std::move(placed));
+    for (const FreeSpace& space : options_.space) {
+      for (const ByteRange& range : Without({{space.from, space.to}}, placed)) {
+        rooms_.push_back({range.from, range.from, range.to, false});
+      }
+    }
+  }
+
+  // The file offset pointer `index` names now, if any.
+  std::optional<int64_t> TargetNow(int64_t index) const {
+    const auto [table, k] = pointers_.Locate(index);
+    std::string why;
+    return TargetOf(*table, ReadPointer(*table, Old(table->PointerOffset(k), table->size)),
+                    data_.size(), &why);
+  }
+
+  // Where strings may be written: the ranges the script was dumped from, or
+  // for a script that names none, its strings' places and the places their
+  // pointers name; and the free space. Merged where they touch.
+  void FindAllowed() {
+    std::vector<ByteRange> ranges(options_.dumped.begin(), options_.dumped.end());
+    const int prefix = pointers_.length_prefix();
+    if (options_.dumped.empty()) {
+      for (const Slot& slot : slots_) {
+        for (const Entry* string : slot.strings) {
+          ranges.push_back({string->offset - prefix, string->offset + string->length});
+          for (const int64_t pointer : string->pointers) {
+            if (const std::optional<int64_t> target = TargetNow(pointer)) {
+              ranges.push_back({*target, *target + prefix + string->length});
+            }
+          }
+        }
+      }
+    }
+    for (const FreeSpace& space : options_.space) {
+      ranges.push_back({space.from, space.to});
+    }
+    allowed_ = Merged(std::move(ranges));
+  }
+
+  static std::vector<ByteRange> Merged(std::vector<ByteRange> ranges) {
+    std::ranges::sort(ranges,
+                      [](const ByteRange& a, const ByteRange& b) { return a.from < b.from; });
+    std::vector<ByteRange> merged;
+    for (const ByteRange& range : ranges) {
+      if (!merged.empty() && range.from <= merged.back().to) {
+        merged.back().to = std::max(merged.back().to, range.to);
+      } else if (range.from < range.to) {
+        merged.push_back(range);
+      }
+    }
+    return merged;
+  }
+
+  bool Allowed(int64_t from, int64_t to) const {
+    const auto after = std::ranges::upper_bound(allowed_, from, {}, &ByteRange::from);
+    return after != allowed_.begin() && to <= std::prev(after)->to;
+  }
+
+  // A string is written, or its place given to others, only where the
+  // script may write; one whose header names another place than its
+  // pointers moves there, its pointers following.
+  void CheckWhere(Slot& slot) {
+    if (slot.failed || slot.strings.empty()) {
+      return;
+    }
+    const int prefix = pointers_.length_prefix();
+    for (const Entry* string : slot.strings) {
+      for (const int64_t pointer : string->pointers) {
+        if (TargetNow(pointer) != slot.offset - prefix) {
+          slot.retargets = !slot.moves;
+        }
+      }
+    }
+    const bool points_elsewhere = slot.retargets;
+    if (!slot.moves && !slot.retargets && !Changes(slot)) {
+      return;
+    }
+    if (!Allowed(slot.offset - prefix, slot.offset + slot.length)) {
+      Fail(*slot.strings.front(),
+           "its bytes " + OffsetText(slot.offset - prefix) + "-" +
+               OffsetText(slot.offset + slot.length) +
+               " lie outside the ranges the script was dumped from and the free space (--space)");
+      slot.failed = true;
+      return;
+    }
+    if (std::string why; points_elsewhere && !Reaches(slot, slot.offset - prefix, why)) {
+      Fail(*slot.strings.front(), "its pointers cannot point at its header's offset: " + why);
+      slot.failed = true;
+    }
+  }
+
+  // Without --pack: each string too long for its place into the first room
+  // that holds it.
+  void PlaceMoved() {
+    const std::vector<Slot> before = slots_;
+    for (Slot& slot : slots_) {
+      if (!slot.failed && slot.moves) {
+        Place(slot);
+      }
+    }
+    if (!short_of_room_) {
+      return;
+    }
+    int64_t needed = 0;
+    for (const Slot& slot : slots_) {
+      if (slot.moves) {
+        needed += static_cast<int64_t>(slot.bytes_size) + pointers_.length_prefix();
+      }
+    }
+    int64_t free = 0;
+    for (const Room& room : rooms_) {
+      free += room.to - room.from;
+    }
+    // Whether packing would fit them: tried, then undone.
+    const size_t errors = errors_.size();
+    std::vector<Slot> placed = std::move(slots_);
+    std::vector<Room> rooms = std::move(rooms_);
+    slots_ = before;
+    rooms_.clear();
+    for (Slot& slot : slots_) {
+      slot.moves = slot.moves || (!slot.failed && !slot.strings.empty());
+    }
+    Pack(false);
+    const bool packed = errors_.size() == errors;
+    errors_.resize(errors);
+    short_of_room_ = true;
+    slots_ = std::move(placed);
+    rooms_ = std::move(rooms);
+    errors_.push_back({.line = 0,
+                       .column = 0,
+                       .message = "the strings that move take " + std::to_string(needed) +
+                                  " bytes, and " + std::to_string(free) + " were free; " +
+                                  (packed ? "--pack fits them" : "even --pack does not fit them")});
+  }
+
+  // Every string with pointers written one after another over the places
+  // of those strings, merged where they touch, less what stays (strings
+  // without pointers, the pointer tables), then over the free space.
+  void Pack(bool report = true) {
+    const int prefix = pointers_.length_prefix();
+    std::vector<ByteRange> places;
+    std::vector<ByteRange> kept;
+    for (const Slot& slot : slots_) {
+      if (!slot.strings.empty()) {
+        (slot.moves ? places : kept).push_back({slot.offset - prefix, slot.offset + slot.length});
+      }
+    }
+    for (const PointerTable& table : pointers_.tables) {
+      kept.push_back({table.offset, table.end()});
+    }
+    places = Merged(std::move(places));
+    kept = Merged(std::move(kept));
+    for (const ByteRange& range : Without(places, kept)) {
+      rooms_.push_back({range.from, range.from, range.to, true});
+    }
+    places.insert(places.end(), kept.begin(), kept.end());
+    places = Merged(std::move(places));
+    for (const FreeSpace& space : options_.space) {
+      for (const ByteRange& range : Without({{space.from, space.to}}, places)) {
+        rooms_.push_back({range.from, range.from, range.to, false});
+      }
+    }
+    packing_ = true;
+    for (Slot& slot : slots_) {
+      if (!slot.failed && slot.moves) {
+        Place(slot);
+      }
+    }
+    packing_ = false;
+    if (report && short_of_room_) {
+      int64_t needed = 0;
+      for (const Slot& slot : slots_) {
+        if (slot.moves) {
+          needed += static_cast<int64_t>(slot.bytes_size) + prefix;
+        }
+      }
+      int64_t free = 0;
+      for (const Room& room : rooms_) {
+        free += room.to - room.from;
+      }
+      errors_.push_back({.line = 0,
+                         .column = 0,
+                         .message = "packed, the strings take " + std::to_string(needed) +
+                                    " bytes, and " + std::to_string(free) + " were free"});
+    }
+  }
+
+  // `ranges` less the bytes of `cut` (both merged, in order).
+  static std::vector<ByteRange> Without(const std::vector<ByteRange>& ranges,
+                                        const std::vector<ByteRange>& cut) {
+    std::vector<ByteRange> out;
+    for (ByteRange range : ranges) {
+      for (const ByteRange& c : cut) {
+        if (c.to <= range.from || c.from >= range.to) {
+          continue;
+        }
+        if (c.from > range.from) {
+          out.push_back({range.from, c.from});
+        }
+        range.from = std::max(range.from, c.to);
+        if (range.from >= range.to) {
+          break;
+        }
+      }
+      if (range.from < range.to) {
+        out.push_back(range);
+      }
+    }
+    return out;
+  }
+
+  void Summarize(InsertSummary& summary) const {
+    summary = {};
+    summary.strings = strings_;
+    summary.packed = options_.pack;
+    for (const Slot& slot : slots_) {
+      if (slot.strings.empty()) {
+        continue;
+      }
+      const auto count = std::ssize(slot.strings);
+      const bool changed =
+          !slot.unchanged && (std::cmp_not_equal(slot.bytes_size, slot.length) ||
+                              !std::ranges::equal(Bytes(slot), Old(slot.offset, slot.length)));
+      const bool moved = (slot.moves && slot.new_offset != slot.offset) || slot.retargets;
+      summary.changed += changed ? count : 0;
+      summary.moved += moved ? count : 0;
+    }
+    for (const Room& room : rooms_) {
+      if (!room.freed) {
+        summary.space.push_back({.range = {room.from, room.to}, .used = room.cursor - room.from});
+      }
     }
   }
 
@@ -442,14 +701,19 @@ class Inserter {
       slot.new_offset = at + prefix;
       // Its old place is free for the strings after it.
       const int64_t old = slot.offset - prefix;
-      if (!HoldsWhatStays(old, slot.offset + slot.length)) {
+      if (!packing_ && !HoldsWhatStays(old, slot.offset + slot.length)) {
         rooms_.push_back({old, old, slot.offset + slot.length, true});
       }
       return;
     }
     if (!unreachable.empty()) {
       Fail(*slot.strings.front(), unreachable);
+    } else if (packing_) {
+      short_of_room_ = true;
+      Fail(*slot.strings.front(),
+           "it takes " + std::to_string(needed) + " bytes, and packed, no room is left for it");
     } else {
+      short_of_room_ = true;
       Fail(*slot.strings.front(),
            "it takes " + std::to_string(needed) + " bytes, " + std::to_string(slot.length) +
                " fit in its place, and " +
@@ -502,6 +766,21 @@ class Inserter {
       uint8_t bytes[2] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)};
       add(text_offset - prefix, std::span<const uint8_t>(bytes, static_cast<size_t>(prefix)), 0, 0);
     };
+    // Its pointers pointed at `target`, those whose value changes.
+    const auto add_pointers = [&](const Slot& slot, int64_t target) {
+      for (const Entry* string : slot.strings) {
+        for (const int64_t pointer : string->pointers) {
+          const auto [table, k] = pointers_.Locate(pointer);
+          std::string why;
+          uint8_t value[4] = {};
+          const std::span<uint8_t> bytes(value, static_cast<size_t>(table->size));
+          WritePointer(*table, *NewValue(pointer, target, why), bytes);
+          if (!std::ranges::equal(bytes, Old(table->PointerOffset(k), table->size))) {
+            add(table->PointerOffset(k), bytes, 0, 0);
+          }
+        }
+      }
+    };
     for (const Slot& slot : slots_) {
       if (slot.strings.empty()) {
         continue;
@@ -513,22 +792,22 @@ class Inserter {
           }
           add(slot.offset, Bytes(slot), static_cast<size_t>(slot.length) - slot.bytes_size, Pad());
         }
+        if (slot.retargets) {
+          add_pointers(slot, slot.offset - prefix);
+        }
         continue;
       }
-      if (prefix > 0) {
-        add_length(slot.new_offset, slot.bytes_size);
-      }
-      add(slot.new_offset, Bytes(slot), 0, 0);
-      for (const Entry* string : slot.strings) {
-        for (const int64_t pointer : string->pointers) {
-          const auto [table, k] = pointers_.Locate(pointer);
-          std::string why;
-          uint8_t value[4] = {};
-          const std::span<uint8_t> bytes(value, static_cast<size_t>(table->size));
-          WritePointer(*table, *NewValue(pointer, slot.new_offset - prefix, why), bytes);
-          add(table->PointerOffset(k), bytes, 0, 0);
+      // Packed, a string may land where it was, as it was.
+      const bool same = slot.new_offset == slot.offset &&
+                        std::cmp_equal(slot.bytes_size, slot.length) &&
+                        std::ranges::equal(Bytes(slot), Old(slot.offset, slot.length));
+      if (!same) {
+        if (prefix > 0) {
+          add_length(slot.new_offset, slot.bytes_size);
         }
+        add(slot.new_offset, Bytes(slot), 0, 0);
       }
+      add_pointers(slot, slot.new_offset - prefix);
     }
     if (options_.blank) {
       for (const Room& room : rooms_) {
@@ -556,6 +835,10 @@ class Inserter {
   std::vector<Slot> slots_;
   std::vector<InsertError> errors_;
   std::vector<Room> rooms_;
+  std::vector<ByteRange> allowed_;  // where strings may be written, merged
+  bool packing_ = false;
+  bool short_of_room_ = false;  // a string found no room
+  int64_t strings_ = 0;         // given, also those let go
   std::vector<uint8_t> out_;
   std::vector<uint8_t> after_;
   view::Tokens tokens_;
@@ -606,13 +889,14 @@ std::optional<InsertError> PointersPastTheEnd(const PointerTables& pointers, int
 
 std::vector<InsertError> InsertParts(const table::TranslationTable& table,
                                      const ScriptSource& script,
-                                     const InsertOptions& options,
+                                     const InsertOptions& given,
                                      const FileBytes& data,
                                      bool keep_all,
                                      PointerTables& pointers,
                                      std::vector<files::Change>& changes,
                                      std::vector<uint8_t>& written,
-                                     bool& out_of_order) {
+                                     bool& out_of_order,
+                                     InsertSummary* summary) {
   std::vector<ScriptError> parse_errors;
   // The lines before the first string name the pointer tables.
   pointers = {};
@@ -620,6 +904,10 @@ std::vector<InsertError> InsertParts(const table::TranslationTable& table,
   int64_t at = 0;
   const std::string_view preamble = script.Preamble(buffer, at);
   ReadScriptLines(preamble, true, parse_errors, pointers, [](const ScriptString&) {});
+  InsertOptions options = given;
+  if (options.dumped.empty()) {
+    options.dumped = DumpedRanges(preamble);
+  }
   at += std::ssize(preamble);
   auto lines = static_cast<int64_t>(std::ranges::count(preamble, '\n'));
   Inserter inserter(table, pointers, options, data);
@@ -672,7 +960,7 @@ std::vector<InsertError> InsertParts(const table::TranslationTable& table,
   if (const std::optional<InsertError> past = PointersPastTheEnd(pointers, data.size())) {
     failures.push_back(*past);
   } else if (!out_of_order) {
-    for (InsertError& e : inserter.Finish(changes)) {
+    for (InsertError& e : inserter.Finish(changes, summary)) {
       failures.push_back(std::move(e));
     }
     written = inserter.TakeWritten();
@@ -684,11 +972,12 @@ std::vector<InsertError> InsertParts(const table::TranslationTable& table,
 
 }  // namespace
 
-std::vector<InsertError> ScriptInserter::Finish(std::vector<files::Change>& edits) {
+std::vector<InsertError> ScriptInserter::Finish(std::vector<files::Change>& edits,
+                                                InsertSummary* summary) {
   if (const std::optional<InsertError> past = PointersPastTheEnd(pointers_, data_size_)) {
     return {*past};
   }
-  return impl_->Finish(edits);
+  return impl_->Finish(edits, summary);
 }
 
 std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
@@ -697,13 +986,14 @@ std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
                                           const FileBytes& data,
                                           PointerTables& pointers,
                                           std::vector<files::Change>& changes,
-                                          std::vector<uint8_t>& written) {
+                                          std::vector<uint8_t>& written,
+                                          InsertSummary* summary) {
   bool out_of_order = false;
-  std::vector<InsertError> errors =
-      InsertParts(table, script, options, data, false, pointers, changes, written, out_of_order);
+  std::vector<InsertError> errors = InsertParts(table, script, options, data, false, pointers,
+                                                changes, written, out_of_order, summary);
   if (out_of_order) {
-    errors =
-        InsertParts(table, script, options, data, true, pointers, changes, written, out_of_order);
+    errors = InsertParts(table, script, options, data, true, pointers, changes, written,
+                         out_of_order, summary);
   }
   return errors;
 }
@@ -714,10 +1004,11 @@ std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
                                           const FileBytes& data,
                                           PointerTables& pointers,
                                           std::vector<files::Change>& changes,
-                                          std::vector<uint8_t>& written) {
+                                          std::vector<uint8_t>& written,
+                                          InsertSummary* summary) {
   const FileBytes bytes(std::span(reinterpret_cast<const uint8_t*>(script.data()), script.size()));
   const ScriptSource source(bytes.Reader(), bytes.size());
-  return InsertScriptText(table, source, options, data, pointers, changes, written);
+  return InsertScriptText(table, source, options, data, pointers, changes, written, summary);
 }
 
 void ApplyChanges(std::span<const files::Change> changes, std::vector<uint8_t>& data) {

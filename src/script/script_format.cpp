@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::string_view kHeader = "@@";
 constexpr std::string_view kPointersWord = "pointers";
+constexpr std::string_view kDumpedWord = "dumped";
 
 // "0x" and at least eight upper-case hexadecimal digits.
 void AppendOffset(int64_t offset, std::string& out) {
@@ -161,6 +162,28 @@ std::string PointersLine(const PointerTable& pointers) {
   return std::string(kHeader) + " " + std::string(kPointersWord) + " " +
          PointerTableText(pointers) + "\n";
 }
+
+std::string DumpedLine(ByteRange range) {
+  return std::string(kHeader) + " " + std::string(kDumpedWord) + " " + OffsetText(range.from) +
+         "-" + OffsetText(range.to) + "\n";
+}
+
+namespace {
+
+std::optional<ByteRange> ParseRange(std::string_view text) {
+  const size_t dash = text.find('-', 1);
+  if (dash == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::optional<int64_t> from = base::ParseNumber(text.substr(0, dash));
+  const std::optional<int64_t> to = base::ParseNumber(text.substr(dash + 1));
+  if (!from || !to || *from < 0 || *to < *from) {
+    return std::nullopt;
+  }
+  return ByteRange{*from, *to};
+}
+
+}  // namespace
 
 void AppendHeaderLine(const ScriptString& string, const PointerTables& pointers, std::string& out) {
   out += kHeader;
@@ -316,6 +339,14 @@ void ReadLines(std::string_view bytes,
       }
       continue;
     }
+    if (words.size == 3 && words[1] == kDumpedWord) {
+      if (any) {
+        error("the dumped ranges are named before the first string");
+      } else if (!ParseRange(words[2])) {
+        error("\"@@ dumped\" takes FROM-TO, two offsets");
+      }
+      continue;
+    }
     hand_on();
     current = nullptr;
     any = true;  // pointer tables come before every header, even a bad one
@@ -383,7 +414,8 @@ void ReadLines(std::string_view bytes,
 // Whether `line` is the header of a string (which ends the string before it).
 bool IsStringHeader(std::string_view line) {
   const Words words(line);
-  return !words.empty() && words[0] == kHeader && !(words.size == 3 && words[1] == kPointersWord);
+  return !words.empty() && words[0] == kHeader &&
+         !(words.size == 3 && (words[1] == kPointersWord || words[1] == kDumpedWord));
 }
 
 }  // namespace
@@ -532,6 +564,28 @@ void ReadScriptLines(std::string_view bytes,
                      PointerTables& pointers,
                      const std::function<void(const ScriptString&)>& each) {
   ReadLines(bytes, 0, !first, errors, pointers, each, nullptr, Originals::kSkip);
+}
+
+std::vector<ByteRange> DumpedRanges(std::string_view preamble) {
+  std::vector<ByteRange> ranges;
+  for (size_t pos = 0; pos < preamble.size();) {
+    size_t end = preamble.find('\n', pos);
+    if (end == std::string_view::npos) {
+      end = preamble.size();
+    }
+    std::string_view line = preamble.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.ends_with('\r')) {
+      line.remove_suffix(1);
+    }
+    const Words words(line);
+    if (words.size == 3 && words[0] == kHeader && words[1] == kDumpedWord) {
+      if (const std::optional<ByteRange> range = ParseRange(words[2])) {
+        ranges.push_back(*range);
+      }
+    }
+  }
+  return ranges;
 }
 
 }  // namespace tavro::script

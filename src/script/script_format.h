@@ -106,6 +106,20 @@ std::optional<ScriptNames> ParseScriptNames(std::string_view first_line);
 // The directive line naming the pointer table, with its line end.
 std::string PointersLine(const PointerTable& pointers);
 
+// Bytes [from, to) of the file.
+struct ByteRange {
+  int64_t from = 0;
+  int64_t to = 0;
+  bool operator==(const ByteRange&) const = default;
+};
+
+// The directive line naming the range a script was dumped from, with its
+// line end: "@@ dumped 0x00000010-0x00000200". Insert writes strings only
+// inside such ranges (and the free space).
+std::string DumpedLine(ByteRange range);
+// The ranges the "@@ dumped" lines of a script's preamble name.
+std::vector<ByteRange> DumpedRanges(std::string_view preamble);
+
 // An offset as a script writes it: "0x" and at least eight hexadecimal digits.
 std::string OffsetText(int64_t offset);
 
