@@ -17,6 +17,7 @@
 #include "files/journal.h"
 #include "files/output.h"
 #include "script/atlas.h"
+#include "script/checksum.h"
 #include "script/dump.h"
 #include "script/file_io.h"
 #include "script/insert.h"
@@ -59,7 +60,7 @@ constexpr const char* kDumpUsage =
 
 constexpr const char* kInsertUsage =
     "Usage: tavro insert [-t TABLE] [--pad XX] [--space FROM-TO]... [--blank XX]\n"
-    "                    [--pack] [--encode-all] [-q] SCRIPT FILE\n"
+    "                    [--pack] [--encode-all] [--keep-checksum] [-q] SCRIPT FILE\n"
     "Writes the edited strings of SCRIPT back into FILE, all of them or none.\n"
     "SCRIPT is a script as dump writes it, an Atlas script, or a csv or tsv sheet\n"
     "(each string's translation where it is filled, else its text).\n"
@@ -75,6 +76,8 @@ constexpr const char* kInsertUsage =
     "                     the places the dumped strings held, then the free space\n"
     "      --encode-all   encodes every string again, also those whose text is as\n"
     "                     dumped, which otherwise keep their bytes\n"
+    "      --keep-checksum  leaves a SNES or Game Boy header's checksums as they\n"
+    "                     are (by default those right before are kept right)\n"
     "  -q, --quiet        no summary of what was written on standard error\n"
     "  -h, --help         show this text\n";
 
@@ -85,8 +88,9 @@ constexpr OptionForm kDumpOptions[] = {
 };
 
 constexpr OptionForm kInsertOptions[] = {
-    {"help", 'h', false}, {"table", 't', true},     {"pad", 0, true},   {"space", 0, true},
-    {"blank", 0, true},   {"encode-all", 0, false}, {"pack", 0, false}, {"quiet", 'q', false},
+    {"help", 'h', false}, {"table", 't', true},  {"pad", 0, true},
+    {"space", 0, true},   {"blank", 0, true},    {"encode-all", 0, false},
+    {"pack", 0, false},   {"quiet", 'q', false}, {"keep-checksum", 0, false},
 };
 
 int64_t OffsetValue(std::string_view option, const std::string& text) {
@@ -357,7 +361,9 @@ script::FreeSpace SpaceValue(const std::string& text) {
 
 // "FILE: 12 strings, 3 changed, 1 moved, packed", then how much of each
 // free range the strings took.
-void PrintInsertSummary(const std::string& file, const script::InsertSummary& summary) {
+void PrintInsertSummary(const std::string& file,
+                        const script::InsertSummary& summary,
+                        const std::vector<std::string>& mended) {
   std::string out = "tavro: " + Shown(file) + ": " + std::to_string(summary.strings) +
                     (summary.strings == 1 ? " string, " : " strings, ") +
                     std::to_string(summary.changed) + " changed, " + std::to_string(summary.moved) +
@@ -368,6 +374,11 @@ void PrintInsertSummary(const std::string& file, const script::InsertSummary& su
     space += script::OffsetText(range.range.from) + "-" + script::OffsetText(range.range.to) +
              ": " + std::to_string(range.used) + " bytes used, " +
              std::to_string(range.range.to - range.range.from - range.used) + " left";
+  }
+  for (size_t k = 0; k < mended.size(); ++k) {
+    space += (k == 0 ? (space.empty() ? "tavro: " : "; ") + std::string("checksums kept right: ")
+                     : std::string(", ")) +
+             mended[k];
   }
   if (!space.empty()) {
     out += space + "\n";
@@ -411,7 +422,8 @@ int Insert(const CommandLine& line) {
   LoadedTable table = LoadTable(line.Value("table"));
   SearchedFile script_file(script_name);
   if (IsAtlasFile(script_file)) {
-    for (const std::string_view option : {"pad", "space", "blank", "encode-all", "pack"}) {
+    for (const std::string_view option :
+         {"pad", "space", "blank", "encode-all", "pack", "keep-checksum"}) {
       if (line.Has(option)) {
         throw UsageError("--" + std::string(option) + " does not go with an Atlas script, which " +
                          "says itself where each string goes");
@@ -492,6 +504,17 @@ int Insert(const CommandLine& line) {
                  errors.size(), errors.size() == 1 ? "error" : "errors");
     return 1;
   }
+  // The changes of the checksums point into `mended_bytes`.
+  script::ChecksumBytes mended_bytes{};
+  std::vector<std::string> mended;
+  if (!changes.empty() && !line.Has("keep-checksum")) {
+    try {
+      mended = script::MendChecksums(bytes, changes, mended_bytes);
+    } catch (const base::RuntimeError& e) {
+      data.CheckReads();
+      throw UsageError(Shown(file) + ": " + Shown(e.what()));
+    }
+  }
   if (!changes.empty()) {  // else the file holds the script already
     try {
       script::WriteChanges(file, bytes, changes);
@@ -500,7 +523,7 @@ int Insert(const CommandLine& line) {
     }
   }
   if (!line.Has("quiet")) {
-    PrintInsertSummary(file, summary);
+    PrintInsertSummary(file, summary, mended);
   }
   return 0;
 }
