@@ -32,7 +32,8 @@ namespace {
 constexpr const char* kDumpUsage =
     "Usage: tavro dump [-t TABLE] [--from OFFSET] [--to OFFSET] [--end XX]...\n"
     "                  [--pointers OFFSET,COUNT,SIZE,ENDIAN,MAP]... [--header N]\n"
-    "                  [--length 1|2] [--format tavro|csv|tsv] [--bom]\n"
+    "                  [--length 1|2] [--fixed LENGTH [--pad XX]]\n"
+    "                  [--format tavro|csv|tsv] [--bom]\n"
     "                  [-o SCRIPT] FILE\n"
     "Writes the text of FILE, decoded through the table, as a script to edit.\n"
     "\n"
@@ -50,6 +51,10 @@ constexpr const char* kDumpUsage =
     "                     whose size is 512 over a multiple of 32 KiB, else 0)\n"
     "      --length N     the pointers name a length of N bytes (1 or 2, little\n"
     "                     endian) before each string's text, not an end code after\n"
+    "      --fixed LENGTH  the strings are slots of LENGTH bytes, one after another\n"
+    "                     in the range (or where the pointers point): a text ends\n"
+    "                     at an end code, the first pad byte or the slot's end\n"
+    "      --pad XX       the byte that fills the rest of a slot (default 00)\n"
     "      --format F     tavro (the script to edit, the default), atlas (an Atlas\n"
     "                     script), csv or tsv (a sheet: offset, length, end,\n"
     "                     pointers, text, translation)\n"
@@ -84,7 +89,8 @@ constexpr const char* kInsertUsage =
 constexpr OptionForm kDumpOptions[] = {
     {"help", 'h', false}, {"table", 't', true}, {"output", 'o', true}, {"from", 0, true},
     {"to", 0, true},      {"end", 0, true},     {"pointers", 0, true}, {"header", 0, true},
-    {"length", 0, true},  {"format", 0, true},  {"bom", 0, false},
+    {"length", 0, true},  {"fixed", 0, true},   {"pad", 0, true},      {"format", 0, true},
+    {"bom", 0, false},
 };
 
 constexpr OptionForm kInsertOptions[] = {
@@ -296,6 +302,24 @@ int Dump(const CommandLine& line) {
   }
   if (!options.pointers.empty() && (line.Has("from") || line.Has("to"))) {
     throw UsageError("--from and --to do not go with --pointers");
+  }
+  if (const auto fixed = line.Value("fixed")) {
+    options.fixed = NumberValue("--fixed", *fixed, "a number of bytes", kLargestHeader);
+    if (options.fixed == 0) {
+      throw UsageError("--fixed takes a length of 1 byte or more");
+    }
+    if (length_prefix > 0) {
+      throw UsageError("--fixed does not go with --length");
+    }
+    if (line.Has("format") && line.Value("format") != "tavro") {
+      throw UsageError("--fixed goes with the tavro format only");
+    }
+  }
+  if (const auto pad = line.Value("pad")) {
+    if (options.fixed == 0) {
+      throw UsageError("--pad goes with --fixed");
+    }
+    options.fixed_pad = ByteValue("--pad", *pad);
   }
   const std::optional<script::SheetFormat> sheet = SheetFormatValue(line.Value("format"));
   if (line.Has("bom") && !sheet) {

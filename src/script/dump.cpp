@@ -195,7 +195,9 @@ class Dumper {
     }
     const int prefix = pointers.length_prefix();
     for (const int64_t start : order) {
-      if (prefix > 0) {
+      if (options_.fixed > 0) {
+        DumpSlot(start, named[start]);
+      } else if (prefix > 0) {
         DumpCounted(start, prefix, named[start]);
       } else {
         auto next = named.upper_bound(start);
@@ -289,6 +291,58 @@ class Dumper {
     Flush({}, end_, pointers);
   }
 
+  // The slot of options_.fixed bytes at `start`: its text up to an end, the
+  // first pad byte or the slot's end, read from the first table.
+  void DumpSlot(int64_t start, const std::vector<int64_t>& pointers) {
+    const int64_t limit = start + options_.fixed;
+    if (limit > data_.size()) {
+      throw DumpError("the slot at " + OffsetText(start) + " runs past the end of the file");
+    }
+    TokenStream stream(table_, data_, start, limit, 64);
+    view::Token token;
+    std::string_view text;
+    begin_ = start;
+    end_ = start;
+    text_.Clear();
+    std::vector<uint8_t> closed;
+    while (stream.Next(token, text) && token.offset + token.length <= limit) {
+      const std::span<const uint8_t> bytes = stream.Bytes(token);
+      if (token.length == 1 && bytes[0] == options_.fixed_pad) {
+        break;
+      }
+      if (EndsString(token, bytes)) {
+        closed.assign(bytes.begin(), bytes.end());
+        end_ = token.offset + token.length;
+        break;
+      }
+      Add(token, text, bytes);
+      end_ = token.offset + token.length;
+    }
+    string_.slot = options_.fixed;
+    string_.slot_pad = options_.fixed_pad;
+    Flush(closed, end_, pointers);
+    string_.slot = 0;
+  }
+
+ public:
+  // The slots of the range [from, end), one after another.
+  void DumpSlots(int64_t from, int64_t end, const std::function<void(std::string_view)>& sink) {
+    if ((end - from) % options_.fixed != 0) {
+      throw DumpError("the range is not a whole number of " + std::to_string(options_.fixed) +
+                      "-byte slots");
+    }
+    for (int64_t at = from; at < end; at += options_.fixed) {
+      DumpSlot(at, {});
+      if (out_.size() >= kFlushSize) {
+        sink(out_);
+        out_.clear();
+      }
+    }
+    sink(out_);
+    out_.clear();
+  }
+
+ private:
   // Writes the string read, closed by `end` (empty: by a limit) where its
   // bytes end at `stop`.
   void Flush(std::span<const uint8_t> end, int64_t stop, const std::vector<int64_t>& pointers) {
@@ -300,7 +354,8 @@ class Dumper {
     string_.end.assign(end.begin(), end.end());
     string_.pointers = pointers;
     if (!options_.pointers.empty()) {
-      places_.push_back({.from = begin_ - options_.pointers.length_prefix(), .to = stop});
+      places_.push_back({.from = begin_ - options_.pointers.length_prefix(),
+                         .to = string_.slot > 0 ? begin_ + string_.slot : stop});
     }
     AppendHeaderLine(string_, options_.pointers, out_);
     // The original as a comment, then the same lines as the text to edit.
@@ -412,6 +467,15 @@ void Dump(const table::TranslationTable& table,
   if (options.pointers.empty()) {
     preamble += '\n';
     sink(preamble);
+    if (options.fixed > 0) {
+      if (options.from > file.size() || (options.to && *options.to < options.from)) {
+        throw DumpError("the range is not inside the file");
+      }
+      FileWindow window(file);
+      Dumper dumper(table, window, options);
+      dumper.DumpSlots(options.from, std::min(options.to.value_or(file.size()), file.size()), sink);
+      return;
+    }
     DumpRange(table, file, options, sink);
     return;
   }

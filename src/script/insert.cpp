@@ -28,6 +28,8 @@ struct Entry {
   size_t bytes_at = 0;  // its encoding and its end, without padding, in the encodings
   size_t bytes_size = 0;
   bool failed = false;
+  bool fixed = false;  // a fixed-length slot, `length` long, padded with `pad`
+  uint8_t pad = 0;
 };
 
 // One place in the file that the strings at one offset share.
@@ -40,6 +42,8 @@ struct Slot {
   size_t bytes_at = 0;  // the first one's encoding
   size_t bytes_size = 0;
   bool failed = false;
+  bool fixed = false;
+  uint8_t pad = 0;
   bool moves = false;
   int64_t new_offset = 0;
   // Its header names another place than its pointers: they follow it.
@@ -75,8 +79,13 @@ class Inserter {
                 .length = string.length,
                 .header_line = string.header_line,
                 .pointers = string.pointers};
+    if (string.slot > 0) {
+      entry.length = string.slot;
+      entry.fixed = true;
+      entry.pad = string.slot_pad;
+    }
     const int64_t size = data_.size();
-    if (string.offset > size || string.length > size - string.offset) {
+    if (string.offset > size || entry.length > size - string.offset) {
       Fail(entry, "it runs past the end of the file");
       return;
     }
@@ -128,7 +137,8 @@ class Inserter {
     for (Slot& slot : slots_) {
       CheckSlot(slot);
       // Packed, every string with pointers goes where the packing puts it.
-      if (options_.pack && !slot.failed && !slot.strings.empty() && !pointers_.empty()) {
+      if (options_.pack && !slot.failed && !slot.fixed && !slot.strings.empty() &&
+          !pointers_.empty()) {
         slot.moves = true;
       }
     }
@@ -234,8 +244,9 @@ class Inserter {
     EncodeFailure failure;
     bool ok = encoder.Encode(string.text, entry.offset, after_, out_, failure, true, {}, {},
                              !string.end.empty());
-    if (ok && string.end.empty() && std::ssize(out_) < string.length) {
-      after_.assign(std::min<size_t>(16, static_cast<size_t>(string.length) - out_.size()), Pad());
+    if (ok && string.end.empty() && std::ssize(out_) < entry.length) {
+      after_.assign(std::min<size_t>(16, static_cast<size_t>(entry.length) - out_.size()),
+                    entry.fixed ? entry.pad : Pad());
       ok = encoder.Encode(string.text, entry.offset, after_, out_, failure);
     }
     if (!ok) {
@@ -245,7 +256,11 @@ class Inserter {
     if (!string.end.empty() && EndInside(string, entry)) {
       return false;
     }
-    out_.insert(out_.end(), string.end.begin(), string.end.end());
+    // A text that fills its slot has no end.
+    if (!entry.fixed || std::ssize(out_) + std::ssize(string.end) <= entry.length ||
+        std::ssize(out_) > entry.length) {
+      out_.insert(out_.end(), string.end.begin(), string.end.end());
+    }
     return true;
   }
 
@@ -329,6 +344,8 @@ class Inserter {
         slot.unchanged = string->unchanged;
         slot.bytes_at = string->bytes_at;
         slot.bytes_size = string->bytes_size;
+        slot.fixed = string->fixed;
+        slot.pad = string->pad;
         slots_.push_back(slot);
       }
       Slot& slot = slots_.back();
@@ -373,6 +390,13 @@ class Inserter {
       return;
     }
     if (needed <= slot.length) {
+      return;
+    }
+    if (slot.fixed) {
+      Fail(*slot.strings.front(), "it takes " + std::to_string(needed) + " bytes, " +
+                                      std::to_string(needed - slot.length) +
+                                      " more than its slot of " + std::to_string(slot.length));
+      slot.failed = true;
       return;
     }
     if (pointers_.empty()) {
@@ -551,7 +575,7 @@ class Inserter {
     slots_ = before;
     rooms_.clear();
     for (Slot& slot : slots_) {
-      slot.moves = slot.moves || (!slot.failed && !slot.strings.empty());
+      slot.moves = slot.moves || (!slot.failed && !slot.fixed && !slot.strings.empty());
     }
     Pack(false);
     const bool packed = errors_.size() == errors;
@@ -790,7 +814,8 @@ class Inserter {
           if (prefix > 0) {
             add_length(slot.offset, slot.bytes_size);
           }
-          add(slot.offset, Bytes(slot), static_cast<size_t>(slot.length) - slot.bytes_size, Pad());
+          add(slot.offset, Bytes(slot), static_cast<size_t>(slot.length) - slot.bytes_size,
+              slot.fixed ? slot.pad : Pad());
         }
         if (slot.retargets) {
           add_pointers(slot, slot.offset - prefix);

@@ -197,6 +197,12 @@ void AppendHeaderLine(const ScriptString& string, const PointerTables& pointers,
       base::AppendHex2(out, b);
     }
   }
+  if (string.slot > 0) {
+    out += " slot ";
+    AppendDecimal(string.slot, out);
+    out += ' ';
+    base::AppendHex2(out, string.slot_pad);
+  }
   for (const int64_t pointer : string.pointers) {
     out += " pointer ";
     AppendDecimal(pointer, out);
@@ -358,6 +364,7 @@ void ReadLines(std::string_view bytes,
     string.original.reset();
     string.pointers.clear();
     string.end.clear();
+    string.slot = 0;
     string.offset = offset.value_or(0);
     string.length = length.value_or(0);
     // After OFFSET LENGTH: "end HEX" once, then "pointer N at P" for each pointer.
@@ -366,6 +373,15 @@ void ReadLines(std::string_view bytes,
     if (well_formed && w + 1 < words.size && words[w] == "end") {
       well_formed = ParseHexBytes(words[w + 1], string.end) && !string.end.empty();
       w += 2;
+    }
+    if (well_formed && w + 2 < words.size && words[w] == "slot") {
+      const std::optional<int64_t> slot = base::ParseNumber(words[w + 1]);
+      std::vector<uint8_t> pad;
+      well_formed = slot && *slot > 0 && *slot >= string.length &&
+                    ParseHexBytes(words[w + 2], pad) && pad.size() == 1;
+      string.slot = slot.value_or(0);
+      string.slot_pad = pad.empty() ? 0 : pad[0];
+      w += 3;
     }
     std::vector<std::pair<std::optional<int64_t>, std::optional<int64_t>>> named;
     while (well_formed && w < words.size) {
@@ -378,8 +394,8 @@ void ReadLines(std::string_view bytes,
     }
     if (!well_formed || string.length < std::ssize(string.end)) {
       error(
-          "a header is \"@@ OFFSET LENGTH\", then \"end XX\" for its end and \"pointer N at "
-          "P\" for each pointer that names it");
+          "a header is \"@@ OFFSET LENGTH\", then \"end XX\" for its end, \"slot N XX\" for "
+          "a fixed-length slot and its pad, and \"pointer N at P\" for each pointer that names it");
       continue;
     }
     string.header_line = number;

@@ -67,6 +67,10 @@ struct ScriptString {
   // The indexes of the pointers that point at it, with pointers only.
   std::vector<int64_t> pointers;
   int64_t header_line = 0;  // the script line of its header
+  // A fixed-length slot of this many bytes (0: none) that the string
+  // begins, the rest after its bytes filled with `slot_pad`.
+  int64_t slot = 0;
+  uint8_t slot_pad = 0;
   ScriptText text;
   // The text dump kept in the comment lines between the header and the
   // first text line, if any: the original the translation started from
@@ -124,7 +128,8 @@ std::vector<ByteRange> DumpedRanges(std::string_view preamble);
 std::string OffsetText(int64_t offset);
 
 // The header of a string, with its line end: "@@ 0x00000024 34", with its
-// end "@@ 0x00000024 34 end 00", and with the pointers that name it
+// end "@@ 0x00000024 34 end 00", in a slot of 8 bytes padded with FF
+// "@@ 0x00000024 3 end 00 slot 8 FF", and with the pointers that name it
 // "@@ 0x00000024 34 end 00 pointer 3 at 0x00001006 pointer 9 at 0x00001012".
 std::string HeaderLine(const ScriptString& string, const PointerTables& pointers);
 void AppendHeaderLine(const ScriptString& string, const PointerTables& pointers, std::string& out);
