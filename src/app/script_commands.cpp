@@ -65,7 +65,9 @@ constexpr const char* kDumpUsage =
 
 constexpr const char* kInsertUsage =
     "Usage: tavro insert [-t TABLE] [--pad XX] [--space FROM-TO]... [--blank XX]\n"
-    "                    [--pack] [--encode-all] [--keep-checksum] [-q] SCRIPT FILE\n"
+    "                    [--pack] [--encode-all] [--keep-checksum] [-q]\n"
+    "                    [--width N] [--lines N] [--box XX] [--widths FILE] [--wrap]\n"
+    "                    [--check] SCRIPT FILE\n"
     "Writes the edited strings of SCRIPT back into FILE, all of them or none.\n"
     "SCRIPT is a script as dump writes it, an Atlas script, or a csv or tsv sheet\n"
     "(each string's translation where it is filled, else its text).\n"
@@ -83,6 +85,16 @@ constexpr const char* kInsertUsage =
     "                     dumped, which otherwise keep their bytes\n"
     "      --keep-checksum  leaves a SNES or Game Boy header's checksums as they\n"
     "                     are (by default those right before are kept right)\n"
+    "      --width N      refuses a changed string with a line wider than N (lines\n"
+    "                     end at the table's line breaks and the string's end)\n"
+    "      --lines N      refuses a changed string with a box of more than N lines\n"
+    "      --box XX       the code XX starts a new box\n"
+    "      --widths FILE  the width of each character: lines TEXT=N (pixels, then\n"
+    "                     --width counts pixels), ?=N for any other\n"
+    "      --wrap         breaks a line too wide at its last blank before the width\n"
+    "                     (a new box with --box once --lines are full)\n"
+    "      --check        does every check and writes nothing; with --wrap, prints\n"
+    "                     each string that wrapping changes\n"
     "  -q, --quiet        no summary of what was written on standard error\n"
     "  -h, --help         show this text\n";
 
@@ -97,6 +109,8 @@ constexpr OptionForm kInsertOptions[] = {
     {"help", 'h', false}, {"table", 't', true},  {"pad", 0, true},
     {"space", 0, true},   {"blank", 0, true},    {"encode-all", 0, false},
     {"pack", 0, false},   {"quiet", 'q', false}, {"keep-checksum", 0, false},
+    {"width", 0, true},   {"lines", 0, true},    {"box", 0, true},
+    {"widths", 0, true},  {"wrap", 0, false},    {"check", 0, false},
 };
 
 int64_t OffsetValue(std::string_view option, const std::string& text) {
@@ -429,6 +443,30 @@ int Insert(const CommandLine& line) {
   }
   options.encode_all = line.Has("encode-all");
   options.pack = line.Has("pack");
+  script::Layout& layout = options.layout;
+  if (const auto width = line.Value("width")) {
+    layout.width = NumberValue("--width", *width, "a width", kLargestHeader);
+  }
+  if (const auto lines = line.Value("lines")) {
+    layout.lines = NumberValue("--lines", *lines, "a number of lines", kLargestHeader);
+  }
+  if (const auto box = line.Value("box")) {
+    layout.box = ByteValue("--box", *box);
+  }
+  layout.wrap = line.Has("wrap");
+  if (layout.wrap && layout.width == 0) {
+    throw UsageError("--wrap goes with --width");
+  }
+  if (const auto widths = line.Value("widths")) {
+    if (!layout.any()) {
+      throw UsageError("--widths goes with --width or --lines");
+    }
+    std::string problem;
+    layout.widths = script::ParseTextWidths(ReadText(*widths), problem);
+    if (!layout.widths) {
+      throw UsageError(Shown(*widths) + ": " + problem);
+    }
+  }
   for (const std::string& text : line.Values("space")) {
     const script::FreeSpace space = SpaceValue(text);
     // Two strings moved into the same bytes would overwrite each other.
@@ -441,13 +479,17 @@ int Insert(const CommandLine& line) {
     }
     options.space.push_back(space);
   }
-  RefuseOutputOverInput({{"SCRIPT", script_name}, TableInput(line.Value("table"))},
-                        {{"FILE", file}});
+  std::vector<NamedFile> inputs = {{"SCRIPT", script_name}, TableInput(line.Value("table"))};
+  if (const auto widths = line.Value("widths")) {
+    inputs.push_back({"--widths", *widths});
+  }
+  RefuseOutputOverInput(inputs, {{"FILE", file}});
   LoadedTable table = LoadTable(line.Value("table"));
   SearchedFile script_file(script_name);
   if (IsAtlasFile(script_file)) {
     for (const std::string_view option :
-         {"pad", "space", "blank", "encode-all", "pack", "keep-checksum"}) {
+         {"pad", "space", "blank", "encode-all", "pack", "keep-checksum", "width", "lines", "box",
+          "widths", "wrap", "check"}) {
       if (line.Has(option)) {
         throw UsageError("--" + std::string(option) + " does not go with an Atlas script, which " +
                          "says itself where each string goes");
@@ -531,6 +573,13 @@ int Insert(const CommandLine& line) {
   // The changes of the checksums point into `mended_bytes`.
   script::ChecksumBytes mended_bytes{};
   std::vector<std::string> mended;
+  if (line.Has("check")) {
+    for (const script::InsertSummary::Wrapped& w : summary.wrapped) {
+      std::printf("%s:%lld:\n%s", Shown(script_name).c_str(), static_cast<long long>(w.line),
+                  w.text.c_str());
+    }
+    return 0;  // every check passed; nothing is written
+  }
   if (!changes.empty() && !line.Has("keep-checksum")) {
     try {
       mended = script::MendChecksums(bytes, changes, mended_bytes);

@@ -95,7 +95,19 @@ class Inserter {
       Keep(std::move(entry));
       return;
     }
-    if (Encode(string, entry)) {
+    const ScriptString* text = &string;
+    if (options_.layout.wrap) {
+      ScriptText wrapped;
+      if (WrapText(string.text, options_.layout, wrapped)) {
+        wrapped_string_ = string;
+        wrapped_string_.text = std::move(wrapped);
+        text = &wrapped_string_;
+        std::string lines;
+        AppendTextLines(wrapped_string_.text, "> ", lines);
+        wrapped_.push_back({.line = string.header_line, .text = std::move(lines)});
+      }
+    }
+    if (Encode(*text, entry) && Fits(*text, entry)) {
       entry.bytes_at = encodings_.size();
       entry.bytes_size = out_.size();
       encodings_.insert(encodings_.end(), out_.begin(), out_.end());
@@ -118,6 +130,10 @@ class Inserter {
       }
       entry.header_line += lines;
       Keep(std::move(entry));
+    }
+    for (InsertSummary::Wrapped& w : part.wrapped_) {
+      w.line += lines;
+      wrapped_.push_back(std::move(w));
     }
     for (InsertError& e : part.errors_) {
       e.line += e.line > 0 ? lines : 0;
@@ -262,6 +278,24 @@ class Inserter {
       out_.insert(out_.end(), string.end.begin(), string.end.end());
     }
     return true;
+  }
+
+  // Whether the encoded text's lines and boxes fit the layout; tells where
+  // they do not.
+  bool Fits(const ScriptString& string, const Entry& entry) {
+    if (!options_.layout.any()) {
+      return true;
+    }
+    tokens_.Clear();
+    view::Decode(table_, out_, entry.offset, std::ssize(out_), view::DataEnd::kHere, tokens_);
+    const std::vector<LayoutProblem> problems =
+        CheckLayout(tokens_, out_, entry.offset, options_.layout);
+    for (const LayoutProblem& problem : problems) {
+      const std::vector<ScriptText::Line>& lines = string.text.lines;
+      Fail(entry, problem.message,
+           problem.text_line < lines.size() ? lines[problem.text_line].script_line : 0);
+    }
+    return problems.empty();
   }
 
   // The end is the string's frame: an end code typed inside the text would
@@ -682,6 +716,7 @@ class Inserter {
       summary.changed += changed ? count : 0;
       summary.moved += moved ? count : 0;
     }
+    summary.wrapped = wrapped_;
     for (const Room& room : rooms_) {
       if (!room.freed) {
         summary.space.push_back({.range = {room.from, room.to}, .used = room.cursor - room.from});
@@ -862,8 +897,10 @@ class Inserter {
   std::vector<Room> rooms_;
   std::vector<ByteRange> allowed_;  // where strings may be written, merged
   bool packing_ = false;
-  bool short_of_room_ = false;  // a string found no room
-  int64_t strings_ = 0;         // given, also those let go
+  bool short_of_room_ = false;   // a string found no room
+  int64_t strings_ = 0;          // given, also those let go
+  ScriptString wrapped_string_;  // a string as wrapping made it
+  std::vector<InsertSummary::Wrapped> wrapped_;
   std::vector<uint8_t> out_;
   std::vector<uint8_t> after_;
   view::Tokens tokens_;

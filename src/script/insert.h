@@ -11,6 +11,7 @@
 #include "files/journal.h"
 #include "script/file_io.h"
 #include "script/script_format.h"
+#include "script/widths.h"
 #include "table/translation_table.h"
 #include "view/token_starts.h"
 
@@ -37,6 +38,9 @@ struct InsertOptions {
   // the places its pointers point at (else, with none, its strings'
   // places) and the free space, the only bytes a string may be written to.
   std::vector<ByteRange> dumped;
+  // The lines and boxes of the game's text that changed strings must fit,
+  // and whether too wide lines are broken at a blank to fit.
+  Layout layout;
   // InsertScriptText reads a script this many bytes a thread.
   size_t part_size = size_t{1} << 20;
 };
@@ -60,6 +64,13 @@ struct InsertSummary {
   int64_t moved = 0;    // whose pointers now point at another place
   bool packed = false;
   std::vector<Space> space;  // each --space range
+  // Each string that wrapping changed: its header's script line and its
+  // text lines as they were written ("> " lines).
+  struct Wrapped {
+    int64_t line = 0;
+    std::string text;
+  };
+  std::vector<Wrapped> wrapped;
 };
 
 // Turns the strings of a script into the bytes to write into `data` (the
