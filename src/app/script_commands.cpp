@@ -222,6 +222,7 @@ int InsertAtlas(const std::string& script_name,
     return 1;
   }
   std::vector<files::Change> changes;
+  changes.reserve(writes.size());
   for (const script::AtlasWrite& w : writes) {
     changes.push_back({.offset = w.offset, .bytes = w.bytes});
   }

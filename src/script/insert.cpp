@@ -48,6 +48,7 @@ struct Slot {
   int64_t new_offset = 0;
   // Its header names another place than its pointers: they follow it.
   bool retargets = false;
+  bool no_room = false;  // failed for want of a room its pointers reach
 };
 
 // Free bytes that moved strings may take: [cursor, to), the first `from`.
@@ -583,7 +584,6 @@ class Inserter {
   // Without --pack: each string too long for its place into the first room
   // that holds it.
   void PlaceMoved() {
-    const std::vector<Slot> before = slots_;
     for (Slot& slot : slots_) {
       if (!slot.failed && slot.moves) {
         Place(slot);
@@ -604,11 +604,11 @@ class Inserter {
     }
     // Whether packing would fit them: tried, then undone.
     const size_t errors = errors_.size();
-    std::vector<Slot> placed = std::move(slots_);
+    std::vector<Slot> placed = slots_;
     std::vector<Room> rooms = std::move(rooms_);
-    slots_ = before;
     rooms_.clear();
     for (Slot& slot : slots_) {
+      slot.failed = slot.failed && !slot.no_room;
       slot.moves = slot.moves || (!slot.failed && !slot.fixed && !slot.strings.empty());
     }
     Pack(false);
@@ -765,6 +765,7 @@ class Inserter {
       }
       return;
     }
+    slot.no_room = true;
     if (!unreachable.empty()) {
       Fail(*slot.strings.front(), unreachable);
     } else if (packing_) {
