@@ -50,7 +50,8 @@ cmp -s game.sfc before.sfc || e2e_fail "a refused insert changed the file"
 
 "$tavro" insert -t en.tbl --width 18 --check game.txt game.sfc 2>err.txt >out.txt
 [[ $? == 1 ]] || e2e_fail "a line of 19 in a width of 18 passed"
-[[ $(grep -c "is 19 wide, more than 18" err.txt) == 24 ]] || e2e_fail "the widths: $(head -3 err.txt)"
+grep -q "game.txt:13: the string at 0x00008100: its line 1 is 19 wide, more than 18" err.txt &&
+  grep -q "nothing written to game.sfc: 24 errors" err.txt || e2e_fail "the widths: $(cat err.txt)"
 
 "$tavro" insert -t en.tbl --space 0xC000-0xC040 --pack --width 19 --check game.txt game.sfc ||
   e2e_fail "check: $?"

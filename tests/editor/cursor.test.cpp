@@ -16,10 +16,6 @@ using host::KeyName;
 
 class CursorTest : public testing::AppTest {
  protected:
-  void StartWith(std::string_view bytes) {
-    WriteFile("Temp.dat", bytes);
-    Start();
-  }
   // The cells of the marks: where the panes show the full block.
   std::vector<int64_t> MarkColumns(const host::PictureBox& pane, int64_t row) {
     form.Compose();
@@ -227,7 +223,7 @@ TEST_F(CursorTest, FailedWriteShowsTheErrorsMessage) {
   {
     testing::ScopedFileSizeLimit limit(150);
     state.cursor_index = 160;
-    form.SetFocus("Picture3");
+    Focus("Picture3");
     backend.Push(Event::Key('x'));
     EXPECT_THROW(Run(), host::InputExhausted) << "the message box waits";
   }
@@ -241,7 +237,7 @@ TEST_F(CursorTest, NothingHappensWithoutAWorkingCopy) {
   Press(kHexPane, 4, 4);
   Press(kTextPane, 4, 4);
   Send(Event::Key('x'));
-  form.SetFocus("Picture2");
+  Focus("Picture2");
   Send(Event::Key('y'));
   EXPECT_TRUE(form.running());
   EXPECT_EQ(state.cursor_index, 0);
@@ -342,7 +338,7 @@ TEST_F(CursorTest, HexDigitsSetTheHighThenTheLowDigit) {
     state.status = {"Ready"};
     state.hex_digits = true;
     PlaceCursor(state, c.at);
-    form.SetFocus("Picture2");
+    Focus("Picture2");
     for (const Event& e : c.keys) {
       Send(e);
     }
@@ -368,14 +364,14 @@ TEST_F(CursorTest, HexDigitsShowAtOnceAndLeaveTheTextPaneKeysAlone) {
   Send(Event::Key('1'));
   EXPECT_EQ(PaneRow("Picture2", 0).substr(0, 6), "5A41\xDB\xDB");
   EXPECT_EQ(PaneRow("Picture3", 0).substr(0, 2), "ZA");
-  form.SetFocus("Picture3");
+  Focus("Picture3");
   Send(Event::Key('q'));
   EXPECT_EQ(Disk().substr(0, 4), "ZAqZ") << "the text pane writes the key itself";
   // Off again: the hex pane writes the key's table entry, as by default.
   Choose('e', 'h');
   Run();
   EXPECT_FALSE(state.hex_digits);
-  form.SetFocus("Picture2");
+  Focus("Picture2");
   Send(Event::Key('7'));
   EXPECT_EQ(Disk().substr(0, 5), "ZAq7Z");
 }

@@ -10,6 +10,7 @@
 #include "editor/navigation.h"
 #include "editor/set_table.h"
 #include "support/app_fixture.h"
+#include "support/picture_rows.h"
 #include "table/table_file.h"
 
 namespace tavro::editor {
@@ -27,8 +28,7 @@ class LineTableTest : public testing::AppTest {
  protected:
   void StartWith(std::string_view bytes) {
     WriteFile("ASCII.TBL", kTable);
-    WriteFile("Temp.dat", bytes);
-    Start();
+    AppTest::StartWith(bytes);
   }
   void Key(KeyName key) { Send(Event::Special(key)); }
   int64_t Offset() const { return state.page_number * 192 + state.cursor_index; }
@@ -83,7 +83,7 @@ TEST_F(LineTableTest, ATokenAcrossAPageEdgeContinuesOnTheNextPage) {
   EXPECT_EQ(TextRow(11), Pad("CCCCCCCCCCCCCCC[AB]")) << "the token across the page end";
   form.scroll_bar("VScroll1").SetValue(1);
   form.Compose();
-  EXPECT_EQ(form.picture("Picture3").ImageRowUtf8(0), "\u2026CCC" + std::string(28, ' '));
+  EXPECT_EQ(testing::ImageRowUtf8(form.picture("Picture3"), 0), "\u2026CCC" + std::string(28, ' '));
   Click(kTextPane, 0, 0);
   EXPECT_EQ(state.cursor_index, 0) << "the page's first byte, which the token holds";
   EXPECT_EQ(Caption("Status"), "4142 = [AB]");
@@ -139,8 +139,8 @@ TEST_F(LineTableTest, KanaShowInTheirCellsAndTellTheirBytes) {
     row0 += "かな";
   }
   row0 += "か";  // 31 cells; the last takes the mark of a row that goes on
-  EXPECT_EQ(form.picture("Picture3").ImageRowUtf8(0), row0 + "\u00BB");
-  EXPECT_EQ(form.picture("Picture3").ImageRowUtf8(1).substr(0, 6), "↵い");
+  EXPECT_EQ(testing::ImageRowUtf8(form.picture("Picture3"), 0), row0 + "\u00BB");
+  EXPECT_EQ(testing::ImageRowUtf8(form.picture("Picture3"), 1).substr(0, 6), "↵い");
   const struct {
     int64_t row;
     int64_t x;
@@ -180,9 +180,9 @@ TEST_F(LineTableTest, ALongRowShowsTheCursorsTokenAndStatusTellsItWhole) {
   form.Compose();
   const host::PictureBox& pane = form.picture("Picture3");
   // 1 + 1 + 14 × 2 cells, a blank where the edge cuts the next, the mark.
-  EXPECT_EQ(pane.ImageRowUtf8(0), "A" + entry.substr(0, 1 + 3 * 14) + " \u00BB")
+  EXPECT_EQ(testing::ImageRowUtf8(pane, 0), "A" + entry.substr(0, 1 + 3 * 14) + " \u00BB")
       << "the row goes on past the edge";
-  form.SetFocus("Picture3");
+  Focus("Picture3");
   for (int k = 0; k < 4; ++k) {
     Key(KeyName::kRight);
   }
@@ -190,14 +190,15 @@ TEST_F(LineTableTest, ALongRowShowsTheCursorsTokenAndStatusTellsItWhole) {
   form.Compose();
   const std::string mark = "\u2588";
   // The row's last 31 cells: the cursor marks over う.
-  EXPECT_EQ(pane.ImageRowUtf8(0), "\u00AB" + entry.substr(1 + 3 * 8) + "\u3042\u3044" + mark + mark)
+  EXPECT_EQ(testing::ImageRowUtf8(pane, 0),
+            "\u00AB" + entry.substr(1 + 3 * 8) + "\u3042\u3044" + mark + mark)
       << "scrolled to show the cursor's う at the row's end";
   for (int k = 0; k < 3; ++k) {
     Key(KeyName::kLeft);
   }
   EXPECT_EQ(state.cursor_index, 1);
   form.Compose();
-  EXPECT_EQ(pane.ImageRowUtf8(0), "\u00AB" + mark + entry.substr(1, 3 * 14) + " \u00BB")
+  EXPECT_EQ(testing::ImageRowUtf8(pane, 0), "\u00AB" + mark + entry.substr(1, 3 * 14) + " \u00BB")
       << "a token wider than the pane shows its start, the mark over its [";
   // Status holds its 49 cells on client rows 14 and 15, cells 44 to 77.
   EXPECT_EQ(form.label("Status").caption_utf8(), "42 = " + entry);
@@ -211,7 +212,7 @@ TEST_F(LineTableTest, LeftAndRightMoveByTokenInTheTextPane) {
   data.replace(0, 5, "AZZZB");
   data.replace(190, 3, "AAB");  // A, then 4142 across the page's end
   StartWith(data);
-  form.SetFocus("Picture3");
+  Focus("Picture3");
   const struct {
     KeyName key;
     int64_t offset;
@@ -241,7 +242,7 @@ TEST_F(LineTableTest, LeftAndRightMoveByTokenInTheTextPane) {
   Key(KeyName::kLeft);
   EXPECT_EQ(Offset(), 191);
   // The hex pane moves by byte, as ever.
-  form.SetFocus("Picture2");
+  Focus("Picture2");
   PlaceCursor(state, 1);
   Key(KeyName::kRight);
   EXPECT_EQ(Offset(), 2);
@@ -252,9 +253,9 @@ TEST_F(LineTableTest, KeysWriteWhatTheyWriteToday) {
   WriteFile("Temp.dat", "CCCCCCCC");
   Start();
   state.cursor_index = 0;
-  TextPaneKey(state, 'Z');  // the raw byte
-  HexPaneKey(state, 'K');   // the text of the one-byte key 4B, in UTF-8
-  HexPaneKey(state, 'A');   // only a longer key begins with 41: nothing written
+  TypeInTextPane(state, 'Z');  // the raw byte
+  TypeInHexPane(state, 'K');   // the text of the one-byte key 4B, in UTF-8
+  TypeInHexPane(state, 'A');   // only a longer key begins with 41: nothing written
   EXPECT_EQ(ReadFile("Temp.dat"),
             "Z\xE3\x81\x8B"
             "CCCC");

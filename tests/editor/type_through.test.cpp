@@ -150,8 +150,7 @@ class TypeThroughTest : public testing::AppTest {
  protected:
   void StartWith(std::string_view bytes) {
     WriteFile("ASCII.TBL", ReadFile(std::string(TAVRO_SOURCE_DIR) + "/tables/kana.tbl"));
-    WriteFile("Temp.dat", bytes);
-    Start();
+    AppTest::StartWith(bytes);
   }
   void TypeKeys(std::initializer_list<int> codes) {
     for (int code : codes) {
