@@ -99,7 +99,9 @@ class Inserter {
       return;
     }
     const ScriptString* text = &string;
-    if (options_.layout.wrap) {
+    // A string as dumped keeps its layout, also when it is encoded again.
+    const bool as_dumped = options_.encode_all && options_.layout.any() && Unchanged(string);
+    if (options_.layout.wrap && !as_dumped) {
       ScriptText wrapped;
       if (WrapText(string.text, options_.layout, wrapped)) {
         wrapped_string_ = string;
@@ -110,7 +112,7 @@ class Inserter {
         wrapped_.push_back({.line = string.header_line, .text = std::move(lines)});
       }
     }
-    if (Encode(*text, entry) && Fits(*text, entry)) {
+    if (Encode(*text, entry) && (as_dumped || Fits(*text, entry))) {
       entry.bytes_at = encodings_.size();
       entry.bytes_size = out_.size();
       encodings_.insert(encodings_.end(), out_.begin(), out_.end());

@@ -38,13 +38,15 @@ struct Outcome {
 // The text lines (each "> " and its text) inserted as the one string.
 Outcome Insert(const std::string& lines,
                const Layout& layout,
-               const std::string& header = "@@ 0x00000000 40\n") {
+               const std::string& header = "@@ 0x00000000 40\n",
+               bool encode_all = false) {
   const std::string script = header + lines;
   Outcome outcome;
   outcome.data = OneString();
   const std::vector<uint8_t> before = outcome.data;
   InsertOptions options;
   options.layout = layout;
+  options.encode_all = encode_all;
   std::vector<files::Change> changes;
   std::vector<uint8_t> written;
   PointerTables pointers;
@@ -119,6 +121,8 @@ TEST(Widths, OnlyChangedStringsAreMeasured) {
   const Outcome kept = Insert("> HI\n", Width(1), "@@ 0x00000000 3 end 00\n");
   EXPECT_TRUE(kept.errors.empty()) << kept.errors.front();
   EXPECT_FALSE(Insert("> HO\n", Width(1), "@@ 0x00000000 3 end 00\n").errors.empty());
+  const Outcome again = Insert("> HI\n", Width(1), "@@ 0x00000000 3 end 00\n", true);
+  EXPECT_TRUE(again.errors.empty()) << "--encode-all: " << again.errors.front();
 }
 
 TEST(Widths, WrapBreaksAtTheLastBlankBeforeTheWidth) {
