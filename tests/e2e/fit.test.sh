@@ -59,7 +59,7 @@ cmp -s game.sfc before.sfc || e2e_fail "--check wrote"
 
 "$tavro" insert -t en.tbl --space 0xC000-0xC040 --pack --width 19 game.txt game.sfc 2>err.txt ||
   e2e_fail "insert --pack: $? $(cat err.txt)"
-grep -q "^tavro: game.sfc: 24 strings, 24 changed, 23 moved, packed$" err.txt ||
+grep -q "^tavro insert: game.sfc: 24 strings, 24 changed, 23 moved, packed$" err.txt ||
   e2e_fail "the summary: $(cat err.txt)"
 grep -q "free space 0x0000C000-0x0000C040: 60 bytes used, 4 left; checksums kept right: SNES LoROM" \
   err.txt || e2e_fail "the summary's second line: $(cat err.txt)"

@@ -58,6 +58,39 @@ for first, commands, expected in blocks:
         failures += 1
         print(f"README.md:{first}: {commands}\n  expected: {expected}\n  printed:  {got}\n"
               f"  stderr: {result.stderr.strip()}")
+# Every option the README's command lines give a subcommand (its usage lines
+# and their continuations, and the examples) is one that subcommand's --help
+# lists.
+SUBCOMMANDS = {"dump", "insert", "relative", "patch", "apply", "dte", "pointers", "find", "tiles"}
+helps, sub = {}, None
+for number, line in enumerate(lines, 1):
+    words = line.split()
+    if words[:1] == ["$"]:
+        words = words[1:]
+    if line.startswith("    ") and words[:1] == ["tavro"] and len(words) > 1:
+        sub = words[1] if words[1] in SUBCOMMANDS else None
+        words = words[2:]
+    elif not (sub and line.startswith("          ") and words[:1] and words[0].startswith("[")):
+        sub = None
+    if sub is None:
+        continue
+    if sub not in helps:
+        text = subprocess.run(["tavro", sub, "--help"], capture_output=True, text=True).stdout
+        helps[sub] = set()
+        for help_line in text.split("\n"):
+            parts = help_line.replace(",", " ").split()
+            if help_line.startswith("  ") and parts and parts[0].startswith("-"):
+                helps[sub].update(p for p in parts[:2] if p.startswith("-"))
+    for word in words:
+        if word.startswith("#"):
+            break
+        option = word.strip("[]").split("=")[0].rstrip(".")
+        if (option.startswith("--") and len(option) > 2) or (len(option) == 2 and option[0] == "-"
+                                                             and option[1].isalpha()):
+            if option not in helps[sub]:
+                failures += 1
+                print(f"README.md:{number}: tavro {sub} {option} is not in its --help")
+
 if run == 0:
     print("no README example was run")
     sys.exit(1)
