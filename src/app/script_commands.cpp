@@ -17,6 +17,7 @@
 #include "files/journal.h"
 #include "files/output.h"
 #include "script/atlas.h"
+#include "script/checksum.h"
 #include "script/dump.h"
 #include "script/file_io.h"
 #include "script/insert.h"
@@ -31,14 +32,17 @@ namespace {
 constexpr Usage kDumpUsage = {
     "[-t TABLE] [--from OFFSET] [--to OFFSET] [--end XX]...\n"
     "                  [--pointers OFFSET,COUNT,SIZE,ENDIAN,MAP]... [--header N]\n"
-    "                  [--length 1|2] [--format tavro|atlas|csv|tsv] [--bom]\n"
+    "                  [--length 1|2] [--fixed LENGTH [--pad XX]]\n"
+    "                  [--format tavro|atlas|csv|tsv] [--bom]\n"
     "                  [-o SCRIPT] FILE",
     "Writes the text of FILE, decoded through the table, as a script to edit.\n"
     "A FILE of - is standard input.\n"};
 
 constexpr Usage kInsertUsage = {
     "[-t TABLE] [--pad XX] [--space FROM-TO]... [--blank XX]\n"
-    "                    [--encode-all] SCRIPT FILE",
+    "                    [--pack] [--encode-all] [--keep-checksum] [-q]\n"
+    "                    [--width N] [--lines N] [--box XX] [--widths FILE] [--wrap]\n"
+    "                    [--check] SCRIPT FILE",
     "Writes the edited strings of SCRIPT back into FILE, all of them or none.\n"
     "SCRIPT is a script as dump writes it, an Atlas script, or a csv or tsv sheet\n"
     "(each string's translation where it is filled, else its text); a SCRIPT of -\n"
@@ -68,6 +72,11 @@ constexpr OptionForm kDumpOptions[] = {
     {"length", 0, true, "a value", "N",
      "the pointers name a length of N bytes (1 or 2, little\n"
      "endian) before each string's text, not an end code after"},
+    {"fixed", 0, true, "a number of bytes", "LENGTH",
+     "the strings are slots of LENGTH bytes, one after another\n"
+     "in the range (or where the pointers point): a text ends\n"
+     "at an end code, the first pad byte or the slot's end"},
+    {"pad", 0, true, "a value", "XX", "the byte that fills the rest of a slot (default 00)"},
     {"format", 0, true, "a value", "F",
      "tavro (the script to edit, the default), atlas (an Atlas\n"
      "script), csv or tsv (a sheet: offset, length, end,\n"
@@ -95,6 +104,44 @@ constexpr OptionForm kInsertOptions[] = {
      {},
      "encodes every string again, also those whose text is as\n"
      "dumped, which otherwise keep their bytes"},
+    {"pack",
+     0,
+     false,
+     {},
+     {},
+     "writes the strings with pointers one after another over\n"
+     "the places the dumped strings held, then the free space"},
+    {"keep-checksum",
+     0,
+     false,
+     {},
+     {},
+     "leaves a SNES or Game Boy header's checksums as they\n"
+     "are (by default those right before are kept right)"},
+    {"width", 0, true, "a width", "N",
+     "refuses a changed string with a line wider than N (lines\n"
+     "end at the table's line breaks and the string's end)"},
+    {"lines", 0, true, "a number of lines", "N",
+     "refuses a changed string with a box of more than N lines"},
+    {"box", 0, true, "a value", "XX", "the code XX starts a new box"},
+    {"widths", 0, true, "a file", "FILE",
+     "the width of each character: lines TEXT=N (pixels, then\n"
+     "--width counts pixels), ?=N for any other"},
+    {"wrap",
+     0,
+     false,
+     {},
+     {},
+     "breaks a line too wide at its last blank before the width\n"
+     "(a new box with --box once --lines are full)"},
+    {"check",
+     0,
+     false,
+     {},
+     {},
+     "does every check and writes nothing; with --wrap, prints\n"
+     "each string that wrapping changes"},
+    {"quiet", 'q', false, {}, {}, "no summary of what was written on standard error"},
     {"help", 'h', false, {}, {}, "show this text"},
 };
 
@@ -324,6 +371,24 @@ int Dump(const CommandLine& line) {
   if (!options.pointers.empty() && (line.Has("from") || line.Has("to"))) {
     throw UsageError("--from and --to do not go with --pointers");
   }
+  if (const auto fixed = line.Value("fixed")) {
+    options.fixed = NumberValue("--fixed", *fixed, "a number of bytes", kLargestHeader);
+    if (options.fixed == 0) {
+      throw UsageError("--fixed takes a length of 1 byte or more");
+    }
+    if (length_prefix > 0) {
+      throw UsageError("--fixed does not go with --length");
+    }
+    if (line.Has("format") && line.Value("format") != "tavro") {
+      throw UsageError("--fixed goes with the tavro format only");
+    }
+  }
+  if (const auto pad = line.Value("pad")) {
+    if (options.fixed == 0) {
+      throw UsageError("--pad goes with --fixed");
+    }
+    options.fixed_pad = ByteValue("--pad", *pad);
+  }
   const std::optional<script::SheetFormat> sheet = SheetFormatValue(line.Value("format"));
   if (line.Has("bom") && !sheet) {
     throw UsageError("--bom goes with --format csv or tsv");
@@ -399,6 +464,34 @@ script::FreeSpace SpaceValue(const std::string& text) {
   return {.from = *from, .to = *to};
 }
 
+// "FILE: 12 strings, 3 changed, 1 moved, packed", then how much of each
+// free range the strings took.
+void PrintInsertSummary(const std::string& file,
+                        const script::InsertSummary& summary,
+                        const std::vector<std::string>& mended) {
+  std::string out = "tavro insert: " + Shown(file) + ": " + std::to_string(summary.strings) +
+                    (summary.strings == 1 ? " string, " : " strings, ") +
+                    std::to_string(summary.changed) + " changed, " + std::to_string(summary.moved) +
+                    " moved" + (summary.packed ? ", packed" : "") + "\n";
+  std::string space;
+  for (const script::InsertSummary::Space& range : summary.space) {
+    space += space.empty() ? "tavro insert: free space " : "; ";
+    space += script::OffsetText(range.range.from) + "-" + script::OffsetText(range.range.to) +
+             ": " + std::to_string(range.used) + " bytes used, " +
+             std::to_string(range.range.to - range.range.from - range.used) + " left";
+  }
+  for (size_t k = 0; k < mended.size(); ++k) {
+    space +=
+        (k == 0 ? (space.empty() ? "tavro insert: " : "; ") + std::string("checksums kept right: ")
+                : std::string(", ")) +
+        mended[k];
+  }
+  if (!space.empty()) {
+    out += space + "\n";
+  }
+  std::fputs(out.c_str(), stderr);
+}
+
 int Insert(const CommandLine& line) {
   if (line.operands.size() != 2) {
     throw UsageError("insert needs a SCRIPT and a FILE", true);
@@ -413,6 +506,31 @@ int Insert(const CommandLine& line) {
     options.blank = ByteValue("--blank", *blank);
   }
   options.encode_all = line.Has("encode-all");
+  options.pack = line.Has("pack");
+  script::Layout& layout = options.layout;
+  if (const auto width = line.Value("width")) {
+    layout.width = NumberValue("--width", *width, "a width", kLargestHeader);
+  }
+  if (const auto lines = line.Value("lines")) {
+    layout.lines = NumberValue("--lines", *lines, "a number of lines", kLargestHeader);
+  }
+  if (const auto box = line.Value("box")) {
+    layout.box = ByteValue("--box", *box);
+  }
+  layout.wrap = line.Has("wrap");
+  if (layout.wrap && layout.width == 0) {
+    throw UsageError("--wrap goes with --width");
+  }
+  if (const auto widths = line.Value("widths")) {
+    if (!layout.any()) {
+      throw UsageError("--widths goes with --width or --lines");
+    }
+    std::string problem;
+    layout.widths = script::ParseTextWidths(ReadText(*widths), problem);
+    if (!layout.widths) {
+      throw UsageError(Shown(*widths) + ": " + problem);
+    }
+  }
   for (const std::string& text : line.Values("space")) {
     const script::FreeSpace space = SpaceValue(text);
     // Two strings moved into the same bytes would overwrite each other.
@@ -425,12 +543,17 @@ int Insert(const CommandLine& line) {
     }
     options.space.push_back(space);
   }
-  RefuseOutputOverInput({{"SCRIPT", script_name}, TableInput(line.Value("table"))},
-                        {{"FILE", file}});
+  std::vector<NamedFile> inputs = {{"SCRIPT", script_name}, TableInput(line.Value("table"))};
+  if (const auto widths = line.Value("widths")) {
+    inputs.push_back({"--widths", *widths});
+  }
+  RefuseOutputOverInput(inputs, {{"FILE", file}});
   LoadedTable table = LoadTable("insert", line.Value("table"));
   SearchedFile script_file(script_name);
   if (IsAtlasFile(script_file)) {
-    for (const std::string_view option : {"pad", "space", "blank", "encode-all"}) {
+    for (const std::string_view option :
+         {"pad", "space", "blank", "encode-all", "pack", "keep-checksum", "width", "lines", "box",
+          "widths", "wrap", "check"}) {
       if (line.Has(option)) {
         throw UsageError("--" + std::string(option) + " does not go with an Atlas script, which " +
                          "says itself where each string goes");
@@ -480,9 +603,10 @@ int Insert(const CommandLine& line) {
   std::vector<files::Change> changes;
   std::vector<uint8_t> written;
   std::vector<script::InsertError> errors;
+  script::InsertSummary summary;
   try {
-    errors =
-        script::InsertScriptText(table.table, script, options, bytes, pointers, changes, written);
+    errors = script::InsertScriptText(table.table, script, options, bytes, pointers, changes,
+                                      written, &summary);
   } catch (const base::RuntimeError& e) {
     script_file.CheckReads();
     data.CheckReads();
@@ -521,13 +645,33 @@ int Insert(const CommandLine& line) {
                  errors.size(), errors.size() == 1 ? "error" : "errors");
     return 1;
   }
-  if (changes.empty()) {
-    return 0;  // the file holds the script already
+  // The changes of the checksums point into `mended_bytes`.
+  script::ChecksumBytes mended_bytes{};
+  std::vector<std::string> mended;
+  if (line.Has("check")) {
+    for (const script::InsertSummary::Wrapped& w : summary.wrapped) {
+      std::printf("%s:%lld:\n%s", Shown(script_name).c_str(), static_cast<long long>(w.line),
+                  w.text.c_str());
+    }
+    return 0;  // every check passed; nothing is written
   }
-  try {
-    script::WriteChanges(file, bytes, changes);
-  } catch (const base::RuntimeError& e) {
-    throw FileError(Shown(e.what()));
+  if (!changes.empty() && !line.Has("keep-checksum")) {
+    try {
+      mended = script::MendChecksums(bytes, changes, mended_bytes);
+    } catch (const base::RuntimeError& e) {
+      data.CheckReads();
+      throw FileError(Shown(file) + ": " + Shown(e.what()));
+    }
+  }
+  if (!changes.empty()) {  // else the file holds the script already
+    try {
+      script::WriteChanges(file, bytes, changes);
+    } catch (const base::RuntimeError& e) {
+      throw FileError(Shown(e.what()));
+    }
+  }
+  if (!line.Has("quiet")) {
+    PrintInsertSummary(file, summary, mended);
   }
   return 0;
 }
