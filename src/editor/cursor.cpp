@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/hex.h"
+#include "base/text.h"
 #include "base/unicode.h"
 #include "editor/navigation.h"
 #include "editor/page_view.h"
@@ -69,6 +70,48 @@ void PointAtToken(State& s, int64_t x, int64_t r) {
 
 bool WriteAtCursor(State& s, std::span<const uint8_t> bytes) {
   return WriteBytes(s, s.cursor_offset(), bytes, edit::Kind::kTyped);
+}
+
+std::optional<int64_t> TypingStart(State& s) {
+  const int64_t at = s.cursor_offset();
+  if (!s.table.is_line_format() || at >= s.working_copy.Length()) {
+    return at;
+  }
+  const int64_t start = TokenStartAt(s, at).start;
+  if (start == at) {
+    return at;
+  }
+  // The text pane marks the token that holds the cursor's byte when the
+  // cursor came there by a key, a press on the text or Go to; then the
+  // whole token is what the user saw marked, unless it begins on the page
+  // before, behind the "…".
+  const std::optional<Marks>& marks = s.overlays.marks;
+  const bool token_marked =
+      marks && marks->text == Marks::Text::kToken &&
+      view::OffsetPlus(s.page_start(), marks->row * view::kRowBytes + marks->column) == at;
+  if (token_marked && start >= s.page_start()) {
+    return start;
+  }
+  s.status = {"Inside a token that begins at 0x" + base::HexText(static_cast<uint64_t>(start)) +
+              ": put the cursor on its first byte"};
+  return std::nullopt;
+}
+
+void FollowTyping(State& s, int64_t offset) {
+  // A key typed at the page's last byte leaves the page shown, as it was;
+  // the cursor past it is marked again when the page turns.
+  s.cursor_index = offset - s.page_start();
+  s.offset_shown = std::min(offset, view::kLastOffset);
+  s.overlays.marks.reset();
+  if (s.cursor_index < view::kPageBytes) {
+    // Set over the page as drawn, so the hex pane's echoes stay.
+    s.overlays.marks = Marks{
+        .row = s.cursor_index / view::kRowBytes,
+        .column = s.cursor_index % view::kRowBytes,
+        .text = s.table.is_line_format() ? Marks::Text::kToken : Marks::Text::kByteText,
+    };
+  }
+  s.status = CursorStatus(s);
 }
 
 Caption CursorStatus(const State& s) {
@@ -139,8 +182,13 @@ void HexPaneKey(State& s, int key_code) {
   if (!s.working_copy.is_open()) {
     return;
   }
-  const int64_t r = s.cursor_index / view::kRowBytes;
-  const int64_t j = s.cursor_index - r * view::kRowBytes;
+  const std::optional<int64_t> at = TypingStart(s);
+  if (!at) {
+    return;
+  }
+  const int64_t index = *at - s.page_start();
+  const int64_t r = index / view::kRowBytes;
+  const int64_t j = index - r * view::kRowBytes;
   // The echo stands over the page as drawn: this key does not draw it again.
   if (!s.overlays.drawn) {
     s.overlays.drawn = DrawnPage(s).key;
@@ -152,10 +200,10 @@ void HexPaneKey(State& s, int key_code) {
   }
   const std::string& entry = s.table.Entry(static_cast<uint8_t>(key_code));
   auto bytes = std::span(reinterpret_cast<const uint8_t*>(entry.data()), entry.size());
-  if (!bytes.empty() && !WriteAtCursor(s, bytes)) {
+  if (!bytes.empty() && !WriteBytes(s, *at, bytes, edit::Kind::kTyped)) {
     return;
   }
-  ++s.cursor_index;
+  FollowTyping(s, view::OffsetPlus(*at, 1));
 }
 
 void TextPaneKey(State& s, int key_code) {
@@ -171,7 +219,7 @@ void TextPaneKey(State& s, int key_code) {
     return;
   }
   FreshDrawing(s);
-  ++s.cursor_index;
+  FollowTyping(s, view::OffsetPlus(s.cursor_offset(), 1));
 }
 
 void HexDigitKey(State& s, int key_code) {

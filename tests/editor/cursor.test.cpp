@@ -160,11 +160,12 @@ TEST_F(CursorTest, HexPaneKeysEchoTheCodeAndWriteTheEntry) {
   Send(Event::Key(0x81));  // three characters written, cursor up by one
   EXPECT_EQ(Disk().substr(20, 3), "xyz");
   EXPECT_EQ(state.cursor_index, 21);
-  // A code below 16 echoes one digit and leaves the second mark standing.
+  // A code below 16 echoes one digit over the page as drawn; the marks
+  // and the offset go on to the next byte, where the next key writes.
   Click(kHexPane, 16, 1);
   Send(Event::Key(5));
-  EXPECT_EQ(PaneRow("Picture2", 1).substr(16, 2), "5\xDB");
-  EXPECT_EQ(Caption("Offset"), " 24") << "keys leave the offset as it was";
+  EXPECT_EQ(PaneRow("Picture2", 1).substr(16, 4), "5E\xDB\xDB");
+  EXPECT_EQ(Caption("Offset"), " 25");
 }
 
 TEST_F(CursorTest, TextPaneKeysWriteTheRawByteAndRedraw) {
@@ -176,9 +177,13 @@ TEST_F(CursorTest, TextPaneKeysWriteTheRawByteAndRedraw) {
   EXPECT_EQ(Disk().substr(0, 7), std::string("aaZ\r\b\x1b"
                                              "a",
                                              7));
-  EXPECT_EQ(PaneRow("Picture2", 0).substr(0, 14), "61615A0D081B61");
-  EXPECT_TRUE(TextMarks(0).empty()) << "the redraw removed the marks";
+  EXPECT_EQ(PaneRow("Picture2", 0).substr(0, 16),
+            "61615A0D081B\xDB\xDB"
+            "61");
+  EXPECT_EQ(TextMarks(0), (std::vector<int64_t>{6})) << "the marks on the next byte";
   EXPECT_EQ(state.cursor_index, 6);
+  EXPECT_EQ(Caption("Offset"), " 6");
+  EXPECT_EQ(Caption("Status"), "61 = a");
 }
 
 TEST_F(CursorTest, TypingRunsOnIntoTheNextPageAndPastTheEnd) {

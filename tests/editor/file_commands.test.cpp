@@ -351,7 +351,7 @@ TEST_F(FileCommandsTest, SaveWritesTheWorkingCopyBackUnderItsName) {
   EXPECT_EQ(Caption("Filename"), "data.bin");
   EXPECT_FALSE(state.working_copy.modified());
   EXPECT_TRUE(state.working_copy.is_open());
-  EXPECT_EQ(FirstHexRow().substr(0, 4), "5101");
+  EXPECT_EQ(FirstHexRow().substr(0, 4), "51\xDB\xDB") << "the cursor still marked, on byte 1";
   EXPECT_EQ(Folder(), (std::set<std::string>{"Temp.dat", "data.bin"})) << "no temporary left";
 }
 

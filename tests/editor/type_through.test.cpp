@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window.h"
 #include "editor/cursor.h"
 #include "editor/navigation.h"
 #include "script/encoder.h"
@@ -201,7 +202,8 @@ TEST_F(TypeThroughTest, TypedTextIsWrittenAsTheTableSpellsIt) {
   EXPECT_EQ(Disk(), std::string(192, ' ')) << "nothing written while pending";
   TypeKeys({'o'});
   EXPECT_EQ(Disk().substr(0, 3), "\x89\xFC ");
-  EXPECT_EQ(Caption("Status"), "");
+  EXPECT_EQ(Caption("Status"), "20 =  ") << "the byte the cursor stands on now";
+  EXPECT_EQ(Caption("Offset"), " 2");
   EXPECT_EQ(state.cursor_index, 2);
   EXPECT_EQ(PaneRow("Picture3", 0).substr(0, 4), "kyo ") << "the page drawn again";
 
@@ -241,6 +243,66 @@ TEST_F(TypeThroughTest, KanaTypedThroughALineFormatTable) {
   Send(Event::Char(U'\u3046'));  // う: no entry
   EXPECT_EQ(form.label("Status").caption_utf8(), "No entry: \xE3\x81\x86");
   EXPECT_EQ(Disk().substr(0, 5), "\x82\xA0\x82\xA2 ");
+}
+
+// Text typed with the cursor inside a token is written from the token's
+// first byte, which the text pane marks, so no half of it is left to pair
+// with the new bytes; Undo takes it back in one step. Where the cursor came
+// by a press on the hex pane, the token's first byte was not marked: the
+// key is refused and nothing is written.
+TEST_F(TypeThroughTest, TextTypedInsideATokenStartsAtItsFirstByte) {
+  struct Case {
+    const char* name;
+    std::string table;
+    std::string token;    // at 0x3F, the cursor on its second byte
+    std::string written;  // what typing "ゆめ" writes from 0x3F
+  };
+  const Case cases[] = {
+      {"Shift-JIS", "20= \n82A4=\u3046\n82E4=\u3086\n82DF=\u3081\n", "\x82\xA4",
+       "\x82\xE4\x82\xDF"},
+      {"three bytes", "20= \n010203=\u3046\n010204=\u3086\n010205=\u3081\n", "\x01\x02\x03",
+       "\x01\x02\x04\x01\x02\x05"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string data(0x60, ' ');
+    data.replace(0x3F, c.token.size(), c.token);
+    WriteFile("ASCII.TBL", c.table);
+    WriteFile("Temp.dat", data);
+    testing::AnsweringBoxes boxes{form};
+    host::Form fresh_form{backend};
+    State fresh{fresh_form, boxes};
+    app::BuildWindow(fresh_form, fresh);
+    fresh_form.Start();
+    ASSERT_TRUE(fresh.table.is_line_format());
+    fresh.type_through_table = true;
+    fresh_form.SetFocus("Picture3");
+    PlaceCursor(fresh, 0x40);
+    for (char32_t ch : {U'\u3086', U'\u3081'}) {
+      backend.Push(Event::Char(ch));
+    }
+    fresh_form.DeliverPending();
+    std::string expected = data;
+    expected.replace(0x3F, c.written.size(), c.written);
+    EXPECT_EQ(Disk(), expected);
+    EXPECT_EQ(fresh.cursor_offset(), 0x3F + std::ssize(c.written));
+    backend.Push(Event::Alt('u'));
+    fresh_form.DeliverPending();
+    EXPECT_EQ(Disk(), data) << "one step";
+
+    // A press on the hex pane marks the byte alone, then the text pane
+    // takes the keys.
+    backend.Push(Event::MouseDown(kHexPane.left + 2 * 0, kHexPane.top + 4));
+    fresh_form.DeliverPending();
+    ASSERT_EQ(fresh.cursor_offset(), 0x40);
+    fresh_form.SetFocus("Picture3");  // as Tab would
+    backend.Push(Event::Char(U'\u3086'));
+    fresh_form.DeliverPending();
+    EXPECT_EQ(Disk(), data);
+    fresh_form.Compose();
+    EXPECT_EQ(fresh_form.label("Status").caption_utf8(),
+              "Inside a token that begins at 0x3F: put the cursor on its first byte");
+  }
 }
 
 // Through tables that switch: a kanji typed in kana text writes the switch
