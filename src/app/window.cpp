@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 #include "app/startup.h"
+#include "editor/command_run.h"
 #include "editor/cursor.h"
 #include "editor/navigation.h"
 #include "editor/page_view.h"
@@ -78,7 +79,7 @@ void PageKey(State& s, const host::Event& key) {
 bool CommandKey(State& s, const host::Event& key) {
   for (const Command& command : Commands()) {
     if (command.key.Matches(key) && command.run != nullptr) {
-      command.run(s);
+      editor::RunCommand(s, command.run);
       return true;
     }
   }
@@ -158,7 +159,7 @@ void AddMenus(host::Form& form, State& state) {
   for (const Command& command : Commands()) {
     if (!command.name.empty() && command.run != nullptr) {
       form.Bind(command.name, EventKind::kClick,
-                [&state, run = command.run](EventArgs&) { run(state); });
+                [&state, run = command.run](EventArgs&) { editor::RunCommand(state, run); });
     }
   }
 }

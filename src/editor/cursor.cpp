@@ -99,18 +99,11 @@ std::optional<int64_t> TypingStart(State& s) {
 
 void FollowTyping(State& s, int64_t offset) {
   // A key typed at the page's last byte leaves the page shown, as it was;
-  // the cursor past it is marked again when the page turns.
+  // the cursor past it is marked again when the page turns. The marks are
+  // set over the page as drawn, so the hex pane's echoes stay.
   s.cursor_index = offset - s.page_start();
   s.offset_shown = std::min(offset, view::kLastOffset);
-  s.overlays.marks.reset();
-  if (s.cursor_index < view::kPageBytes) {
-    // Set over the page as drawn, so the hex pane's echoes stay.
-    s.overlays.marks = Marks{
-        .row = s.cursor_index / view::kRowBytes,
-        .column = s.cursor_index % view::kRowBytes,
-        .text = s.table.is_line_format() ? Marks::Text::kToken : Marks::Text::kByteText,
-    };
-  }
+  MarkCursor(s);
   s.status = CursorStatus(s);
 }
 

@@ -37,10 +37,23 @@ void FreshDrawing(State& s) {
   s.overlays = {};
 }
 
+void MarkCursor(State& s) {
+  s.overlays.marks.reset();
+  if (!s.working_copy.is_open() || s.cursor_index < 0 || s.cursor_index >= view::kPageBytes) {
+    return;
+  }
+  s.overlays.marks = Marks{
+      .row = s.cursor_index / view::kRowBytes,
+      .column = s.cursor_index % view::kRowBytes,
+      .text = s.table.is_line_format() ? Marks::Text::kToken : Marks::Text::kByteText,
+  };
+}
+
 void ScrollBarChange(State& s) {
   s.page_number = s.ui.scroll_bar->value();
   s.low_digit_at.reset();  // the cursor's byte changed with the page
   FreshDrawing(s);
+  MarkCursor(s);  // the cursor keeps its place on the page turned to
   s.offset_shown = s.cursor_offset();
 }
 

@@ -26,7 +26,13 @@ view::TokenStarts::Found TokenStartAt(const State& s, int64_t offset);
 // go, and the panes show the working copy as it is.
 void FreshDrawing(State& s);
 
-// `VScroll1` change: show the page the scroll bar's value selects. The only
+// Marks the cursor's byte in both panes as a key that moved it would: over
+// its token's first character with a line-format table, else where the
+// byte's text begins. No marks while it lies off the page or no file is open.
+void MarkCursor(State& s);
+
+// `VScroll1` change: show the page the scroll bar's value selects, the
+// cursor marked on it. The only
 // writer of State::page_number, which so always equals the scroll bar's value.
 void ScrollBarChange(State& s);
 

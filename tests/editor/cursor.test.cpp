@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/text.h"
 #include "editor/navigation.h"
 #include "editor/page_view.h"
@@ -166,6 +168,48 @@ TEST_F(CursorTest, HexPaneKeysEchoTheCodeAndWriteTheEntry) {
   Send(Event::Key(5));
   EXPECT_EQ(PaneRow("Picture2", 1).substr(16, 4), "5E\xDB\xDB");
   EXPECT_EQ(Caption("Offset"), " 25");
+}
+
+// After each kind of step the cursor's byte is marked in both panes, and
+// `Offset` and `Status` name it.
+TEST_F(CursorTest, EveryStepLeavesTheCursorMarkedAndNamed) {
+  StartWith(std::string(192 * 3, 'a'));
+  struct Step {
+    const char* what;
+    std::function<void()> take;
+    int64_t row, column;  // the cursor's byte on the page shown
+    const char* offset;
+  };
+  const Step steps[] = {
+      {"a press", [&] { Press(kTextPane, 4, 2); }, 2, 4, " 36"},
+      {"a key in the text pane", [&] { Send(Event::Key('b')); }, 2, 5, " 37"},
+      {"a key in the hex pane",
+       [&] {
+         form.SetFocus("Picture2");
+         Send(Event::Key('c'));
+       },
+       2, 6, " 38"},
+      {"Page Down", [&] { Send(Event::Special(KeyName::kPageDown)); }, 2, 6, " 230"},
+      {"an arrow", [&] { Send(Event::Special(KeyName::kRight)); }, 2, 7, " 231"},
+      {"Go to",
+       [&] {
+         answers.AnswerInput("0x10");
+         Send(Event::Alt('g'));
+       },
+       1, 0, " 16"},
+  };
+  for (const Step& step : steps) {
+    step.take();
+    EXPECT_EQ(HexMarks(step.row), (std::vector<int64_t>{2 * step.column, 2 * step.column + 1}))
+        << step.what;
+    EXPECT_EQ(TextMarks(step.row), (std::vector<int64_t>{step.column})) << step.what;
+    EXPECT_EQ(Caption("Offset"), step.offset) << step.what;
+  }
+  EXPECT_EQ(Disk().substr(36, 2), "bc");
+  EXPECT_EQ(Caption("Status"), "Ready") << "Go to says nothing of its own";
+  Send(Event::Special(KeyName::kLeft));
+  Send(Event::Key('Z'));
+  EXPECT_EQ(Caption("Status"), "61 = a") << "typing names the byte the cursor went on to";
 }
 
 TEST_F(CursorTest, TextPaneKeysWriteTheRawByteAndRedraw) {

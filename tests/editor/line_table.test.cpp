@@ -83,6 +83,10 @@ TEST_F(LineTableTest, ATokenAcrossAPageEdgeContinuesOnTheNextPage) {
   EXPECT_EQ(TextRow(11), Pad("CCCCCCCCCCCCCCC[AB]")) << "the token across the page end";
   form.scroll_bar("VScroll1").SetValue(1);
   form.Compose();
+  EXPECT_EQ(form.picture("Picture3").ImageRowUtf8(0), "\u2588CCC" + std::string(28, ' '))
+      << "the cursor on the page's first byte, marked on the \u2026 of the token that holds it";
+  state.overlays.marks.reset();
+  form.Compose();
   EXPECT_EQ(form.picture("Picture3").ImageRowUtf8(0), "\u2026CCC" + std::string(28, ' '));
   Click(kTextPane, 0, 0);
   EXPECT_EQ(state.cursor_index, 0) << "the page's first byte, which the token holds";
