@@ -200,3 +200,15 @@ e2e_wait_exit() {
 e2e_signal() {
   kill -s "$1" "$(cat "$E2E_RUN_DIR/pid")"
 }
+
+# TEXT with each cell that shows the cursor mark taken from WANT instead:
+# for comparing a pane's row whatever byte the cursor stands on.
+e2e_unmarked() {
+  local got=$1 want=$2 out="" k c
+  for ((k = 0; k < ${#got}; k++)); do
+    c=${got:k:1}
+    [[ $c == "█" ]] && c=${want:k:1}
+    out+=$c
+  done
+  printf '%s' "$out"
+}

@@ -61,7 +61,7 @@ printf 'decoy' >"$dir/??.bin"
 e2e_start "$dir" "$tavro" "日本.bin"
 e2e_wait_for "original"
 type_first "O"
-e2e_wait_for "Original"
+e2e_wait_for "O█iginal"
 e2e_keys M-f s
 wait_bytes "$dir/日本.bin" "Original"
 expect_bytes "$dir/??.bin" "decoy"
@@ -127,7 +127,7 @@ for way in menu alt-f4 control; do
     e2e_start "$dir" "$tavro" data.bin
     e2e_wait_for "abc"
     type_first "X"
-    e2e_wait_for "Xbc"
+    e2e_wait_for "X█c"
     case $way in
     menu) e2e_keys M-f x ;;
     alt-f4) e2e_keys M-F4 ;;
@@ -162,7 +162,7 @@ printf 'second file' >"$dir/b.bin"
 e2e_start "$dir" "$tavro" a.bin
 e2e_wait_for "first file"
 type_first "F"
-e2e_wait_for "First file"
+e2e_wait_for "F█rst file"
 e2e_signal KILL
 e2e_wait_exit 5 >/dev/null
 expect_bytes "$dir/Temp.dat" "First file"
