@@ -192,7 +192,7 @@ printf 'other' >"$dir/b.bin"
 e2e_start "$dir" "$tavro" a.bin
 e2e_wait_for "mine"
 type_first "M"
-e2e_wait_for "Mine"
+e2e_wait_for "M█ne"
 err=$(cd "$dir" && "$tavro" b.bin 2>&1 </dev/null)
 code=$?
 [[ $code == 2 ]] || e2e_fail "the second program ended with $code"
