@@ -205,7 +205,7 @@ expect_bytes "$dir/Temp.dat" "Mine"
 rm "$dir/Temp.dat"
 e2e_click $((text_x + 1)) $top
 e2e_type "I"
-e2e_wait_for "MIne"
+e2e_wait_for "MI█e"
 e2e_keys M-f s
 wait_bytes "$dir/a.bin" "MIne"
 e2e_keys M-f x
