@@ -166,7 +166,13 @@ std::vector<std::string> HelpLines() {
     std::string left = c.key.kind != Shortcut::Kind::kNone
                            ? c.key.Name()
                            : TitleCaption(c.menu) + ", " + Shown(c.caption);
-    left.resize(std::max(left.size() + 1, kHelpColumn), ' ');
+    // A name too long for the column has its help on the next line, so that
+    // every help text starts in the one column.
+    if (left.size() >= kHelpColumn) {
+      lines.push_back(left);
+      left.clear();
+    }
+    left.resize(kHelpColumn, ' ');
     lines.push_back(left + std::string(c.help));
   }
   return lines;

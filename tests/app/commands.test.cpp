@@ -63,8 +63,10 @@ TEST(Commands, EveryCommandWithHelpIsInTheF1List) {
     if (c.help.empty()) {
       continue;
     }
+    // Every help text begins in column 20, after its name or on a line of
+    // its own below a name too long for the column.
     const bool listed = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-      return line.ends_with(std::string(c.help));
+      return line.size() > 20 && line[19] == ' ' && line.substr(20) == c.help;
     });
     EXPECT_TRUE(listed) << c.help;
   }
@@ -74,6 +76,20 @@ TEST(Commands, EveryCommandWithHelpIsInTheF1List) {
 }
 
 class CommandWindowTest : public testing::AppTest {};
+
+// The control menu offers what works: Close, which ends the program.
+TEST_F(CommandWindowTest, TheControlMenuOffersOnlyClose) {
+  WriteFile("Temp.dat", "x");
+  Start();
+  backend.Record();
+  backend.Push(host::Event::Alt(' '));
+  backend.Escape();
+  Run();
+  ASSERT_TRUE(backend.Showed("Close"));
+  for (const char* item : {"Restore", "Move", "Size", "Minimize", "Maximize"}) {
+    EXPECT_FALSE(backend.Showed(item)) << item;
+  }
+}
 
 TEST_F(CommandWindowTest, MenusAreMadeFromTheCommands) {
   WriteFile("Temp.dat", "x");
