@@ -32,24 +32,16 @@ void DrawOffsetsAndHex(const ShownPage& page, host::PictureBox& offsets, host::P
   }
 }
 
-// The text pane with a 256-field table: each row's pairs side by side.
-void DrawPairs(const State& s, const ShownPage& page, host::PictureBox& text) {
-  for (int64_t r = 0; r < view::kRows; ++r) {
-    for (int64_t k = 0; k < view::kRowBytes; k += 2) {
-      const int64_t at = r * view::kRowBytes + k;
-      text.Print(view::PairText(view::ByteText(s.table, page.At(at)),
-                                view::ByteText(s.table, page.At(at + 1))),
-                 false);
-    }
-    text.Print("", true);
+// Row `r` of the text pane with a 256-field table: each pair's text side by
+// side, in code page 437.
+std::string PairRow(const State& s, const ShownPage& page, int64_t r) {
+  std::string row;
+  for (int64_t k = 0; k < view::kRowBytes; k += 2) {
+    const int64_t at = r * view::kRowBytes + k;
+    row += view::PairText(view::ByteText(s.table, page.At(at)),
+                          view::ByteText(s.table, page.At(at + 1)));
   }
-}
-
-void DrawTextRows(const State& s, const ShownPage& page, host::PictureBox& text) {
-  for (int64_t r = 0; r < view::kRows; ++r) {
-    const view::TextRow& row = page.text.rows[static_cast<size_t>(r)];
-    text.PrintUtf8(view::ShownRow(row, RowViewOf(s, page, r)), true);
-  }
+  return row;
 }
 
 // The text pane column where byte column j's text starts: the display widths
@@ -60,6 +52,42 @@ int64_t ByteTextColumn(const State& s, const ShownPage& page, int64_t row, int64
     column += view::ByteTextWidth(s.table, page.At(row * view::kRowBytes + k));
   }
   return column;
+}
+
+// A 256-field row wider than the pane scrolls as a line-table row does: to
+// the byte a key put the cursor on, with « and » at the edges it goes on
+// past. A press leaves it at its start, where the pointer walk counts from.
+view::RowView PairRowView(const State& s, const ShownPage& page, int64_t r, int64_t cells) {
+  const view::TextRow row{.text = {}, .cells = cells};
+  const std::optional<Marks>& marks = s.overlays.marks;
+  if (marks && marks->row == r && marks->text == Marks::Text::kByteText) {
+    const uint8_t byte = page.At(r * view::kRowBytes + marks->column);
+    return view::ViewShowing(row, ByteTextColumn(s, page, r, marks->column),
+                             std::max<int64_t>(1, view::ByteTextWidth(s.table, byte)));
+  }
+  return view::ViewShowing(row, 0, 1);
+}
+
+// The text pane with a 256-field table.
+void DrawPairs(const State& s, const ShownPage& page, host::PictureBox& text) {
+  for (int64_t r = 0; r < view::kRows; ++r) {
+    const std::string row = PairRow(s, page, r);
+    const int64_t cells = std::ssize(row);
+    if (cells <= view::kTextPaneCells) {
+      text.Print(row, true);
+      continue;
+    }
+    const view::TextRow shown{.text = base::Utf8FromCp437(row, base::Cp437Controls::kAsIs),
+                              .cells = cells};
+    text.PrintUtf8(view::ShownRow(shown, PairRowView(s, page, r, cells)), true);
+  }
+}
+
+void DrawTextRows(const State& s, const ShownPage& page, host::PictureBox& text) {
+  for (int64_t r = 0; r < view::kRows; ++r) {
+    const view::TextRow& row = page.text.rows[static_cast<size_t>(r)];
+    text.PrintUtf8(view::ShownRow(row, RowViewOf(s, page, r)), true);
+  }
 }
 
 // Two marks over the hex digits at `hex_column` of `row` (one, over the low
@@ -106,10 +134,17 @@ void DrawMarks(State& s, const ShownPage& page, const Marks& marks) {
     case Marks::Text::kPointer:
       PrintMarks(s, marks.row, hex_column, marks.low_digit, marks.pointer_x, marks.row);
       return;
-    case Marks::Text::kByteText:
-      PrintMarks(s, marks.row, hex_column, marks.low_digit,
-                 ByteTextColumn(s, page, marks.row, marks.column), marks.row);
+    case Marks::Text::kByteText: {
+      int64_t column = ByteTextColumn(s, page, marks.row, marks.column);
+      if (!s.table.is_line_format() && marks.row >= 0 && marks.row < view::kRows) {
+        const int64_t cells = std::ssize(PairRow(s, page, marks.row));
+        if (cells > view::kTextPaneCells) {
+          column = PairRowView(s, page, marks.row, cells).PaneCell(column);
+        }
+      }
+      PrintMarks(s, marks.row, hex_column, marks.low_digit, column, marks.row);
       return;
+    }
     case Marks::Text::kToken:
       break;
   }
