@@ -43,6 +43,7 @@ run:
 	cp tables/hiragana.tbl tables/sjis.tbl build/demo/
 	cp tables/demo.dat build/demo/Temp.dat
 	cp tables/demo.dat build/demo/script.dat
+	cp tables/font.dat build/demo/font.dat
 	cd build/demo && ../tavro
 
 sanitize:

@@ -18,6 +18,7 @@
 #include "editor/state.h"
 #include "host/form.h"
 #include "host/headless_backend.h"
+#include "support/temp_folder.h"
 #include "table/line_reader.h"
 #include "table/table_file.h"
 #include "view/text_rows.h"
@@ -50,16 +51,15 @@ void BM_ParseLineTable7000(benchmark::State& state) {
 BENCHMARK(BM_ParseLineTable7000)->Unit(benchmark::kMillisecond);
 
 void BM_LoadLineTableFile7000(benchmark::State& state) {
-  char pattern[] = "/tmp/tavro-line-bench-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) {
+  const tavro::testing::TempFolder folder;
+  if (!folder.made()) {
     std::abort();
   }
-  const std::filesystem::path path = std::filesystem::path(pattern) / "kanji.tbl";
+  const std::string path = folder / "kanji.tbl";
   std::ofstream(path, std::ios::binary) << TableText(7000, 2);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(LoadTableFile(path.string()));
+    benchmark::DoNotOptimize(LoadTableFile(path));
   }
-  std::filesystem::remove_all(pattern);
 }
 BENCHMARK(BM_LoadLineTableFile7000)->Unit(benchmark::kMillisecond);
 

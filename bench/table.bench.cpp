@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_folder.h"
 #include "table/table_file.h"
 
 namespace tavro::table {
@@ -38,21 +39,18 @@ class TableFiles {
     static const TableFiles files;
     return files;
   }
-  ~TableFiles() { std::filesystem::remove_all(dir_); }
-  std::string Largest() const { return dir_ / "largest.tbl"; }
-  std::string Short() const { return dir_ / "short.tbl"; }
+  std::string Largest() const { return folder_ / "largest.tbl"; }
+  std::string Short() const { return folder_ / "short.tbl"; }
 
  private:
   TableFiles() {
-    char pattern[] = "/tmp/tavro-table-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
+    if (!folder_.made()) {
       std::abort();
     }
-    dir_ = pattern;
     std::ofstream(Largest(), std::ios::binary) << LargestTable();
     std::ofstream(Short(), std::ios::binary) << ShortLines();
   }
-  std::filesystem::path dir_;
+  tavro::testing::TempFolder folder_;
 };
 
 void Measure(benchmark::State& state, size_t bytes) {

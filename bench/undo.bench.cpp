@@ -2,11 +2,14 @@
 // working copy of 1 MiB, up to the frame that shows it; and what the history
 // of 100,000 single-byte edits holds in memory.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,36 @@
 #include "host/form.h"
 #include "host/headless_backend.h"
 #include "window_fixture.h"
+
+// The heap's bytes for what is allocated while counting is on, blocks as
+// the allocator rounds them: what a history really holds, spare capacity
+// and all.
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<int64_t> g_heap_bytes{0};
+}  // namespace
+
+void* operator new(size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) {
+    throw std::bad_alloc();
+  }
+  if (g_counting.load(std::memory_order_relaxed)) {
+    g_heap_bytes += static_cast<int64_t>(malloc_usable_size(block));
+  }
+  return block;
+}
+
+void operator delete(void* block) noexcept {
+  if (block != nullptr && g_counting.load(std::memory_order_relaxed)) {
+    g_heap_bytes -= static_cast<int64_t>(malloc_usable_size(block));
+  }
+  std::free(block);
+}
+
+void operator delete(void* block, size_t /*size*/) noexcept {
+  operator delete(block);
+}
 
 namespace {
 
@@ -52,6 +85,8 @@ BENCHMARK(BM_UndoTypedRunOf10000Bytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillise
 void BM_HistoryOf100000SingleByteEdits(benchmark::State& st) {
   size_t memory = 0;
   for (auto _ : st) {
+    g_heap_bytes = 0;
+    g_counting = true;
     tavro::edit::History history;
     const uint8_t old_byte = 'a';
     const uint8_t new_byte = 'b';
@@ -59,7 +94,8 @@ void BM_HistoryOf100000SingleByteEdits(benchmark::State& st) {
       history.Record(i * 2, 1 << 20, std::span(&old_byte, 1), std::span(&new_byte, 1),
                      tavro::edit::Kind::kTyped);
     }
-    memory = history.MemoryUsed();
+    memory = sizeof history + static_cast<size_t>(g_heap_bytes.load());
+    g_counting = false;
     benchmark::DoNotOptimize(memory);
   }
   st.counters["bytes"] = static_cast<double>(memory);

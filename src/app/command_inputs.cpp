@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -85,10 +86,10 @@ void RecoverInterrupted(const std::string& path) {
   }
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
+std::vector<uint8_t> ReadFile(const std::string& path, bool pipes) {
   RecoverInterrupted(path);
   try {
-    return script::ReadWholeFile(path);
+    return script::ReadWholeFile(path, {.pipes = pipes});
   } catch (const base::RuntimeError& e) {
     throw UsageError(Shown(path) + ": " + Shown(e.what()));
   }
@@ -96,18 +97,23 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 
 std::string ReadText(const std::string& path) {
   try {
-    return script::ReadWholeText(path);
+    return script::ReadWholeText(path, {.pipes = true});
   } catch (const base::RuntimeError& e) {
     throw UsageError(Shown(path) + ": " + Shown(e.what()));
   }
 }
 
-SearchedFile::SearchedFile(const std::string& path) : name_(Shown(path)) {
+SearchedFile::SearchedFile(const std::string& path, bool pipes) : name_(Shown(path)) {
   try {
-    // A pipe or a device has no length to scan to: refused with the
-    // messages of any file read.
-    file_.Open(path);
+    // A device has no end to scan to: refused with the messages of any
+    // file read.
+    file_.Open(path, {.pipes = pipes});
     size_ = file_.Length();
+    if (!file_.size_known()) {
+      held_ = script::ReadWholeFile(file_);
+      size_ = std::ssize(held_);
+      is_held_ = true;
+    }
   } catch (const base::RuntimeError& e) {
     throw UsageError(name_ + ": " + Shown(e.what()));
   }
@@ -117,6 +123,16 @@ SearchedFile::SearchedFile(const std::string& path) : name_(Shown(path)) {
 SearchedFile::~SearchedFile() = default;
 
 search::Reader SearchedFile::reader() {
+  if (is_held_) {
+    return search::Reader([this](int64_t offset, std::span<uint8_t> out) {
+      if (offset >= std::ssize(held_)) {
+        return size_t{0};
+      }
+      const size_t n = std::min(out.size(), held_.size() - static_cast<size_t>(offset));
+      std::copy_n(held_.begin() + offset, n, out.begin());
+      return n;
+    });
+  }
   const auto read = [this](int64_t offset, std::span<uint8_t> out) -> size_t {
     int error = 0;
     const size_t done = base::ReadFully(fd_, offset, out, error);

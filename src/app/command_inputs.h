@@ -52,8 +52,10 @@ LoadedTable LoadTable(const std::optional<std::string>& path);
 
 // The whole of a file, after a write in place that was cut short (its
 // journal beside the file) has been taken back, which is said on standard
-// error.
-std::vector<uint8_t> ReadFile(const std::string& path);
+// error. A file whose size the system does not know is read to the end of
+// its data: one under /proc, and a pipe (its writer waited for) unless
+// `pipes` is false, for a file to be written back, which a pipe cannot be.
+std::vector<uint8_t> ReadFile(const std::string& path, bool pipes = true);
 
 // Puts back the file `path` that a write in place cut short left a journal
 // beside, and says so.
@@ -65,10 +67,13 @@ std::string ReadText(const std::string& path);
 // A regular file opened to be searched where it lies, never read whole:
 // its size and a reader of it (holes told), which keeps the first read
 // error so that a failed read does not pass for the file's end. The reader
-// may be used from several threads.
+// may be used from several threads. A file whose size the system does not
+// know (under /proc, a pipe unless `pipes` is false) has no place to be
+// read at: it is read whole, and searched in memory.
 class SearchedFile {
  public:
-  explicit SearchedFile(const std::string& path);  // UsageError when it cannot be
+  // UsageError when it cannot be.
+  explicit SearchedFile(const std::string& path, bool pipes = true);
   ~SearchedFile();
   SearchedFile(const SearchedFile&) = delete;
   SearchedFile& operator=(const SearchedFile&) = delete;
@@ -83,6 +88,8 @@ class SearchedFile {
   base::InputFile file_;
   int fd_ = -1;
   int64_t size_ = 0;
+  std::vector<uint8_t> held_;  // the data of a file of unknown size
+  bool is_held_ = false;
   std::atomic<int> read_error_ = 0;
 };
 

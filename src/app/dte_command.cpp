@@ -1,6 +1,9 @@
 #include "app/dte_command.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,7 +15,7 @@
 #include "base/hex.h"
 #include "base/text.h"
 #include "dictionary/make_table.h"
-#include "files/copy.h"
+#include "files/output.h"
 #include "script/script_format.h"
 
 namespace tavro::app {
@@ -21,7 +24,8 @@ namespace {
 
 constexpr const char* kDteUsage =
     "Usage: tavro dte [-t TABLE] --free FROM-TO [--free FROM-TO]... [--min N] [--max N]\n"
-    "                 [--encode-all] [--list] [-o NEW_TABLE] SCRIPT...\n"
+    "                 [--encode-all] [--file FILE] [--list] [-o NEW_TABLE]\n"
+    "                 [--write-dictionary OUT] SCRIPT...\n"
     "Chooses pieces of the scripts' text for the table's free one-byte codes, so\n"
     "that insert writes the translation in fewer bytes (DTE, or MTE with --max\n"
     "above 2), and writes NEW_TABLE: the table's lines, then one for each entry.\n"
@@ -30,15 +34,23 @@ constexpr const char* kDteUsage =
     "\n"
     "  -t, --table TABLE  the table, in the line format (default ASCII.TBL here)\n"
     "      --free FROM-TO  the free codes FROM to TO, both included (hexadecimal,\n"
-    "                     80-FF), or one code; repeatable\n"
+    "                     as 80-FF), or one code; repeatable\n"
     "      --min N        the fewest characters an entry holds (default 2)\n"
     "      --max N        the most (default 2; up to 32)\n"
     "      --encode-all   count every string, as insert --encode-all writes them;\n"
-    "                     by default only those whose text is not the original\n"
-    "                     the script keeps beside it\n"
-    "      --list         list the entries, each with the bytes it saves\n"
+    "                     by default only those insert would write: whose text is\n"
+    "                     not what the file holds at its place\n"
+    "      --file FILE    the file the strings go into (default the one the\n"
+    "                     script's first line names; with neither, a string\n"
+    "                     counts when its text is not the original in its # lines)\n"
+    "      --list         list the entries, each with the bytes it saves given the\n"
+    "                     others and the bytes saved by those listed so far\n"
     "  -o NEW_TABLE       write the new table there (- for standard output); by\n"
-    "                     default nothing is written\n";
+    "                     default nothing is written\n"
+    "      --write-dictionary OUT  write the entries' bytes through the table, a\n"
+    "                     slot a code from the lowest free code to the highest:\n"
+    "                     two bytes each for pairs (00 00 for a code unused),\n"
+    "                     else each entry's bytes and the table's first end code\n";
 
 constexpr OptionForm kDteOptions[] = {
     {"help", 'h', false},
@@ -49,6 +61,8 @@ constexpr OptionForm kDteOptions[] = {
     {"encode-all", 0, false},
     {"list", 0, false},
     {"output", 'o', true, "a file to write"},
+    {"file", 0, true},
+    {"write-dictionary", 0, true, "a file to write"},
 };
 
 constexpr size_t kLongestEntry = 32;
@@ -87,6 +101,66 @@ std::string Percent(int64_t part, int64_t whole) {
   return out;
 }
 
+// The files the scripts' strings go into, read where they lie: --file for
+// all, else the one each script's first line names; none with
+// --encode-all, which counts every string.
+struct Files {
+  std::vector<std::unique_ptr<SearchedFile>> opened;
+  std::vector<std::unique_ptr<script::FileBytes>> bytes;
+  bool any = false;
+  void CheckReads() const {
+    for (const auto& file : opened) {
+      file->CheckReads();
+    }
+  }
+};
+
+Files OpenFiles(const std::optional<std::string>& named,
+                bool encode_all,
+                std::vector<dictionary::Script>& scripts) {
+  Files files;
+  if (encode_all) {
+    return files;
+  }
+  std::vector<std::pair<std::string, const script::FileBytes*>> by_name;
+  for (dictionary::Script& s : scripts) {
+    std::string name;
+    if (named) {
+      name = *named;
+    } else if (s.script.names && !s.script.names->file.empty()) {
+      name = s.script.names->file;
+    } else {
+      continue;
+    }
+    const auto it =
+        std::ranges::find(by_name, name, &std::pair<std::string, const script::FileBytes*>::first);
+    if (it != by_name.end()) {
+      s.file = it->second;
+      for (script::ScriptString& string : s.script.strings) {
+        string.original.reset();
+      }
+      continue;
+    }
+    try {
+      RecoverInterrupted(name);
+      files.opened.push_back(std::make_unique<SearchedFile>(name));
+    } catch (const UsageError& e) {
+      throw UsageError(named ? e.what()
+                             : std::string(e.what()) + " (the file " + Shown(s.name) +
+                                   " was dumped from; --file FILE names another)");
+    }
+    files.bytes.push_back(std::make_unique<script::FileBytes>(files.opened.back()->reader().read,
+                                                              files.opened.back()->size()));
+    s.file = files.bytes.back().get();
+    by_name.emplace_back(name, s.file);
+    for (script::ScriptString& string : s.script.strings) {
+      string.original.reset();  // the file is the original now
+    }
+    files.any = true;
+  }
+  return files;
+}
+
 int Dte(const CommandLine& line) {
   if (line.Has("help")) {
     std::fputs(kDteUsage, stdout);
@@ -105,6 +179,7 @@ int Dte(const CommandLine& line) {
   dictionary::DictionaryOptions options;
   options.free.assign(codes.begin(), codes.end());
   options.encode_all = line.Has("encode-all");
+  options.measure_each = line.Has("list");
   if (const auto min = line.Value("min")) {
     options.min_length = LengthValue("--min", *min);
   }
@@ -115,13 +190,23 @@ int Dte(const CommandLine& line) {
     throw UsageError("--max is less than --min");
   }
   const std::optional<std::string> out = line.Value("output");
+  const std::optional<std::string> dictionary_out = line.Value("write-dictionary");
   std::vector<NamedFile> inputs = {TableInput(line.Value("table"))};
   for (const std::string& name : line.operands) {
     inputs.push_back({"SCRIPT", name});
   }
+  if (const auto file = line.Value("file"); file && !options.encode_all) {
+    inputs.push_back({"--file", *file});
+  }
   std::vector<NamedFile> outputs = {StandardOutput()};
   if (out) {
     outputs.push_back({"-o", *out});
+  }
+  if (dictionary_out) {
+    outputs.push_back({"--write-dictionary", *dictionary_out});
+    if (out && (*out == *dictionary_out || OutputIsInput(*out, *dictionary_out))) {
+      throw UsageError("-o and --write-dictionary name the same file");
+    }
   }
   RefuseOutputOverInput(inputs, outputs);
   const LoadedTable table = LoadTable(line.Value("table"));
@@ -132,11 +217,13 @@ int Dte(const CommandLine& line) {
 
   std::vector<dictionary::Script> scripts;
   int errors = 0;
+  // The originals in the comment lines matter only where no file is named.
+  const script::Originals originals =
+      options.encode_all || line.Has("file") ? script::Originals::kSkip : script::Originals::kKeep;
   for (const std::string& name : line.operands) {
     std::vector<script::ScriptError> parse_errors;
     scripts.push_back(
-        {.name = name,
-         .script = script::ParseScript(ReadText(name), parse_errors, script::Originals::kKeep)});
+        {.name = name, .script = script::ParseScript(ReadText(name), parse_errors, originals)});
     for (const script::ScriptError& e : parse_errors) {
       std::fprintf(stderr, "tavro: %s:%lld: %s\n", Shown(name).c_str(),
                    static_cast<long long>(e.line), Shown(e.message).c_str());
@@ -148,14 +235,35 @@ int Dte(const CommandLine& line) {
                  errors == 1 ? "error" : "errors");
     return 1;
   }
+  if (!line.Has("file") && !options.encode_all) {
+    // The files the scripts name are inputs too.
+    std::vector<NamedFile> named;
+    for (const dictionary::Script& s : scripts) {
+      if (s.script.names && !s.script.names->file.empty()) {
+        named.push_back({"the FILE a SCRIPT names", s.script.names->file});
+      }
+    }
+    RefuseOutputOverInput(named, outputs);
+  }
+  const Files files = OpenFiles(line.Value("file"), options.encode_all, scripts);
 
   std::vector<dictionary::StringProblem> problems;
   dictionary::Dictionary made;
+  std::vector<uint8_t> dictionary_bytes;
+  std::vector<int64_t> offsets;
   try {
     made = dictionary::MakeDictionary(table.table, table_text, scripts, options, problems);
+    if (dictionary_out) {
+      dictionary_bytes =
+          dictionary::DictionaryBytes(table.table, made, options.free, options.max_length, offsets);
+    }
   } catch (const dictionary::DictionaryError& e) {
     throw UsageError(Shown(table.name) + ": " + Shown(e.what()));
+  } catch (const base::RuntimeError& e) {
+    files.CheckReads();
+    throw UsageError(Shown(e.what()));
   }
+  files.CheckReads();
   if (!problems.empty()) {
     for (const dictionary::StringProblem& p : problems) {
       std::fprintf(stderr, "tavro: %s:%lld: %s\n", Shown(p.script).c_str(),
@@ -167,12 +275,14 @@ int Dte(const CommandLine& line) {
   }
   if (made.strings == 0) {
     std::fprintf(stderr,
-                 "tavro: every string is as its original: nothing to choose from "
-                 "(--encode-all counts them all)\n");
+                 "tavro: every string is as %s: nothing to choose from "
+                 "(--encode-all counts them all)\n",
+                 files.any ? "the file holds it" : "its original");
     return 1;
   }
 
-  FILE* report = out && *out == "-" ? stderr : stdout;
+  const bool to_stdout = (out && *out == "-") || (dictionary_out && *dictionary_out == "-");
+  FILE* report = to_stdout ? stderr : stdout;
   std::fprintf(report, "%lld strings, through %s: %lld bytes\n",
                static_cast<long long>(made.strings), Shown(table.name).c_str(),
                static_cast<long long>(made.old_size));
@@ -187,17 +297,38 @@ int Dte(const CommandLine& line) {
                  Percent(made.old_size - made.greedy_pairs_size, made.old_size).c_str());
   }
   if (line.Has("list")) {
-    for (const dictionary::NewEntry& entry : made.entries) {
-      std::fprintf(report, "%s=%s\tsaves %lld\n", base::Hex2(entry.code).c_str(),
-                   Shown(entry.text).c_str(), static_cast<long long>(entry.saves));
+    for (size_t k = 0; k < made.entries.size(); ++k) {
+      const dictionary::NewEntry& entry = made.entries[k];
+      std::fprintf(report, "%s=%s\tsaves %lld\tso far %lld", base::Hex2(entry.code).c_str(),
+                   Shown(entry.text).c_str(), static_cast<long long>(entry.saves),
+                   static_cast<long long>(entry.saved_so_far));
+      if (dictionary_out) {
+        std::fprintf(report, "\tat 0x%04llX", static_cast<unsigned long long>(offsets[k]));
+      }
+      std::fputc('\n', report);
     }
   }
-  if (out) {
-    try {
-      files::WriteWholeFile(*out, made.table_text);
-    } catch (const base::RuntimeError& e) {
-      throw UsageError(Shown(e.what()));
+  // Both files are complete before either is put in place.
+  try {
+    std::optional<files::Output> table_file;
+    std::optional<files::Output> dictionary_file;
+    if (out) {
+      table_file.emplace(*out);
+      table_file->Write(
+          {reinterpret_cast<const uint8_t*>(made.table_text.data()), made.table_text.size()});
     }
+    if (dictionary_out) {
+      dictionary_file.emplace(*dictionary_out);
+      dictionary_file->Write(dictionary_bytes);
+    }
+    if (table_file) {
+      table_file->Commit();
+    }
+    if (dictionary_file) {
+      dictionary_file->Commit();
+    }
+  } catch (const base::RuntimeError& e) {
+    throw UsageError(Shown(e.what()));
   }
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "app/pointers_command.h"
 #include "app/relative_command.h"
 #include "app/script_commands.h"
+#include "app/tiles_command.h"
 #include "app/window.h"
 #include "base/error.h"
 #include "base/escape.h"
@@ -39,6 +40,7 @@ constexpr const char* kUsage =
     "       tavro dte [OPTIONS] SCRIPT...       (tavro dte --help)\n"
     "       tavro pointers [OPTIONS] FILE       (tavro pointers --help)\n"
     "       tavro find [-t TABLE] [-c] TEXT FILE...\n"
+    "       tavro tiles [OPTIONS] -o OUT.png FILE (tavro tiles --help)\n"
     "A terminal hex editor for translating the text inside binary files.\n"
     "Edits the working copy Temp.dat in the current folder; FILE, when given,\n"
     "is copied onto it first, as File, Open does.\n"
@@ -58,6 +60,7 @@ constexpr Subcommand kSubcommands[] = {
     {"insert", tavro::app::RunInsertCommand},     {"patch", tavro::app::RunPatchCommand},
     {"apply", tavro::app::RunApplyCommand},       {"dte", tavro::app::RunDteCommand},
     {"pointers", tavro::app::RunPointersCommand}, {"find", tavro::app::RunFindCommand},
+    {"tiles", tavro::app::RunTilesCommand},
 };
 
 constexpr tavro::app::OptionForm kOptions[] = {
@@ -135,6 +138,15 @@ int main(int argc, char** argv) {
       // A signal that ends a subcommand leaves no new file half-written.
       tavro::base::RemoveRegisteredFileOnEndingSignals();
       return command.run(argc - 2, argv + 2);
+    }
+  }
+  // A mistyped command is told before its options are read as the editor's.
+  if (argc > 1 && argv[1][0] != '-') {
+    try {
+      RefuseMistypedCommand(argv[1]);
+    } catch (const tavro::app::UsageError& e) {
+      std::fprintf(stderr, "tavro: %s (tavro --help)\n", e.what());
+      return 2;
     }
   }
   Options options;

@@ -1,6 +1,13 @@
 #include "app/patch_commands.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,10 +16,12 @@
 #include "app/command_line.h"
 #include "app/command_outputs.h"
 #include "base/error.h"
+#include "base/file.h"
 #include "files/copy.h"
 #include "files/journal.h"
 #include "patch/patch.h"
 #include "script/file_io.h"
+#include "search/scanner.h"
 
 namespace tavro::app {
 
@@ -101,6 +110,151 @@ int Patch(const CommandLine& line) {
   return 0;
 }
 
+// Reads back bytes a result wrote into `fd`.
+void ReadBack(int fd, int64_t at, std::span<uint8_t> out, const std::string& name) {
+  int error = 0;
+  if (base::ReadFully(fd, at, out, error) != out.size()) {
+    throw base::RuntimeError(base::ErrorCode::kDeviceIoError,
+                             name + ": " + (error != 0 ? std::strerror(error) : "cut short"));
+  }
+}
+
+// A result written into the new file as it is made, and read back from it.
+class OutputSink final : public patch::ResultSink {
+ public:
+  explicit OutputSink(files::Output& out) : out_(out) {}
+  void Write(std::span<const uint8_t> bytes) override { out_.Write(bytes); }
+  void ReadBack(int64_t at, std::span<uint8_t> bytes) override {
+    app::ReadBack(out_.fd(), at, bytes, out_.name());
+  }
+
+ private:
+  files::Output& out_;
+};
+
+// A result bound for a device or a pipe, which can neither be read back nor
+// take back what a bad patch wrote: held in an unnamed file of the
+// temporary folder (gone with the program, whatever ends it) until it is
+// known good, then copied.
+class Spool final : public patch::ResultSink {
+ public:
+  Spool() {
+    const char* folder = std::getenv("TMPDIR");
+    folder_ = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+      // A file system without unnamed files: one named, and its name
+      // removed at once.
+      std::string name = folder_ + "/.tavro-apply-XXXXXX";
+      fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+      if (fd_ >= 0) {
+        ::unlink(name.c_str());
+      }
+    }
+    if (fd_ < 0) {
+      Fail(errno);
+    }
+  }
+  ~Spool() override { ::close(fd_); }
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+
+  void Write(std::span<const uint8_t> bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(size_));
+      if (n < 0 && errno != EINTR) {
+        Fail(errno);
+      }
+      if (n == 0) {
+        Fail(ENOSPC);
+      }
+      if (n > 0) {
+        bytes = bytes.subspan(static_cast<size_t>(n));
+        size_ += n;
+      }
+    }
+  }
+  void ReadBack(int64_t at, std::span<uint8_t> bytes) override {
+    app::ReadBack(fd_, at, bytes, folder_);
+  }
+  void CopyTo(files::Output& out) {
+    std::vector<uint8_t> piece;
+    for (int64_t at = 0; at < size_; at += std::ssize(piece)) {
+      piece.resize(static_cast<size_t>(std::min<int64_t>(size_ - at, int64_t{1} << 20)));
+      ReadBack(at, piece);
+      out.Write(piece);
+    }
+  }
+
+ private:
+  [[noreturn]] void Fail(int error) const {
+    const base::ErrorCode code = base::ErrorFromErrno(error);
+    throw base::RuntimeError(
+        code, std::string(base::ErrorMessage(code)) + ": a temporary file in " + folder_);
+  }
+
+  std::string folder_;
+  int fd_ = -1;
+  int64_t size_ = 0;
+};
+
+// All of a file opened to be read where it lies.
+std::vector<uint8_t> Whole(SearchedFile& file) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(file.size()));
+  const size_t read = search::ReadBlock(file.reader(), 0, bytes);
+  file.CheckReads();
+  if (read != bytes.size()) {
+    throw base::RuntimeError(base::ErrorCode::kDeviceIoError, "it changed while it was read");
+  }
+  return bytes;
+}
+
+patch::Input InputOf(SearchedFile& file) {
+  return {file.reader().read, file.size()};
+}
+
+// Writes what a BPS patch makes of `source` into `target` as it is made,
+// both read where they lie, so that memory holds a few MiB whatever their
+// sizes; a result whose CRC32 is wrong is found at its end, and its new
+// file goes.
+void WriteBpsResult(const std::string& target,
+                    bool into_source,
+                    SearchedFile& patch_file,
+                    SearchedFile& source_file) {
+  const patch::Input patch = InputOf(patch_file);
+  const patch::Input source = InputOf(source_file);
+  const patch::BpsHeader header = patch::ReadBpsHeader(patch);
+  // As insert writes: in place under a journal where a new file would break
+  // the file's other links, when its size stays.
+  const bool same_size = into_source && header.target_size == static_cast<uint64_t>(source.size);
+  std::optional<files::Output> out;
+  out.emplace(target,
+              files::OutputRule{.in_place_when_rename_loses = same_size, .wait_for_reader = false});
+  switch (out->kind()) {
+    case files::Output::Kind::kNewFile: {
+      OutputSink sink(*out);
+      patch::ApplyBps(patch, source, sink);
+      break;
+    }
+    case files::Output::Kind::kDirect: {
+      Spool spool;
+      patch::ApplyBps(patch, source, spool);
+      spool.CopyTo(*out);
+      break;
+    }
+    case files::Output::Kind::kInPlace: {
+      // The journal keeps the old bytes of what changes: the file and the
+      // result (as large as the file) in memory.
+      out.reset();
+      const std::vector<uint8_t> old = Whole(source_file);
+      const std::vector<uint8_t> result = patch::ApplyBps(Whole(patch_file), old);
+      script::WriteChanges(target, old, files::Differences(old, result));
+      return;
+    }
+  }
+  out->Commit();
+}
+
 int Apply(const CommandLine& line) {
   if (line.Has("help")) {
     std::fputs(kApplyUsage, stdout);
@@ -111,33 +265,42 @@ int Apply(const CommandLine& line) {
   }
   const std::string& patch_name = line.operands[0];
   const std::string& file = line.operands[1];
-  std::optional<std::string> out = line.Value("output");
-  if (out && *out != "-" && OutputIsInput(*out, file)) {
-    out.reset();  // -o FILE is FILE patched in place
+  std::optional<std::string> output = line.Value("output");
+  if (output && *output != "-" && OutputIsInput(*output, file)) {
+    output.reset();  // -o FILE is FILE patched in place
   }
-  if (out) {
-    RefuseOutputOverInput({{"PATCH", patch_name}, {"FILE", file}}, {{"-o", *out}});
+  if (output) {
+    RefuseOutputOverInput({{"PATCH", patch_name}, {"FILE", file}}, {{"-o", *output}});
   } else {
     RefuseOutputOverInput({{"PATCH", patch_name}}, {{"FILE", file}});
   }
-  const std::vector<uint8_t> patch = ReadFile(patch_name);
-  const std::vector<uint8_t> source = ReadFile(file);
-  std::vector<uint8_t> result;
+  RecoverInterrupted(patch_name);
+  SearchedFile patch_file(patch_name);
+  RecoverInterrupted(file);
+  // FILE is written back without -o, which a pipe could not take.
+  SearchedFile source_file(file, /*pipes=*/output.has_value());
   try {
-    result = patch::Apply(patch, source);
-  } catch (const patch::PatchError& e) {
-    throw UsageError(Shown(patch_name) + ": " + Shown(e.what()) + "; nothing written");
-  }
-  try {
-    if (out) {
-      files::WriteWholeFile(*out, AsText(result));
+    std::array<uint8_t, 4> head{};
+    const size_t got = search::ReadBlock(patch_file.reader(), 0, head);
+    if (patch::FormatOf(std::span(head).first(got)) == patch::Format::kBps) {
+      WriteBpsResult(output.value_or(file), !output, patch_file, source_file);
+      return 0;
+    }
+    // An IPS result is at most the file and the 16 MiB IPS reaches.
+    const std::vector<uint8_t> source = Whole(source_file);
+    const std::vector<uint8_t> result = patch::Apply(Whole(patch_file), source);
+    if (output) {
+      files::WriteWholeFile(*output, AsText(result));
     } else if (result.size() == source.size()) {
-      // As insert writes: in place under a journal where a new file would
-      // break the file's other links.
       script::WriteChanges(file, source, files::Differences(source, result));
     } else {
       files::WriteWholeFile(file, AsText(result));
     }
+  } catch (const patch::PatchError& e) {
+    // A read that failed is what to tell, not the short read it made.
+    patch_file.CheckReads();
+    source_file.CheckReads();
+    throw UsageError(Shown(patch_name) + ": " + Shown(e.what()) + "; nothing written");
   } catch (const base::RuntimeError& e) {
     throw UsageError(Shown(e.what()));
   }

@@ -43,19 +43,6 @@ constexpr OptionForm kOptions[] = {
     {"order", 'o', true, "the letters in order"},
 };
 
-std::optional<relsearch::Unit> ParseUnit(std::string_view text) {
-  if (text == "8") {
-    return relsearch::Unit::k8;
-  }
-  if (text == "16le") {
-    return relsearch::Unit::k16Little;
-  }
-  if (text == "16be") {
-    return relsearch::Unit::k16Big;
-  }
-  return std::nullopt;
-}
-
 // Each reading of the word in turn, its hits in file order.
 int Search(const std::vector<relsearch::Word>& words, relsearch::Unit unit, const char* path) {
   SearchedFile file(path);
@@ -84,7 +71,7 @@ int Relative(const CommandLine& line) {
   }
   relsearch::Unit unit = relsearch::Unit::k8;
   if (const auto text = line.Value("unit")) {
-    const std::optional<relsearch::Unit> parsed = ParseUnit(*text);
+    const std::optional<relsearch::Unit> parsed = relsearch::UnitNamed(*text);
     if (!parsed) {
       throw UsageError("unknown unit '" + Shown(*text) + "': 8, 16le or 16be", true);
     }

@@ -44,7 +44,10 @@ constexpr const char* kDumpUsage =
     "                     a base added to a pointer to give a file offset, table\n"
     "                     (counted from the table), lorom, hirom or gb (SNES and\n"
     "                     Game Boy addresses; :BANK for 2-byte pointers into\n"
-    "                     another bank than the table's); repeatable\n"
+    "                     another bank than the table's; 3-byte gb: bank, then\n"
+    "                     address) or self (from the pointer); then stride=N\n"
+    "                     (a pointer every N bytes) or split (low bytes, then\n"
+    "                     high, then bank bytes); repeatable\n"
     "      --header N     the bytes before the ROM (default 512 for a SNES file\n"
     "                     whose size is 512 over a multiple of 32 KiB, else 0)\n"
     "      --length N     the pointers name a length of N bytes (1 or 2, little\n"
@@ -157,6 +160,31 @@ std::string WholeFile(SearchedFile& file) {
   return bytes;
 }
 
+// Whether the file could be a script at all: no NUL byte in its first part,
+// and its first line that is not blank a comment, a header or a text line.
+// Anything else (a ROM given where the script goes) is told in one line.
+bool LooksLikeAScript(SearchedFile& file) {
+  const search::Reader reader = file.reader();
+  std::string first(static_cast<size_t>(std::min<int64_t>(file.size(), 64 * 1024)), '\0');
+  first.resize(reader.read(0, {reinterpret_cast<uint8_t*>(first.data()), first.size()}));
+  if (first.find('\0') != std::string::npos) {
+    return false;
+  }
+  if (first.starts_with("\xEF\xBB\xBF")) {
+    first.erase(0, 3);
+  }
+  size_t pos = 0;
+  while (pos < first.size()) {
+    const size_t end = std::min(first.find('\n', pos), first.size());
+    const std::string_view line = base::Trimmed(std::string_view(first).substr(pos, end - pos));
+    pos = end + 1;
+    if (!line.empty()) {
+      return line.starts_with('#') || line.starts_with("@@") || line.starts_with('>');
+    }
+  }
+  return true;
+}
+
 bool IsAtlasFile(SearchedFile& file) {
   const search::Reader reader = file.reader();
   std::string first(static_cast<size_t>(std::min<int64_t>(file.size(), 64 * 1024)), '\0');
@@ -195,6 +223,7 @@ int InsertAtlas(const std::string& script_name,
     return 1;
   }
   std::vector<files::Change> changes;
+  changes.reserve(writes.size());
   for (const script::AtlasWrite& w : writes) {
     changes.push_back({.offset = w.offset, .bytes = w.bytes});
   }
@@ -310,13 +339,26 @@ int Dump(const CommandLine& line) {
     const search::Reader reader = data.reader();
     // A sheet is made from the whole script, which is read back to do it.
     std::string whole;
+    // The script's first lines wait for its first string, so that a range or
+    // a pointer table found wrong prints nothing before its error.
+    std::string preamble;
+    bool held = true;
     script::DumpScript(table.table, reader.read, data.size(), options, [&](std::string_view text) {
       if (sheet || atlas) {
         whole.append(text);
+      } else if (held && preamble.empty()) {
+        preamble = text;
       } else {
+        if (held) {
+          out.Write({reinterpret_cast<const uint8_t*>(preamble.data()), preamble.size()});
+          held = false;
+        }
         out.Write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
       }
     });
+    if (held) {
+      out.Write({reinterpret_cast<const uint8_t*>(preamble.data()), preamble.size()});
+    }
     data.CheckReads();
     if (sheet) {
       std::vector<script::ScriptError> errors;
@@ -396,6 +438,10 @@ int Insert(const CommandLine& line) {
     return InsertAtlas(script_name, script_file, file, table);
   }
   const SheetInput sheet = ReadSheetIfOne(script_file);
+  if (!sheet.sheet && !LooksLikeAScript(script_file)) {
+    throw UsageError(Shown(script_name) + " is not a script, an Atlas script or a sheet (are " +
+                     "SCRIPT and FILE the right way round?)");
+  }
   if (!sheet.errors.empty()) {
     for (const script::ScriptError& e : sheet.errors) {
       std::fprintf(stderr, "tavro: %s:%lld: %s\n", Shown(script_name).c_str(),
@@ -406,7 +452,7 @@ int Insert(const CommandLine& line) {
     return 1;
   }
   RecoverInterrupted(file);
-  SearchedFile data(file);
+  SearchedFile data(file, /*pipes=*/false);  // written back, which a pipe cannot be
   for (const script::FreeSpace& space : options.space) {
     if (space.to > data.size()) {
       throw UsageError("--space runs past the end of " + Shown(file));
@@ -451,7 +497,10 @@ int Insert(const CommandLine& line) {
     }
   }
   if (!errors.empty()) {
-    for (const script::InsertError& e : errors) {
+    // A script with thousands of faults says the first ones, then how many more.
+    constexpr size_t kErrorsShown = 20;
+    for (const script::InsertError& e :
+         std::span(errors).first(std::min(errors.size(), kErrorsShown))) {
       std::string where = Shown(script_name);
       // A sheet's error names the line its row begins on.
       const int64_t line_number = sheet.sheet ? sheet.script.SheetLine(e.line) : e.line;
@@ -462,6 +511,10 @@ int Insert(const CommandLine& line) {
         where += ":" + std::to_string(e.column);
       }
       std::fprintf(stderr, "tavro: %s: %s\n", where.c_str(), Shown(e.message).c_str());
+    }
+    if (errors.size() > kErrorsShown) {
+      std::fprintf(stderr, "tavro: %s: and %zu more\n", Shown(script_name).c_str(),
+                   errors.size() - kErrorsShown);
     }
     std::fprintf(stderr, "tavro: nothing written to %s: %zu %s\n", Shown(file).c_str(),
                  errors.size(), errors.size() == 1 ? "error" : "errors");

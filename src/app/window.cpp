@@ -5,11 +5,9 @@
 #include "app/commands.h"
 #include "app/startup.h"
 #include "editor/command_run.h"
-#include "editor/cursor.h"
-#include "editor/navigation.h"
 #include "editor/page_view.h"
 #include "editor/render.h"
-#include "editor/type_through.h"
+#include "editor/tile_view.h"
 
 namespace tavro::app {
 
@@ -66,57 +64,48 @@ struct BindingRow {
   HandlerFn handler;
 };
 
-// The offset pane has no cursor: only the page keys work there.
-void PageKey(State& s, const host::Event& key) {
-  using host::KeyName;
-  if (key.key == KeyName::kPageUp || key.key == KeyName::kPageDown ||
-      ((key.key == KeyName::kHome || key.key == KeyName::kEnd) && (key.mods & host::kCtrl))) {
-    editor::PaneKey(s, key);
-  }
-}
-
-// A command's key, wherever the focus is.
-bool CommandKey(State& s, const host::Event& key) {
-  for (const Command& command : Commands()) {
-    if (command.key.Matches(key) && command.run != nullptr) {
-      editor::RunCommand(s, command.run);
-      return true;
-    }
-  }
-  return false;
-}
-
-// The events of the window, its panes and its scroll bar; the menu items'
-// clicks are bound from the commands. A pair that is not listed does
-// nothing.
+// The window's events that are no key or mouse action; those are the rows
+// of the command table.
 constexpr BindingRow kBindings[] = {
     {"Tavro", EventKind::kLoad, [](State& s, EventArgs&) { StartUp(s); }},
     {"Tavro", EventKind::kQueryClose, [](State& s, EventArgs& e) { e.handled = !Exit(s); }},
-    {"Tavro", EventKind::kKeyPreview,
-     [](State& s, EventArgs& e) { e.handled = CommandKey(s, e.event); }},
-    {"VScroll1", EventKind::kChange, [](State& s, EventArgs&) { editor::ScrollBarChange(s); }},
-    {"Picture1", EventKind::kClick, [](State& s, EventArgs&) { editor::OffsetPaneClick(s); }},
-    {"Picture1", EventKind::kKeyDown, [](State& s, EventArgs& e) { PageKey(s, e.event); }},
-    {"Picture2", EventKind::kMouseDown,
-     [](State& s, EventArgs& e) { editor::HexPanePointer(s, e.buttons, e.x, e.y); }},
-    {"Picture2", EventKind::kMouseMove,
-     [](State& s, EventArgs& e) { editor::HexPanePointer(s, e.buttons, e.x, e.y); }},
-    {"Picture2", EventKind::kKeyPress,
-     [](State& s, EventArgs& e) { editor::HexPaneKey(s, e.key_code); }},
-    {"Picture2", EventKind::kKeyDown, [](State& s, EventArgs& e) { editor::PaneKey(s, e.event); }},
-    {"Picture3", EventKind::kMouseDown,
-     [](State& s, EventArgs& e) { editor::TextPanePointer(s, e.buttons, e.x, e.y); }},
-    {"Picture3", EventKind::kMouseMove,
-     [](State& s, EventArgs& e) { editor::TextPanePointer(s, e.buttons, e.x, e.y); }},
-    {"Picture3", EventKind::kKeyPress,
-     [](State& s, EventArgs& e) { editor::TextPaneKey(s, e.key_code); }},
-    {"Picture3", EventKind::kKeyDown,
-     [](State& s, EventArgs& e) {
-       if (!editor::TypeThroughCharacter(s, e.event)) {
-         editor::TextPaneKeyDown(s, e.event);
-       }
-     }},
+    {"VScroll1", EventKind::kChange,
+     [](State& s, EventArgs& e) { editor::ScrollBarChange(s, e.value); }},
 };
+
+// While the tile view is shown, the hex pane's keys and presses are its.
+bool TileViewTakes(State& s, EventKind kind, const EventArgs& e) {
+  switch (kind) {
+    case EventKind::kMouseDown:
+    case EventKind::kMouseMove:
+      return editor::TileViewPointer(s, e.buttons, e.x, e.y);
+    case EventKind::kKeyDown:
+    case EventKind::kKeyPress:
+      return editor::TileViewKey(s, e.event);
+    default:
+      return false;
+  }
+}
+
+// Every key and mouse event of the window and the panes goes to the
+// command table, which finds the row it runs.
+void BindKeys(host::Form& form, State& state) {
+  form.Bind("Tavro", EventKind::kKeyPreview, [&state](EventArgs& e) {
+    e.handled = RunKey(state, kWindow, EventKind::kKeyPreview, e);
+  });
+  constexpr EventKind kPaneEvents[] = {EventKind::kKeyDown, EventKind::kKeyPress,
+                                       EventKind::kMouseDown, EventKind::kMouseMove,
+                                       EventKind::kClick};
+  for (const Where pane : {kOffsetPane, kHexPane, kTextPane}) {
+    for (const EventKind kind : kPaneEvents) {
+      form.Bind(PaneNames(pane).front(), kind, [&state, pane, kind](EventArgs& e) {
+        if (pane != kHexPane || !TileViewTakes(state, kind, e)) {
+          RunKey(state, pane, kind, e);
+        }
+      });
+    }
+  }
+}
 
 void AddControls(host::Form& form) {
   for (const ControlRow& c : kControls) {
@@ -144,7 +133,7 @@ void AddMenus(host::Form& form, State& state) {
   for (const MenuTitle& title : MenuTitles()) {
     const host::MenuEntry entry{std::string(title.name), std::string(title.caption), ""};
     for (const Command& command : Commands()) {
-      if (command.key.kind == Shortcut::Kind::kAlt && command.key.letter == entry.AccessKey()) {
+      if (command.key.kind == Key::Kind::kAlt && command.key.letter == entry.AccessKey()) {
         throw std::logic_error(command.key.Name() + " opens the menu " + entry.name);
       }
     }
@@ -157,9 +146,10 @@ void AddMenus(host::Form& form, State& state) {
     }
   }
   for (const Command& command : Commands()) {
-    if (!command.name.empty() && command.run != nullptr) {
-      form.Bind(command.name, EventKind::kClick,
-                [&state, run = command.run](EventArgs&) { editor::RunCommand(state, run); });
+    if (!command.name.empty() && command.run) {
+      form.Bind(command.name, EventKind::kClick, [&state, run = command.run](EventArgs& e) {
+        editor::RunCommand(state, [&] { run(state, e); });
+      });
     }
   }
 }
@@ -204,6 +194,7 @@ void BuildWindow(host::Form& form, State& state) {
     HandlerFn fn = b.handler;
     form.Bind(b.control, b.event, [&state, fn](EventArgs& e) { fn(state, e); });
   }
+  BindKeys(form, state);
   form.SetRenderer([&state] { editor::Render(state); });
 }
 

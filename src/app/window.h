@@ -10,8 +10,9 @@ namespace tavro::app {
 // The window's outer rectangle on the screen.
 inline constexpr host::Rect kWindowRect{0, 2, 80, 19};
 
-// Creates the window `Tavro` with its controls and menus, hidden, with
-// their design-time properties, binds the handlers and the command keys,
+// Creates the window `Tavro` with its controls and menus, hidden, each
+// placed, coloured and captioned as kControls says, binds the window's
+// events and every row of the command table,
 // and sets the render step to run before every screen. Throws
 // std::logic_error when a binding names no control or a command's key is
 // taken by a menu title.

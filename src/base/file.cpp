@@ -91,6 +91,28 @@ void KeepOnlyRegular(int fd, const std::string& path) {
   }
 }
 
+// A pipe opened without waiting reads as ended while no program writes to
+// it yet: opened again, waiting for its writer as a command line's input
+// does. The descriptor without waiting is closed only once the waiting one
+// holds the pipe, so that a writer already there keeps its reader.
+int ReopenPipe(int fd, const std::string& path, const struct stat& st) {
+  int again = -1;
+  do {
+    again = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (again < 0 && errno == EINTR);
+  const int err = errno;
+  ::close(fd);
+  struct stat now {};
+  if (again < 0) {
+    ThrowErrno(err);
+  }
+  if (::fstat(again, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+    ::close(again);
+    throw RuntimeError(ErrorCode::kDeviceIoError, path + ": it changed while it was opened");
+  }
+  return again;
+}
+
 }  // namespace
 
 BinaryFile::~BinaryFile() {
@@ -238,13 +260,13 @@ InputFile::~InputFile() {
   Close();
 }
 
-void InputFile::Open(const std::string& path) {
-  if (!OpenIfPresent(path)) {
+void InputFile::Open(const std::string& path, Options options) {
+  if (!OpenIfPresent(path, options)) {
     ThrowErrno(ENOENT);
   }
 }
 
-bool InputFile::OpenIfPresent(const std::string& path) {
+bool InputFile::OpenIfPresent(const std::string& path, Options options) {
   Close();
   if (path.empty()) {
     throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
@@ -265,9 +287,18 @@ bool InputFile::OpenIfPresent(const std::string& path) {
     errno = err;
     ThrowNameError(path);
   }
-  KeepOnlyRegular(fd, path);
+  if (options.pipes && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    fd = ReopenPipe(fd, path, st);
+  } else {
+    KeepOnlyRegular(fd, path);
+  }
   fd_ = fd;
   return true;
+}
+
+bool InputFile::size_known() const {
+  struct stat st {};
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 void InputFile::Close() {

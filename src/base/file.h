@@ -59,6 +59,12 @@ class BinaryFile {
 // A file open for sequential input, read in blocks.
 class InputFile {
  public:
+  struct Options {
+    // A pipe is read too, its writer waited for (a command line's input);
+    // otherwise it is refused as not a regular file (the window cannot wait).
+    bool pipes = false;
+  };
+
   InputFile() = default;
   ~InputFile();
   InputFile(const InputFile&) = delete;
@@ -67,16 +73,22 @@ class InputFile {
   // "Bad file name or number" for "", "File not found" for a missing file,
   // "Path/File access error" with "<path> is a directory, not a regular
   // file" (a pipe, a socket, a device) for anything but a regular file.
-  void Open(const std::string& path);
+  void Open(const std::string& path, Options options);
+  void Open(const std::string& path) { Open(path, Options{}); }
   // As Open, but false (nothing open, nothing thrown) where the file is
   // missing and its folder is there: for a file that is looked for rather
   // than asked for, where an exception would be the common case.
-  bool OpenIfPresent(const std::string& path);
+  bool OpenIfPresent(const std::string& path, Options options);
+  bool OpenIfPresent(const std::string& path) { return OpenIfPresent(path, Options{}); }
   void Close();
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
-  // The file's size in bytes.
+  // The file's size in bytes, as the system gives it: 0 for a pipe and for
+  // the files under /proc, which have data all the same.
   int64_t Length() const;
+  // Whether Length is the size of the data: a regular file whose size is
+  // not 0. Any other is read to its end, never positioned.
+  bool size_known() const;
   // Up to `size` bytes; 0 at the end of the file.
   size_t Read(char* buffer, size_t size);
 

@@ -70,4 +70,21 @@ std::optional<int64_t> ParseNumber(std::string_view text) {
   return value;
 }
 
+bool TextLines::Next(std::string_view& line) {
+  if (rest_.empty()) {
+    return false;
+  }
+  const size_t end = rest_.find_first_of("\r\n");
+  line = rest_.substr(0, end);
+  if (end == std::string_view::npos) {
+    rest_ = {};
+  } else {
+    const size_t ending =
+        rest_[end] == '\r' && end + 1 < rest_.size() && rest_[end + 1] == '\n' ? 2 : 1;
+    rest_.remove_prefix(end + ending);
+  }
+  ++number_;
+  return true;
+}
+
 }  // namespace tavro::base

@@ -27,4 +27,18 @@ std::string Chr(int code);
 // Case-insensitive comparison over ASCII letters A to Z.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
+// Hands out the lines of a text one at a time, without their ends (LF, CR LF
+// or CR), counting them from 1.
+class TextLines {
+ public:
+  explicit TextLines(std::string_view text) : rest_(text) {}
+
+  bool Next(std::string_view& line);
+  int64_t number() const { return number_; }
+
+ private:
+  std::string_view rest_;
+  int64_t number_ = 0;
+};
+
 }  // namespace tavro::base

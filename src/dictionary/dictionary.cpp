@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <numeric>
 #include <queue>
 #include <stdexcept>
@@ -64,14 +65,6 @@ class FlatMap {
       ++size_;
     }
     return values_[at];
-  }
-  template <typename Visit>
-  void ForEach(Visit&& visit) const {
-    for (size_t at = 0; at < keys_.size(); ++at) {
-      if (keys_[at] != kEmpty) {
-        visit(keys_[at], values_[at]);
-      }
-    }
   }
 
  private:
@@ -162,7 +155,7 @@ class Trie {
 // The bytes of the shortest spelling of `s` through the trie's pieces, each
 // suffix's in `best` (n + 1 places, the last 0). A character no piece
 // spells costs a byte: the caller keeps such characters out of segments.
-int64_t SpellingCost(std::u32string_view s, const Trie& trie, std::span<int64_t> best) {
+int64_t SpellingCost(std::u32string_view s, const Trie& trie, std::span<int32_t> best) {
   const size_t n = s.size();
   best[n] = 0;
   for (size_t i = n; i-- > 0;) {
@@ -177,12 +170,12 @@ int64_t SpellingCost(std::u32string_view s, const Trie& trie, std::span<int64_t>
         b = std::min(b, c + best[j + 1]);
       }
     }
-    best[i] = b < kInfinite ? b : 1 + best[i + 1];
+    best[i] = static_cast<int32_t>(b < kInfinite ? b : 1 + best[i + 1]);
   }
   return best[0];
 }
 
-int64_t SpellingCost(std::u32string_view s, const Trie& trie, std::vector<int64_t>& best) {
+int64_t SpellingCost(std::u32string_view s, const Trie& trie, std::vector<int32_t>& best) {
   best.resize(s.size() + 1);
   return SpellingCost(s, trie, std::span(best));
 }
@@ -193,16 +186,16 @@ int64_t SpellingCost(std::u32string_view s, const Trie& trie, std::vector<int64_
 // cost the same amount less for as many places as the longest piece reaches
 // (`reach`): below that the spelling goes on as before.
 int64_t LocalGain(std::u32string_view s,
-                  std::span<const int64_t> best,
+                  std::span<const int32_t> best,
                   std::span<const uint32_t> places,
                   size_t length,
                   size_t reach,
                   const Trie& trie,
-                  std::vector<int64_t>& again) {
+                  std::vector<int32_t>& again) {
   const size_t n = s.size();
   const size_t last = places.back();
   again.resize(last + 1);
-  const auto value = [&](size_t k) { return k > last ? best[k] : again[k]; };
+  const auto value = [&](size_t k) -> int64_t { return k > last ? best[k] : again[k]; };
   size_t next_place = places.size();  // places[next_place - 1] is the next one down
   int64_t less = -1;
   size_t run = 0;
@@ -223,7 +216,7 @@ int64_t LocalGain(std::u32string_view s,
       b = std::min(b, 1 + value(i + length));
       --next_place;
     }
-    again[i] = b < kInfinite ? b : 1 + value(i + 1);
+    again[i] = static_cast<int32_t>(b < kInfinite ? b : 1 + value(i + 1));
     if (next_place == 0) {
       const int64_t d = best[i] - again[i];
       run = d == less ? run + 1 : 1;
@@ -240,8 +233,9 @@ struct Candidate {
   std::u32string text;
   int64_t count = 0;     // occurrences, by the segments' weights
   int64_t old_cost = 0;  // its bytes through the old entries
-  // Where it stands: (segment, character), in order.
-  std::vector<std::pair<uint32_t, uint32_t>> places;
+  // Where it stands, in order: the place of its first character among all
+  // the segments' (Chooser::start_), half the memory of a pair of indexes.
+  std::vector<uint32_t> places;
   uint32_t node = 0;
   int64_t bound = 0;   // its saving when last counted (at first, an estimate)
   int64_t stamp = -1;  // the choice it was counted under
@@ -270,11 +264,14 @@ class Chooser {
       reach_ = std::max(reach_, entry.text.size());
     }
     reach_ = std::max(reach_, options_.max_length);
-    FindCandidates();
     start_.resize(segments_.size() + 1);
     for (size_t s = 0; s < segments_.size(); ++s) {
       start_[s + 1] = start_[s] + segments_[s].chars.size() + 1;
     }
+    if (start_.back() > std::numeric_limits<uint32_t>::max()) {
+      throw std::length_error("the text is too long to choose a dictionary from (4 Gi characters)");
+    }
+    FindCandidates();
     suffix_.resize(start_.back());
     SpellAll();
     old_total_ = total_;
@@ -335,7 +332,7 @@ class Chooser {
       uint32_t length;
     };
     std::vector<Kept> kept;
-    std::vector<int64_t> best;
+    std::vector<int32_t> best;
     for (size_t length = 1; length <= options_.max_length; ++length) {
       FlatMap index;
       counts.clear();
@@ -420,17 +417,17 @@ class Chooser {
              ++length) {
           const uint32_t c = by_key.Find(key(s, i, length));
           if (c != FlatMap::kAbsent) {
-            candidates_[c].places.emplace_back(static_cast<uint32_t>(s), static_cast<uint32_t>(i));
+            candidates_[c].places.push_back(static_cast<uint32_t>(start_[s] + i));
           }
         }
       }
     }
   }
 
-  std::span<int64_t> Suffixes(size_t s) {
+  std::span<int32_t> Suffixes(size_t s) {
     return std::span(suffix_).subspan(start_[s], start_[s + 1] - start_[s]);
   }
-  std::span<const int64_t> Suffixes(size_t s) const {
+  std::span<const int32_t> Suffixes(size_t s) const {
     return std::span(suffix_).subspan(start_[s], start_[s + 1] - start_[s]);
   }
   int64_t Cost(size_t s) const { return suffix_[start_[s]]; }
@@ -445,18 +442,38 @@ class Chooser {
     }
   }
 
-  // Calls visit(segment, places in it) for each segment the candidate is in.
+  // The segment that holds the place `at`.
+  uint32_t SegmentOf(uint32_t at) const {
+    return static_cast<uint32_t>(std::upper_bound(start_.begin(), start_.end(), at) -
+                                 start_.begin() - 1);
+  }
+
+  // Calls visit(segment, its places [from, to) in c.places) for each
+  // segment the candidate is in.
   template <typename Visit>
-  static void ForEachSegment(const Candidate& c, Visit&& visit) {
-    thread_local std::vector<uint32_t> places;
+  void ForEachRun(const Candidate& c, Visit&& visit) const {
     for (size_t k = 0; k < c.places.size();) {
-      const uint32_t s = c.places[k].first;
+      const uint32_t s = SegmentOf(c.places[k]);
+      const size_t from = k;
+      while (k < c.places.size() && c.places[k] < start_[s + 1]) {
+        ++k;
+      }
+      visit(s, from, k);
+    }
+  }
+
+  // Calls visit(segment, places in it, counted from its first character)
+  // for each segment the candidate is in.
+  template <typename Visit>
+  void ForEachSegment(const Candidate& c, Visit&& visit) const {
+    thread_local std::vector<uint32_t> places;
+    ForEachRun(c, [&](uint32_t s, size_t from, size_t to) {
       places.clear();
-      for (; k < c.places.size() && c.places[k].first == s; ++k) {
-        places.push_back(c.places[k].second);
+      for (size_t k = from; k < to; ++k) {
+        places.push_back(static_cast<uint32_t>(c.places[k] - start_[s]));
       }
       visit(s, std::span<const uint32_t>(places));
-    }
+    });
   }
 
   // Spells segment s again after a piece whose places there run from
@@ -465,7 +482,7 @@ class Chooser {
   // for as many places as the longest piece reaches.
   void Respell(size_t s, size_t first, size_t last) {
     const std::u32string& chars = segments_[s].chars;
-    const std::span<int64_t> best = Suffixes(s);
+    const std::span<int32_t> best = Suffixes(s);
     const size_t n = chars.size();
     int64_t change = 0;
     size_t run = 0;
@@ -488,18 +505,18 @@ class Chooser {
         change = d;
         if (run >= reach_) {
           for (size_t k = 0; k <= i; ++k) {
-            best[k] += d;
+            best[k] += static_cast<int32_t>(d);
           }
           return;
         }
       }
-      best[i] = b;
+      best[i] = static_cast<int32_t>(b);
     }
   }
 
   // What the candidate saves, the chosen entries as they are.
   int64_t Gain(const Candidate& c) const {
-    thread_local std::vector<int64_t> again;
+    thread_local std::vector<int32_t> again;
     int64_t gain = 0;
     ForEachSegment(c, [&](uint32_t s, std::span<const uint32_t> places) {
       gain +=
@@ -524,20 +541,21 @@ class Chooser {
     c.chosen = on;
     trie_.SetNew(c.node, on);
     ++version_;
-    std::vector<std::pair<size_t, size_t>> runs;  // each segment's places in c.places
-    for (size_t k = 0; k < c.places.size();) {
-      const size_t from = k;
-      while (k < c.places.size() && c.places[k].first == c.places[from].first) {
-        ++k;
-      }
-      runs.emplace_back(from, k);
-    }
+    struct Run {
+      uint32_t segment;
+      size_t first;  // its first and last place, counted in the segment
+      size_t last;
+    };
+    std::vector<Run> runs;
+    ForEachRun(c, [&](uint32_t seg, size_t from, size_t to) {
+      runs.push_back({seg, c.places[from] - start_[seg], c.places[to - 1] - start_[seg]});
+    });
     std::vector<int64_t> change(runs.size());
     pool_.For(runs.size(), [&](size_t r) {
-      const uint32_t s = c.places[runs[r].first].first;
-      const int64_t before = Cost(s);
-      Respell(s, c.places[runs[r].first].second, c.places[runs[r].second - 1].second);
-      change[r] = (Cost(s) - before) * segments_[s].weight;
+      const uint32_t seg = runs[r].segment;
+      const int64_t before = Cost(seg);
+      Respell(seg, runs[r].first, runs[r].last);
+      change[r] = (Cost(seg) - before) * segments_[seg].weight;
     });
     total_ += std::accumulate(change.begin(), change.end(), int64_t{0});
   }
@@ -592,49 +610,53 @@ class Chooser {
 
   // The usual method: the pair of characters found most often, counted
   // again after each pick, its places taken left to right.
+  // The pairs are counted once; after each pick only the segments that
+  // hold the pair picked are counted again, their old pairs taken off and
+  // their new ones (fewer: a joined pair pairs with nothing) put on.
   std::vector<uint32_t> GreedyPairs() {
     std::vector<uint32_t> picked;
     if (options_.min_length > 2 || options_.max_length < 2) {
       return picked;
     }
-    std::unordered_map<std::u32string, uint32_t> by_text;
-    for (uint32_t c = 0; c < candidates_.size(); ++c) {
-      if (candidates_[c].text.size() == 2) {
-        by_text.emplace(candidates_[c].text, c);
-      }
-    }
     constexpr char32_t kJoined = ~char32_t{0};
-    std::vector<bool> taken(candidates_.size(), false);
+    const auto pair_of = [](char32_t a, char32_t b) { return uint64_t{a} << 32 | b; };
+    // Each pair's count, and the candidate it is (or none).
+    FlatMap index;
+    std::vector<int64_t> counts;
+    std::vector<uint64_t> pairs;
+    std::vector<int64_t> candidate_of;
     std::vector<std::u32string> texts;
     texts.reserve(segments_.size());
     for (const Segment& s : segments_) {
       texts.push_back(s.chars);
+      for (size_t i = 0; i + 1 < s.chars.size(); ++i) {
+        const uint64_t pair = pair_of(s.chars[i], s.chars[i + 1]);
+        const auto next = static_cast<uint32_t>(counts.size());
+        const uint32_t k = index.Insert(pair, next);
+        if (k == next) {
+          counts.push_back(0);
+          pairs.push_back(pair);
+        }
+        counts[k] += s.weight;
+      }
     }
-    while (picked.size() < options_.codes) {
-      FlatMap index;
-      std::vector<int64_t> counts;
-      std::vector<uint64_t> pairs;
-      for (size_t s = 0; s < texts.size(); ++s) {
-        const std::u32string& t = texts[s];
-        for (size_t i = 0; i + 1 < t.size(); ++i) {
-          if (t[i] == kJoined || t[i + 1] == kJoined) {
-            continue;
-          }
-          const uint64_t pair = uint64_t{t[i]} << 32 | t[i + 1];
-          const auto next = static_cast<uint32_t>(counts.size());
-          const uint32_t k = index.Insert(pair, next);
-          if (k == next) {
-            counts.push_back(0);
-            pairs.push_back(pair);
-          }
-          counts[k] += segments_[s].weight;
+    candidate_of.assign(counts.size(), -1);
+    for (uint32_t c = 0; c < candidates_.size(); ++c) {
+      const std::u32string& text = candidates_[c].text;
+      if (text.size() == 2) {
+        const uint32_t k = index.Find(pair_of(text[0], text[1]));
+        if (k != FlatMap::kAbsent) {
+          candidate_of[k] = c;
         }
       }
+    }
+    // What each share of the segments takes off each count and puts on.
+    const size_t shares = std::min(texts.size(), 4 * pool_.threads());
+    std::vector<std::vector<int64_t>> changes(shares);
+    while (picked.size() < options_.codes) {
       size_t best = counts.size();
       for (size_t k = 0; k < counts.size(); ++k) {
-        const auto it = by_text.find(
-            std::u32string{static_cast<char32_t>(pairs[k] >> 32), static_cast<char32_t>(pairs[k])});
-        if (it == by_text.end() || taken[it->second]) {
+        if (candidate_of[k] < 0) {
           continue;  // not a candidate (it saves nothing), or taken
         }
         if (best == counts.size() || counts[k] > counts[best] ||
@@ -647,20 +669,49 @@ class Chooser {
       }
       const auto a = static_cast<char32_t>(pairs[best] >> 32);
       const auto b = static_cast<char32_t>(pairs[best]);
-      const uint32_t c = by_text.at(std::u32string{a, b});
-      taken[c] = true;
-      picked.push_back(c);
-      for (std::u32string& t : texts) {
-        size_t out = 0;
-        for (size_t i = 0; i < t.size(); ++i) {
-          if (i + 1 < t.size() && t[i] == a && t[i + 1] == b) {
-            t[out++] = kJoined;
-            ++i;
-          } else {
-            t[out++] = t[i];
-          }
+      picked.push_back(static_cast<uint32_t>(candidate_of[best]));
+      candidate_of[best] = -1;
+      pool_.For(
+          shares,
+          [&](size_t share) {
+            std::vector<int64_t>& change = changes[share];
+            change.assign(counts.size(), 0);
+            const auto count = [&](const std::u32string& t, int64_t weight) {
+              for (size_t i = 0; i + 1 < t.size(); ++i) {
+                if (t[i] != kJoined && t[i + 1] != kJoined) {
+                  change[index.Find(pair_of(t[i], t[i + 1]))] += weight;
+                }
+              }
+            };
+            for (size_t s = texts.size() * share / shares; s < texts.size() * (share + 1) / shares;
+                 ++s) {
+              std::u32string& t = texts[s];
+              bool holds = false;
+              for (size_t i = 0; i + 1 < t.size() && !holds; ++i) {
+                holds = t[i] == a && t[i + 1] == b;
+              }
+              if (!holds) {
+                continue;
+              }
+              count(t, -segments_[s].weight);
+              size_t out = 0;
+              for (size_t i = 0; i < t.size(); ++i) {
+                if (i + 1 < t.size() && t[i] == a && t[i + 1] == b) {
+                  t[out++] = kJoined;
+                  ++i;
+                } else {
+                  t[out++] = t[i];
+                }
+              }
+              t.resize(out);
+              count(t, segments_[s].weight);
+            }
+          },
+          1);
+      for (const std::vector<int64_t>& change : changes) {
+        for (size_t k = 0; k < change.size(); ++k) {
+          counts[k] += change[k];
         }
-        t.resize(out);
       }
     }
     return picked;
@@ -682,7 +733,7 @@ class Chooser {
     }
     std::vector<int64_t> totals(segments_.size());
     pool_.For(segments_.size(), [&](size_t s) {
-      thread_local std::vector<int64_t> best;
+      thread_local std::vector<int32_t> best;
       totals[s] = SpellingCost(segments_[s].chars, trie, best) * segments_[s].weight;
     });
     for (const uint32_t c : entries) {
@@ -784,7 +835,8 @@ class Chooser {
   // Each segment's suffixes' bytes, the choice as it is: segment s's from
   // start_[s], its whole cost first.
   std::vector<size_t> start_;
-  std::vector<int64_t> suffix_;
+  // (int32_t: a segment is at most 1024 characters, so its cost fits.)
+  std::vector<int32_t> suffix_;
   size_t reach_ = 1;  // the longest piece, old or new
   base::ThreadPool pool_;
   int64_t total_ = 0;
@@ -801,7 +853,7 @@ Plan Choose(std::span<const Segment> segments,
             const base::Progress& progress) {
   if (options.codes == 0 || options.min_length < 1 || options.max_length < options.min_length) {
     Plan plan;
-    std::vector<int64_t> best;
+    std::vector<int32_t> best;
     const Trie trie = OldTrie(old_entries);
     for (const Segment& s : segments) {
       plan.old_size += SpellingCost(s.chars, trie, best) * s.weight;

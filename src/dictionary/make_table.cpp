@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
+#include <numeric>
+#include <optional>
 #include <unordered_map>
 
 #include "base/hex.h"
+#include "base/thread_pool.h"
 #include "base/unicode.h"
 #include "dictionary/dictionary.h"
 #include "script/encoder.h"
+#include "script/unchanged.h"
 #include "table/line_reader.h"
 #include "table/table_file.h"
 
@@ -66,18 +71,72 @@ void CheckFree(const table::LineTable& lines,
   }
 }
 
-bool Counts(const script::ScriptString& string, const DictionaryOptions& options) {
-  return options.encode_all || !string.original || !(*string.original == string.text);
+// A string that counts, and the script that holds it.
+struct Counted {
+  const Script* script = nullptr;
+  const script::ScriptString* string = nullptr;
+};
+
+// The strings insert would write: every one with encode_all; else those
+// whose text is not what the script's file holds at their place, or,
+// without a file, not their original.
+std::vector<Counted> CountedStrings(const table::TranslationTable& table,
+                                    std::span<const Script> scripts,
+                                    const DictionaryOptions& options) {
+  std::vector<Counted> out;
+  script::TextBuilder builder(table);
+  for (const Script& s : scripts) {
+    std::optional<script::FileWindow> window;
+    if (s.file != nullptr && !options.encode_all) {
+      window.emplace(*s.file);
+    }
+    for (const script::ScriptString& string : s.script.strings) {
+      bool counts = true;
+      if (options.encode_all) {
+        counts = true;
+      } else if (window) {
+        const int64_t size = window->size();
+        counts =
+            string.offset > size || string.length > size - string.offset ||
+            !script::IsAsInFile(string, window->Read(string.offset, string.length), table, builder);
+      } else {
+        counts = !string.original || !(*string.original == string.text);
+      }
+      if (counts) {
+        out.push_back({.script = &s, .string = &string});
+      }
+    }
+  }
+  return out;
+}
+
+// Whether a plain entry's text stands whole for its key, as a control
+// code's label does: two or more characters in brackets ([WAIT], <NAME>,
+// {PAUSE}), or holding a character no entry spells alone.
+bool IsLabel(const std::string& text, const std::unordered_map<char32_t, bool>& single) {
+  size_t chars = 0;
+  bool spelled = true;
+  for (size_t pos = 0; pos < text.size();) {
+    const char32_t c = base::NextChar(text, pos);
+    spelled = spelled && single.contains(c);
+    ++chars;
+  }
+  if (chars < 2) {
+    return false;
+  }
+  const char open = text.front();
+  const char close = text.back();
+  return !spelled || (open == '[' && close == ']') || (open == '<' && close == '>') ||
+         (open == '{' && close == '}');
 }
 
 // The joinable stretches of the strings that count, each once with its
 // weight. A character joins no other where it is a raw byte, a line break,
-// part of a text an end, line-break, linked or switch entry shows, a
-// backslash (a table's text reads "\n" as a line break), or one no entry
-// spells alone.
-std::vector<Segment> Segments(const table::LineTable& lines,
-                              std::span<const Script> scripts,
-                              const DictionaryOptions& options) {
+// part of a label (the text an end, line-break, linked or switch entry
+// shows, or a plain entry's label: IsLabel), a backslash (a table's text
+// reads "\n" as a line break), or one no entry spells alone. So no entry
+// begins, ends or lies inside a label, nor holds one.
+std::vector<Segment> Segments(const table::LineTable& lines, std::span<const Counted> counted) {
   std::vector<std::string> special;
   std::unordered_map<char32_t, bool> single;
   for (const table::LineEntry& entry : lines.entries()) {
@@ -91,6 +150,11 @@ std::vector<Segment> Segments(const table::LineTable& lines,
     const char32_t c = base::NextChar(entry.text, pos);
     if (pos == entry.text.size() && !entry.text.empty()) {
       single[c] = true;
+    }
+  }
+  for (const table::LineEntry& entry : lines.entries()) {
+    if (entry.kind == table::EntryKind::kPlain && IsLabel(entry.text, single)) {
+      special.push_back(entry.text);
     }
   }
   // Long stretches are cut: a spelling is counted again stretch by stretch.
@@ -108,38 +172,33 @@ std::vector<Segment> Segments(const table::LineTable& lines,
     }
     chars.clear();
   };
-  for (const Script& s : scripts) {
-    for (const script::ScriptString& string : s.script.strings) {
-      if (!Counts(string, options)) {
+  for (const Counted& counted_string : counted) {
+    const script::ScriptText& text = counted_string.string->text;
+    covered.assign(text.size(), false);
+    for (const std::string& t : special) {
+      for (size_t at = text.units.find(t); at != std::string::npos;
+           at = text.units.find(t, at + 1)) {
+        std::fill_n(covered.begin() + static_cast<std::ptrdiff_t>(at), t.size(), true);
+      }
+    }
+    std::u32string chars;
+    for (size_t k = 0; k < text.size();) {
+      if (text.is_raw(k) || covered[k]) {
+        flush(chars);
+        ++k;
         continue;
       }
-      const script::ScriptText& text = string.text;
-      covered.assign(text.size(), false);
-      for (const std::string& t : special) {
-        for (size_t at = text.units.find(t); at != std::string::npos;
-             at = text.units.find(t, at + 1)) {
-          std::fill_n(covered.begin() + static_cast<std::ptrdiff_t>(at), t.size(), true);
-        }
+      const char32_t c = base::NextChar(text.units, k);
+      if (c == U'\n' || c == U'\r' || c == U'\\' || !single.contains(c)) {
+        flush(chars);
+        continue;
       }
-      std::u32string chars;
-      for (size_t k = 0; k < text.size();) {
-        if (text.is_raw(k) || covered[k]) {
-          flush(chars);
-          ++k;
-          continue;
-        }
-        const char32_t c = base::NextChar(text.units, k);
-        if (c == U'\n' || c == U'\r' || c == U'\\' || !single.contains(c)) {
-          flush(chars);
-          continue;
-        }
-        chars += c;
-        if (chars.size() == kLongest) {
-          flush(chars);
-        }
+      chars += c;
+      if (chars.size() == kLongest) {
+        flush(chars);
       }
-      flush(chars);
     }
+    flush(chars);
   }
   std::vector<Segment> segments;
   segments.reserve(order.size());
@@ -192,44 +251,182 @@ std::string TableWith(std::string_view old_text,
   return out;
 }
 
-// The bytes insert writes for the strings that count, through `table`;
-// the strings it cannot spell go to `problems` when given.
+// The bytes a string's encoding holds.
+using ByteSet = std::bitset<256>;
+
+// What insert writes for one string through `encoder` (text and end), or
+// -1 with the reason in `failure`.
+int64_t StringSize(script::Encoder& encoder,
+                   const script::ScriptString& string,
+                   std::vector<uint8_t>& out,
+                   script::EncodeFailure& failure) {
+  if (!encoder.Encode(string.text, string.offset, string.end, out, failure)) {
+    return -1;
+  }
+  return std::ssize(out) + std::ssize(string.end);
+}
+
+StringProblem ProblemOf(const Counted& c, const script::EncodeFailure& failure) {
+  const script::ScriptString& string = *c.string;
+  std::string message = "no spelling of its text reads back as that text";
+  int64_t line = string.header_line;
+  if (failure.kind == script::EncodeFailure::Kind::kNoEntry) {
+    size_t pos = failure.unit;
+    std::string shown;
+    base::AppendUtf8(shown, base::NextChar(string.text.units, pos));
+    message = "no entry of the table spells \"" + shown + "\"";
+    line = string.text.PlaceOf(failure.unit).line;
+  }
+  return {.script = c.script->name, .line = line, .message = std::move(message)};
+}
+
+// The bytes insert writes for the strings that count, through `table`, a
+// share of them a thread; each string's in `sizes` when given. The strings
+// it cannot spell go to `problems` when given, in script order.
 int64_t InsertedSize(const table::TranslationTable& table,
-                     std::span<const Script> scripts,
-                     const DictionaryOptions& options,
-                     std::vector<StringProblem>* problems) {
-  script::Encoder encoder(table);
-  std::vector<uint8_t> out;
-  int64_t size = 0;
-  for (const Script& s : scripts) {
-    for (const script::ScriptString& string : s.script.strings) {
-      if (!Counts(string, options)) {
-        continue;
-      }
-      script::EncodeFailure failure;
-      if (!encoder.Encode(string.text, string.offset, string.end, out, failure)) {
-        if (problems != nullptr) {
-          std::string message = "no spelling of its text reads back as that text";
-          int64_t line = string.header_line;
-          if (failure.kind == script::EncodeFailure::Kind::kNoEntry) {
-            size_t pos = failure.unit;
-            std::string shown;
-            base::AppendUtf8(shown, base::NextChar(string.text.units, pos));
-            message = "no entry of the table spells \"" + shown + "\"";
-            line = string.text.PlaceOf(failure.unit).line;
+                     std::span<const Counted> counted,
+                     std::vector<StringProblem>* problems,
+                     std::vector<int64_t>* sizes = nullptr,
+                     std::vector<ByteSet>* used = nullptr) {
+  base::ThreadPool pool;
+  const size_t shares = std::min(counted.size(), 4 * pool.threads());
+  std::vector<int64_t> totals(shares, 0);
+  std::vector<std::vector<StringProblem>> found(shares);
+  if (sizes != nullptr) {
+    sizes->assign(counted.size(), 0);
+  }
+  if (used != nullptr) {
+    used->assign(counted.size(), ByteSet{});
+  }
+  pool.For(
+      shares,
+      [&](size_t share) {
+        script::Encoder encoder(table);
+        std::vector<uint8_t> out;
+        script::EncodeFailure failure;
+        const size_t from = counted.size() * share / shares;
+        const size_t to = counted.size() * (share + 1) / shares;
+        for (size_t k = from; k < to; ++k) {
+          const int64_t size = StringSize(encoder, *counted[k].string, out, failure);
+          if (size < 0) {
+            found[share].push_back(ProblemOf(counted[k], failure));
+            continue;
           }
-          problems->push_back({.script = s.name, .line = line, .message = std::move(message)});
+          totals[share] += size;
+          if (sizes != nullptr) {
+            (*sizes)[k] = size;
+          }
+          if (used != nullptr) {
+            for (const uint8_t byte : out) {
+              (*used)[k].set(byte);
+            }
+          }
         }
-        continue;
-      }
-      size += std::ssize(out) + std::ssize(string.end);
+      },
+      1);
+  if (problems != nullptr) {
+    for (std::vector<StringProblem>& share : found) {
+      problems->insert(problems->end(), share.begin(), share.end());
     }
   }
-  return size;
+  return std::accumulate(totals.begin(), totals.end(), int64_t{0});
 }
 
 table::TranslationTable ReadTable(const std::string& text) {
   return table::ParseAnyTable(text, "the new table");
+}
+
+// Whether the text holds `piece` (UTF-8): only then can an entry of that
+// text change how it is spelled.
+bool Holds(const script::ScriptString& string, const std::string& piece) {
+  return string.text.units.find(piece) != std::string::npos;
+}
+
+// Counts each entry's saving given all the others, and the saving of the
+// entries up to each, through the encoder. A string's spelling changes with
+// an entry only where its text holds the entry's text (a free code begins
+// no key, so it reads alone), so only those strings are spelled again: for
+// entry e, through the table without e; for the k-th, through the old table
+// with the entries up to it, each string's size under the entries before
+// kept from the last entry it holds.
+void MeasureEach(std::string_view table_text,
+                 std::span<const uint8_t> codes,
+                 std::span<const Choice> chosen,
+                 std::span<const Counted> counted,
+                 std::span<const int64_t> old_sizes,
+                 std::span<const int64_t> new_sizes,
+                 std::span<const ByteSet> used,
+                 std::vector<NewEntry>& entries) {
+  const size_t n = entries.size();
+  std::vector<std::vector<uint32_t>> holders(n);
+  base::ThreadPool pool;
+  pool.For(
+      n,
+      [&](size_t e) {
+        for (size_t s = 0; s < counted.size(); ++s) {
+          if (Holds(*counted[s].string, entries[e].text)) {
+            holders[e].push_back(static_cast<uint32_t>(s));
+          }
+        }
+      },
+      1);
+  // The sizes of the strings `which` through `table`, a share of them a
+  // thread, into `sizes` (by string); the size through the old table where
+  // one fails, which does not happen with entries added to it. The bytes
+  // are known to read back: these are entries the new table's sizes were
+  // read back with.
+  const auto sizes_through = [&](const table::TranslationTable& table,
+                                 std::span<const uint32_t> which, std::span<int64_t> sizes) {
+    const size_t shares = std::min(which.size(), 2 * pool.threads());
+    pool.For(
+        shares,
+        [&](size_t share) {
+          script::Encoder encoder(table);
+          std::vector<uint8_t> out;
+          script::EncodeFailure failure;
+          for (size_t k = which.size() * share / shares; k < which.size() * (share + 1) / shares;
+               ++k) {
+            const script::ScriptString& string = *counted[which[k]].string;
+            sizes[which[k]] =
+                encoder.Encode(string.text, string.offset, string.end, out, failure, false)
+                    ? std::ssize(out) + std::ssize(string.end)
+                    : old_sizes[which[k]];
+          }
+        },
+        1);
+  };
+  // Without entry e, only a string whose shortest spelling used its code
+  // can take more: any other keeps its spelling.
+  std::vector<int64_t> sizes(counted.size(), 0);
+  std::vector<uint32_t> users;
+  for (size_t e = 0; e < n; ++e) {
+    std::vector<Choice> others(chosen.begin(), chosen.end());
+    others.erase(others.begin() + static_cast<std::ptrdiff_t>(e));
+    users.clear();
+    for (const uint32_t s : holders[e]) {
+      if (used[s].test(entries[e].code)) {
+        users.push_back(s);
+      }
+    }
+    sizes_through(ReadTable(TableWith(table_text, codes, others)), users, sizes);
+    int64_t saves = 0;
+    for (const uint32_t s : users) {
+      saves += sizes[s] - new_sizes[s];
+    }
+    entries[e].saves = saves;
+  }
+  std::vector<int64_t> current(old_sizes.begin(), old_sizes.end());
+  int64_t so_far = 0;
+  for (size_t e = 0; e < n; ++e) {
+    const std::vector<Choice> up_to(chosen.begin(),
+                                    chosen.begin() + static_cast<std::ptrdiff_t>(e + 1));
+    sizes_through(ReadTable(TableWith(table_text, codes, up_to)), holders[e], sizes);
+    for (const uint32_t s : holders[e]) {
+      so_far += current[s] - sizes[s];
+      current[s] = sizes[s];
+    }
+    entries[e].saved_so_far = so_far;
+  }
 }
 
 }  // namespace
@@ -242,17 +439,15 @@ Dictionary MakeDictionary(const table::TranslationTable& table,
                           const base::Progress& progress) {
   const table::LineTable& lines = OneLineTable(table, table_text);
   CheckFree(lines, scripts, options.free);
+  const std::vector<Counted> counted = CountedStrings(table, scripts, options);
   Dictionary dictionary;
-  dictionary.old_size = InsertedSize(table, scripts, options, &problems);
+  std::vector<int64_t> old_sizes;
+  dictionary.old_size = InsertedSize(table, counted, &problems, &old_sizes);
   if (!problems.empty()) {
     return dictionary;
   }
-  for (const Script& s : scripts) {
-    dictionary.strings += std::ranges::count_if(
-        s.script.strings,
-        [&](const script::ScriptString& string) { return Counts(string, options); });
-  }
-  const std::vector<Segment> segments = Segments(lines, scripts, options);
+  dictionary.strings = std::ssize(counted);
+  const std::vector<Segment> segments = Segments(lines, counted);
   const Plan plan = Choose(segments, OldEntries(lines),
                            {.codes = options.free.size(),
                             .min_length = options.min_length,
@@ -264,13 +459,88 @@ Dictionary MakeDictionary(const table::TranslationTable& table,
                                   .saves = plan.entries[k].saves});
   }
   dictionary.table_text = TableWith(table_text, options.free, plan.entries);
-  dictionary.new_size = InsertedSize(ReadTable(dictionary.table_text), scripts, options, nullptr);
+  std::vector<int64_t> new_sizes;
+  std::vector<ByteSet> used;
+  dictionary.new_size = InsertedSize(ReadTable(dictionary.table_text), counted, nullptr, &new_sizes,
+                                     options.measure_each ? &used : nullptr);
   dictionary.greedy_pairs_size =
       plan.greedy_pairs.empty()
           ? dictionary.old_size
-          : InsertedSize(ReadTable(TableWith(table_text, options.free, plan.greedy_pairs)), scripts,
-                         options, nullptr);
+          : InsertedSize(ReadTable(TableWith(table_text, options.free, plan.greedy_pairs)), counted,
+                         nullptr);
+  if (options.measure_each) {
+    MeasureEach(table_text, options.free, plan.entries, counted, old_sizes, new_sizes, used,
+                dictionary.entries);
+  }
   return dictionary;
+}
+
+std::vector<uint8_t> DictionaryBytes(const table::TranslationTable& table,
+                                     const Dictionary& dictionary,
+                                     std::span<const uint8_t> free,
+                                     size_t max_length,
+                                     std::vector<int64_t>& offsets) {
+  offsets.assign(dictionary.entries.size(), 0);
+  if (free.empty()) {
+    return {};
+  }
+  const auto [lowest, highest] = std::ranges::minmax(free);
+  script::Encoder encoder(table);
+  std::vector<std::vector<uint8_t>> spelled;
+  bool pairs = max_length <= 2;
+  for (const NewEntry& entry : dictionary.entries) {
+    std::vector<uint8_t> bytes;
+    script::EncodeFailure failure;
+    script::ScriptText text;
+    text.AddChars(entry.text);
+    if (!encoder.Encode(text, 0, {}, bytes, failure)) {
+      throw DictionaryError("the entry \"" + entry.text + "\" does not spell through the table");
+    }
+    // Two one-byte keys: each character alone is one byte.
+    size_t pos = 0;
+    size_t chars = 0;
+    while (pos < entry.text.size()) {
+      base::NextChar(entry.text, pos);
+      ++chars;
+    }
+    pairs = pairs && chars == 2 && bytes.size() == 2;
+    spelled.push_back(std::move(bytes));
+  }
+  std::vector<int32_t> by_code(256, -1);
+  for (size_t k = 0; k < dictionary.entries.size(); ++k) {
+    by_code[dictionary.entries[k].code] = static_cast<int32_t>(k);
+  }
+  std::vector<uint8_t> out;
+  std::vector<uint8_t> end;
+  if (!pairs) {
+    const table::LineEntry* first_end = nullptr;
+    for (const table::LineEntry& entry : table.lines()->entries()) {
+      if (entry.kind == table::EntryKind::kEnd) {
+        first_end = &entry;
+        break;
+      }
+    }
+    if (first_end == nullptr) {
+      throw DictionaryError(
+          "the dictionary's entries are ended by the table's first end code (/XX), and the "
+          "table has none");
+    }
+    for (size_t k = first_end->key_length; k-- > 0;) {
+      end.push_back(static_cast<uint8_t>(first_end->key >> (8 * k)));
+    }
+  }
+  for (int code = lowest; code <= highest; ++code) {
+    const int32_t k = by_code[static_cast<size_t>(code)];
+    if (k >= 0) {
+      offsets[static_cast<size_t>(k)] = std::ssize(out);
+      const std::vector<uint8_t>& bytes = spelled[static_cast<size_t>(k)];
+      out.insert(out.end(), bytes.begin(), bytes.end());
+    } else if (pairs) {
+      out.insert(out.end(), {0, 0});
+    }
+    out.insert(out.end(), end.begin(), end.end());
+  }
+  return out;
 }
 
 }  // namespace tavro::dictionary

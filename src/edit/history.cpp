@@ -110,8 +110,4 @@ void History::MarkSaved() {
   run_open_ = false;
 }
 
-size_t History::MemoryUsed() const {
-  return sizeof(*this) + steps_.capacity() * sizeof(Step) + old_.capacity() + new_.capacity();
-}
-
 }  // namespace tavro::edit

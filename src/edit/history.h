@@ -60,8 +60,6 @@ class History {
   bool AtSaved() const { return saved_ == position_; }
 
   size_t steps() const { return steps_.size(); }
-  // Bytes held, buffers and step records alike, with their spare capacity.
-  size_t MemoryUsed() const;
 
  private:
   struct Step {

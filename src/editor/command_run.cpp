@@ -17,10 +17,10 @@ auto Shown(const State& s) {
 
 }  // namespace
 
-void RunCommand(State& s, void (*run)(State&)) {
+void RunCommand(State& s, const std::function<void()>& run) {
   const auto shown = Shown(s);
   s.status.earlier = true;  // any caption the command sets is its own
-  run(s);
+  run();
   if (s.status.earlier && Shown(s) != shown) {
     s.status = Caption::Cp437("Ready");
   }

@@ -18,8 +18,10 @@ namespace tavro::editor {
 
 namespace {
 
-// The five tests of both pointer handlers, in their order: inside the inner
-// area and the left button alone.
+// Both pointer handlers take a press or a drag only inside the pane's inner
+// area, where a cell stands for a byte, and with the left button alone: a
+// drag past the pane's edge, or a second button held, leaves the cursor
+// where it was.
 bool Accepts(const host::PictureBox& pane, int buttons, int64_t x, int64_t y) {
   return x >= 0 && x <= pane.outer_width() - 3 && y >= 0 && y <= pane.outer_height() - 3 &&
          buttons == host::kLeftButton;
@@ -122,11 +124,7 @@ Caption CursorStatus(const State& s) {
 }
 
 void CoverWorkingCopy(State& s) {
-  host::ScrollBar& bar = *s.ui.scroll_bar;
-  int64_t last = view::LastPage(s.working_copy.Length());
-  if (last > bar.max()) {
-    bar.SetMax(last);
-  }
+  s.last_page = std::max(s.last_page, view::LastPage(s.working_copy.Length()));
 }
 
 void HexPanePointer(State& s, int buttons, int64_t x, int64_t y) {
@@ -149,7 +147,10 @@ void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
     PointAtToken(s, x, r);
     return;
   }
-  // The walk reads byte columns 0 to 16 and then column 17 again and again.
+  // The cursor goes to the byte whose text holds cell x: the widths of the
+  // row's texts are added up until they pass x. Past the row's last byte
+  // the walk stops at column 16, just right of the row, and reads the byte
+  // after it again until the widths pass x; `Status` shows each byte read.
   const ShownPage& page = CurrentPage(s);
   int64_t j = -1;
   int64_t w = 0;
@@ -167,7 +168,7 @@ void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
   PlaceByPress(s, r, j, {.row = r, .column = j, .text = Marks::Text::kPointer, .pointer_x = x});
 }
 
-void HexPaneKey(State& s, int key_code) {
+void TypeInHexPane(State& s, int key_code) {
   if (s.hex_digits) {
     HexDigitKey(s, key_code);
     return;
@@ -183,8 +184,8 @@ void HexPaneKey(State& s, int key_code) {
   const int64_t r = index / view::kRowBytes;
   const int64_t j = index - r * view::kRowBytes;
   // The echo stands over the page as drawn: this key does not draw it again.
-  if (!s.overlays.drawn) {
-    s.overlays.drawn = DrawnPage(s).key;
+  if (!s.overlays.page_under_echoes) {
+    s.overlays.page_under_echoes = DrawnPage(s).key;
   }
   std::vector<Echo>& echoes = s.overlays.echoes;
   std::erase_if(echoes, [&](const Echo& e) { return e.row == r && e.column == j; });
@@ -199,7 +200,7 @@ void HexPaneKey(State& s, int key_code) {
   FollowTyping(s, view::OffsetPlus(*at, 1));
 }
 
-void TextPaneKey(State& s, int key_code) {
+void TypeInTextPane(State& s, int key_code) {
   if (!s.working_copy.is_open()) {
     return;
   }
@@ -239,6 +240,7 @@ void HexDigitKey(State& s, int key_code) {
     s.low_digit_at = at;
     ShowCursor(s, at, true);
   }
+  s.status = CursorStatus(s);  // the byte the next digit writes
 }
 
 void ToggleHexDigits(State& s) {

@@ -8,16 +8,13 @@
 
 namespace tavro::editor {
 
-// The cursor mark: a full block in the PC character set.
-constexpr char kCursorMark = '\xDB';
-
 // Mouse down or move on the hex pane (`Picture2`).
 void HexPanePointer(State& s, int buttons, int64_t x, int64_t y);
 // Mouse down or move on the text pane (`Picture3`).
 void TextPanePointer(State& s, int buttons, int64_t x, int64_t y);
 // A key typed in the hex pane: echo its code, write its table entry; with
 // Hex digits on, a hex digit (HexDigitKey).
-void HexPaneKey(State& s, int key_code);
+void TypeInHexPane(State& s, int key_code);
 // A hex digit typed in the hex pane: the high digit of the byte at the
 // cursor, then its low digit, after which the cursor goes on to the next
 // byte, turning the page at its end. At the end of the file the high digit
@@ -27,7 +24,7 @@ void HexDigitKey(State& s, int key_code);
 void ToggleHexDigits(State& s);
 // A key typed in the text pane: write the byte itself, or with Type through
 // table on, take the key as text (editor::TypeThroughTable).
-void TextPaneKey(State& s, int key_code);
+void TypeInTextPane(State& s, int key_code);
 
 // Writes `bytes` at the cursor, the path every typed key takes: a failed
 // write is reported and the cursor stays; a write past the end raises the

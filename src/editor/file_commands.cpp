@@ -162,7 +162,7 @@ bool OpenWorkingCopy(State& s, bool empty_is_missing) {
     s.working_copy.Close();
     return false;
   }
-  s.ui.scroll_bar->SetMax(view::LastPage(length));
+  SetLastPage(s, view::LastPage(length));
   return true;
 }
 

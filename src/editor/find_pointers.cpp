@@ -39,6 +39,9 @@ std::string MapLine(const script::PointerTable& t) {
     case Kind::kTable:
       map = "table";
       break;
+    case Kind::kSelf:
+      map = "from itself";
+      break;
   }
   const int64_t header = t.header.value_or(0);
   if (header != 0) {

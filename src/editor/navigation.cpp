@@ -49,7 +49,7 @@ std::optional<int64_t> TokenStep(State& s, int64_t at, bool right) {
 // The last byte the cursor may go to: anywhere on the pages the scroll bar
 // offers, so that typing can also append to the file.
 int64_t LastCursorPlace(const State& s) {
-  return std::min(view::OffsetPlus(view::PageStart(s.ui.scroll_bar->max()), view::kPageBytes - 1),
+  return std::min(view::OffsetPlus(view::PageStart(s.last_page), view::kPageBytes - 1),
                   view::kLastOffset);
 }
 
@@ -60,43 +60,37 @@ void MoveTo(State& s, int64_t offset) {
   s.status = CursorStatus(s);
 }
 
-bool MoveKey(State& s, const host::Event& key) {
-  using host::KeyName;
-  if (key.type != host::Event::Type::kSpecial || !s.working_copy.is_open()) {
-    return false;
+// The cursor's byte, within the pages the scroll bar offers.
+int64_t CursorPlace(const State& s) {
+  return std::min(s.cursor_offset(), LastCursorPlace(s));
+}
+
+// A page key: the typed run ends, as the cursor's byte changes with the page.
+void TurnTo(State& s, int64_t page) {
+  if (!s.working_copy.is_open()) {
+    return;
   }
-  host::ScrollBar& bar = *s.ui.scroll_bar;
-  const bool ctrl = (key.mods & host::kCtrl) != 0;
-  const int64_t at = std::min(s.cursor_offset(), LastCursorPlace(s));
-  switch (key.key) {
-    case KeyName::kLeft:
-      MoveTo(s, at - 1);
-      return true;
-    case KeyName::kRight:
-      MoveTo(s, view::OffsetPlus(at, 1));
-      return true;
-    case KeyName::kUp:
-      MoveTo(s, at - view::kRowBytes);
-      return true;
-    case KeyName::kDown:
-      MoveTo(s, view::OffsetPlus(at, view::kRowBytes));
-      return true;
-    case KeyName::kHome:
-      ctrl ? bar.SetValue(bar.min()) : MoveTo(s, at - at % view::kRowBytes);
-      return true;
-    case KeyName::kEnd:
-      ctrl ? bar.SetValue(bar.max())
-           : MoveTo(s, view::OffsetPlus(at - at % view::kRowBytes, view::kRowBytes - 1));
-      return true;
-    case KeyName::kPageUp:
-      bar.Step(-1);
-      return true;
-    case KeyName::kPageDown:
-      bar.Step(1);
-      return true;
-    default:
-      return false;
+  EndTyping(s);
+  TurnPage(s, std::clamp<int64_t>(page, 0, s.last_page));
+}
+
+// A key that moves the cursor by `delta` bytes from its place.
+void MoveBy(State& s, int64_t delta) {
+  if (s.working_copy.is_open()) {
+    const int64_t at = CursorPlace(s);
+    MoveTo(s, delta < 0 ? at + delta : view::OffsetPlus(at, delta));
   }
+}
+
+// Left or Right in the text pane.
+void StepToken(State& s, bool right) {
+  if (s.table.is_line_format() && s.working_copy.is_open()) {
+    if (std::optional<int64_t> to = TokenStep(s, s.cursor_offset(), right)) {
+      MoveTo(s, *to);
+      return;
+    }
+  }
+  MoveBy(s, right ? 1 : -1);
 }
 
 }  // namespace
@@ -115,25 +109,58 @@ void ShowCursor(State& s, int64_t offset, bool low_digit_next) {
   s.overlays.marks->low_digit = low_digit_next;
 }
 
-bool PaneKey(State& s, const host::Event& key) {
-  if (!MoveKey(s, key)) {
-    return false;
-  }
-  EndTyping(s);  // the page keys move the cursor's byte too
-  return true;
+void CursorLeft(State& s) {
+  MoveBy(s, -1);
 }
 
-bool TextPaneKeyDown(State& s, const host::Event& key) {
-  using host::KeyName;
-  const bool step = key.type == host::Event::Type::kSpecial &&
-                    (key.key == KeyName::kLeft || key.key == KeyName::kRight);
-  if (step && s.table.is_line_format() && s.working_copy.is_open()) {
-    if (std::optional<int64_t> to = TokenStep(s, s.cursor_offset(), key.key == KeyName::kRight)) {
-      MoveTo(s, *to);
-      return true;
-    }
+void CursorRight(State& s) {
+  MoveBy(s, 1);
+}
+
+void CursorUp(State& s) {
+  MoveBy(s, -view::kRowBytes);
+}
+
+void CursorDown(State& s) {
+  MoveBy(s, view::kRowBytes);
+}
+
+void TokenLeft(State& s) {
+  StepToken(s, false);
+}
+
+void TokenRight(State& s) {
+  StepToken(s, true);
+}
+
+void RowStart(State& s) {
+  if (s.working_copy.is_open()) {
+    const int64_t at = CursorPlace(s);
+    MoveTo(s, at - at % view::kRowBytes);
   }
-  return PaneKey(s, key);
+}
+
+void RowEnd(State& s) {
+  if (s.working_copy.is_open()) {
+    const int64_t at = CursorPlace(s);
+    MoveTo(s, view::OffsetPlus(at - at % view::kRowBytes, view::kRowBytes - 1));
+  }
+}
+
+void ToPreviousPage(State& s) {
+  TurnTo(s, s.page_number - 1);
+}
+
+void ToNextPage(State& s) {
+  TurnTo(s, s.page_number + 1);
+}
+
+void ToFirstPage(State& s) {
+  TurnTo(s, 0);
+}
+
+void ToLastPage(State& s) {
+  TurnTo(s, s.last_page);
 }
 
 void GoToOffset(State& s) {

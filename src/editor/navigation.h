@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "editor/state.h"
-#include "host/event.h"
 
 namespace tavro::editor {
 
@@ -16,13 +15,25 @@ void PlaceCursor(State& s, int64_t offset);
 // marks showing which digit comes next.
 void ShowCursor(State& s, int64_t offset, bool low_digit_next);
 
-// Arrow keys, Home, End, PgUp, PgDn, Ctrl+Home and Ctrl+End in a pane; a
-// move of the cursor shows the byte's token in `Status`. True when the key
-// was one of them.
-bool PaneKey(State& s, const host::Event& key);
-// The same keys in the text pane, where with a line-format table Left and
-// Right move by token rather than by byte.
-bool TextPaneKeyDown(State& s, const host::Event& key);
+// The keys that move the cursor or turn the page in a pane. Without a
+// working copy they do nothing; each ends a run of typed keys, and a move
+// of the cursor shows its byte's token in `Status`.
+void CursorLeft(State& s);
+void CursorRight(State& s);
+void CursorUp(State& s);
+void CursorDown(State& s);
+// Left and Right in the text pane: by token with a line-format table, where
+// the cursor stands on a token; by byte otherwise.
+void TokenLeft(State& s);
+void TokenRight(State& s);
+// Home and End: the row's first and last byte.
+void RowStart(State& s);
+void RowEnd(State& s);
+// PgUp, PgDn, Ctrl+Home and Ctrl+End.
+void ToPreviousPage(State& s);
+void ToNextPage(State& s);
+void ToFirstPage(State& s);
+void ToLastPage(State& s);
 
 // Edit, Go to offset (Alt+G): asks for an offset and shows that byte with the
 // cursor on it.

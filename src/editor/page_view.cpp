@@ -22,7 +22,7 @@ const ShownPage& CurrentPage(const State& s) {
 }
 
 const ShownPage& DrawnPage(const State& s) {
-  const PageKey key = s.overlays.drawn.value_or(CurrentKey(s));
+  const PageKey key = s.overlays.page_under_echoes.value_or(CurrentKey(s));
   return s.pages.Get(key, s.working_copy, s.table);
 }
 
@@ -49,8 +49,15 @@ void MarkCursor(State& s) {
   };
 }
 
-void ScrollBarChange(State& s) {
-  s.page_number = s.ui.scroll_bar->value();
+void ScrollBarChange(State& s, int64_t page) {
+  TurnPage(s, page);
+}
+
+void TurnPage(State& s, int64_t page) {
+  if (page == s.page_number) {
+    return;
+  }
+  s.page_number = page;
   s.low_digit_at.reset();  // the cursor's byte changed with the page
   FreshDrawing(s);
   MarkCursor(s);  // the cursor keeps its place on the page turned to
@@ -58,15 +65,17 @@ void ScrollBarChange(State& s) {
 }
 
 void ShowPage(State& s, int64_t page) {
-  host::ScrollBar& bar = *s.ui.scroll_bar;
-  if (page == bar.value()) {
+  if (page == s.page_number) {
     FreshDrawing(s);
     return;
   }
-  if (page > bar.max()) {
-    bar.SetMax(page);
-  }
-  bar.SetValue(page);  // runs ScrollBarChange
+  s.last_page = std::max(s.last_page, page);
+  TurnPage(s, page);
+}
+
+void SetLastPage(State& s, int64_t last) {
+  s.last_page = last;
+  TurnPage(s, std::min(s.page_number, last));
 }
 
 void OffsetPaneClick(State& s) {

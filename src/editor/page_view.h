@@ -31,16 +31,21 @@ void FreshDrawing(State& s);
 // byte's text begins. No marks while it lies off the page or no file is open.
 void MarkCursor(State& s);
 
-// `VScroll1` change: show the page the scroll bar's value selects, the
-// cursor marked on it. The only
-// writer of State::page_number, which so always equals the scroll bar's value.
-void ScrollBarChange(State& s);
+// `VScroll1` change: the user moved the scroll bar to `page`.
+void ScrollBarChange(State& s, int64_t page);
 
-// Turns to page `page` (raising the scroll bar's maximum when the page lies
-// above it) through the scroll bar's value, whose change handler shows it
-// and sets the `Offset` caption; the page already shown is drawn afresh and
-// the caption kept.
+// Turns to page `page`, one the scroll bar offers: the page shows afresh,
+// the cursor's byte is the one at its index there, marked, and `Offset`
+// says so. The
+// page already shown stays as it is drawn.
+void TurnPage(State& s, int64_t page);
+
+// Turns to page `page`, raising the last page when the page lies past it;
+// the page already shown is drawn afresh and the `Offset` caption kept.
 void ShowPage(State& s, int64_t page);
+
+// The last page the scroll bar offers; a page shown past it turns to it.
+void SetLastPage(State& s, int64_t last);
 
 // Click on the offset pane: draw the page again, as the working copy holds
 // it on disk now, which also removes the cursor marks.

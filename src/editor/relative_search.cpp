@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "base/error.h"
 #include "base/file.h"
+#include "base/text.h"
 #include "editor/edited_files.h"
 #include "editor/navigation.h"
 #include "editor/set_table.h"
@@ -32,26 +32,8 @@ constexpr std::string_view kDefaultTableName = "relative.tbl";
 // The unit typed: 8, 16le or 16be in either case, blanks around ignored;
 // empty means 8.
 std::optional<relsearch::Unit> ParseUnitAnswer(std::string_view answer) {
-  while (!answer.empty() && answer.front() == ' ') {
-    answer.remove_prefix(1);
-  }
-  while (!answer.empty() && answer.back() == ' ') {
-    answer.remove_suffix(1);
-  }
-  std::string unit;
-  for (const char c : answer) {
-    unit += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  if (unit.empty() || unit == "8") {
-    return relsearch::Unit::k8;
-  }
-  if (unit == "16le") {
-    return relsearch::Unit::k16Little;
-  }
-  if (unit == "16be") {
-    return relsearch::Unit::k16Big;
-  }
-  return std::nullopt;
+  answer = base::Trimmed(answer);
+  return answer.empty() ? relsearch::Unit::k8 : relsearch::UnitNamed(answer, true);
 }
 
 struct Hits {

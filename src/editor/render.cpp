@@ -8,14 +8,12 @@
 #include "base/text.h"
 #include "base/unicode.h"
 #include "editor/page_view.h"
+#include "editor/tile_view.h"
 #include "view/pair_text.h"
 
 namespace tavro::editor {
 
 namespace {
-
-// The cursor mark: a full block in the PC character set.
-constexpr char kCursorMark = '\xDB';
 
 void DrawOffsetsAndHex(const ShownPage& page, host::PictureBox& offsets, host::PictureBox& hex) {
   for (int64_t r = 0; r < view::kRows; ++r) {
@@ -175,16 +173,16 @@ void DrawEcho(State& s, const Echo& echo) {
 
 void DrawPanes(State& s) {
   const bool blank = !s.working_copy.is_open() || s.working_copy.Length() == 0;
-  State::Drawn drawn{.panes_blank = blank, .page = {}, .overlays = s.overlays};
+  State::Rendered rendered{.panes_blank = blank, .page = {}, .overlays = s.overlays};
   const ShownPage* page = nullptr;
   if (!blank) {
     page = &DrawnPage(s);
-    drawn.page = page->key;
+    rendered.page = page->key;
   }
-  if (s.drawn == drawn) {
+  if (s.rendered == rendered) {
     return;
   }
-  s.drawn = drawn;
+  s.rendered = rendered;
   host::PictureBox& offsets = *s.ui.offset_pane;
   host::PictureBox& hex = *s.ui.hex_pane;
   host::PictureBox& text = *s.ui.text_pane;
@@ -224,20 +222,25 @@ void SetCaption(host::Label& label, const Caption& caption) {
 void Render(State& s) {
   try {
     DrawPanes(s);
+    if (s.tiles.shown) {
+      DrawTileView(s);
+    }
   } catch (const base::RuntimeError& error) {
     // The working copy could not be read: the panes stay blank and say why.
-    s.drawn.reset();
+    s.rendered.reset();
     s.ui.offset_pane->Clear();
     s.ui.hex_pane->Clear();
     s.ui.text_pane->Clear();
     s.status = {error.what()};
   }
+  s.ui.scroll_bar->Show(s.last_page, s.page_number);
   s.ui.offset_label->SetCaption(s.offset_shown ? base::DecimalText(*s.offset_shown) : "");
   SetCaption(*s.ui.status_label, s.status);
   SetCaption(*s.ui.filename_label, {s.filename_caption});
   SetCaption(*s.ui.table_label, {s.table_name});
   s.form.SetMenuChecked("EditHexDigits", s.hex_digits);
   s.form.SetMenuChecked("TransType", s.type_through_table);
+  s.form.SetMenuChecked("TransTiles", s.tiles.shown);
 }
 
 }  // namespace tavro::editor

@@ -4,6 +4,9 @@
 
 namespace tavro::editor {
 
+// The cursor mark: a full block in the PC character set.
+constexpr char kCursorMark = '\xDB';
+
 // The render step: draws the offset, hex and text panes, the cursor marks
 // and the hex pane's echoes, the `Offset`, `Status`, `Filename` and
 // `ASCIITable` captions and the menus' check marks from the state. The form

@@ -9,6 +9,7 @@
 
 #include "edit/history.h"
 #include "editor/shown_page.h"
+#include "editor/tile_view.h"
 #include "files/working_copy.h"
 #include "host/boxes.h"
 #include "host/form.h"
@@ -25,8 +26,8 @@ struct TypingTables;
 inline constexpr std::string_view kProductTitle = "Tavro 2.0 BETA 2";
 
 // The window's controls that the render step draws, looked up once when the
-// window is built, so that a wrong name fails there and not later. The
-// design's names are in the comments.
+// window is built, so that a wrong name fails there and not later. Each
+// comment names the control as the form knows it.
 struct Controls {
   host::PictureBox* offset_pane = nullptr;  // Picture1
   host::PictureBox* hex_pane = nullptr;     // Picture2
@@ -82,11 +83,11 @@ struct Echo {
 // What stands over the page as it was last drawn: the cursor marks and the
 // echoes of keys typed in the hex pane since. The hex pane's keys do not
 // draw the page again, so while echoes stand the panes show the page as it
-// was before them (`drawn`). A fresh drawing has none of these.
+// was before them (`page_under_echoes`). A fresh drawing has none of these.
 struct Overlays {
   std::optional<Marks> marks;
   std::vector<Echo> echoes;
-  std::optional<PageKey> drawn;
+  std::optional<PageKey> page_under_echoes;
 
   bool operator==(const Overlays&) const = default;
 };
@@ -106,10 +107,12 @@ struct State {
   Controls ui;
   table::TranslationTable table;
   files::WorkingCopy working_copy;
-  // The page shown: bytes page_number * 192 to page_number * 192 + 191. It is
-  // the scroll bar's value; only the scroll bar's change handler writes it
-  // (editor::ScrollBarChange), and a page change goes through editor::ShowPage.
+  // The page shown: bytes page_number * 192 to page_number * 192 + 191, and
+  // the last page the scroll bar offers (the pages run from 0). The scroll
+  // bar draws them; a page is turned through editor::ShowPage or
+  // editor::TurnPage, the last page set through editor::SetLastPage.
   int64_t page_number = 0;
+  int64_t last_page = 0;
   // The cursor's place within the page; typing may carry it past 191.
   int64_t cursor_index = 0;
   // Offsets counted from 0 of the page's first byte and of the cursor's byte.
@@ -146,18 +149,20 @@ struct State {
   std::string typed_pending;
   // What typing needs of the table, made the first time it is needed.
   std::shared_ptr<TypingTables> typing;
+  // Translation, Tiles...: the hex pane's tiles and the table made from them.
+  TileView tiles;
 
   // The pages read for the panes and the cursor.
   mutable PageCache pages;
   // What the render step drew into the panes last, so that an unchanged page
   // is not drawn again.
-  struct Drawn {
+  struct Rendered {
     bool panes_blank = true;
     PageKey page;
     Overlays overlays;
-    bool operator==(const Drawn&) const = default;
+    bool operator==(const Rendered&) const = default;
   };
-  std::optional<Drawn> drawn;
+  std::optional<Rendered> rendered;
 
   // Start-up: the table file to read (none when the command line gave a
   // table already), what the load of a table named on the command line

@@ -257,7 +257,8 @@ void TypeKey(State& s, int control, const std::string& character) {
       return;
     }
     if (!WriteBytes(s, *at, *bytes, edit::Kind::kTyped)) {
-      return;  // reported; the pending text stays as it was
+      s.status = {s.typed_pending};  // reported; the pending text stays as it was
+      return;
     }
     FreshDrawing(s);
     FollowTyping(s, view::OffsetPlus(*at, std::ssize(*bytes)));

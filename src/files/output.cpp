@@ -20,7 +20,7 @@ using base::ErrorCode;
 using base::RuntimeError;
 
 int FileOps::CreateNew(const char* path, mode_t mode) const {
-  return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  return ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
 }
 
 ssize_t FileOps::CopyRange(int in,

@@ -22,7 +22,8 @@ namespace tavro::files {
 class FileOps {
  public:
   virtual ~FileOps() = default;
-  // open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode)
+  // open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode): readable too,
+  // for a result that reads back what it wrote.
   virtual int CreateNew(const char* path, mode_t mode) const;
   // copy_file_range with explicit offsets.
   virtual ssize_t CopyRange(int in,
@@ -98,6 +99,7 @@ class Output {
   Output& operator=(const Output&) = delete;
 
   Kind kind() const { return kind_; }
+  // A new file's may be read as well as written.
   int fd() const { return fd_; }
   // The name as given, for messages; the file that is written (a link's
   // target); what stood there before (st_nlink 0 when nothing did).

@@ -49,6 +49,11 @@ class Backend {
   // The fatal error report: the window is gone, the message and "Press any
   // key to return to system" are shown, and a key is awaited.
   virtual void FatalReport(std::string_view message) = 0;
+
+  // How many colours the device shows: 256 (the 16 and Cell's fore256 and
+  // back256), 16, 8 (no bright backgrounds) or 0 (none: only reverse video
+  // and bold).
+  virtual int colours() const { return 16; }
 };
 
 }  // namespace tavro::host

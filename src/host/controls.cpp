@@ -61,6 +61,16 @@ void PictureBox::PutAtPosition(char32_t ch, uint8_t attr) {
   column_ += host::PutChar(row, column_, inner_width(), ch, attr);
 }
 
+void PictureBox::PutCell(int64_t x, int64_t y, const Cell& cell) {
+  if (x < 0 || y < 0 || x >= inner_width() || y >= inner_height()) {
+    return;
+  }
+  const auto width = static_cast<size_t>(inner_width());
+  const std::span<Cell> row(image_.data() + static_cast<size_t>(y) * width, width);
+  Unsplit(row, x);
+  row[static_cast<size_t>(x)] = Cell{cell.ch, cell.attr, 1, cell.fore256, cell.back256};
+}
+
 void PictureBox::Print(std::string_view text, bool new_line) {
   const uint8_t attr = Attr(back(), fore());
   const int64_t width = inner_width();
@@ -98,27 +108,6 @@ void PictureBox::PrintUtf8(std::string_view text, bool new_line) {
   if (new_line) {
     NewLine();
   }
-}
-
-std::string PictureBox::ImageRow(int64_t y) const {
-  std::string out;
-  for (int64_t x = 0; x < inner_width(); ++x) {
-    if (ImageAt(x, y).width != 0) {
-      const std::optional<uint8_t> code = base::UnicodeToCp437(ImageAt(x, y).ch);
-      out += code ? static_cast<char>(*code) : '?';
-    }
-  }
-  return out;
-}
-
-std::string PictureBox::ImageRowUtf8(int64_t y) const {
-  std::string out;
-  for (int64_t x = 0; x < inner_width(); ++x) {
-    if (ImageAt(x, y).width != 0) {
-      base::AppendUtf8(out, ImageAt(x, y).ch);
-    }
-  }
-  return out;
 }
 
 void PictureBox::Draw(Screen& screen, int64_t x, int64_t y, bool focused) const {
@@ -275,21 +264,16 @@ void ScrollBar::SetValue(int64_t value) {
   }
   value_ = value;
   if (on_change_) {
-    on_change_();
+    on_change_(value_);
   }
 }
 
-void ScrollBar::SetMax(int64_t max) {
-  if (max < min_) {
+void ScrollBar::Show(int64_t max, int64_t value) {
+  if (max < min_ || value < min_ || value > max) {
     throw base::RuntimeError(base::ErrorCode::kInvalidPropertyValue);
   }
   max_ = max;
-  if (value_ > max_) {
-    value_ = max_;
-    if (on_change_) {
-      on_change_();
-    }
-  }
+  value_ = value;
 }
 
 void ScrollBar::Step(int64_t delta) {

@@ -40,8 +40,6 @@ class Control {
   virtual void Draw(Screen& screen, int64_t x, int64_t y, bool focused) const = 0;
 
  protected:
-  void set_rect(Rect rect) { rect_ = rect; }
-
  private:
   ControlKind kind_;
   std::string name_;
@@ -84,9 +82,9 @@ class PictureBox : public Control {
   void PrintUtf8(std::string_view text, bool new_line);
 
   const Cell& ImageAt(int64_t x, int64_t y) const { return image_[y * inner_width() + x]; }
-  // The image's row y as text, as Screen::Row and Screen::RowUtf8 give it.
-  std::string ImageRow(int64_t y) const;
-  std::string ImageRowUtf8(int64_t y) const;
+  // Puts `cell`, a character of width 1 in colours of its own, at inner cell
+  // (x, y): a picture drawn cell by cell. Outside the image, nothing.
+  void PutCell(int64_t x, int64_t y, const Cell& cell);
 
   void Draw(Screen& screen, int64_t x, int64_t y, bool focused) const override;
 
@@ -167,11 +165,14 @@ class ScrollBar : public Control {
   int64_t small_change() const { return small_change_; }
   int64_t large_change() const { return large_change_; }
 
+  // A user's change: the value moves and the change is reported.
   void SetValue(int64_t value);
-  void SetMax(int64_t max);
+  // What the bar shows, as the program's state has it: no change reported.
+  void Show(int64_t max, int64_t value);
   void set_small_change(int64_t step) { small_change_ = step; }
   void set_large_change(int64_t step) { large_change_ = step; }
-  void set_on_change(std::function<void()> on_change) { on_change_ = std::move(on_change); }
+  // Called with the new value after every change of it.
+  void set_on_change(std::function<void(int64_t)> on_change) { on_change_ = std::move(on_change); }
   // Moves by `delta`, clamped to the range.
   void Step(int64_t delta);
 
@@ -189,7 +190,7 @@ class ScrollBar : public Control {
   int64_t value_ = 0;
   int64_t small_change_ = 1;
   int64_t large_change_ = 10;
-  std::function<void()> on_change_;
+  std::function<void(int64_t)> on_change_;
 };
 
 // A menu entry: a title on the menu bar, an item below a title, or a

@@ -61,8 +61,9 @@ ScrollBar& Form::AddScrollBar(std::string name, int tab) {
   };
   auto bar = std::make_unique<ScrollBar>(std::move(name), rect, tab);
   ScrollBar& ref = *bar;
-  bar->set_on_change([this, bar_name = ref.name()] {
+  bar->set_on_change([this, bar_name = ref.name()](int64_t value) {
     EventArgs args;
+    args.value = value;
     Fire(bar_name, EventKind::kChange, args);
   });
   controls_.push_back(std::move(bar));
@@ -146,13 +147,6 @@ bool Form::Fire(std::string_view control, EventKind kind, EventArgs& args) {
   Handler run = *handler;
   run(args);
   return true;
-}
-
-void Form::SetFocus(std::string_view name) {
-  Control* c = Find(name);
-  if (c != nullptr && c->takes_focus()) {
-    focus_ = c;
-  }
 }
 
 void Form::MoveFocus(int direction) {

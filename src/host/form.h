@@ -41,6 +41,7 @@ struct EventArgs {
   int shift = 0;
   int64_t x = 0;
   int64_t y = 0;
+  int64_t value = 0;  // kChange: the scroll bar's new value
   Event event;
   bool handled = false;
 };
@@ -90,6 +91,8 @@ class Form : public Boxes {
   const std::vector<MenuEntry>& menu_entries() const { return menu_; }
   const WindowProperties& window() const { return window_; }
   bool window_visible() const { return visible_; }
+  // The colours the backend shows (Backend::colours).
+  int colours() const { return backend_.colours(); }
   // Screen cell of a control's top-left outer cell.
   int64_t ScreenX(const Control& control) const;
   int64_t ScreenY(const Control& control) const;
@@ -115,7 +118,6 @@ class Form : public Boxes {
 
   // --- Focus.
   Control* focus() const { return focus_; }
-  void SetFocus(std::string_view name);
 
   // --- Modal boxes (Boxes). While one is up, no event reaches the window.
   // Bytes that are not UTF-8 show as the replacement character.

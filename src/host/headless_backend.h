@@ -26,8 +26,11 @@ class HeadlessBackend : public Backend {
   }
   std::optional<Event> Poll(int timeout_ms) override;
   int64_t NowMs() const override { return now_ms_; }
-  void Shutdown() override { shut_down_ = true; }
+  void Shutdown() override {}
   void FatalReport(std::string_view message) override { fatal_message_ = std::string(message); }
+  int colours() const override { return colours_; }
+  // Plays a terminal of 16, 8 or no colours.
+  void set_colours(int colours) { colours_ = colours; }
 
   // Queues input.
   void Push(const Event& event) { queue_.push_back({event, -1}); }
@@ -67,7 +70,6 @@ class HeadlessBackend : public Backend {
 
   const Screen& screen() const { return screen_; }
   int64_t presents() const { return presents_; }
-  bool shut_down() const { return shut_down_; }
   const std::optional<std::string>& fatal_message() const { return fatal_message_; }
 
  private:
@@ -79,8 +81,8 @@ class HeadlessBackend : public Backend {
   int64_t now_ms_ = 0;
   Screen screen_;
   int64_t presents_ = 0;
-  bool shut_down_ = false;
   std::optional<std::string> fatal_message_;
+  int colours_ = 16;
   bool recording_ = false;
   std::vector<std::string> presented_;
   std::vector<std::string> presented_utf8_;

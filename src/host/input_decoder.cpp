@@ -1,7 +1,5 @@
 #include "host/input_decoder.h"
 
-#include <curses.h>
-
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -134,24 +132,6 @@ KeyName TildeKey(int n) {
 
 KeyName FunctionKey(int n) {
   return static_cast<KeyName>(static_cast<int>(KeyName::kF1) + n - 1);
-}
-
-// Modified keys that curses knows only by their extended terminfo names:
-// "kHOM5" is Home with xterm modifier 5 (Ctrl).
-std::optional<Event> NamedKey(std::string_view name) {
-  static constexpr std::pair<std::string_view, KeyName> kPrefixes[] = {
-      {"kUP", KeyName::kUp},      {"kDN", KeyName::kDown},      {"kLFT", KeyName::kLeft},
-      {"kRIT", KeyName::kRight},  {"kHOM", KeyName::kHome},     {"kEND", KeyName::kEnd},
-      {"kPRV", KeyName::kPageUp}, {"kNXT", KeyName::kPageDown}, {"kIC", KeyName::kInsert},
-      {"kDC", KeyName::kDelete},
-  };
-  for (const auto& [prefix, key] : kPrefixes) {
-    if (name.size() == prefix.size() + 1 && name.substr(0, prefix.size()) == prefix &&
-        name.back() >= '2' && name.back() <= '8') {
-      return Event::Special(key, Modifiers(name.back() - '0'));
-    }
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -382,78 +362,6 @@ void InputDecoder::Mouse(int code, int64_t x, int64_t y, bool release) {
   Event down = Event::MouseDown(x, y, bit, mods);
   down.buttons = held_;
   Emit(down);
-}
-
-void InputDecoder::FeedKey(int curses_key, std::string_view key_name) {
-  if (Waiting()) {
-    Timeout();
-  }
-  auto special = [&](KeyName key, int mods = 0) { Emit(Event::Special(key, mods)); };
-  if (curses_key >= KEY_F(1) && curses_key <= KEY_F(63)) {
-    // xterm numbers its modified function keys on: F13 is Shift+F1, F25
-    // Ctrl+F1, F37 Ctrl+Shift+F1, F49 Alt+F1, F61 Alt+Shift+F1.
-    static constexpr int kMods[] = {0, kShift, kCtrl, kCtrl | kShift, kAlt, kAlt | kShift};
-    int n = curses_key - KEY_F(1);
-    special(FunctionKey(n % 12 + 1), kMods[n / 12]);
-    return;
-  }
-  switch (curses_key) {
-    case KEY_UP:
-      return special(KeyName::kUp);
-    case KEY_DOWN:
-      return special(KeyName::kDown);
-    case KEY_LEFT:
-      return special(KeyName::kLeft);
-    case KEY_RIGHT:
-      return special(KeyName::kRight);
-    case KEY_HOME:
-    case KEY_A1:
-      return special(KeyName::kHome);
-    case KEY_END:
-    case KEY_C1:
-      return special(KeyName::kEnd);
-    case KEY_PPAGE:
-    case KEY_A3:
-      return special(KeyName::kPageUp);
-    case KEY_NPAGE:
-    case KEY_C3:
-      return special(KeyName::kPageDown);
-    case KEY_IC:
-      return special(KeyName::kInsert);
-    case KEY_DC:
-      return special(KeyName::kDelete);
-    case KEY_SR:
-      return special(KeyName::kUp, kShift);
-    case KEY_SF:
-      return special(KeyName::kDown, kShift);
-    case KEY_SLEFT:
-      return special(KeyName::kLeft, kShift);
-    case KEY_SRIGHT:
-      return special(KeyName::kRight, kShift);
-    case KEY_SHOME:
-      return special(KeyName::kHome, kShift);
-    case KEY_SEND:
-      return special(KeyName::kEnd, kShift);
-    case KEY_SPREVIOUS:
-      return special(KeyName::kPageUp, kShift);
-    case KEY_SNEXT:
-      return special(KeyName::kPageDown, kShift);
-    case KEY_SIC:
-      return special(KeyName::kInsert, kShift);
-    case KEY_SDC:
-      return special(KeyName::kDelete, kShift);
-    case KEY_BTAB:
-      return special(KeyName::kBackTab);
-    case KEY_BACKSPACE:
-      return Emit(Event::Key(8));
-    case KEY_ENTER:
-      return Emit(Event::Key(13));
-    default:
-      if (auto event = NamedKey(key_name)) {
-        Emit(*event);
-      }
-      return;
-  }
 }
 
 void InputDecoder::Timeout() {

@@ -11,10 +11,9 @@
 namespace tavro::host {
 
 // Turns what the terminal sends into Events. It has no terminal behind it:
-// the backend feeds it the characters that curses reads (with curses' own
-// escape decoding off, so the escape sequences of keys and of SGR mouse
-// reports arrive here character by character) and any function-key codes
-// curses did decode, and takes the events out with Next().
+// the backend feeds it the bytes it reads from the terminal (the escape
+// sequences of keys and of SGR mouse reports among them, undecoded) and
+// takes the events out with Next().
 //
 // A lone Esc cannot be told from the start of a sequence until a moment has
 // passed without more input: while Waiting() is true the backend waits a short
@@ -29,10 +28,6 @@ class InputDecoder {
   // sequence is not split across calls). A byte that is not UTF-8 is
   // dropped, except as a coordinate of an X10 mouse report.
   void FeedBytes(std::string_view bytes);
-  // A key code from get_wch's KEY_CODE_YES. Codes that curses assigns at run
-  // time (modified keys such as Ctrl+Home) are recognised by their terminfo
-  // name, as keyname() gives it ("kHOM5").
-  void FeedKey(int curses_key, std::string_view key_name = {});
 
   // An unfinished escape sequence is waiting for more input.
   bool Waiting() const { return state_ != State::kGround; }

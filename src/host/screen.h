@@ -39,6 +39,10 @@ struct Cell {
   char32_t ch = U' ';
   uint8_t attr = Attr(kBlack, kWhite);
   uint8_t width = 1;
+  // Colours of the 256-colour palette (xterm's numbers) shown instead of
+  // attr's foreground or background where the terminal has them; 0: attr's.
+  uint8_t fore256 = 0;
+  uint8_t back256 = 0;
   bool operator==(const Cell&) const = default;
 };
 
@@ -50,6 +54,12 @@ inline void Unsplit(std::span<Cell> row, int64_t x) {
   } else if (row[x].width == 2 && x + 1 < static_cast<int64_t>(row.size())) {
     row[x + 1] = Cell{U' ', row[x + 1].attr, 1};
   }
+}
+
+// The 256-colour palette's greys from white (0) to black (25): its white,
+// its ramp of 24 greys and its black.
+constexpr uint8_t Grey256(int step) {
+  return static_cast<uint8_t>(step <= 0 ? 231 : step >= 25 ? 16 : 256 - step);
 }
 
 // Writes `ch` (as ShownChar shows it) into cell x of `row` and returns the

@@ -13,16 +13,11 @@
 #include "host/backend.h"
 #include "host/input_decoder.h"
 #include "host/screen.h"
+#include "host/terminal_codes.h"
 #include "host/terminal_output.h"
+#include "host/terminal_signals.h"
 
 namespace tavro::host {
-
-// What the window cannot do without, read from the terminal's description:
-// the name of the first missing capability, or std::nullopt when every one is
-// there. Throws RuntimeError when `term` has no description at all. With
-// `keep`, a description that has everything stays the current one, for the
-// window to drive the terminal with.
-std::optional<std::string> MissingCapability(const char* term, bool keep = false);
 
 // What the fatal error report prints once the window is gone: the message,
 // its control characters escaped, then "Press any key to return to system".
@@ -54,6 +49,7 @@ class TerminalBackend : public Backend {
   std::optional<Event> Poll(int timeout_ms) override;
   void Shutdown() override;
   void FatalReport(std::string_view message) override;
+  int colours() const override { return colours_; }
 
  private:
   bool TooSmall() const;
@@ -63,8 +59,6 @@ class TerminalBackend : public Backend {
   void Send(std::string_view bytes) const;
   void Resume();
   [[noreturn]] void QuitFromNotice();
-  void InstallSignalHandlers();
-  void RestoreSignalHandlers();
 
   int64_t min_width_;
   int64_t min_height_;
@@ -82,9 +76,9 @@ class TerminalBackend : public Backend {
   bool notice_shown_ = false;  // the "too small" notice is up
 
   std::optional<TerminalOutput> output_;
+  int colours_ = 16;
 
-  std::vector<int> signals_;  // the signals handled, with their former actions
-  std::vector<struct sigaction> old_actions_;
+  SignalHandlers handlers_;
 };
 
 // Opens the terminal backend (see TerminalBackend()).

@@ -48,6 +48,8 @@ TerminalCodes TerminalCodes::Xterm() {
     }
     return params.empty() ? std::string() : "\033[" + params + "m";
   };
+  codes.fore256 = [](uint8_t colour) { return "\033[38;5;" + std::to_string(colour) + "m"; };
+  codes.back256 = [](uint8_t colour) { return "\033[48;5;" + std::to_string(colour) + "m"; };
   codes.cells = [](char32_t ch) { return base::CharCells(ch); };
   codes.repeat = [](char ch, int64_t n) { return std::string(1, ch) + Csi(n - 1, 'b'); };
   codes.erase_to_end = "\033[K";
@@ -182,7 +184,8 @@ int64_t BlankTailStart(const Screen& after, int64_t row, int64_t width) {
   const uint8_t attribute = after.At(width - 1, row).attr;
   while (x > 0) {
     const Cell& cell = after.At(x - 1, row);
-    if (cell.ch != U' ' || cell.width != 1 || cell.attr != attribute) {
+    if (cell.ch != U' ' || cell.width != 1 || cell.attr != attribute || cell.fore256 != 0 ||
+        cell.back256 != 0) {
       break;
     }
     --x;
@@ -201,6 +204,33 @@ size_t TerminalOutput::WriteCost(char ch, int64_t n) {
   return repeated != 0 ? std::min(plain, repeated) : plain;
 }
 
+void TerminalOutput::SendColours(const Cell& cell, std::string& out) {
+  const bool extended = HasColours256(cell);
+  const uint8_t fore = extended ? cell.fore256 : 0;
+  const uint8_t back = extended ? cell.back256 : 0;
+  // A colour of the 256 that the terminal shows goes with the attribute sent
+  // whole: where this cell lacks it, or has another attribute.
+  const bool shown256 = shown_fore256_ != 0 || shown_back256_ != 0;
+  if (shown256 && ((shown_fore256_ != 0 && fore == 0) || (shown_back256_ != 0 && back == 0) ||
+                   attribute_ != cell.attr)) {
+    attribute_.reset();
+    shown_fore256_ = 0;
+    shown_back256_ = 0;
+  }
+  if (attribute_ != cell.attr) {
+    out += AttributeCode(cell.attr);
+    attribute_ = cell.attr;
+  }
+  if (fore != shown_fore256_) {
+    out += codes_.fore256(fore);
+    shown_fore256_ = fore;
+  }
+  if (back != shown_back256_) {
+    out += codes_.back256(back);
+    shown_back256_ = back;
+  }
+}
+
 void TerminalOutput::Send(const Screen& after, const Run& run, int64_t width, std::string& out) {
   out += Move({run.row, run.first});
   cursor_ = Place{run.row, run.first};
@@ -216,10 +246,7 @@ void TerminalOutput::Send(const Screen& after, const Run& run, int64_t width, st
     if (cell.width == 2 && x + 1 >= width) {
       cell = Cell{U' ', cell.attr, 1};
     }
-    if (attribute_ != cell.attr) {
-      out += AttributeCode(cell.attr);
-      attribute_ = cell.attr;
-    }
+    SendColours(cell, out);
     // The blanks that end the row, erased where that is shorter; those past
     // the run are blank already.
     if (x >= blank_tail && codes_.erase_to_end.size() < WriteCost(' ', run.end - x)) {
@@ -291,7 +318,8 @@ std::string TerminalOutput::Update(const Screen* before,
         const uint8_t attribute = after.At(last.end - 1, y).attr;
         for (int64_t g = last.end; g < x && bridge; ++g) {
           const Cell& skipped = after.At(g, y);
-          bridge = skipped.width == 1 && skipped.attr == attribute && Cells(skipped.ch) == 1;
+          bridge = skipped.width == 1 && skipped.attr == attribute && Cells(skipped.ch) == 1 &&
+                   !HasColours256(skipped);
           base::AppendUtf8(gap, skipped.ch);
         }
         if (bridge && (last.end == x || gap.size() <= Size(right_, x - last.end, [&] {

@@ -24,6 +24,10 @@ struct TerminalCodes {
   std::function<std::string(int64_t n)> up;
   // What turns attribute `from` (nothing: not known) into `to`.
   std::function<std::string(std::optional<uint8_t> from, uint8_t to)> attribute;
+  // A foreground or background of the 256-colour palette; unset where the
+  // terminal has no such palette, and cells show their attribute alone.
+  std::function<std::string(uint8_t colour)> fore256;
+  std::function<std::string(uint8_t colour)> back256;
   // How many cells the terminal gives a character, as its C library says
   // (wcwidth); a character it measures otherwise than the screen model is
   // sent as marks of the model's width, so that nothing after it shifts.
@@ -41,8 +45,8 @@ struct TerminalCodes {
   bool last_cell = true;
 
   // An xterm's: ECMA-48 moves, repeat and erase, the 16 colours as SGR
-  // 30-37, 90-97, 40-47 and 100-107 in one sequence, and the screen model's
-  // own cell widths.
+  // 30-37, 90-97, 40-47 and 100-107 in one sequence, the 256 as 38;5 and
+  // 48;5, and the screen model's own cell widths.
   static TerminalCodes Xterm();
 };
 
@@ -68,6 +72,8 @@ class TerminalOutput {
   void Forget() {
     cursor_.reset();
     attribute_.reset();
+    shown_fore256_ = 0;
+    shown_back256_ = 0;
   }
 
  private:
@@ -95,8 +101,15 @@ class TerminalOutput {
   std::string Move(const Place& to);
   size_t StartCost(const Screen& after, const Run& run);
   void Send(const Screen& after, const Run& run, int64_t width, std::string& out);
+  // Sets the terminal's colours to `cell`'s: its attribute, and the colours
+  // of the 256 over it.
+  void SendColours(const Cell& cell, std::string& out);
   // The bytes that write n cells of `ch` (printable ASCII) at the least.
   size_t WriteCost(char ch, int64_t n);
+  // Whether `cell` shows colours of the 256 (and the terminal has them).
+  bool HasColours256(const Cell& cell) const {
+    return (cell.fore256 != 0 || cell.back256 != 0) && codes_.fore256 && codes_.back256;
+  }
   // codes_.cells, kept for each character once asked.
   int Cells(char32_t ch);
   // codes_.attribute from the attribute set now, kept once asked.
@@ -105,6 +118,9 @@ class TerminalOutput {
   TerminalCodes codes_;
   std::optional<Place> cursor_;
   std::optional<uint8_t> attribute_;
+  // The colours of the 256 set over attribute_'s (0: attribute_'s own).
+  uint8_t shown_fore256_ = 0;
+  uint8_t shown_back256_ = 0;
 
   // Numbers asked of codes_ before, by what they were asked for, in blocks
   // of 256 made when first needed.

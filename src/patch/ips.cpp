@@ -124,8 +124,11 @@ std::vector<uint8_t> MakeIps(std::span<const uint8_t> original, std::span<const 
         stop = k + 1;
       }
       if (k == kEofOffset) {
-        // A record split here would begin at "EOF": the byte before joins it.
+        // A record split here would begin at "EOF": the byte before joins
+        // it, and one byte goes to the next record so that this one still
+        // fits its 16-bit size (0 would read as a run).
         --k;
+        stop = std::min(stop, k + kMostRecord);
       }
       Put(out, static_cast<uint64_t>(k), 3);
       Put(out, static_cast<uint64_t>(stop - k), 2);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -43,9 +44,44 @@ std::vector<uint8_t> ApplyIps(std::span<const uint8_t> patch, std::span<const ui
 std::vector<uint8_t> MakeBps(std::span<const uint8_t> source,
                              std::span<const uint8_t> target,
                              const base::Progress& progress = {});
+// Where a result goes as it is made, so that its size never has to fit in
+// memory: bytes added in order, and bytes added before read back (a BPS
+// copy from the target). Failures throw base::RuntimeError.
+class ResultSink {
+ public:
+  virtual ~ResultSink() = default;
+  // Adds `bytes` after what was written.
+  virtual void Write(std::span<const uint8_t> bytes) = 0;
+  // Fills `out` with the bytes written from `at` on, all written already.
+  virtual void ReadBack(int64_t at, std::span<uint8_t> out) = 0;
+};
+
+// Bytes read where they lie, as a file's are, never all at once: `read`
+// fills `out` from `at` on and returns how many it read, fewer only at the
+// end; there are `size` of them.
+struct Input {
+  std::function<size_t(int64_t at, std::span<uint8_t> out)> read;
+  int64_t size = 0;
+  // The bytes in memory.
+  static Input Of(std::span<const uint8_t> bytes);
+};
+
+// What a BPS patch's header says, once the patch's own CRC32 is checked.
+struct BpsHeader {
+  uint64_t source_size = 0;
+  uint64_t target_size = 0;
+};
+BpsHeader ReadBpsHeader(const Input& patch);
+BpsHeader ReadBpsHeader(std::span<const uint8_t> patch);
+
 // Applies a BPS patch to `source`, checking the patch's own CRC32 and the
-// source's size and CRC32 first and the target's at the end. Throws
-// PatchError saying which fails.
+// source's size and CRC32 first and the target's at the end, and writes the
+// result into `sink` as it is made. The patch and the source are read a
+// piece at a time, and a few MiB of the result are held, however large
+// either is or the header says the result is. Throws PatchError saying
+// which check fails, after what was written so far (to be thrown away).
+void ApplyBps(const Input& patch, const Input& source, ResultSink& sink);
+// The same into memory.
 std::vector<uint8_t> ApplyBps(std::span<const uint8_t> patch, std::span<const uint8_t> source);
 
 // Either, by the patch's header.

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "base/text.h"
 #include "base/thread_pool.h"
 
 namespace tavro::relsearch {
@@ -158,6 +159,17 @@ class Matcher {
 };
 
 }  // namespace
+
+std::optional<Unit> UnitNamed(std::string_view name, bool any_case) {
+  constexpr std::pair<std::string_view, Unit> kNames[] = {
+      {"8", Unit::k8}, {"16le", Unit::k16Little}, {"16be", Unit::k16Big}};
+  for (const auto& [unit_name, unit] : kNames) {
+    if (any_case ? base::EqualsIgnoreCase(name, unit_name) : name == unit_name) {
+      return unit;
+    }
+  }
+  return std::nullopt;
+}
 
 std::string UnitHex(Unit unit, uint32_t value) {
   char text[8];

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "relsearch/word.h"
 #include "search/scanner.h"
@@ -20,6 +22,9 @@ inline int64_t UnitBytes(Unit unit) {
 inline uint32_t UnitTop(Unit unit) {
   return unit == Unit::k8 ? 0xFF : 0xFFFF;
 }
+
+// The unit a name gives: "8", "16le" or "16be", in any case with `any_case`.
+std::optional<Unit> UnitNamed(std::string_view name, bool any_case = false);
 
 // A place where the word's letters stand at the distances of their ranks.
 struct Hit {

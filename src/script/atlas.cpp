@@ -28,32 +28,11 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
-// The lines of a script, each without its line end.
-class Lines {
+// The lines of a script, a byte order mark before them skipped.
+class Lines : public base::TextLines {
  public:
-  explicit Lines(std::string_view bytes) : rest_(bytes) {
-    if (rest_.starts_with("\xEF\xBB\xBF")) {
-      rest_.remove_prefix(3);
-    }
-  }
-  bool Next(std::string_view& line) {
-    if (rest_.empty()) {
-      return false;
-    }
-    const size_t end = std::min(rest_.find('\n'), rest_.size());
-    line = rest_.substr(0, end);
-    rest_.remove_prefix(std::min(end + 1, rest_.size()));
-    if (line.ends_with('\r')) {
-      line.remove_suffix(1);
-    }
-    ++number_;
-    return true;
-  }
-  int64_t number() const { return number_; }
-
- private:
-  std::string_view rest_;
-  int64_t number_ = 0;
+  explicit Lines(std::string_view bytes)
+      : base::TextLines(bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes) {}
 };
 
 std::string Hex(int64_t value) {
@@ -609,6 +588,10 @@ std::optional<CustomPointer> AtlasPointer(const PointerTable& table,
     *why = "Atlas writes pointers little-endian, with no length before the text";
     return std::nullopt;
   }
+  if (table.split) {
+    *why = "Atlas writes a pointer's bytes together, not split";
+    return std::nullopt;
+  }
   CustomPointer pointer{.type = AddressType::kLinear, .offsetting = 0, .bits = 8 * table.size};
   const int64_t header = HeaderOf(table, file_size);
   // The bank bits a 3- or 4-byte SNES pointer keeps, from the values stored.
@@ -637,6 +620,9 @@ std::optional<CustomPointer> AtlasPointer(const PointerTable& table,
       break;
     case PointerMap::Kind::kGameBoy:
       *why = "Atlas has no map for the Game Boy's banks";
+      return std::nullopt;
+    case PointerMap::Kind::kSelf:
+      *why = "Atlas has no map for offsets from the pointer itself";
       return std::nullopt;
   }
   return pointer;

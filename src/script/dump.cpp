@@ -176,12 +176,19 @@ class Dumper {
     // first pointer to it.
     std::map<int64_t, std::vector<int64_t>> named;
     std::vector<int64_t> order;
+    const ByteAt byte_at = [this](int64_t at) { return data_.Read(at, 1)[0]; };
     for (int64_t k = 0; k < pointers.count(); ++k) {
       const auto [table, index] = pointers.Locate(k);
       const int64_t at = table->PointerOffset(index);
+      const int64_t value = ReadPointer(*table, index, byte_at);
+      if (IsPlaceholder(*table, value)) {
+        // No string's: listed, so that the script still numbers it.
+        out_ += "# pointer " + std::to_string(k) + " at " + OffsetText(at) + " is a placeholder (" +
+                (value == 0 ? "00" : "FF") + "): insert leaves it\n";
+        continue;
+      }
       std::string why;
-      const std::optional<int64_t> target =
-          TargetOf(*table, ReadPointer(*table, data_.Read(at, table->size)), size, &why);
+      const std::optional<int64_t> target = TargetOf(*table, index, value, size, &why);
       if (!target) {
         throw DumpError("pointer " + std::to_string(k) + " at " + OffsetText(at) + ": " + why);
       }

@@ -50,11 +50,33 @@ void ReadAll(const base::InputFile& file, int64_t size, char* out) {
   }
 }
 
-// Reads the whole of `path` into `out`, a container of bytes.
+// Reads what is left of `file` to the end of its data into `out`.
 template <typename Bytes>
-void ReadInto(const std::string& path, Bytes& out) {
-  base::InputFile file;
-  file.Open(path);  // the checks and messages of any file read
+void ReadToEnd(base::InputFile& file, Bytes& out) {
+  constexpr size_t kFirst = size_t{64} << 10;
+  out.clear();
+  size_t have = 0;
+  for (;;) {
+    if (have == out.size()) {
+      out.resize(std::max(kFirst, out.size() * 2));
+    }
+    const size_t n = file.Read(reinterpret_cast<char*>(out.data()) + have, out.size() - have);
+    if (n == 0) {
+      break;
+    }
+    have += n;
+  }
+  out.resize(have);
+}
+
+// Reads the whole of `file` into `out`, a container of bytes.
+template <typename Bytes>
+void ReadOpenInto(base::InputFile& file, Bytes& out) {
+  if (!file.size_known()) {
+    // A pipe, or a file under /proc that says it holds 0 bytes.
+    ReadToEnd(file, out);
+    return;
+  }
   const int64_t size = file.Length();
   out.reserve(static_cast<size_t>(size));
   base::PreferLargePages(out.data(), out.capacity());
@@ -62,18 +84,31 @@ void ReadInto(const std::string& path, Bytes& out) {
   ReadAll(file, size, reinterpret_cast<char*>(out.data()));
 }
 
+template <typename Bytes>
+void ReadInto(const std::string& path, base::InputFile::Options options, Bytes& out) {
+  base::InputFile file;
+  file.Open(path, options);  // the checks and messages of any file read
+  ReadOpenInto(file, out);
+}
+
 }  // namespace
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+std::vector<uint8_t> ReadWholeFile(const std::string& path, base::InputFile::Options options) {
   std::vector<uint8_t> data;
-  ReadInto(path, data);
+  ReadInto(path, options, data);
   return data;
 }
 
-std::string ReadWholeText(const std::string& path) {
+std::string ReadWholeText(const std::string& path, base::InputFile::Options options) {
   std::string text;
-  ReadInto(path, text);
+  ReadInto(path, options, text);
   return text;
+}
+
+std::vector<uint8_t> ReadWholeFile(base::InputFile& file) {
+  std::vector<uint8_t> data;
+  ReadOpenInto(file, data);
+  return data;
 }
 
 std::span<const uint8_t> FileBytes::Read(int64_t at,

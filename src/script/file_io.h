@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file.h"
 #include "files/journal.h"
 #include "files/output.h"
 #include "view/token_starts.h"
@@ -48,12 +49,16 @@ class FileWindow {
   int64_t window_at_ = 0;
 };
 
-// The whole of the regular file `path`, read (never mapped, so that neither
-// a hole on a full disk nor a file cut short by another program can end the
-// program). Throws base::RuntimeError, also for a file whose size changes
-// while it is read.
-std::vector<uint8_t> ReadWholeFile(const std::string& path);
-std::string ReadWholeText(const std::string& path);
+// The whole of the regular file `path` (or a pipe, where `options` say so),
+// read (never mapped, so that neither a hole on a full disk nor a file cut
+// short by another program can end the program). A file whose size the
+// system does not know (0 under /proc, a pipe) is read to the end of its
+// data. Throws base::RuntimeError, also for a file of a known size that
+// changes while it is read.
+std::vector<uint8_t> ReadWholeFile(const std::string& path, base::InputFile::Options options = {});
+std::string ReadWholeText(const std::string& path, base::InputFile::Options options = {});
+// The same of a file already open, from its start.
+std::vector<uint8_t> ReadWholeFile(base::InputFile& file);
 
 // The file `path`, whose bytes are `old`, with `changes` made (by offset,
 // none overlapping, none past its end), as Save writes a file: a new file

@@ -1,6 +1,7 @@
 #include "script/insert.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -12,6 +13,7 @@
 #include "script/encoder.h"
 #include "script/file_io.h"
 #include "script/string_text.h"
+#include "script/unchanged.h"
 
 namespace tavro::script {
 
@@ -196,17 +198,8 @@ class Inserter {
     entries_.push_back(std::move(entry));
   }
 
-  // Whether the script's text is the one the string's bytes show, as dump
-  // wrote it: decoded up to its end, the bytes after that unseen, as dump
-  // saw them where a string ends at a limit rather than an end.
   bool Unchanged(const ScriptString& string) const {
-    const int64_t text_length = string.text_length();
-    // A script inserted before may have moved the end since it was dumped.
-    if (!std::ranges::equal(Old(string.offset + text_length, std::ssize(string.end)), string.end)) {
-      return false;
-    }
-    return TextOfBytes(read_back_, table_, Old(string.offset, text_length), string.end,
-                       string.offset) == string.text;
+    return IsAsInFile(string, Old(string.offset, string.length), table_, read_back_);
   }
 
   // The text's bytes and then its end, in out_; false after telling why not.
@@ -463,9 +456,8 @@ class Inserter {
   // the reason in `why`.
   std::optional<int64_t> NewValue(int64_t index, int64_t target, std::string& why) const {
     const auto [table, k] = pointers_.Locate(index);
-    const int64_t at = table->PointerOffset(k);
-    const int64_t old = ReadPointer(*table, Old(at, table->size));
-    return ValueFor(*table, target, old, data_.size(), &why);
+    const int64_t old = ReadPointer(*table, k, [this](int64_t at) { return Old(at, 1)[0]; });
+    return ValueFor(*table, k, target, old, data_.size(), &why);
   }
 
   bool Reaches(const Slot& slot, int64_t target, std::string& why) const {
@@ -523,10 +515,13 @@ class Inserter {
         for (const int64_t pointer : string->pointers) {
           const auto [table, k] = pointers_.Locate(pointer);
           std::string why;
-          uint8_t value[4] = {};
-          const std::span<uint8_t> bytes(value, static_cast<size_t>(table->size));
-          WritePointer(*table, *NewValue(pointer, slot.new_offset - prefix, why), bytes);
-          add(table->PointerOffset(k), bytes, 0, 0);
+          const int64_t value = *NewValue(pointer, slot.new_offset - prefix, why);
+          // Byte by byte: a split table's bytes lie apart.
+          const std::array<int64_t, 4> at = PointerBytes(*table, k);
+          for (int b = 0; b < table->size; ++b) {
+            const auto byte = static_cast<uint8_t>(value >> (8 * b));
+            add(at[static_cast<size_t>(b)], std::span<const uint8_t>(&byte, 1), 0, 0);
+          }
         }
       }
     }

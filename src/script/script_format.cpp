@@ -183,12 +183,6 @@ void AppendHeaderLine(const ScriptString& string, const PointerTables& pointers,
   out += '\n';
 }
 
-std::string HeaderLine(const ScriptString& string, const PointerTables& pointers) {
-  std::string out;
-  AppendHeaderLine(string, pointers, out);
-  return out;
-}
-
 void AppendTextLines(const ScriptText& text, std::string_view prefix, std::string& out) {
   if (text.size() == 0) {
     return;

@@ -111,8 +111,8 @@ std::string OffsetText(int64_t offset);
 
 // The header of a string, with its line end: "@@ 0x00000024 34", with its
 // end "@@ 0x00000024 34 end 00", and with the pointers that name it
-// "@@ 0x00000024 34 end 00 pointer 3 at 0x00001006 pointer 9 at 0x00001012".
-std::string HeaderLine(const ScriptString& string, const PointerTables& pointers);
+// "@@ 0x00000024 34 end 00 pointer 3 at 0x00001006 pointer 9 at 0x00001012",
+// appended to `out`.
 void AppendHeaderLine(const ScriptString& string, const PointerTables& pointers, std::string& out);
 
 // Appends the lines of `text`, each begun with `prefix` ("> " for the text

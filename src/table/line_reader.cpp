@@ -1,6 +1,7 @@
 #include "table/line_reader.h"
 
 #include "base/escape.h"
+#include "base/text.h"
 
 #include <iconv.h>
 
@@ -23,34 +24,7 @@ std::string_view WithoutBom(std::string_view bytes) {
   return bytes;
 }
 
-// Hands out the lines of a text one at a time, without their ends (LF, CR LF
-// or CR), counting them from 1.
-class Lines {
- public:
-  explicit Lines(std::string_view text) : rest_(text) {}
-
-  bool Next(std::string_view& line) {
-    if (rest_.empty()) {
-      return false;
-    }
-    size_t end = rest_.find_first_of("\r\n");
-    line = rest_.substr(0, end);
-    if (end == std::string_view::npos) {
-      rest_ = {};
-    } else {
-      size_t ending =
-          rest_[end] == '\r' && end + 1 < rest_.size() && rest_[end + 1] == '\n' ? 2 : 1;
-      rest_.remove_prefix(end + ending);
-    }
-    ++number_;
-    return true;
-  }
-  int64_t number() const { return number_; }
-
- private:
-  std::string_view rest_;
-  int64_t number_ = 0;
-};
+using Lines = base::TextLines;
 
 bool IsBlank(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -164,6 +166,38 @@ TEST_F(SubcommandLineTest, ArgumentsGiveTheirExitCodeAndMessage) {
     }
   }
   EXPECT_NE(ReadFile("out.txt").find("> hello"), std::string::npos);
+}
+
+// A command line found wrong after the options are read still prints nothing
+// on standard output, and a script whose faults run to thousands says the
+// first ones and how many more.
+TEST_F(SubcommandLineTest, ErrorsComeBeforeOutputAndAreCapped) {
+  WriteFile("story.dat", std::string("hello\0world\0", 12));
+  WriteFile("plain.tbl", "68=h\n65=e\n6C=l\n6F=o\n");
+  const testing::Outcome far =
+      testing::RunTavro({"dump", "-t", "plain.tbl", "--from", "99999", "story.dat"});
+  EXPECT_EQ(far.code, 2);
+  EXPECT_EQ(far.out, "");
+
+  // A binary given where the script goes: one line.
+  WriteFile("game.bin", std::string("\x89PNG\0\0\x01\x02", 8) + std::string(5000, '\x7f'));
+  const testing::Outcome swapped = testing::RunTavro({"insert", "game.bin", "story.dat"});
+  EXPECT_EQ(swapped.code, 2);
+  EXPECT_EQ(std::count(swapped.err.begin(), swapped.err.end(), '\n'), 1) << swapped.err;
+  EXPECT_NE(swapped.err.find("game.bin is not a script"), std::string::npos) << swapped.err;
+
+  std::string script = "@@ 0x0 6\n";
+  for (int k = 0; k < 30; ++k) {
+    script += "junk\n";
+  }
+  WriteFile("story.txt", script);
+  const testing::Outcome many =
+      testing::RunTavro({"insert", "-t", "plain.tbl", "story.txt", "story.dat"});
+  EXPECT_EQ(many.code, 1);
+  // 20 faults, "and 10 more", and what was written: nothing.
+  EXPECT_EQ(std::count(many.err.begin(), many.err.end(), '\n'), 22) << many.err;
+  EXPECT_NE(many.err.find("story.txt: and 10 more"), std::string::npos) << many.err;
+  EXPECT_NE(many.err.find("nothing written to story.dat: 30 errors"), std::string::npos);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "app/window.h"
@@ -26,52 +28,123 @@ std::string ReadmeKeyTable() {
   return from == std::string::npos ? std::string() : readme.substr(from, to - from);
 }
 
-// A key in the manual page: the argument of a .B or .BR line.
-bool ManualNamesKey(const std::string& manual, const std::string& key) {
-  return manual.find("\n.B " + key + "\n") != std::string::npos ||
-         manual.find("\n.BR " + key + " ") != std::string::npos ||
-         manual.find("\" " + key + "\n") != std::string::npos ||
-         manual.find("\" " + key + " ") != std::string::npos;
+// The names a list of keys gives: "Alt+U, or Edit, Undo" names "Alt+U",
+// "or Edit" and "Undo"; "Arrow keys: Left, Right" names "Arrow keys",
+// "Left" and "Right".
+std::set<std::string> KeyNames(std::string_view keys) {
+  std::set<std::string> names;
+  size_t from = 0;
+  while (from <= keys.size()) {
+    const size_t end = std::min(keys.find_first_of(",:", from), keys.size());
+    std::string_view name = keys.substr(from, end - from);
+    while (name.starts_with(' ')) {
+      name.remove_prefix(1);
+    }
+    while (name.ends_with(' ')) {
+      name.remove_suffix(1);
+    }
+    names.insert(std::string(name));
+    from = end + 1;
+  }
+  return names;
 }
 
-TEST(Commands, EveryKeyIsInTheReadmeTableTheManualAndTheHelp) {
-  const std::string table = ReadmeKeyTable();
-  const std::string manual = SourceFile("doc/tavro.1");
-  ASSERT_FALSE(table.empty()) << "README.md has no \"Keys and mouse\" section";
-  ASSERT_FALSE(manual.empty());
-  std::string help;
-  for (const std::string& line : HelpLines()) {
-    help += line + '\n';
-  }
+// The keys the README's table names: the first cell of each row.
+std::set<std::string> ReadmeKeys() {
   std::set<std::string> keys;
-  for (const Command& c : Commands()) {
-    if (c.key.kind == Shortcut::Kind::kNone) {
-      continue;
+  std::istringstream table(ReadmeKeyTable());
+  for (std::string line; std::getline(table, line);) {
+    if (line.starts_with("| ")) {
+      keys.merge(KeyNames(std::string_view(line).substr(2, line.find(" |") - 2)));
     }
-    const std::string key = c.key.Name();
-    EXPECT_TRUE(keys.insert(key).second) << key << " runs two commands";
-    EXPECT_NE(table.find("| " + key), std::string::npos) << key << " is not in README.md's table";
-    EXPECT_TRUE(ManualNamesKey(manual, key)) << key << " is not in doc/tavro.1";
-    EXPECT_NE(help.find(key + " "), std::string::npos) << key << " is not in the F1 list";
   }
-  EXPECT_FALSE(keys.empty());
+  return keys;
 }
 
-TEST(Commands, EveryCommandWithHelpIsInTheF1List) {
-  const std::vector<std::string> lines = HelpLines();
-  for (const Command& c : Commands()) {
-    if (c.help.empty()) {
+// The keys the manual page's KEYS AND MOUSE section names: the tags of its
+// paragraphs, ".B Alt+U" or ".BR Home \", \" End".
+std::set<std::string> ManualKeys() {
+  const std::string manual = SourceFile("doc/tavro.1");
+  const size_t from = manual.find(".SH KEYS AND MOUSE");
+  std::istringstream section(manual.substr(from, manual.find("\n.SH ", from + 1) - from));
+  std::set<std::string> keys;
+  bool tag = false;
+  for (std::string line; std::getline(section, line); tag = line == ".TP") {
+    if (tag && line.starts_with(".B")) {
+      std::string names = line.substr(line.find(' ') + 1);
+      std::erase(names, '"');
+      keys.merge(KeyNames(names));
+    }
+  }
+  return keys;
+}
+
+// The one check of the command table against what documents it: each key
+// runs one row wherever it works, each is named by the README's table and
+// the manual page, each row a key runs has its line in F1 (which is made
+// from the rows), and the F1 box is wide enough for every line.
+TEST(Commands, EveryKeyRunsOneRowAndIsDocumented) {
+  const std::set<std::string> readme = ReadmeKeys();
+  const std::set<std::string> manual = ManualKeys();
+  ASSERT_TRUE(readme.contains("F1")) << "README.md has no \"Keys and mouse\" table";
+  ASSERT_TRUE(manual.contains("F1")) << "doc/tavro.1 has no KEYS AND MOUSE section";
+  const std::span<const Command> rows = Commands();
+  size_t named = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Command& c = rows[i];
+    if (c.key.kind == Key::Kind::kNone) {
       continue;
     }
-    // Every help text begins in column 20, after its name or on a line of
-    // its own below a name too long for the column.
-    const bool listed = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-      return line.size() > 20 && line[19] == ' ' && line.substr(20) == c.help;
-    });
-    EXPECT_TRUE(listed) << c.help;
+    for (size_t j = i + 1; j < rows.size(); ++j) {
+      const bool overlap =
+          c.where == kWindow ? rows[j].where == kWindow : (c.where & rows[j].where) != 0;
+      EXPECT_FALSE(rows[j].key == c.key && overlap)
+          << "rows " << i << " and " << j << " take the same key in one place";
+    }
+    EXPECT_FALSE(c.help.text.empty()) << "row " << i << " has no line in F1";
+    const std::string key = c.key.Name();
+    if (!key.empty()) {
+      ++named;
+      EXPECT_TRUE(readme.contains(key)) << key << " is not in README.md's table";
+      EXPECT_TRUE(manual.contains(key)) << key << " is not in doc/tavro.1";
+    }
   }
-  for (const std::string& line : lines) {
+  EXPECT_GT(named, 10u);
+  for (const std::string& line : HelpLines()) {
     EXPECT_LE(line.size(), 76u) << line << ": wider than a box can be";
+  }
+}
+
+TEST(Commands, TheF1ListNamesEachGroupOfKeysOnce) {
+  const std::vector<std::string> lines = HelpLines();
+  const auto count = [&](std::string_view start) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return line.starts_with(start); });
+  };
+  EXPECT_EQ(count("Arrows "), 1);
+  EXPECT_EQ(count("Left button "), 1);
+  EXPECT_EQ(count("Typing (text pane) "), 1);
+  EXPECT_EQ(count("Alt+G "), 1);
+  EXPECT_EQ(count("Edit, Find "), 1);
+  // A line that goes on is indented under the text of the one above.
+  const auto typing = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("Typing (hex pane) ");
+  });
+  ASSERT_NE(typing, lines.end());
+  EXPECT_EQ(*(typing + 1),
+            std::string(20, ' ') + "digits checked, hex digits: the high, then the low");
+}
+
+// Every text of the F1 list starts in column 20: after its keys, or on the
+// line below keys too long for the column.
+TEST(Commands, EveryF1TextStartsInOneColumn) {
+  const std::vector<std::string> lines = HelpLines();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const bool text_in_column = line.size() > 20 && line[19] == ' ' && line[20] != ' ';
+    const bool keys_alone =
+        line.size() >= 20 && i + 1 < lines.size() && lines[i + 1].starts_with(std::string(20, ' '));
+    EXPECT_TRUE(text_in_column || keys_alone) << "'" << line << "'";
   }
 }
 
@@ -89,24 +162,6 @@ TEST_F(CommandWindowTest, TheControlMenuOffersOnlyClose) {
   for (const char* item : {"Restore", "Move", "Size", "Minimize", "Maximize"}) {
     EXPECT_FALSE(backend.Showed(item)) << item;
   }
-}
-
-TEST_F(CommandWindowTest, MenusAreMadeFromTheCommands) {
-  WriteFile("Temp.dat", "x");
-  Start();
-  std::vector<std::string> items;
-  for (const host::MenuEntry& entry : form.menu_entries()) {
-    if (!entry.parent.empty()) {
-      items.push_back(entry.name);
-    }
-  }
-  std::vector<std::string> named;
-  for (const Command& c : Commands()) {
-    if (!c.menu.empty()) {
-      named.push_back(std::string(c.name));
-    }
-  }
-  EXPECT_EQ(items, named);
 }
 
 TEST_F(CommandWindowTest, ABindingThatNamesNoControlFailsWhenTheWindowIsBuilt) {

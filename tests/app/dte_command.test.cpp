@@ -138,5 +138,85 @@ TEST_F(DteCommandTest, ListsWritesAndRefuses) {
   }
 }
 
+// dte counts the strings insert writes: an edit of both the text and its
+// comment (as sed makes it) counts, against the file the script names or
+// the one --file names; a file that cannot be read is an error.
+TEST_F(DteCommandTest, CountsWhatInsertWrites) {
+  DumpStrings(3);
+  std::string script = ReadFile("s.txt");
+  const std::string xs(kPlace - 1, 'x');
+  script.replace(script.find(xs), xs.size(), "the other the other");  // the "#" line
+  script.replace(script.find(xs), xs.size(), "the other the other");  // the "> " line
+  WriteFile("s.txt", script);
+  const testing::Outcome named =
+      testing::RunTavro({"dte", "-t", "en.tbl", "--free", "80-81", "s.txt"});
+  EXPECT_EQ(named.code, 0) << named.err;
+  EXPECT_EQ(NumberAfter(named.out, ""), 1) << named.out;
+  EXPECT_EQ(NumberAfter(named.out, "through en.tbl: "), 20) << named.out;
+
+  WriteFile("other.bin", std::string(3 * kPlace, '\0'));
+  const testing::Outcome other =
+      testing::RunTavro({"dte", "-t", "en.tbl", "--free", "80-81", "--file", "other.bin", "s.txt"});
+  EXPECT_EQ(other.code, 0) << other.err;
+  EXPECT_EQ(NumberAfter(other.out, ""), 3) << other.out;
+
+  const testing::Outcome missing = testing::RunTavro(
+      {"dte", "-t", "en.tbl", "--free", "80-81", "--file", "missing.bin", "s.txt"});
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_NE(missing.err.find("missing.bin"), std::string::npos) << missing.err;
+  std::remove("game.bin");
+  const testing::Outcome gone =
+      testing::RunTavro({"dte", "-t", "en.tbl", "--free", "80-81", "s.txt"});
+  EXPECT_EQ(gone.code, 2);
+  EXPECT_NE(gone.err.find("game.bin"), std::string::npos) << gone.err;
+}
+
+// --write-dictionary writes the entries' bytes, and --list tells where each
+// is; the running total ends at the total saved.
+TEST_F(DteCommandTest, WritesTheDictionary) {
+  DumpStrings(3);
+  Translate({"the other the other the other", "the brother"});
+  const testing::Outcome run =
+      testing::RunTavro({"dte", "-t", "en.tbl", "--free", "E0-E3", "--max", "6", "--list",
+                         "--write-dictionary", "dict.bin", "-o", "new.tbl", "s.txt"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::string dictionary = ReadFile("dict.bin");
+  std::istringstream listed(run.out);
+  int64_t last = 0;
+  int entries = 0;
+  for (std::string line; std::getline(listed, line);) {
+    if (line.size() < 3 || line[2] != '=') {
+      continue;
+    }
+    const std::string text = line.substr(3, line.find('\t') - 3);
+    const auto at =
+        static_cast<size_t>(std::stoll(line.substr(line.find("at 0x") + 5), nullptr, 16));
+    EXPECT_EQ(dictionary.substr(at, text.size() + 1), text + '\0') << line;
+    last = NumberAfter(line, "so far ");
+    ++entries;
+  }
+  EXPECT_EQ(entries, 4) << run.out;
+  EXPECT_EQ(last, NumberAfter(run.out, "bytes, ")) << run.out;
+
+  // Nothing is written over another output or over an input, the file the
+  // script names included.
+  const std::string game = ReadFile("game.bin");
+  const std::vector<std::string> refused[] = {
+      {"--write-dictionary", "x.bin", "-o", "x.bin"},
+      {"--write-dictionary", "-", "-o", "-"},
+      {"--write-dictionary", "game.bin"},
+      {"--write-dictionary", "s.txt"},
+  };
+  for (const std::vector<std::string>& args : refused) {
+    std::vector<std::string> command = {"dte", "-t", "en.tbl", "--free", "E0"};
+    command.insert(command.end(), args.begin(), args.end());
+    command.emplace_back("s.txt");
+    const testing::Outcome refusal = testing::RunTavro(command);
+    EXPECT_EQ(refusal.code, 2) << args[1];
+    EXPECT_NE(refusal.err.find("the same file"), std::string::npos) << refusal.err;
+  }
+  EXPECT_EQ(ReadFile("game.bin"), game);
+}
+
 }  // namespace
 }  // namespace tavro::app

@@ -6,11 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "base/crc32.h"
 #include "support/app_fixture.h"
 #include "support/run_program.h"
 
 namespace tavro::app {
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;  // reserves terabytes: no RLIMIT_AS under it
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 class PatchCommandTest : public testing::TempFolderTest {};
 
@@ -76,6 +89,163 @@ TEST_F(PatchCommandTest, RefusalsWriteNothing) {
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".tavro-")) << entry.path();
   }
+}
+
+void PutNumber(std::string& out, uint64_t value) {
+  for (;;) {
+    const auto low = static_cast<char>(value & 0x7F);
+    value >>= 7;
+    if (value == 0) {
+      out.push_back(static_cast<char>(0x80 | low));
+      return;
+    }
+    out.push_back(low);
+    --value;
+  }
+}
+
+void PutCrc(std::string& out, uint32_t crc) {
+  for (int k = 0; k < 4; ++k) {
+    out.push_back(static_cast<char>(crc >> (8 * k)));
+  }
+}
+
+uint32_t Crc(std::string_view bytes, uint32_t crc = 0) {
+  return base::Crc32({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, crc);
+}
+
+// A BPS patch that makes a result of `size` bytes out of `source` by
+// repeating it: the whole of it, then a copy of the result onto itself.
+// `claimed` is the size its header gives, `crc` the result's CRC32 it names.
+std::string RepeatingBps(std::string_view source, uint64_t size, uint64_t claimed, uint32_t crc) {
+  std::string patch = "BPS1";
+  PutNumber(patch, source.size());
+  PutNumber(patch, claimed);
+  PutNumber(patch, 0);
+  PutNumber(patch, (source.size() - 1) << 2 | 0);  // SourceRead
+  if (size > source.size()) {
+    PutNumber(patch, (size - source.size() - 1) << 2 | 3);  // TargetCopy from 0
+    PutNumber(patch, 0);
+  }
+  PutCrc(patch, Crc(source));
+  PutCrc(patch, crc);
+  PutCrc(patch, Crc(patch));
+  return patch;
+}
+
+std::string Source() {
+  std::string source(1 << 16, '\0');
+  for (size_t k = 0; k < source.size(); ++k) {
+    source[k] = static_cast<char>(k * 131 / 7);
+  }
+  return source;
+}
+
+// The CRC32 and size of a file, read a piece at a time.
+std::pair<uint32_t, uint64_t> CrcOfFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::string piece(1 << 20, '\0');
+  uint32_t crc = 0;
+  uint64_t size = 0;
+  while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+    crc = Crc(std::string_view(piece).substr(0, static_cast<size_t>(in.gcount())), crc);
+    size += static_cast<uint64_t>(in.gcount());
+  }
+  return {crc, size};
+}
+
+void ExpectNoTemporaryFiles() {
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".tavro-")) << entry.path();
+  }
+}
+
+// The result is written as it is made: a header that claims 16 GiB takes
+// nothing before the patch is found short, and a result larger than the
+// memory the program may have is made all the same.
+TEST_F(PatchCommandTest, BpsResultIsWrittenAsItIsMadeInBoundedMemory) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+  }
+  constexpr uint64_t kLimit = uint64_t{128} << 20;
+  const std::string source = Source();
+  WriteFile("game.bin", source);
+
+  WriteFile("claims.bps", RepeatingBps(source, source.size(), uint64_t{16} << 30, 0));
+  const testing::Outcome claimed =
+      testing::RunTavro({"apply", "-o", "out.bin", "claims.bps", "game.bin"}, kLimit);
+  EXPECT_EQ(claimed.code, 2) << claimed.err;
+  EXPECT_NE(claimed.err.find("it writes 65536 of 17179869184 bytes; nothing written"),
+            std::string::npos)
+      << claimed.err;
+  EXPECT_FALSE(std::filesystem::exists("out.bin"));
+
+  constexpr uint64_t kSize = uint64_t{320} << 20;
+  uint32_t crc = 0;
+  for (uint64_t k = 0; k < kSize / source.size(); ++k) {
+    crc = Crc(source, crc);
+  }
+  WriteFile("big.bps", RepeatingBps(source, kSize, kSize, crc));
+  const testing::Outcome made = testing::RunTavro({"apply", "big.bps", "game.bin"}, kLimit);
+  ASSERT_EQ(made.code, 0) << made.err;
+  EXPECT_EQ(CrcOfFile("game.bin"), std::make_pair(crc, kSize));
+
+  // A source larger than the limit is read where it lies: all of it, and a
+  // byte more.
+  std::string longer = "BPS1";
+  PutNumber(longer, kSize);
+  PutNumber(longer, kSize + 1);
+  PutNumber(longer, 0);
+  PutNumber(longer, (kSize - 1) << 2 | 0);  // SourceRead
+  PutNumber(longer, 0 << 2 | 1);            // TargetRead
+  longer += '!';
+  PutCrc(longer, crc);
+  PutCrc(longer, Crc("!", crc));
+  PutCrc(longer, Crc(longer));
+  WriteFile("longer.bps", longer);
+  const testing::Outcome read = testing::RunTavro({"apply", "longer.bps", "game.bin"}, kLimit);
+  ASSERT_EQ(read.code, 0) << read.err;
+  EXPECT_EQ(CrcOfFile("game.bin"), std::make_pair(Crc("!", crc), kSize + 1));
+  ExpectNoTemporaryFiles();
+}
+
+// A result whose CRC32 is not the one the patch names is found at its end:
+// its new file goes, and FILE, or OUT, is as it was.
+TEST_F(PatchCommandTest, BpsResultWithAWrongCrcLeavesNothing) {
+  const std::string source = Source();
+  constexpr uint64_t kSize = uint64_t{12} << 20;  // past what is held in memory at once
+  uint32_t crc = 0;
+  for (uint64_t k = 0; k < kSize / source.size(); ++k) {
+    crc = Crc(source, crc);
+  }
+  WriteFile("game.bin", source);
+  WriteFile("out.bin", "before");
+  WriteFile("good.bps", RepeatingBps(source, kSize, kSize, crc));
+  WriteFile("bad.bps", RepeatingBps(source, kSize, kSize, crc ^ 1));
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"apply", "bad.bps", "game.bin"},
+           {"apply", "-o", "out.bin", "bad.bps", "game.bin"},
+           {"apply", "-o", "new.bin", "bad.bps", "game.bin"},
+           {"apply", "-o", "-", "bad.bps", "game.bin"},
+       }) {
+    const testing::Outcome run = testing::RunTavro(args);
+    EXPECT_EQ(run.code, 2) << args[2];
+    EXPECT_NE(run.err.find("the result's CRC32 is not the one the patch names"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "") << "nothing reaches standard output";
+  }
+  EXPECT_EQ(ReadFile("game.bin"), source);
+  EXPECT_EQ(ReadFile("out.bin"), "before");
+  EXPECT_FALSE(std::filesystem::exists("new.bin"));
+  ExpectNoTemporaryFiles();
+
+  // The good one, to standard output (held until it is known good) and to a file.
+  const testing::Outcome out = testing::RunTavro({"apply", "-o", "-", "good.bps", "game.bin"});
+  ASSERT_EQ(out.code, 0) << out.err;
+  EXPECT_EQ(out.out.size(), kSize);
+  EXPECT_EQ(Crc(out.out), crc);
+  ASSERT_EQ(testing::RunTavro({"apply", "good.bps", "game.bin"}).code, 0);
+  EXPECT_EQ(CrcOfFile("game.bin"), std::make_pair(crc, kSize));
 }
 
 }  // namespace

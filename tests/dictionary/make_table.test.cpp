@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/hex.h"
+#include "script/encoder.h"
+#include "script/file_io.h"
 #include "script/script_format.h"
+#include "script/string_text.h"
 #include "table/table_file.h"
 
 namespace tavro::dictionary {
@@ -202,6 +207,232 @@ TEST(DictionaryTest, RefusesWhatItCannotExtend) {
   EXPECT_EQ(problems[0].line, 3);
   EXPECT_NE(problems[0].message.find("no entry of the table spells \"\xC3\xA9\""),
             std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavro::dictionary
+
+namespace tavro::dictionary {
+namespace {
+
+// Whether `entry` begins, ends or lies inside `label`, or holds it.
+bool Touches(const std::string& entry, const std::string& label) {
+  if (entry.find(label) != std::string::npos || label.find(entry) != std::string::npos) {
+    return true;
+  }
+  for (size_t k = 1; k < std::min(entry.size(), label.size()); ++k) {
+    if (entry.compare(entry.size() - k, k, label, 0, k) == 0 ||
+        entry.compare(0, k, label, label.size() - k, k) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// What insert writes for every string of the scripts through the table.
+int64_t EncodedSize(const std::string& table_text, const std::vector<Script>& scripts) {
+  const table::TranslationTable table = table::ParseAnyTable(table_text, "t");
+  script::Encoder encoder(table);
+  int64_t size = 0;
+  std::vector<uint8_t> out;
+  for (const Script& s : scripts) {
+    for (const script::ScriptString& string : s.script.strings) {
+      script::EncodeFailure failure;
+      EXPECT_TRUE(encoder.Encode(string.text, string.offset, string.end, out, failure));
+      size += std::ssize(out) + std::ssize(string.end);
+    }
+  }
+  return size;
+}
+
+// The old table's text with the lines of `entries`.
+std::string With(const std::string& old, const std::vector<NewEntry>& entries) {
+  std::string text = old;
+  for (const NewEntry& e : entries) {
+    text += base::Hex2(e.code) + "=" + e.text + "\n";
+  }
+  return text;
+}
+
+Dictionary MakeMeasured(const std::string& table_text,
+                        const std::vector<Script>& scripts,
+                        int codes,
+                        size_t max) {
+  const table::TranslationTable table = table::ParseAnyTable(table_text, "t");
+  std::vector<StringProblem> problems;
+  Dictionary d = MakeDictionary(
+      table, table_text, scripts,
+      {.free = Codes(0x80, 0x80 + codes - 1), .max_length = max, .measure_each = true}, problems);
+  EXPECT_TRUE(problems.empty());
+  return d;
+}
+
+// A label is one unit: no entry begins, ends or lies inside it, nor holds
+// it, whatever form it takes; so every entry saves bytes.
+TEST(DictionaryTest, LabelsAreOneUnit) {
+  std::string letters;  // A-Z and a blank: no brackets
+  for (char c = 'A'; c <= 'Z'; ++c) {
+    letters += base::Hex2(static_cast<uint8_t>(c)) + "=" + c + "\n";
+  }
+  letters += "20= \n";
+  struct Case {
+    const char* name;
+    std::string table_text;
+    std::vector<std::string> texts;
+    std::string label;
+    size_t max;
+  };
+  const std::vector<std::string> go = {"GO NORTH NOW[WAIT]", "GO SOUTH NOW[WAIT]",
+                                       "GO EAST NOW[WAIT]",  "GO WEST NOW[WAIT]",
+                                       "LOOK UP NOW[WAIT]",  "LOOK DOWN NOW[WAIT]"};
+  const std::vector<std::string> name(12, "hi <NAME>, go to <NAME>'s house");
+  const std::vector<std::string> color(12, "see [COLOR]<$03>red and [COLOR]<$04>blue");
+  const std::vector<std::string> hero(12, "<hero>: the other\nthe brother<hero>");
+  const Case cases[] = {
+      {"a plain label of letters the table lacks brackets for", letters + "FD=[WAIT]\n/FF\n", go,
+       "[WAIT]", 4},
+      {"the same, pairs", letters + "FD=[WAIT]\n/FF\n", go, "[WAIT]", 2},
+      {"a plain label of characters the table spells", AsciiTable() + "FC=<NAME>\n", name, "<NAME>",
+       8},
+      {"a linked entry with a parameter", AsciiTable() + "$FB=[COLOR],1\n", color, "[COLOR]", 8},
+      {"a linked entry without", AsciiTable(), hero, "<hero>", 8},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Script> scripts = {MakeScript(c.texts)};
+    const Dictionary d = MakeMeasured(c.table_text, scripts, 4, c.max);
+    ASSERT_FALSE(d.entries.empty()) << c.name;
+    for (const NewEntry& e : d.entries) {
+      EXPECT_FALSE(Touches(e.text, c.label)) << c.name << ": " << e.text;
+      EXPECT_GT(e.saves, 0) << c.name << ": " << e.text;
+    }
+    EXPECT_EQ(d.entries.back().saved_so_far, d.old_size - d.new_size) << c.name;
+  }
+}
+
+// Each listed saving is the size through the new table without the entry
+// less the size with it, and the running total is what the entries so far
+// save, ending at the total saved: on random scripts, against sizes
+// counted plainly.
+TEST(DictionaryTest, ListedSavingsAddUp) {
+  std::mt19937 random(38);
+  const std::string old = AsciiTable() + "FD=[WAIT]\n";
+  for (int round = 0; round < 4; ++round) {
+    std::vector<std::string> texts;
+    for (int k = 0; k < 15; ++k) {
+      std::string text = Prose(random, 8 + random() % 20);
+      if (random() % 3 == 0) {
+        text.insert(random() % text.size(), "[WAIT]");
+      }
+      if (random() % 3 == 0) {
+        text.insert(random() % text.size(), "\n");
+      }
+      texts.push_back(text);
+    }
+    const std::vector<Script> scripts = {MakeScript(texts)};
+    const size_t max = round % 2 == 0 ? 2 : 6;
+    const Dictionary d = MakeMeasured(old, scripts, 12, max);
+    ASSERT_FALSE(d.entries.empty());
+    ASSERT_EQ(EncodedSize(old, scripts), d.old_size);
+    ASSERT_EQ(EncodedSize(With(old, d.entries), scripts), d.new_size);
+    for (size_t k = 0; k < d.entries.size(); ++k) {
+      std::vector<NewEntry> others = d.entries;
+      others.erase(others.begin() + static_cast<std::ptrdiff_t>(k));
+      EXPECT_EQ(d.entries[k].saves, EncodedSize(With(old, others), scripts) - d.new_size)
+          << "round " << round << ", " << d.entries[k].text;
+      const std::vector<NewEntry> so_far(d.entries.begin(),
+                                         d.entries.begin() + static_cast<std::ptrdiff_t>(k + 1));
+      EXPECT_EQ(d.entries[k].saved_so_far, d.old_size - EncodedSize(With(old, so_far), scripts))
+          << "round " << round << ", " << d.entries[k].text;
+    }
+    EXPECT_EQ(d.entries.back().saved_so_far, d.old_size - d.new_size);
+  }
+}
+
+// A string counts when its text is not what the file holds at its place;
+// without a file, when it is not its original.
+TEST(DictionaryTest, ChangedIsAgainstTheFileWhenThereIsOne) {
+  const std::string table_text = AsciiTable();
+  const table::TranslationTable table = table::ParseAnyTable(table_text, "t");
+  const std::string data = std::string("one two\0three four\0five six\0", 28);
+  const script::FileBytes file(
+      std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+  std::vector<script::ScriptError> errors;
+  // Both lines edited (as sed does), unchanged, only the text edited.
+  const script::Script parsed = script::ParseScript(
+      "@@ 0 8 end 00\n# one 2\n> one 2\n"
+      "@@ 8 11 end 00\n# three four\n> three four\n"
+      "@@ 19 9 end 00\n# five six\n> five 6\n",
+      errors, script::Originals::kKeep);
+  ASSERT_TRUE(errors.empty());
+  struct Case {
+    const script::FileBytes* file;
+    int64_t strings;
+    int64_t size;
+  };
+  for (const Case& c : {Case{&file, 2, 6 + 7}, Case{nullptr, 1, 7}}) {
+    const std::vector<Script> scripts = {{.name = "s.txt", .script = parsed, .file = c.file}};
+    std::vector<StringProblem> problems;
+    const Dictionary d =
+        MakeDictionary(table, table_text, scripts, {.free = Codes(0x80, 0x81)}, problems);
+    EXPECT_EQ(d.strings, c.strings) << (c.file != nullptr ? "with" : "without") << " the file";
+    EXPECT_EQ(d.old_size, c.size);
+  }
+}
+
+// The dictionary's bytes, read back through the old table, are the
+// entries' texts, each in its code's slot.
+TEST(DictionaryTest, TheDictionaryReadsBackAsTheEntries) {
+  std::mt19937 random(7);
+  std::vector<std::string> texts;
+  texts.reserve(30);
+  for (int k = 0; k < 30; ++k) {
+    texts.push_back(Prose(random, 20));
+  }
+  const std::vector<Script> scripts = {MakeScript(texts)};
+  const std::string table_text = AsciiTable();
+  const table::TranslationTable table = table::ParseAnyTable(table_text, "t");
+  // Codes with a gap, more than the entries the pairs use.
+  std::vector<uint8_t> free = Codes(0x80, 0x87);
+  free.push_back(0x90);
+  for (const size_t max : {2, 8}) {
+    std::vector<StringProblem> problems;
+    const Dictionary d =
+        MakeDictionary(table, table_text, scripts, {.free = free, .max_length = max}, problems);
+    ASSERT_EQ(d.entries.size(), free.size());
+    std::vector<int64_t> offsets;
+    const std::vector<uint8_t> bytes = DictionaryBytes(table, d, free, max, offsets);
+    script::TextBuilder builder(table);
+    const std::vector<uint8_t> end = {0x00};
+    if (max == 2) {
+      ASSERT_EQ(bytes.size(), 2 * (0x90 - 0x80 + 1));
+      EXPECT_EQ(bytes[2 * 0x8], 0) << "a code unused is 00 00";
+      EXPECT_EQ(bytes[2 * 0x8 + 1], 0);
+    }
+    for (size_t k = 0; k < d.entries.size(); ++k) {
+      const auto at = static_cast<size_t>(offsets[k]);
+      size_t length = 2;
+      if (max == 2) {
+        EXPECT_EQ(at, 2 * (d.entries[k].code - 0x80U));
+      } else {
+        length = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(), 0x00) -
+                 bytes.begin() - static_cast<std::ptrdiff_t>(at);
+        ASSERT_LT(at + length, bytes.size());
+      }
+      const script::ScriptText& text =
+          script::TextOfBytes(builder, table, std::span(bytes).subspan(at, length),
+                              max == 2 ? std::span<const uint8_t>() : end, 0);
+      EXPECT_EQ(text.units, d.entries[k].text) << "max " << max;
+    }
+  }
+  // Entries of more than pairs end with the table's end code, which it must have.
+  std::string no_end = AsciiTable();
+  no_end.erase(no_end.find("/00\n"), 4);
+  const table::TranslationTable plain = table::ParseAnyTable(no_end, "t");
+  std::vector<StringProblem> problems;
+  const Dictionary d = MakeDictionary(plain, no_end, scripts,
+                                      {.free = Codes(0x80, 0x83), .max_length = 8}, problems);
+  std::vector<int64_t> offsets;
+  EXPECT_THROW(DictionaryBytes(plain, d, Codes(0x80, 0x83), 8, offsets), DictionaryError);
 }
 
 }  // namespace

@@ -4,13 +4,8 @@
 #
 # Usage: command_line.test.sh TAVRO SOURCE_DIR
 set -u
-export LC_ALL=C.UTF-8
-tavro=$(realpath "$1")
-src=$(realpath "$2")
-source "$src/tests/e2e/lib.sh"
-
-dir=$(mktemp -d "$E2E_TMP/case.XXXXXX")
-cd "$dir" || exit 1
+source "$2/tests/e2e/lib.sh"
+e2e_begin "$@"
 
 out=$("$tavro" --help) || e2e_fail "--help exit code $?"
 [[ $out == Usage:* ]] || e2e_fail "--help prints: $out"
@@ -34,7 +29,7 @@ err=$("$tavro" --bogus 2>&1 >/dev/null </dev/null)
 err=$("$tavro" dump --bogus 2>&1 >/dev/null </dev/null)
 [[ $err == "tavro dump: unknown option '--bogus' (tavro dump --help)" ]] || e2e_fail "dump --bogus: $err"
 # A typo of a command is no file to open: nothing starts, no working copy.
-for args in "fnd" "fnd x"; do
+for args in "fnd" "fnd x" "fnd -c x"; do
   err=$("$tavro" $args 2>&1 >/dev/null </dev/null)
   [[ $? == 2 && $err == *"did you mean 'find'?"* ]] || e2e_fail "tavro $args: $err"
   [[ ! -e Temp.dat ]] || e2e_fail "tavro $args left a working copy"

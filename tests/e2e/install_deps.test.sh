@@ -31,7 +31,7 @@ done
 EOF
 chmod +x "$tmp/query" "$fake/id" "$fake/apt-get"
 
-everything="cmake make g++ libncurses-dev libgtest-dev tmux python3 xterm xvfb xdotool x11-apps
+everything="cmake make g++ libncurses-dev libpng-dev libgtest-dev tmux python3 xterm xvfb xdotool x11-apps
 libbenchmark-dev clang libclang-rt-dev clang-format clang-tidy git xdelta3"
 
 # case NAME UID APT(yes|no) GROUPS MISSING RC OUTPUT CALLS [NOT_PROVIDED]

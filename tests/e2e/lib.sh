@@ -2,6 +2,9 @@
 # 80 x 25 cells with TERM=xterm-256color, look at the screen, and type or
 # click into it. Source this file from a tests/e2e/<name>.test.sh script.
 #
+#   e2e_begin TAVRO SOURCE_DIR    a script's first step: sets $tavro and $src
+#                                 to their full paths, LC_ALL to C.UTF-8, and
+#                                 makes $dir, a fresh folder, the current one
 #   e2e_start DIR CMD [ARGS...]   start CMD in DIR in a fresh pane (the pane
 #                                 of an earlier e2e_start goes); the pane is
 #                                 E2E_WIDTH x E2E_HEIGHT (80 x 25) cells
@@ -28,6 +31,10 @@
 #   e2e_signal SIGNAL             send SIGNAL to CMD
 #   e2e_fail MESSAGE              print MESSAGE and the screen, exit 1
 #   e2e_expect_screen TEXT        fail unless the screen shows TEXT
+#   e2e_expect_terminal_restored WHAT
+#                                 fail unless the pane is as the program
+#                                 found it: main screen, cursor shown, no
+#                                 mouse reports (WHAT names the way out)
 #   e2e_cleanup                   kill the pane (done on exit by itself)
 #
 # After CMD ends the pane stays open, so the screen and the terminal flags it
@@ -40,6 +47,14 @@ E2E_SOCKET="tavro-e2e-$$"
 E2E_SESSION="e2e"
 E2E_RUN=0
 E2E_RUN_DIR="$E2E_TMP/run-0"
+
+e2e_begin() {
+  export LC_ALL=C.UTF-8
+  tavro=$(realpath "$1")
+  src=$(realpath "$2")
+  dir=$(mktemp -d "$E2E_TMP/case.XXXXXX")
+  cd "$dir" || exit 1
+}
 
 e2e_tmux() {
   LC_ALL=C.UTF-8 tmux -u -L "$E2E_SOCKET" -f /dev/null "$@"
@@ -199,6 +214,17 @@ e2e_wait_exit() {
 
 e2e_signal() {
   kill -s "$1" "$(cat "$E2E_RUN_DIR/pid")"
+}
+
+e2e_expect_terminal_restored() {
+  local flag want
+  for flag in alternate_on=0 cursor_flag=1 mouse_any_flag=0 mouse_button_flag=0 \
+    mouse_sgr_flag=0; do
+    want=${flag#*=}
+    flag=${flag%=*}
+    [[ $(e2e_pane_flag "$flag") == "$want" ]] ||
+      e2e_fail "$1: after the end the pane's $flag is $(e2e_pane_flag "$flag"), not $want"
+  done
 }
 
 # TEXT with each cell that shows the cursor mark taken from WANT instead:

@@ -5,13 +5,8 @@
 #
 # Usage: line_tables.test.sh TAVRO SOURCE_DIR
 set -u
-export LC_ALL=C.UTF-8
-tavro=$(realpath "$1")
-src=$(realpath "$2")
-source "$src/tests/e2e/lib.sh"
-
-dir=$(mktemp -d "$E2E_TMP/case.XXXXXX")
-cd "$dir" || exit 1
+source "$2/tests/e2e/lib.sh"
+e2e_begin "$@"
 
 printf '# broken\n41=A\n42=B\nnot hex=C\n' >bad.tbl
 err=$("$tavro" -t bad.tbl 2>&1 </dev/null)

@@ -6,12 +6,8 @@
 #
 # Usage: make_patch.test.sh TAVRO SOURCE_DIR
 set -u
-export LC_ALL=C.UTF-8
-tavro=$(realpath "$1")
 source "$2/tests/e2e/lib.sh"
-
-dir=$(mktemp -d "$E2E_TMP/case.XXXXXX")
-cd "$dir" || exit 1
+e2e_begin "$@"
 head -c 300 /dev/zero | tr '\0' a >game.sfc
 cp game.sfc original.sfc
 

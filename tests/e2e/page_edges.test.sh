@@ -7,13 +7,8 @@
 #
 # Usage: page_edges.test.sh TAVRO SOURCE_DIR
 set -u
-export LC_ALL=C.UTF-8
-tavro=$(realpath "$1")
-src=$(realpath "$2")
-source "$src/tests/e2e/lib.sh"
-
-dir=$(mktemp -d "$E2E_TMP/case.XXXXXX")
-cd "$dir" || exit 1
+source "$2/tests/e2e/lib.sh"
+e2e_begin "$@"
 cp "$src/tables/sjis.tbl" sjis.tbl
 
 # 191 A, then こ (82 B1) at BF-C0, then ABC: the next page's first byte is

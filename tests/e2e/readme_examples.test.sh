@@ -16,14 +16,16 @@ cp "$source_dir/tables/kana.tbl" "$source_dir/tables/hiragana.tbl" "$source_dir/
 cp "$source_dir/tables/demo.dat" "$demo/Temp.dat"
 cp "$source_dir/tables/demo.dat" "$demo/script.dat"
 cp "$source_dir/tables/demo.dat" "$demo/story.dat"
+cp "$source_dir/tables/font.dat" "$demo/font.dat"
 mkdir "$tmp/bin"
 ln -s "$binary" "$tmp/bin/tavro"
 
 PATH=$tmp/bin:$PATH python3 - "$source_dir/README.md" "$demo" <<'PYTHON'
 import subprocess, sys
 
-# Examples on a SNES image the demo folder does not hold.
-NEEDS_FIXTURE = ("game.sfc",)
+# Examples on SNES and Game Boy images the demo folder does not hold (the
+# Game Boy one runs in gb_far_pointers.test.sh).
+NEEDS_FIXTURE = ("game.sfc", "game.gb")
 
 readme, demo = sys.argv[1], sys.argv[2]
 lines = open(readme, encoding="utf-8").read().split("\n")

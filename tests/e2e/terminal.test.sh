@@ -30,17 +30,6 @@ start_demo() {
   e2e_wait_for "Ready"
 }
 
-expect_terminal_restored() {
-  local flag want
-  for flag in alternate_on=0 cursor_flag=1 mouse_any_flag=0 mouse_button_flag=0 \
-    mouse_sgr_flag=0; do
-    want=${flag#*=}
-    flag=${flag%=*}
-    [[ $(e2e_pane_flag "$flag") == "$want" ]] ||
-      e2e_fail "$1: the pane's $flag is $(e2e_pane_flag "$flag"), not $want"
-  done
-}
-
 expect_terminal_taken() {
   [[ $(e2e_pane_flag alternate_on) == 1 && $(e2e_pane_flag cursor_flag) == 0 &&
     $(e2e_pane_flag mouse_button_flag) == 1 && $(e2e_pane_flag mouse_sgr_flag) == 1 ]] ||
@@ -64,7 +53,7 @@ for size in 80x24 80x21; do
   e2e_expect_screen "mukashi mukashi"
   e2e_expect_screen "ASCII Table"
   exit_by_menu "$size"
-  expect_terminal_restored "$size"
+  e2e_expect_terminal_restored "$size"
 done
 
 # --- Below that the notice; nothing acts behind it but its quit key. ---
@@ -75,7 +64,7 @@ for size in 79x24 80x20; do
   e2e_keys C-q
   code=$(e2e_wait_exit 5)
   [[ $code == 0 ]] || e2e_fail "$size: Ctrl+Q at the notice ended with code $code"
-  expect_terminal_restored "Ctrl+Q at the notice"
+  e2e_expect_terminal_restored "Ctrl+Q at the notice"
 done
 
 start_demo
@@ -107,7 +96,7 @@ for sig in QUIT USR1 USR2 ALRM PIPE XCPU XFSZ VTALRM PROF SYS TRAP RTMIN RTMAX; 
   e2e_signal "$sig"
   code=$(e2e_wait_exit 5)
   [[ $code == $((128 + $(kill -l "$sig"))) ]] || e2e_fail "SIG$sig ended with code $code"
-  expect_terminal_restored "SIG$sig"
+  e2e_expect_terminal_restored "SIG$sig"
 done
 
 # --- A signal ignored by whoever started the program (nohup) stays ignored;
@@ -123,7 +112,7 @@ expect_terminal_taken "after ignored signals"
 e2e_signal USR2
 code=$(e2e_wait_exit 5)
 [[ $code == $((128 + $(kill -l USR2))) ]] || e2e_fail "SIGUSR2 after ignored ones ended with code $code"
-expect_terminal_restored "SIGUSR2 after ignored ones"
+e2e_expect_terminal_restored "SIGUSR2 after ignored ones"
 
 # --- SIGTSTP leaves the terminal modes before the stop; SIGCONT takes them
 # again and redraws. The bytes sent show xterm's Alt-as-Esc mode going on,
@@ -137,7 +126,7 @@ for ((i = 0; i < 50; i++)); do
   [[ $(e2e_pane_flag alternate_on) == 0 ]] && break
   sleep 0.1
 done
-expect_terminal_restored "SIGTSTP"
+e2e_expect_terminal_restored "SIGTSTP"
 e2e_running || e2e_fail "SIGTSTP ended the program"
 e2e_signal CONT
 e2e_wait_for " Tavro 2 "
@@ -147,7 +136,7 @@ e2e_keys M-h
 e2e_wait_for "│ About │" # keys are read again
 e2e_keys Escape
 exit_by_menu "after SIGCONT"
-expect_terminal_restored "File Exit after SIGCONT"
+e2e_expect_terminal_restored "File Exit after SIGCONT"
 sleep 0.3
 modes=$(grep -ao $'\e\[?1036[hl]' "$E2E_TMP/bytes" | cut -c4- | tr '\n' ' ')
 [[ $modes == "1036h 1036l 1036h 1036l " ]] || e2e_fail "Alt-as-Esc mode changes: ${modes@Q}"
@@ -162,7 +151,7 @@ e2e_keys Enter
 e2e_wait_for "mukashi mukashi"
 kill -s TSTP "$(pgrep -P "$(cat "$E2E_RUN_DIR/pid")" -x tavro)"
 e2e_wait_for "Stopped"
-expect_terminal_restored "SIGTSTP under job control"
+e2e_expect_terminal_restored "SIGTSTP under job control"
 e2e_resize 70 20
 e2e_type fg
 e2e_keys Enter
@@ -174,7 +163,7 @@ e2e_keys M-f
 e2e_wait_for "│ Make patch... │"
 e2e_keys x
 e2e_wait_gone "mukashi mukashi"
-expect_terminal_restored "File Exit after fg"
+e2e_expect_terminal_restored "File Exit after fg"
 
 # --- Terminals that cannot show the window are refused, as an unknown one. ---
 for term in dumb vt52 no-such-terminal; do

@@ -21,17 +21,6 @@ start_empty() {
   e2e_wait_for "Ready"
 }
 
-expect_terminal_restored() {
-  local flag want
-  for flag in alternate_on=0 cursor_flag=1 mouse_any_flag=0 mouse_button_flag=0 \
-    mouse_sgr_flag=0; do
-    want=${flag#*=}
-    flag=${flag%=*}
-    [[ $(e2e_pane_flag "$flag") == "$want" ]] ||
-      e2e_fail "$1: after the end the pane's $flag is $(e2e_pane_flag "$flag"), not $want"
-  done
-}
-
 expect_about_box() {
   e2e_wait_for "Welcome to Tavro 2.0 BETA 2."
   e2e_expect_screen "< OK >"
@@ -79,7 +68,7 @@ e2e_wait_for "│ Make patch... │"
 e2e_keys x
 code=$(e2e_wait_exit 5)
 [[ $code == 0 ]] || e2e_fail "File Exit ended with code $code"
-expect_terminal_restored "File Exit"
+e2e_expect_terminal_restored "File Exit"
 
 # --- The control menu's Close, opened with the mouse and with Alt+Space. ---
 for how in mouse keys; do
@@ -93,7 +82,7 @@ for how in mouse keys; do
   e2e_keys c
   code=$(e2e_wait_exit 5)
   [[ $code == 0 ]] || e2e_fail "the control menu's Close ($how) ended with code $code"
-  expect_terminal_restored "control menu ($how)"
+  e2e_expect_terminal_restored "control menu ($how)"
 done
 
 # --- A terminal too small for the window shows a notice until it grows. ---
@@ -114,7 +103,7 @@ for sig in TERM INT HUP; do
   e2e_signal "$sig"
   code=$(e2e_wait_exit 5)
   [[ $code == $((128 + $(kill -l "$sig"))) ]] || e2e_fail "SIG$sig ended with code $code"
-  expect_terminal_restored "SIG$sig"
+  e2e_expect_terminal_restored "SIG$sig"
 done
 
 echo "PASS"

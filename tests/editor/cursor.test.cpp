@@ -18,10 +18,6 @@ using host::KeyName;
 
 class CursorTest : public testing::AppTest {
  protected:
-  void StartWith(std::string_view bytes) {
-    WriteFile("Temp.dat", bytes);
-    Start();
-  }
   // The cells of the marks: where the panes show the full block.
   std::vector<int64_t> MarkColumns(const host::PictureBox& pane, int64_t row) {
     form.Compose();
@@ -185,7 +181,7 @@ TEST_F(CursorTest, EveryStepLeavesTheCursorMarkedAndNamed) {
       {"a key in the text pane", [&] { Send(Event::Key('b')); }, 2, 5, " 37"},
       {"a key in the hex pane",
        [&] {
-         form.SetFocus("Picture2");
+         Focus("Picture2");
          Send(Event::Key('c'));
        },
        2, 6, " 38"},
@@ -276,7 +272,7 @@ TEST_F(CursorTest, FailedWriteShowsTheErrorsMessage) {
   {
     testing::ScopedFileSizeLimit limit(150);
     state.cursor_index = 160;
-    form.SetFocus("Picture3");
+    Focus("Picture3");
     backend.Push(Event::Key('x'));
     EXPECT_THROW(Run(), host::InputExhausted) << "the message box waits";
   }
@@ -290,7 +286,7 @@ TEST_F(CursorTest, NothingHappensWithoutAWorkingCopy) {
   Press(kHexPane, 4, 4);
   Press(kTextPane, 4, 4);
   Send(Event::Key('x'));
-  form.SetFocus("Picture2");
+  Focus("Picture2");
   Send(Event::Key('y'));
   EXPECT_TRUE(form.running());
   EXPECT_EQ(state.cursor_index, 0);
@@ -314,8 +310,8 @@ TEST_F(CursorTest, HexDigitsSetTheHighThenTheLowDigit) {
     const char* status;
   };
   const Case cases[] = {
-      {"high digit", 0, {key('4')}, 0, "\x4AZ", 300, 0, {1}, "Ready"},
-      {"low digit, next byte", 0, {key('4'), key('1')}, 0, "AZ", 300, 1, {2, 3}, "Ready"},
+      {"high digit", 0, {key('4')}, 0, "\x4AZ", 300, 0, {1}, "4A = J"},
+      {"low digit, next byte", 0, {key('4'), key('1')}, 0, "AZ", 300, 1, {2, 3}, "5A = Z"},
       {"lower and upper case",
        0,
        {key('a'), key('F'), key('B'), key('c')},
@@ -324,7 +320,7 @@ TEST_F(CursorTest, HexDigitsSetTheHighThenTheLowDigit) {
        300,
        2,
        {4, 5},
-       "Ready"},
+       "5A = Z"},
       {"page turn after the last byte",
        191,
        {key('4'), key('2')},
@@ -333,17 +329,9 @@ TEST_F(CursorTest, HexDigitsSetTheHighThenTheLowDigit) {
        300,
        192,
        {0, 1},
-       "Ready"},
-      {"end of file: X0", 300, {key('7')}, 299, "Z\x70", 301, 300, {25}, "Ready"},
-      {"end of file: both digits",
-       300,
-       {key('7'), key('e')},
-       299,
-       "Z~",
-       301,
-       301,
-       {26, 27},
-       "Ready"},
+       "5A = Z"},
+      {"end of file: X0", 300, {key('7')}, 299, "Z\x70", 301, 300, {25}, "70 = p"},
+      {"end of file: both digits", 300, {key('7'), key('e')}, 299, "Z~", 301, 301, {26, 27}, ""},
       {"a key that is no digit",
        5,
        {key('g'), key(' ')},
@@ -353,7 +341,7 @@ TEST_F(CursorTest, HexDigitsSetTheHighThenTheLowDigit) {
        5,
        {10, 11},
        "Not a hex digit"},
-      // A move shows the byte the cursor lands on in `Status`.
+      // `Status` names the byte the cursor stands on after a move and a digit.
       {"a move in the middle of a byte",
        0,
        {key('4'), right, left, key('1')},
@@ -362,7 +350,7 @@ TEST_F(CursorTest, HexDigitsSetTheHighThenTheLowDigit) {
        300,
        0,
        {1},
-       "4A = J"},
+       "1A = ."},
       {"the wheel there and back",
        0,
        {key('4'), Event::Wheel(20, 8, 1), Event::Wheel(20, 8, -1), key('1')},
@@ -371,7 +359,7 @@ TEST_F(CursorTest, HexDigitsSetTheHighThenTheLowDigit) {
        300,
        0,
        {1},
-       "Ready"},
+       "1A = ."},
       {"a move on to the next byte",
        0,
        {key('4'), right, key('1')},
@@ -380,7 +368,7 @@ TEST_F(CursorTest, HexDigitsSetTheHighThenTheLowDigit) {
        300,
        1,
        {3},
-       "5A = Z"},
+       "1A = ."},
   };
   StartWith(std::string(300, 'Z'));
   for (const Case& c : cases) {
@@ -391,7 +379,7 @@ TEST_F(CursorTest, HexDigitsSetTheHighThenTheLowDigit) {
     state.status = {"Ready"};
     state.hex_digits = true;
     PlaceCursor(state, c.at);
-    form.SetFocus("Picture2");
+    Focus("Picture2");
     for (const Event& e : c.keys) {
       Send(e);
     }
@@ -417,14 +405,14 @@ TEST_F(CursorTest, HexDigitsShowAtOnceAndLeaveTheTextPaneKeysAlone) {
   Send(Event::Key('1'));
   EXPECT_EQ(PaneRow("Picture2", 0).substr(0, 6), "5A41\xDB\xDB");
   EXPECT_EQ(PaneRow("Picture3", 0).substr(0, 2), "ZA");
-  form.SetFocus("Picture3");
+  Focus("Picture3");
   Send(Event::Key('q'));
   EXPECT_EQ(Disk().substr(0, 4), "ZAqZ") << "the text pane writes the key itself";
   // Off again: the hex pane writes the key's table entry, as by default.
   Choose('e', 'h');
   Run();
   EXPECT_FALSE(state.hex_digits);
-  form.SetFocus("Picture2");
+  Focus("Picture2");
   Send(Event::Key('7'));
   EXPECT_EQ(Disk().substr(0, 5), "ZAq7Z");
 }

@@ -25,10 +25,6 @@ using host::Event;
 
 class FileCommandsTest : public testing::AppTest {
  protected:
-  void StartWith(std::string_view bytes) {
-    WriteFile("Temp.dat", bytes);
-    Start();
-  }
   // Queues a menu command and the answer to its input box.
   void OpenNamed(std::string_view name) {
     Choose('f', 'o');

@@ -8,6 +8,7 @@
 #include "base/cp437.h"
 #include "editor/cursor.h"
 #include "editor/navigation.h"
+#include "editor/render.h"
 #include "search/scanner.h"
 #include "support/app_fixture.h"
 

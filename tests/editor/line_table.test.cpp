@@ -10,6 +10,7 @@
 #include "editor/navigation.h"
 #include "editor/set_table.h"
 #include "support/app_fixture.h"
+#include "support/picture_rows.h"
 #include "table/table_file.h"
 
 namespace tavro::editor {
@@ -27,8 +28,7 @@ class LineTableTest : public testing::AppTest {
  protected:
   void StartWith(std::string_view bytes) {
     WriteFile("ASCII.TBL", kTable);
-    WriteFile("Temp.dat", bytes);
-    Start();
+    AppTest::StartWith(bytes);
   }
   void Key(KeyName key) { Send(Event::Special(key)); }
   int64_t Offset() const { return state.page_number * 192 + state.cursor_index; }
@@ -66,16 +66,19 @@ TEST_F(LineTableTest, AMarkNeverBlanksTheCharacterBesideIt) {
   Start();
   form.scroll_bar("VScroll1").SetValue(1);
   form.Compose();
-  EXPECT_EQ(form.picture("Picture3").ImageRowUtf8(0), "\u2588\u3042" + std::string(29, ' '))
+  EXPECT_EQ(testing::ImageRowUtf8(form.picture("Picture3"), 0),
+            "\u2588\u3042" + std::string(29, ' '))
       << "the \u2026 marked, \u3042 beside it whole";
   PlaceCursor(state, 193);  // onto あ
   form.Compose();
-  EXPECT_EQ(form.picture("Picture3").ImageRowUtf8(0), "\u2026\u2588\u2588" + std::string(29, ' '));
+  EXPECT_EQ(testing::ImageRowUtf8(form.picture("Picture3"), 0),
+            "\u2026\u2588\u2588" + std::string(29, ' '));
   PlaceCursor(state, 192);
   Click(kTextPane, 2, 0);  // the right half of あ
   EXPECT_EQ(state.cursor_index, 1);
   form.Compose();
-  EXPECT_EQ(form.picture("Picture3").ImageRowUtf8(0), "\u2026\u2588\u2588" + std::string(29, ' '));
+  EXPECT_EQ(testing::ImageRowUtf8(form.picture("Picture3"), 0),
+            "\u2026\u2588\u2588" + std::string(29, ' '));
 }
 
 TEST_F(LineTableTest, PageDecodesFromItsFirstByte) {
@@ -106,11 +109,11 @@ TEST_F(LineTableTest, ATokenAcrossAPageEdgeContinuesOnTheNextPage) {
   EXPECT_EQ(TextRow(11), Pad("CCCCCCCCCCCCCCC[AB]")) << "the token across the page end";
   form.scroll_bar("VScroll1").SetValue(1);
   form.Compose();
-  EXPECT_EQ(form.picture("Picture3").ImageRowUtf8(0), "\u2588CCC" + std::string(28, ' '))
+  EXPECT_EQ(testing::ImageRowUtf8(form.picture("Picture3"), 0), "\u2588CCC" + std::string(28, ' '))
       << "the cursor on the page's first byte, marked on the \u2026 of the token that holds it";
   state.overlays.marks.reset();
   form.Compose();
-  EXPECT_EQ(form.picture("Picture3").ImageRowUtf8(0), "\u2026CCC" + std::string(28, ' '));
+  EXPECT_EQ(testing::ImageRowUtf8(form.picture("Picture3"), 0), "\u2026CCC" + std::string(28, ' '));
   Click(kTextPane, 0, 0);
   EXPECT_EQ(state.cursor_index, 0) << "the page's first byte, which the token holds";
   EXPECT_EQ(Caption("Status"), "4142 = [AB]");
@@ -166,8 +169,8 @@ TEST_F(LineTableTest, KanaShowInTheirCellsAndTellTheirBytes) {
     row0 += "かな";
   }
   row0 += "か";  // 31 cells; the last takes the mark of a row that goes on
-  EXPECT_EQ(form.picture("Picture3").ImageRowUtf8(0), row0 + "\u00BB");
-  EXPECT_EQ(form.picture("Picture3").ImageRowUtf8(1).substr(0, 6), "↵い");
+  EXPECT_EQ(testing::ImageRowUtf8(form.picture("Picture3"), 0), row0 + "\u00BB");
+  EXPECT_EQ(testing::ImageRowUtf8(form.picture("Picture3"), 1).substr(0, 6), "↵い");
   const struct {
     int64_t row;
     int64_t x;
@@ -207,9 +210,9 @@ TEST_F(LineTableTest, ALongRowShowsTheCursorsTokenAndStatusTellsItWhole) {
   form.Compose();
   const host::PictureBox& pane = form.picture("Picture3");
   // 1 + 1 + 14 × 2 cells, a blank where the edge cuts the next, the mark.
-  EXPECT_EQ(pane.ImageRowUtf8(0), "A" + entry.substr(0, 1 + 3 * 14) + " \u00BB")
+  EXPECT_EQ(testing::ImageRowUtf8(pane, 0), "A" + entry.substr(0, 1 + 3 * 14) + " \u00BB")
       << "the row goes on past the edge";
-  form.SetFocus("Picture3");
+  Focus("Picture3");
   for (int k = 0; k < 4; ++k) {
     Key(KeyName::kRight);
   }
@@ -217,14 +220,15 @@ TEST_F(LineTableTest, ALongRowShowsTheCursorsTokenAndStatusTellsItWhole) {
   form.Compose();
   const std::string mark = "\u2588";
   // The row's last 31 cells: the cursor marks over う.
-  EXPECT_EQ(pane.ImageRowUtf8(0), "\u00AB" + entry.substr(1 + 3 * 8) + "\u3042\u3044" + mark + mark)
+  EXPECT_EQ(testing::ImageRowUtf8(pane, 0),
+            "\u00AB" + entry.substr(1 + 3 * 8) + "\u3042\u3044" + mark + mark)
       << "scrolled to show the cursor's う at the row's end";
   for (int k = 0; k < 3; ++k) {
     Key(KeyName::kLeft);
   }
   EXPECT_EQ(state.cursor_index, 1);
   form.Compose();
-  EXPECT_EQ(pane.ImageRowUtf8(0), "\u00AB" + mark + entry.substr(1, 3 * 14) + " \u00BB")
+  EXPECT_EQ(testing::ImageRowUtf8(pane, 0), "\u00AB" + mark + entry.substr(1, 3 * 14) + " \u00BB")
       << "a token wider than the pane shows its start, the mark over its [";
   // Status holds its 49 cells on client rows 14 and 15, cells 44 to 77.
   EXPECT_EQ(form.label("Status").caption_utf8(), "42 = " + entry);
@@ -238,7 +242,7 @@ TEST_F(LineTableTest, LeftAndRightMoveByTokenInTheTextPane) {
   data.replace(0, 5, "AZZZB");
   data.replace(190, 3, "AAB");  // A, then 4142 across the page's end
   StartWith(data);
-  form.SetFocus("Picture3");
+  Focus("Picture3");
   const struct {
     KeyName key;
     int64_t offset;
@@ -268,7 +272,7 @@ TEST_F(LineTableTest, LeftAndRightMoveByTokenInTheTextPane) {
   Key(KeyName::kLeft);
   EXPECT_EQ(Offset(), 191);
   // The hex pane moves by byte, as ever.
-  form.SetFocus("Picture2");
+  Focus("Picture2");
   PlaceCursor(state, 1);
   Key(KeyName::kRight);
   EXPECT_EQ(Offset(), 2);
@@ -279,9 +283,9 @@ TEST_F(LineTableTest, KeysWriteWhatTheyWriteToday) {
   WriteFile("Temp.dat", "CCCCCCCC");
   Start();
   state.cursor_index = 0;
-  TextPaneKey(state, 'Z');  // the raw byte
-  HexPaneKey(state, 'K');   // the text of the one-byte key 4B, in UTF-8
-  HexPaneKey(state, 'A');   // only a longer key begins with 41: nothing written
+  TypeInTextPane(state, 'Z');  // the raw byte
+  TypeInHexPane(state, 'K');   // the text of the one-byte key 4B, in UTF-8
+  TypeInHexPane(state, 'A');   // only a longer key begins with 41: nothing written
   EXPECT_EQ(ReadFile("Temp.dat"),
             "Z\xE3\x81\x8B"
             "CCCC");

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/app_fixture.h"
+#include "support/temp_folder.h"
 
 namespace tavro::editor {
 namespace {
@@ -24,7 +25,7 @@ class NavigationTest : public testing::AppTest {
   void StartWith(size_t length) {
     WriteFile("Temp.dat", std::string(length, 'a'));
     Start();
-    form.SetFocus("Picture2");
+    Focus("Picture2");
   }
   void Key(KeyName key, int mods = 0) { Send(Event::Special(key, mods)); }
   int64_t Offset() const { return state.page_number * 192 + state.cursor_index; }
@@ -49,7 +50,7 @@ TEST_F(NavigationTest, ArrowsMoveTheCursorAndTurnPagesAtTheEdges) {
     EXPECT_EQ(Offset(), s.offset) << host::KeyNameText(s.key);
     EXPECT_EQ(Value(), s.page);
   }
-  // Down from the last row turns the page, through the scroll bar.
+  // Down from the last row turns the page.
   PlaceCursor(state, 191 - 15);
   Key(KeyName::kDown);
   EXPECT_EQ(Offset(), 192);
@@ -96,6 +97,35 @@ TEST_F(NavigationTest, PageKeysTurnThroughTheScrollBar) {
   Key(KeyName::kHome, host::kCtrl);
   EXPECT_EQ(Value(), 0);
   EXPECT_EQ(Caption("Offset"), " 5");
+}
+
+// A pane key goes to the row that names the most of the modifiers held;
+// those a row does not name are ignored, and a pane without the key's row
+// does nothing with it.
+TEST_F(NavigationTest, EachPaneTakesItsOwnKeysWhateverElseIsHeld) {
+  struct Case {
+    const char* pane;
+    KeyName key;
+    int mods;
+    int64_t offset;  // after the key, from 200 (page 1, row 0, column 8)
+  };
+  const Case cases[] = {
+      {"Picture2", KeyName::kHome, host::kShift, 192},
+      {"Picture2", KeyName::kHome, host::kCtrl | host::kShift, 8},
+      {"Picture3", KeyName::kLeft, host::kCtrl, 199},
+      {"Picture3", KeyName::kEnd, 0, 207},
+      {"Picture1", KeyName::kPageDown, 0, 392},
+      {"Picture1", KeyName::kEnd, host::kCtrl, 392},
+      {"Picture1", KeyName::kHome, 0, 200},
+      {"Picture1", KeyName::kLeft, 0, 200},
+  };
+  StartWith(192 * 2 + 10);
+  for (const Case& c : cases) {
+    PlaceCursor(state, 200);
+    Focus(c.pane);
+    Key(c.key, c.mods);
+    EXPECT_EQ(Offset(), c.offset) << c.pane << " " << host::KeyNameText(c.key) << " " << c.mods;
+  }
 }
 
 TEST(TypedOffset, DecimalAndHexadecimalWithBlanksAround) {
@@ -194,7 +224,7 @@ TEST_F(NavigationTest, GoToOffsetIsAnEditMenuItemBelowFind) {
 // box would wait for input that is not queued and fail the test.)
 TEST_F(NavigationTest, CtrlGInTheTextPaneWritesByte07) {
   StartWith(20);
-  form.SetFocus("Picture3");
+  Focus("Picture3");
   Send(Event::Key(7));
   EXPECT_EQ(ReadFile("Temp.dat"), "\x07" + std::string(19, 'a'));
   EXPECT_EQ(state.cursor_index, 1);
@@ -206,26 +236,18 @@ TEST_F(NavigationTest, CtrlGInTheTextPaneWritesByte07) {
 // step on it must stay within the file's positions.
 TEST_F(NavigationTest, TheLargestFileCanBeWalkedToItsLastByte) {
   constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
-  std::string folder = "/dev/shm/tavro-test-XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr) {
+  // tmpfs takes a file that size; most disk file systems stop far below.
+  const testing::TempFolder folder("/dev/shm");
+  if (!folder.made()) {
     GTEST_SKIP() << "no /dev/shm";
   }
-  const std::filesystem::path old = std::filesystem::current_path();
-  std::filesystem::current_path(folder);
-  struct Back {
-    std::filesystem::path to;
-    std::string folder;
-    ~Back() {
-      std::filesystem::current_path(to);
-      std::filesystem::remove_all(folder);
-    }
-  } back{old, folder};
+  const testing::InFolder in_folder(folder.path());
   { std::ofstream("Temp.dat").put('A'); }
   if (::truncate("Temp.dat", kLargest) != 0) {
     GTEST_SKIP() << "this file system does not allow a file of 2^63 - 1 bytes";
   }
   Start();
-  form.SetFocus("Picture3");
+  Focus("Picture3");
   const int64_t last_page = kLargest / 192;
   Key(KeyName::kEnd, host::kCtrl);
   ASSERT_FALSE(backend.fatal_message()) << *backend.fatal_message();
@@ -249,7 +271,7 @@ TEST_F(NavigationTest, TheLargestFileCanBeWalkedToItsLastByte) {
 
   // Typing writes the last byte; one more has nowhere to go and is told.
   Click(kHexPane, 2 * 14, 7);
-  form.SetFocus("Picture3");
+  Focus("Picture3");
   Send(Event::Key('Z'));
   ASSERT_EQ(backend.queued(), 0u);
   EXPECT_EQ(Caption("Offset"), " 9223372036854775806");
@@ -272,6 +294,9 @@ TEST_F(NavigationTest, F1ListsTheKeys) {
   StartWith(10);
   backend.Record();
   backend.Push(Event::Special(KeyName::kF1));
+  for (int page = 0; page < 4; ++page) {  // every line in view once
+    backend.Push(Event::Special(KeyName::kPageDown));
+  }
   backend.Push(Event::Special(KeyName::kEnd));  // the list's last lines in view
   backend.Enter();
   Run();

@@ -27,12 +27,12 @@ using host::KeyName;
 class PageViewTest : public testing::AppTest {
  protected:
   // Starts on a working copy of `bytes`, confirming any box the load shows.
+  // An empty working copy is "File not found", whose box is closed.
   void StartWith(std::string_view bytes) {
-    WriteFile("Temp.dat", bytes);
     if (bytes.empty()) {
       backend.Enter();
     }
-    Start();
+    AppTest::StartWith(bytes);
   }
   void ShowPage(int64_t page) { form.scroll_bar("VScroll1").SetValue(page); }
 };
@@ -247,9 +247,9 @@ TEST_F(PageViewTest, ReopeningAShorterCopyPullsThePageDown) {
   state.cursor_index = 3;
   WriteFile("Temp.dat", std::string(192 * 2 + 10, 'b'));
   ASSERT_TRUE(editor::OpenWorkingCopy(state));
-  EXPECT_EQ(form.scroll_bar("VScroll1").value(), 2);
   EXPECT_EQ(state.page_number, 2);
   EXPECT_EQ(Caption("Offset"), " 387");
+  EXPECT_EQ(form.scroll_bar("VScroll1").value(), 2) << "as the screen shows it";
   EXPECT_EQ(PaneRow("Picture2", 0).substr(0, 4), "6262");
 }
 
@@ -329,7 +329,7 @@ TEST_P(StepCostTest, EveryStepReadsAndDecodesThePageAtMostOnce) {
   }
   StartWith(bytes);
   ASSERT_EQ(state.table.is_line_format(), GetParam());
-  form.SetFocus("Picture3");
+  Focus("Picture3");
   testing::ReadLog log;
   struct Step {
     const char* what;
@@ -398,7 +398,7 @@ TEST_F(PageViewTest, PagesReadAsTheDecodeFromTheStart) {
     for (int step = 0; step < 20; ++step) {
       if (step % 7 == 6) {
         state.cursor_index = static_cast<int64_t>(random() % 192);
-        HexPaneKey(state, 'A' + static_cast<char>(random() % 3));
+        TypeInHexPane(state, 'A' + static_cast<char>(random() % 3));
       }
       ShowPage(static_cast<int64_t>(random() % 7));
       std::string now(bytes.size(), '\0');

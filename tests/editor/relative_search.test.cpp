@@ -10,6 +10,7 @@
 #include "editor/navigation.h"
 #include "search/scanner.h"
 #include "support/app_fixture.h"
+#include "support/picture_rows.h"
 #include "support/printers.h"
 
 namespace tavro::editor {
@@ -188,8 +189,8 @@ TEST_F(RelativeSearchTest, KanaAreFoundAndTheTableShowsThem) {
   EXPECT_EQ(state.table.Entry(0x37), "ん");
   EXPECT_EQ(Offset(), 20);
   Click(kOffsetPane, 0, 0);  // the page without the cursor marks
-  EXPECT_NE(form.picture("Picture3").ImageRowUtf8(1).find("さくら"), std::string::npos)
-      << form.picture("Picture3").ImageRowUtf8(1);
+  EXPECT_NE(testing::ImageRowUtf8(form.picture("Picture3"), 1).find("さくら"), std::string::npos)
+      << testing::ImageRowUtf8(form.picture("Picture3"), 1);
   EXPECT_EQ(backend.queued(), 0u);
 }
 

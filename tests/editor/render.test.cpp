@@ -58,20 +58,20 @@ TEST_F(RenderTest, ALongPairRowScrollsToTheCursor) {
   Start();
   state.table = wide;
   state.pages.Forget();
-  state.drawn.reset();
+  state.rendered.reset();
   form.Compose();
-  EXPECT_EQ(form.picture("Picture3").ImageRowUtf8(0),
+  EXPECT_EQ(testing::ImageRowUtf8(form.picture("Picture3"), 0),
             std::string("xyzxyzxyzxyzxyzxyzxyzxyzxyzxyzx") + "\u00BB");
   EXPECT_EQ(PaneRow("Picture3", 1), std::string(16, 'b') + std::string(16, ' '));
   PlaceCursor(state, 14);
   form.Compose();
-  const std::string row = form.picture("Picture3").ImageRowUtf8(0);
+  const std::string row = testing::ImageRowUtf8(form.picture("Picture3"), 0);
   EXPECT_TRUE(row.starts_with("\u00AB")) << row;
   EXPECT_TRUE(row.ends_with("\u00BB")) << row;
   EXPECT_NE(row.find("\u2588"), std::string::npos) << "the cursor's mark is in view: " << row;
   PlaceCursor(state, 15);
   form.Compose();
-  EXPECT_EQ(form.picture("Picture3").ImageRowUtf8(0),
+  EXPECT_EQ(testing::ImageRowUtf8(form.picture("Picture3"), 0),
             "\u00AB" + std::string("zxyzxyzxyzxyzxyzxyzxyzxyzxyz") + "\u2588yz")
       << "at the row's end, no »";
 }

@@ -151,8 +151,7 @@ class TypeThroughTest : public testing::AppTest {
  protected:
   void StartWith(std::string_view bytes) {
     WriteFile("ASCII.TBL", ReadFile(std::string(TAVRO_SOURCE_DIR) + "/tables/kana.tbl"));
-    WriteFile("Temp.dat", bytes);
-    Start();
+    AppTest::StartWith(bytes);
   }
   void TypeKeys(std::initializer_list<int> codes) {
     for (int code : codes) {
@@ -250,59 +249,49 @@ TEST_F(TypeThroughTest, KanaTypedThroughALineFormatTable) {
 // with the new bytes; Undo takes it back in one step. Where the cursor came
 // by a press on the hex pane, the token's first byte was not marked: the
 // key is refused and nothing is written.
-TEST_F(TypeThroughTest, TextTypedInsideATokenStartsAtItsFirstByte) {
-  struct Case {
-    const char* name;
-    std::string table;
-    std::string token;    // at 0x3F, the cursor on its second byte
-    std::string written;  // what typing "ゆめ" writes from 0x3F
-  };
-  const Case cases[] = {
-      {"Shift-JIS", "20= \n82A4=\u3046\n82E4=\u3086\n82DF=\u3081\n", "\x82\xA4",
-       "\x82\xE4\x82\xDF"},
-      {"three bytes", "20= \n010203=\u3046\n010204=\u3086\n010205=\u3081\n", "\x01\x02\x03",
-       "\x01\x02\x04\x01\x02\x05"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+class TypeInsideATokenTest : public TypeThroughTest {
+ protected:
+  // `token` at 0x3F of a row of blanks read through `table`, the cursor on
+  // its second byte; typing "ゆめ" writes `written` from 0x3F.
+  void Check(const std::string& table, const std::string& token, const std::string& written) {
     std::string data(0x60, ' ');
-    data.replace(0x3F, c.token.size(), c.token);
-    WriteFile("ASCII.TBL", c.table);
+    data.replace(0x3F, token.size(), token);
+    WriteFile("ASCII.TBL", table);
     WriteFile("Temp.dat", data);
-    testing::AnsweringBoxes boxes{form};
-    host::Form fresh_form{backend};
-    State fresh{fresh_form, boxes};
-    app::BuildWindow(fresh_form, fresh);
-    fresh_form.Start();
-    ASSERT_TRUE(fresh.table.is_line_format());
-    fresh.type_through_table = true;
-    fresh_form.SetFocus("Picture3");
-    PlaceCursor(fresh, 0x40);
-    for (char32_t ch : {U'\u3086', U'\u3081'}) {
-      backend.Push(Event::Char(ch));
-    }
-    fresh_form.DeliverPending();
+    Start();
+    ASSERT_TRUE(state.table.is_line_format());
+    Choose('t', 't');
+    Run();
+    Focus("Picture3");
+    PlaceCursor(state, 0x40);
+    Send(Event::Char(U'\u3086'));
+    Send(Event::Char(U'\u3081'));
     std::string expected = data;
-    expected.replace(0x3F, c.written.size(), c.written);
+    expected.replace(0x3F, written.size(), written);
     EXPECT_EQ(Disk(), expected);
-    EXPECT_EQ(fresh.cursor_offset(), 0x3F + std::ssize(c.written));
-    backend.Push(Event::Alt('u'));
-    fresh_form.DeliverPending();
+    EXPECT_EQ(state.cursor_offset(), 0x3F + std::ssize(written));
+    Send(Event::Alt('u'));
     EXPECT_EQ(Disk(), data) << "one step";
 
     // A press on the hex pane marks the byte alone, then the text pane
     // takes the keys.
-    backend.Push(Event::MouseDown(kHexPane.left + 2 * 0, kHexPane.top + 4));
-    fresh_form.DeliverPending();
-    ASSERT_EQ(fresh.cursor_offset(), 0x40);
-    fresh_form.SetFocus("Picture3");  // as Tab would
-    backend.Push(Event::Char(U'\u3086'));
-    fresh_form.DeliverPending();
+    Press(kHexPane, 0, 4);
+    ASSERT_EQ(state.cursor_offset(), 0x40);
+    Focus("Picture3");
+    Send(Event::Char(U'\u3086'));
     EXPECT_EQ(Disk(), data);
-    fresh_form.Compose();
-    EXPECT_EQ(fresh_form.label("Status").caption_utf8(),
+    EXPECT_EQ(form.label("Status").caption_utf8(),
               "Inside a token that begins at 0x3F: put the cursor on its first byte");
   }
+};
+
+TEST_F(TypeInsideATokenTest, ShiftJis) {
+  Check("20= \n82A4=\u3046\n82E4=\u3086\n82DF=\u3081\n", "\x82\xA4", "\x82\xE4\x82\xDF");
+}
+
+TEST_F(TypeInsideATokenTest, ThreeByteKeys) {
+  Check("20= \n010203=\u3046\n010204=\u3086\n010205=\u3081\n", "\x01\x02\x03",
+        "\x01\x02\x04\x01\x02\x05");
 }
 
 // Through tables that switch: a kanji typed in kana text writes the switch

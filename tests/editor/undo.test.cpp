@@ -19,14 +19,13 @@ using host::Event;
 class UndoTest : public testing::AppTest {
  protected:
   void StartWith(std::string_view bytes) {
-    WriteFile("Temp.dat", bytes);
-    Start();
+    AppTest::StartWith(bytes);
     state.table = table::TranslationTable::BuiltIn();
   }
   // Keys typed in a pane from the cursor put at `at`, as a click would.
   void TypeIn(const char* pane, int64_t at, std::string_view keys) {
     PlaceCursor(state, at);
-    form.SetFocus(pane);
+    Focus(pane);
     for (char c : keys) {
       Send(Event::Key(static_cast<unsigned char>(c)));
     }
@@ -230,7 +229,7 @@ TEST_F(UndoTest, APartWrittenEditIsUndoneToo) {
   {
     testing::ScopedFileSizeLimit limit(8);
     PlaceCursor(state, 6);
-    form.SetFocus("Picture2");
+    Focus("Picture2");
     backend.Push(Event::Key('k'));
     backend.Enter();  // "Disk full"
     Run();

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@
 #include "base/signal_cleanup.h"
 
 #include "support/app_fixture.h"
+#include "support/temp_folder.h"
 
 namespace tavro::files {
 namespace {
@@ -611,21 +613,10 @@ TEST_F(CopyTest, FilesThatReportNoSizeAreReadToTheirEnd) {
 TEST_F(CopyTest, TheLargestSparseFileCopiesBothWays) {
   const int64_t largest = std::numeric_limits<int64_t>::max();
   // Most disk file systems stop far below; /dev/shm is tmpfs where it exists.
-  std::string shm = "/dev/shm/tavro-test-XXXXXX";
-  const bool on_shm = ::mkdtemp(shm.data()) != nullptr;
-  struct Back {
-    bool on;
-    std::string folder;
-    fs::path old = fs::current_path();
-    ~Back() {
-      if (on) {
-        fs::current_path(old);
-        fs::remove_all(folder);
-      }
-    }
-  } back{on_shm, shm};
-  if (on_shm) {
-    fs::current_path(shm);
+  const testing::TempFolder shm("/dev/shm");
+  std::optional<testing::InFolder> on_shm;
+  if (shm.made()) {
+    on_shm.emplace(shm.path());
   }
   {
     int fd = ::open("huge.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);

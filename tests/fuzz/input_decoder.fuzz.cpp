@@ -1,11 +1,9 @@
 // Feeds arbitrary input to the decoder. Byte 0xFE stands for the pause that
-// ends a waiting Esc, 0xFF followed by a byte for a curses key code; every
-// other byte is one character.
-#include <curses.h>
-
+// ends a waiting Esc; every other byte is one character.
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz_check.h"
 #include "host/input_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,8 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     if (data[i] == 0xFE) {
       decoder.Timeout();
-    } else if (data[i] == 0xFF && i + 1 < size) {
-      decoder.FeedKey(KEY_MIN + data[++i], "kHOM5");
     } else {
       decoder.FeedChar(data[i]);
     }
@@ -30,9 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       } else if (event->IsMouse()) {
         bad = event->x < 0 || event->y < 0 || (event->buttons & ~7) != 0;
       }
-      if (bad || (decoder.buttons_held() & ~7) != 0) {
-        __builtin_trap();
-      }
+      tavro::fuzzing::Check(!bad && (decoder.buttons_held() & ~7) == 0);
     }
   }
   return 0;

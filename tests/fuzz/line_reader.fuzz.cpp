@@ -4,10 +4,10 @@
 // follow one another without gap or overlap, with UTF-8 texts.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "table/line_reader.h"
 #include "table/table_file.h"
 #include "view/decode.h"
@@ -21,11 +21,7 @@ using tavro::table::LineEntry;
 using tavro::table::LineTable;
 using tavro::table::LineTables;
 
-void Check(bool ok) {
-  if (!ok) {
-    std::abort();
-  }
-}
+using tavro::fuzzing::Check;
 
 std::string Key(const LineEntry& e) {
   static constexpr char kDigits[] = "0123456789ABCDEF";

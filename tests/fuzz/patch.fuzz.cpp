@@ -5,22 +5,18 @@
 // input must come back exactly through a patch of each format.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 #include <vector>
 
 #include "base/crc32.h"
+#include "fuzz_check.h"
 #include "patch/patch.h"
 
 namespace {
 
 using tavro::patch::PatchError;
 
-void Check(bool ok) {
-  if (!ok) {
-    std::abort();
-  }
-}
+using tavro::fuzzing::Check;
 
 // A BPS number at `at`, or nothing when it runs past the end or is huge.
 bool ReadNumber(std::span<const uint8_t> bytes, size_t& at, uint64_t& value) {

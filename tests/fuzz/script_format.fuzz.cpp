@@ -6,20 +6,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "script/script_format.h"
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) {
-    std::abort();
-  }
-}
+using tavro::fuzzing::Check;
 
 }  // namespace
 
@@ -42,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const tavro::script::PointerTable& table : script.pointers.tables) {
       again += tavro::script::PointersLine(table);
     }
-    again += tavro::script::HeaderLine(s, script.pointers);
+    tavro::script::AppendHeaderLine(s, script.pointers, again);
     std::vector<tavro::script::ScriptError> none;
     const tavro::script::Script reread = tavro::script::ParseScript(again, none);
     Check(none.empty() && reread.strings.size() == 1);

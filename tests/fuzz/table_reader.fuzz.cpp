@@ -4,18 +4,19 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "fuzz_check.h"
 #include "table/table_file.h"
 
 namespace {
 
 using tavro::base::ErrorCode;
 using tavro::base::RuntimeError;
+using tavro::fuzzing::Check;
 using tavro::table::ByteSource;
 using tavro::table::TranslationTable;
 
@@ -52,10 +53,8 @@ Outcome Run(Parse parse) {
   try {
     outcome.table = parse();
   } catch (const RuntimeError& error) {
-    if (error.code() != ErrorCode::kInputPastEndOfFile &&
-        error.code() != ErrorCode::kIllegalFunctionCall) {
-      std::abort();
-    }
+    Check(error.code() == ErrorCode::kInputPastEndOfFile ||
+          error.code() == ErrorCode::kIllegalFunctionCall);
     outcome.error = error.code();
   }
   return outcome;
@@ -69,15 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (whole.table) {
     for (size_t b = 0; b < TranslationTable::kSize; ++b) {
       const std::string& entry = whole.table->Entry(static_cast<uint8_t>(b));
-      if (entry.size() > TranslationTable::kMaxEntryLength ||
-          entry.find('\0') != std::string::npos || entry.find('\x1a') != std::string::npos) {
-        std::abort();
-      }
+      Check(entry.size() <= TranslationTable::kMaxEntryLength &&
+            entry.find('\0') == std::string::npos && entry.find('\x1a') == std::string::npos);
     }
   }
   PieceSource pieces(bytes);
-  if (!(Run([&] { return tavro::table::ParseTable(pieces); }) == whole)) {
-    std::abort();
-  }
+  Check(Run([&] { return tavro::table::ParseTable(pieces); }) == whole);
   return 0;
 }

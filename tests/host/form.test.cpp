@@ -83,25 +83,25 @@ TEST_F(FormTest, ReleaseOutsideIsNoClick) {
 
 TEST_F(FormTest, ScrollBarChangeRunsOnlyWhenTheValueChanges) {
   ScrollBar& bar = form.scroll_bar("Bar");
-  bar.SetMax(20);
+  bar.Show(20, 0);
   EXPECT_EQ(changes, 0);
   bar.SetValue(0);
   EXPECT_EQ(changes, 0) << "the same value does nothing";
   bar.SetValue(15);
   EXPECT_EQ(changes, 1);
-  bar.SetMax(30);
-  EXPECT_EQ(changes, 1);
-  bar.SetMax(4);  // pulls the value down
+  // What the program shows on the bar is no change of the user's.
+  bar.Show(4, 4);
   EXPECT_EQ(bar.value(), 4);
-  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(changes, 1);
+  EXPECT_THROW(bar.Show(3, 4), base::RuntimeError);
   EXPECT_THROW(bar.SetValue(5), base::RuntimeError);
   EXPECT_THROW(bar.SetValue(-1), base::RuntimeError);
-  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(changes, 1);
 }
 
 TEST_F(FormTest, ScrollBarMouseArrowsTroughAndThumb) {
   ScrollBar& bar = form.scroll_bar("Bar");
-  bar.SetMax(100);
+  bar.Show(100, 0);
   // Column 79: arrow at row 3, trough rows 4 to 17, arrow at row 18.
   Send(Event::MouseDown(79, 18));
   Send(Event::MouseUp(79, 18));
@@ -132,7 +132,7 @@ TEST_F(FormTest, ScrollBarMouseArrowsTroughAndThumb) {
 TEST_F(FormTest, ThumbCoversA64BitRange) {
   ScrollBar& bar = form.scroll_bar("Bar");
   const int64_t huge = int64_t{1} << 60;
-  bar.SetMax(huge);
+  bar.Show(huge, 0);
   bar.SetValue(huge);
   EXPECT_EQ(bar.ThumbRow(), 13);
   EXPECT_EQ(bar.ValueAtTroughRow(13), huge);
@@ -155,7 +155,7 @@ TEST(ScrollBarThumb, CellsAndValuesRoundTrip) {
     ScrollBar bar("Bar", {0, 0, 1, height}, 0);
     const int64_t cells = bar.trough_length();
     for (int64_t max : maxima) {
-      bar.SetMax(max);
+      bar.Show(max, std::min<int64_t>(bar.value(), max));
       for (int64_t cell = 0; cell < cells; ++cell) {
         const int64_t value = bar.ValueAtTroughRow(cell);
         ASSERT_GE(value, 0);
@@ -182,7 +182,7 @@ TEST(ScrollBarThumb, CellsAndValuesRoundTrip) {
 TEST_F(FormTest, ThumbPressedAndReleasedInPlaceChangesNothing) {
   ScrollBar& bar = form.scroll_bar("Bar");
   for (int64_t max : {int64_t{3}, int64_t{39}, int64_t{100}, int64_t{5000}, int64_t{1} << 40}) {
-    bar.SetMax(max);
+    bar.Show(max, std::min<int64_t>(bar.value(), max));
     for (int64_t value : {int64_t{0}, int64_t{1}, max / 3, max / 2 + 1, max - 1, max}) {
       bar.SetValue(std::clamp<int64_t>(value, 0, max));
       const int64_t before = bar.value();
@@ -196,7 +196,7 @@ TEST_F(FormTest, ThumbPressedAndReleasedInPlaceChangesNothing) {
     }
   }
   // Dragged one cell down, the thumb lands in that cell.
-  bar.SetMax(39);
+  bar.Show(39, std::min<int64_t>(bar.value(), 39));
   bar.SetValue(0);
   Send(Event::MouseDown(79, 4));
   Send(Event::MouseMove(79, 5));
@@ -208,7 +208,7 @@ TEST_F(FormTest, ThumbPressedAndReleasedInPlaceChangesNothing) {
 
 TEST_F(FormTest, HeldArrowRepeatsUntilRelease) {
   ScrollBar& bar = form.scroll_bar("Bar");
-  bar.SetMax(1000);
+  bar.Show(1000, 0);
   auto hold = [this](int64_t ms) {
     backend.Pause(ms);
     form.DeliverPending();
@@ -241,7 +241,7 @@ TEST_F(FormTest, HeldArrowRepeatsUntilRelease) {
 
 TEST_F(FormTest, HeldTroughPagesUntilTheThumbReachesThePointer) {
   ScrollBar& bar = form.scroll_bar("Bar");
-  bar.SetMax(100);
+  bar.Show(100, 0);
   Send(Event::MouseDown(79, 10));  // trough row 6, below the thumb
   EXPECT_EQ(bar.value(), 10);
   backend.Pause(3000);
@@ -254,7 +254,7 @@ TEST_F(FormTest, HeldTroughPagesUntilTheThumbReachesThePointer) {
 TEST_F(FormTest, DragThatBeganElsewhereNeverReachesThePane) {
   form.AddLabel("Caption", {10, 15, 20, 1}, kBlue, kBlack, "label");
   ScrollBar& bar = form.scroll_bar("Bar");
-  bar.SetMax(100);
+  bar.Show(100, 0);
   bar.SetValue(50);
   struct Start {
     const char* what;

@@ -1,7 +1,6 @@
 #include "host/input_decoder.h"
 #include "support/printers.h"
 
-#include <curses.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -13,24 +12,16 @@ namespace {
 
 using Events = std::vector<Event>;
 
-// One piece of input: a run of characters, a curses key code, or the pause
-// after which a waiting Esc counts alone.
+// One piece of input: a run of characters, or the pause after which a
+// waiting Esc counts alone.
 struct Input {
   std::u32string chars;
-  int key = 0;
-  const char* key_name = "";
   bool pause = false;
 };
 
 Input Chars(std::u32string chars) {
   Input in;
   in.chars = std::move(chars);
-  return in;
-}
-Input Key(int code, const char* name = "") {
-  Input in;
-  in.key = code;
-  in.key_name = name;
   return in;
 }
 const Input kPause = [] {
@@ -44,8 +35,6 @@ std::string Describe(const std::vector<Input>& inputs) {
   for (const Input& in : inputs) {
     if (in.pause) {
       out << "<pause> ";
-    } else if (in.key != 0) {
-      out << "<key " << in.key << " " << in.key_name << "> ";
     } else {
       out << '"';
       for (char32_t c : in.chars) {
@@ -70,8 +59,6 @@ Events Decode(InputDecoder& decoder, const std::vector<Input>& inputs) {
   for (const Input& in : inputs) {
     if (in.pause) {
       decoder.Timeout();
-    } else if (in.key != 0) {
-      decoder.FeedKey(in.key, in.key_name);
     } else {
       for (char32_t c : in.chars) {
         decoder.FeedChar(c);
@@ -156,8 +143,6 @@ TEST(InputDecoder, EscAloneAltAndCutShortSequences) {
       // A control character ends an unfinished sequence and counts itself.
       {{Chars(U"\x1B[12\r")}, {Event::Key(13)}},
       {{Chars(U"\x1B[1\x1B[A")}, {Event::Special(KeyName::kUp)}},
-      // An Esc waiting when curses hands over a key counts on its own.
-      {{Chars(U"\x1B"), Key(KEY_UP)}, {Event::Key(27), Event::Special(KeyName::kUp)}},
   });
 }
 
@@ -199,29 +184,6 @@ TEST(InputDecoder, CursorAndFunctionKeySequences) {
       // Sequences that are no key leave nothing behind.
       {{Chars(U"\x1B[?1;2c\x1B[I\x1B[99~x")}, {Event::Key('x')}},
       {{Chars(U"\x1B[" + std::u32string(100, U'1') + U"~y")}, {Event::Key('y')}},
-  });
-}
-
-TEST(InputDecoder, CursesKeyCodes) {
-  const int ctrl = kCtrl;
-  Check({
-      {{Key(KEY_LEFT), Key(KEY_NPAGE), Key(KEY_DC), Key(KEY_IC)},
-       {Event::Special(KeyName::kLeft), Event::Special(KeyName::kPageDown),
-        Event::Special(KeyName::kDelete), Event::Special(KeyName::kInsert)}},
-      {{Key(KEY_BTAB)}, {Event::Special(KeyName::kBackTab)}},
-      {{Key(KEY_BACKSPACE), Key(KEY_ENTER)}, {Event::Key(8), Event::Key(13)}},
-      {{Key(KEY_SLEFT), Key(KEY_SR), Key(KEY_SHOME)},
-       {Event::Special(KeyName::kLeft, kShift), Event::Special(KeyName::kUp, kShift),
-        Event::Special(KeyName::kHome, kShift)}},
-      {{Key(KEY_F(1)), Key(KEY_F(12)), Key(KEY_F(13)), Key(KEY_F(29)), Key(KEY_F(49))},
-       {Event::Special(KeyName::kF1), Event::Special(KeyName::kF12),
-        Event::Special(KeyName::kF1, kShift), Event::Special(KeyName::kF5, ctrl),
-        Event::Special(KeyName::kF1, kAlt)}},
-      // Codes curses makes up at run time, known by their terminfo names.
-      {{Key(600, "kHOM5"), Key(601, "kEND5"), Key(602, "kDN6"), Key(603, "kRIT3")},
-       {Event::Special(KeyName::kHome, ctrl), Event::Special(KeyName::kEnd, ctrl),
-        Event::Special(KeyName::kDown, ctrl | kShift), Event::Special(KeyName::kRight, kAlt)}},
-      {{Key(604, "kFOO5"), Key(605, "kHOM"), Key(606, "")}, {}},
   });
 }
 

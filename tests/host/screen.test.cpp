@@ -7,6 +7,7 @@
 
 #include "base/unicode.h"
 #include "host/controls.h"
+#include "support/picture_rows.h"
 
 namespace tavro::host {
 namespace {
@@ -99,15 +100,15 @@ TEST(PictureBoxPrint, Utf8FromThePrintPositionClippedAtTheRightEdge) {
   PictureBox box("P", {0, 0, 7, 4}, kBlue, kWhite, 0);  // 5 x 2 inside
   box.PrintUtf8("ab", false);
   box.PrintUtf8("かな", false);
-  EXPECT_EQ(box.ImageRowUtf8(0), "abか ");
+  EXPECT_EQ(testing::ImageRowUtf8(box, 0), "abか ");
   EXPECT_EQ(box.print_column(), 6);
   box.PrintUtf8("x\tか\r\nな", true);
-  EXPECT_EQ(box.ImageRowUtf8(1), "な   ");
+  EXPECT_EQ(testing::ImageRowUtf8(box, 1), "な   ");
   EXPECT_EQ(box.print_row(), 2);
   // Code page 437 text over half of a wide character.
   box.SetPrintPosition(3, 0);
   box.Print("\xDB", false);
-  EXPECT_EQ(box.ImageRow(0), "ab \xDB ");
+  EXPECT_EQ(testing::ImageRow(box, 0), "ab \xDB ");
 
   Screen screen(10, 4);
   // Drawn over wide characters: the one under the frame's edge loses its

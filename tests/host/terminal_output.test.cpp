@@ -187,16 +187,27 @@ class XtermModel {
         }
         return;
       case 'K':
+        ASSERT_EQ(back256_, 0) << "an erase in a colour of the 256";
         shown_.Fill({column_, row_, shown_.width() - column_, 1}, ' ', attr_);
         break;
       case 'm':
-        for (const int64_t p : params) {
+        for (size_t i = 0; i < params.size(); ++i) {
+          const int64_t p = params[i];
+          if (p == 38 || p == 48) {
+            ASSERT_LT(i + 2, params.size());
+            ASSERT_EQ(params[i + 1], 5);
+            ASSERT_TRUE(params[i + 2] > 0 && params[i + 2] < 256) << params[i + 2];
+            (p == 38 ? fore256_ : back256_) = static_cast<uint8_t>(params[i + 2]);
+            i += 2;
+            continue;
+          }
           ASSERT_TRUE((p >= 30 && p <= 37) || (p >= 40 && p <= 47) || (p >= 90 && p <= 97) ||
                       (p >= 100 && p <= 107))
               << p;
           const int colour = kPc[p % 10] + (p >= 90 ? 8 : 0);
           const bool fore = p < 40 || (p >= 90 && p < 100);
           attr_ = fore ? Attr(attr_ >> 4, colour) : Attr(colour, attr_ & 15);
+          (fore ? fore256_ : back256_) = 0;
         }
         break;
       default:
@@ -210,6 +221,8 @@ class XtermModel {
     const int64_t cells = base::CharCells(ch);
     ASSERT_LE(column_ + cells, shown_.width());
     shown_.PutChar(column_, row_, ch, attr_);
+    shown_.At(column_, row_).fore256 = fore256_;
+    shown_.At(column_, row_).back256 = back256_;
     last_ = ch;
     column_ += cells;
     if (column_ == shown_.width()) {
@@ -223,6 +236,8 @@ class XtermModel {
   int64_t column_ = 0;
   bool wrap_pending_ = false;
   uint8_t attr_ = Attr(kBlack, kWhite);
+  uint8_t fore256_ = 0;
+  uint8_t back256_ = 0;
   char32_t last_ = U' ';
 };
 
@@ -239,8 +254,25 @@ TEST(TerminalOutput, WhatTheTerminalShowsIsTheScreen) {
       auto x = static_cast<int64_t>(random() % screen.width());
       const char32_t ch = kChars[random() % std::size(kChars)];
       const uint8_t attr = kAttrs[random() % std::size(kAttrs)];
+      // Some strokes in greys of the 256 colours over the attribute's, the
+      // foreground or the background or both, mostly the same all along.
+      const bool greys = random() % 3 == 0;
+      const auto grey = [&](int none_in) {
+        return random() % none_in == 0 ? uint8_t{0} : Grey256(static_cast<int>(random() % 26));
+      };
+      uint8_t fore = grey(4);
+      uint8_t back = grey(3);
       for (auto n = random() % 12; n > 0 && x < screen.width(); --n) {
-        x += std::max<int64_t>(screen.PutChar(x, y, ch, attr), 1);
+        const int64_t cells = screen.PutChar(x, y, ch, attr);
+        if (random() % 4 == 0) {
+          fore = grey(4);
+          back = grey(3);
+        }
+        if (greys && cells == 1) {
+          screen.At(x, y).fore256 = fore;
+          screen.At(x, y).back256 = back;
+        }
+        x += std::max<int64_t>(cells, 1);
       }
     }
   };
@@ -272,7 +304,9 @@ TEST(TerminalOutput, WhatTheTerminalShowsIsTheScreen) {
           const Cell& want = expected.At(x, y);
           ASSERT_TRUE(got == want)
               << "trial " << trial << " at " << x << "," << y << ": " << int{got.attr} << "/"
-              << int{got.width} << " for " << int{want.attr} << "/" << int{want.width};
+              << int{got.width} << "/" << int{got.fore256} << "/" << int{got.back256} << " for "
+              << int{want.attr} << "/" << int{want.width} << "/" << int{want.fore256} << "/"
+              << int{want.back256};
         }
       }
       before = after;

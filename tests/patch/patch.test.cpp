@@ -83,27 +83,94 @@ TEST(Patch, BpsCopiesAMovedBlock) {
   EXPECT_GT(MakeIps(original, modified).size(), 50'000u) << "IPS has no copies";
 }
 
-// No IPS record may begin at 0x454F46, whose offset reads "EOF".
+// Patterns of several bytes repeated are copies of the target onto itself,
+// at any period: the Shift-JIS blank 81 40 written over 300 strings, and a
+// word repeated past the end. A public BPS maker makes 2,291 bytes of the
+// first; the goal is 1.2 times that, and 100 bytes for the second.
+TEST(Patch, BpsCopiesRepeatingPatternsOfAnyPeriod) {
+  std::mt19937 random(5);
+  const Bytes original = RandomBytes(random, 3 << 20);
+  Bytes blanks = original;
+  for (int k = 0; k < 300; ++k) {
+    const size_t at = random() % (blanks.size() - 100);
+    for (size_t b = 0; b < 100; b += 2) {
+      blanks[at + b] = 0x81;
+      blanks[at + b + 1] = 0x40;
+    }
+  }
+  const Bytes blanks_bps = MakeBps(original, blanks);
+  EXPECT_LE(blanks_bps.size(), 2749u);
+  EXPECT_EQ(ApplyBps(blanks_bps, original), blanks);
+  for (const std::string_view word : {"a", "ab", "Hero ", "Translation ", "the seventeen-byte",
+                                      "A word of thirty-three bytes, yes."}) {
+    Bytes appended = original;
+    for (size_t k = 0; k < 4000; ++k) {
+      appended.push_back(static_cast<uint8_t>(word[k % word.size()]));
+    }
+    const Bytes bps = MakeBps(original, appended);
+    EXPECT_LE(bps.size(), 100u) << word;
+    EXPECT_EQ(ApplyBps(bps, original), appended) << word;
+  }
+}
+
+// The records of an IPS patch as its reader sees them.
+struct IpsRecord {
+  size_t offset = 0;
+  size_t size = 0;  // of a plain record; 0 for a run
+  size_t run = 0;
+};
+
+std::vector<IpsRecord> IpsRecords(const Bytes& ips) {
+  std::vector<IpsRecord> records;
+  size_t at = 5;
+  while (at + 3 <= ips.size() &&
+         std::string_view(reinterpret_cast<const char*>(ips.data()) + at, 3) != "EOF") {
+    IpsRecord r;
+    r.offset = size_t{ips[at]} << 16 | size_t{ips[at + 1]} << 8 | ips[at + 2];
+    r.size = size_t{ips[at + 3]} << 8 | ips[at + 4];
+    if (r.size == 0) {
+      r.run = size_t{ips[at + 5]} << 8 | ips[at + 6];
+    }
+    at += 5 + (r.size == 0 ? 3 : r.size);
+    records.push_back(r);
+  }
+  return records;
+}
+
+// No IPS record may begin at 0x454F46, whose offset reads "EOF", nor be
+// longer than its 16-bit size can say: moved back a byte, a record of
+// 64 KiB there once wrapped to 0 and read as a run.
 TEST(Patch, NoIpsRecordBeginsWhereItWouldReadAsTheEnd) {
-  const Bytes original(0x454F46 + 100, 0x00);
-  for (const size_t first : {size_t{0x454F46}, size_t{0x454F40}}) {
+  constexpr size_t kEof = 0x454F46;
+  const Bytes original(kEof + 0x30000, 0x00);
+  const struct {
+    size_t plain_from, plain_to;  // bytes that differ one from the next
+    size_t run_from, run_to;      // then a run of one byte
+  } cases[] = {
+      {kEof, kEof + 0x10000, 0, 0},           // 64 KiB from "EOF" on
+      {kEof, kEof + 0x20000, 0, 0},           // longer still
+      {kEof - 0xFFFF, kEof + 0x10000, 0, 0},  // split at a record's full size
+      {kEof - 6, kEof + 30, kEof + 30, kEof + 60},
+      {kEof + 40, kEof + 50, kEof - 20, kEof},     // a run ends there
+      {kEof + 100, kEof + 110, kEof, kEof + 100},  // a run begins there
+  };
+  for (const auto& c : cases) {
     Bytes modified = original;
-    for (size_t k = first; k < 0x454F46 + 30; ++k) {
-      modified[k] = static_cast<uint8_t>(k * 7 + 1);  // a plain record
+    for (size_t k = c.plain_from; k < c.plain_to; ++k) {
+      modified[k] = static_cast<uint8_t>(k % 251 + 1);
     }
-    for (size_t k = 0x454F46 + 30; k < 0x454F46 + 60; ++k) {
-      modified[k] = 0x55;  // then a run
-    }
+    std::fill(modified.begin() + static_cast<std::ptrdiff_t>(c.run_from),
+              modified.begin() + static_cast<std::ptrdiff_t>(c.run_to), uint8_t{0x55});
     const Bytes ips = MakeIps(original, modified);
-    EXPECT_EQ(ApplyIps(ips, original), modified) << first;
-    // Walk the records: none at the forbidden offset.
-    size_t at = 5;
-    while (std::string_view(reinterpret_cast<const char*>(ips.data()) + at, 3) != "EOF") {
-      const size_t offset = size_t{ips[at]} << 16 | size_t{ips[at + 1]} << 8 | ips[at + 2];
-      EXPECT_NE(offset, 0x454F46u) << first;
-      const size_t size = size_t{ips[at + 3]} << 8 | ips[at + 4];
-      at += 5 + (size == 0 ? 3 : size);
+    const std::string named = std::to_string(c.plain_from) + ".." + std::to_string(c.plain_to);
+    EXPECT_EQ(ApplyIps(ips, original), modified) << named;
+    size_t walked = 5;
+    for (const IpsRecord& r : IpsRecords(ips)) {
+      EXPECT_NE(r.offset, kEof) << named;
+      EXPECT_TRUE(r.size != 0 || r.run != 0) << named << ": an empty run at " << r.offset;
+      walked += 5 + (r.size == 0 ? 3 : r.size);
     }
+    EXPECT_EQ(walked + 3, ips.size()) << named << ": the records end at EOF";
   }
 }
 
@@ -186,6 +253,78 @@ TEST(Patch, BpsFieldsByHand) {
   EXPECT_EQ(crc_at(made.size() - 12), base::Crc32(source));
   EXPECT_EQ(crc_at(made.size() - 8), base::Crc32(target));
   EXPECT_EQ(crc_at(made.size() - 4), base::Crc32(std::span(made).first(made.size() - 4)));
+}
+
+void PutSigned(Bytes& out, int64_t value) {
+  PutNumber(out, static_cast<uint64_t>(value < 0 ? -value : value) << 1 | (value < 0 ? 1 : 0));
+}
+
+// Random actions over a result of several MiB, so that copies reach back
+// past the bytes held in memory and overlap themselves at many periods,
+// against BPS applied a byte at a time.
+TEST(Patch, BpsAppliedAsItIsMadeMatchesTheBytewiseDefinition) {
+  std::mt19937 random(41);
+  const Bytes source = RandomBytes(random, 1 << 20);
+  for (int round = 0; round < 4; ++round) {
+    Bytes target;
+    Bytes actions;
+    int64_t source_relative = 0;
+    int64_t target_relative = 0;
+    while (target.size() < (size_t{10} << 20)) {
+      const uint64_t kind = target.empty() ? 1 : random() % 4;
+      uint64_t length = 1 + (random() % 8 == 0 ? random() % (3 << 20) : random() % 5000);
+      const auto size = static_cast<int64_t>(target.size());
+      int64_t from = 0;
+      if (kind == 0 && target.size() + length > source.size()) {
+        continue;
+      }
+      if (kind == 2) {
+        from = static_cast<int64_t>(random() % (source.size() - 1));
+        length = std::min<uint64_t>(length, source.size() - static_cast<uint64_t>(from));
+      }
+      if (kind == 3) {
+        // Near periods most of the time, anywhere before now otherwise.
+        from = random() % 2 == 0
+                   ? size - 1 - static_cast<int64_t>(random() % std::min<int64_t>(size, 40))
+                   : static_cast<int64_t>(random() % target.size());
+      }
+      PutNumber(actions, (length - 1) << 2 | kind);
+      switch (kind) {
+        case 0:
+          target.insert(target.end(), source.begin() + size,
+                        source.begin() + size + static_cast<int64_t>(length));
+          break;
+        case 1:
+          for (uint64_t k = 0; k < length; ++k) {
+            actions.push_back(static_cast<uint8_t>(random()));
+            target.push_back(actions.back());
+          }
+          break;
+        case 2:
+          PutSigned(actions, from - source_relative);
+          target.insert(target.end(), source.begin() + from,
+                        source.begin() + from + static_cast<int64_t>(length));
+          source_relative = from + static_cast<int64_t>(length);
+          break;
+        default:
+          PutSigned(actions, from - target_relative);
+          for (uint64_t k = 0; k < length; ++k) {
+            target.push_back(target[static_cast<size_t>(from) + k]);
+          }
+          target_relative = from + static_cast<int64_t>(length);
+          break;
+      }
+    }
+    Bytes patch = Of("BPS1");
+    PutNumber(patch, source.size());
+    PutNumber(patch, target.size());
+    PutNumber(patch, 0);
+    patch.insert(patch.end(), actions.begin(), actions.end());
+    PutCrc(patch, base::Crc32(source));
+    PutCrc(patch, base::Crc32(target));
+    PutCrc(patch, base::Crc32(patch));
+    ASSERT_EQ(ApplyBps(patch, source), target) << "round " << round;
+  }
 }
 
 TEST(Patch, RefusesAWrongSourceAndAPatchCutShortOrMalformed) {

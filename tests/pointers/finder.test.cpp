@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/memory_reader.h"
 #include "table/line_reader.h"
 
 namespace tavro::pointers {
@@ -72,6 +73,8 @@ TEST(FinderTest, StringStartsByBytesAreTheDecodesStarts) {
     for (int64_t at = 0; at < std::ssize(data); ++at) {
       ASSERT_EQ(a.Within(at), b.Within(at)) << round << " at " << at;
       ASSERT_EQ(a.Has(at), b.Has(at));
+      ASSERT_EQ(a.Weak(at), b.Weak(at));
+      ASSERT_EQ(a.Held(at), b.Held(at));
     }
   }
 }
@@ -107,7 +110,7 @@ TEST(FinderTest, ListsTheRealTableFirst) {
   EXPECT_EQ(found[0].table.count, 30);
   EXPECT_EQ(found[0].table.size, 2);
   EXPECT_FALSE(found[0].table.big_endian);
-  EXPECT_EQ(found[0].strong, 30);
+  EXPECT_EQ(found[0].strings, 30);
   const auto at = [&](int64_t offset) {
     return std::find_if(found.begin(), found.end(),
                         [&](const Candidate& c) { return c.table.offset == offset; });
@@ -138,11 +141,7 @@ TEST(FinderTest, PointersToAByte) {
   Put(data, 0x300, 0x82A345, 3, true);   // its mirror, big-endian
   Put(data, 0x10010, 0xA345, 2, false);  // LoROM, 2 bytes, bank 2
   Put(data, 0x500, 0xA345, 2, false);    // not in bank 2: no pointer
-  const auto read = [&](int64_t offset, std::span<uint8_t> into) {
-    const size_t n = std::min(into.size(), data.size() - static_cast<size_t>(offset));
-    std::copy_n(data.begin() + offset, n, into.begin());
-    return n;
-  };
+  const auto read = testing::MemoryReader(data);
   const std::vector<PointerPlace> places = PointersTo(read, std::ssize(data), target, 0x10000, 20);
   std::vector<int64_t> offsets;
   offsets.reserve(places.size());

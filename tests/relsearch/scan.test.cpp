@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "relsearch/word.h"
+#include "support/memory_reader.h"
 #include "support/printers.h"
 
 namespace tavro::relsearch {
@@ -21,17 +22,6 @@ Word Parse(const std::string& text) {
   return parsed.word.value_or(Word{});
 }
 
-search::Reader MemoryReader(const Bytes& data) {
-  return [&data](int64_t offset, std::span<uint8_t> out) {
-    if (offset >= static_cast<int64_t>(data.size())) {
-      return size_t{0};
-    }
-    const size_t n = std::min(out.size(), data.size() - static_cast<size_t>(offset));
-    std::copy_n(data.begin() + offset, n, out.begin());
-    return n;
-  };
-}
-
 std::vector<Hit> Scan(const Word& word,
                       Unit unit,
                       const Bytes& data,
@@ -39,7 +29,7 @@ std::vector<Hit> Scan(const Word& word,
                       int64_t start = 0) {
   std::vector<Hit> hits;
   const ScanEnd end = ScanRelative(
-      word, unit, MemoryReader(data), start, static_cast<int64_t>(data.size()),
+      word, unit, testing::MemoryReader(data), start, static_cast<int64_t>(data.size()),
       [&hits](const Hit& hit) {
         hits.push_back(hit);
         return true;
@@ -194,7 +184,7 @@ TEST(ScanRelative, StartsAtTheOffsetGiven) {
 TEST(ScanRelative, StopsWhenAskedAndReportsProgressBetweenBlocks) {
   const Bytes data = Concat({kHello, Bytes(100, 0), kHello});
   const Word word = Parse("HELLO");
-  const search::Reader reader = MemoryReader(data);
+  const search::Reader reader = testing::MemoryReader(data);
   const auto length = static_cast<int64_t>(data.size());
 
   int hits = 0;
@@ -241,7 +231,7 @@ TEST(ScanRelative, SkipsHolesButNotTheHitsAtTheirEdges) {
     return want_hole ? 1000 : -1;
   };
   int64_t bytes_read = 0;
-  const search::Reader memory = MemoryReader(data);
+  const search::Reader memory = testing::MemoryReader(data);
   const search::Reader sparse(
       [&](int64_t offset, std::span<uint8_t> out) {
         const size_t n = memory.read(offset, out);
@@ -366,11 +356,11 @@ TEST(ScanRelative, LongScansInPiecesFindWhatTheDefinitionFinds) {
   EXPECT_EQ(Scan(word, Unit::k8, data), expected);
   for (const size_t stop : {size_t{0}, size_t{5}, expected.size() - 1}) {
     std::vector<Hit> hits;
-    const ScanEnd end =
-        ScanRelative(word, Unit::k8, MemoryReader(data), 0, std::ssize(data), [&](const Hit& hit) {
-          hits.push_back(hit);
-          return hits.size() <= stop;
-        });
+    const ScanEnd end = ScanRelative(word, Unit::k8, testing::MemoryReader(data), 0,
+                                     std::ssize(data), [&](const Hit& hit) {
+                                       hits.push_back(hit);
+                                       return hits.size() <= stop;
+                                     });
     EXPECT_EQ(end, ScanEnd::kStopped);
     EXPECT_EQ(hits, std::vector<Hit>(expected.begin(),
                                      expected.begin() + static_cast<ptrdiff_t>(stop + 1)));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/memory_reader.h"
 #include "support/printers.h"
 #include "table/table_file.h"
 #include "view/decode.h"
@@ -89,18 +90,11 @@ TEST(MakeTableText, ReadsTheHitsWordBack) {
     const ParsedWord parsed = ParseWord(c.word);
     ASSERT_TRUE(parsed.word) << parsed.error;
     std::vector<Hit> hits;
-    ScanRelative(
-        *parsed.word, c.unit,
-        [&c](int64_t offset, std::span<uint8_t> out) {
-          const size_t n = std::min(out.size(), c.data.size() - static_cast<size_t>(offset));
-          std::copy_n(c.data.begin() + offset, n, out.begin());
-          return n;
-        },
-        0, static_cast<int64_t>(c.data.size()),
-        [&hits](const Hit& hit) {
-          hits.push_back(hit);
-          return true;
-        });
+    ScanRelative(*parsed.word, c.unit, testing::MemoryReader(c.data), 0,
+                 static_cast<int64_t>(c.data.size()), [&hits](const Hit& hit) {
+                   hits.push_back(hit);
+                   return true;
+                 });
     ASSERT_EQ(hits.size(), 1u);
     ASSERT_EQ(hits[0].offset, 1);
 

@@ -74,7 +74,8 @@ TEST(ScriptFormat, HeaderLineReadsBack) {
   string.length = 4;
   string.end = {0x00, 0x7F};
   string.pointers = {3, 1};
-  const std::string header = HeaderLine(string, tables);
+  std::string header;
+  AppendHeaderLine(string, tables, header);
   EXPECT_EQ(header, "@@ 0x00000024 4 end 007F pointer 3 at 0x00000046 pointer 1 at 0x00000042\n");
   std::vector<ScriptError> errors;
   const Script parsed = ParseScript(PointersLine(table) + header, errors);
@@ -164,8 +165,8 @@ std::string Reading(std::string_view script) {
   std::vector<ScriptError> errors;
   PointerTables pointers;
   ReadScript(script, errors, pointers, [&](const ScriptString& string) {
-    out += HeaderLine(string, pointers) + std::to_string(string.header_line) + " " +
-           Shown(string.text);
+    AppendHeaderLine(string, pointers, out);
+    out += std::to_string(string.header_line) + " " + Shown(string.text);
   });
   for (const ScriptError& e : errors) {
     out += "error " + std::to_string(e.line) + ": " + e.message + "\n";
@@ -190,8 +191,8 @@ std::string ReadingInParts(std::string_view script, int64_t size) {
   auto read = [&](std::string_view part, bool first) {
     std::vector<ScriptError> found;
     ReadScriptLines(part, first, found, pointers, [&](const ScriptString& string) {
-      out += HeaderLine(string, pointers) + std::to_string(string.header_line + lines) + " " +
-             Shown(string.text);
+      AppendHeaderLine(string, pointers, out);
+      out += std::to_string(string.header_line + lines) + " " + Shown(string.text);
     });
     for (ScriptError& e : found) {
       e.line += lines;

@@ -10,6 +10,7 @@
 #include "files/working_copy.h"
 #include "support/entry_pattern.h"
 #include "support/printers.h"
+#include "support/temp_folder.h"
 
 namespace tavro::search {
 namespace {
@@ -257,17 +258,11 @@ TEST(Find, SkipsHolesWhereThePatternCannotLie) {
   }
 }
 
-// A temporary file, removed when the test ends however it ends.
+// A working copy's file in a folder of its own, which goes with the record
+// of unsaved edits the working copy keeps beside it.
 struct TempFile {
-  std::string path = [] {
-    char name[] = "/tmp/tavro-search-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) {
-      close(fd);
-    }
-    return std::string(name);
-  }();
-  ~TempFile() { std::remove(path.c_str()); }
+  testing::TempFolder folder;
+  std::string path = folder / "copy.dat";
 };
 
 TEST(Find, ThroughTheWorkingCopy) {

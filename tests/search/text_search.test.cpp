@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/unicode.h"
+#include "support/memory_reader.h"
 #include "support/printers.h"
 #include "table/line_table.h"
 #include "table/table_file.h"
@@ -21,17 +22,6 @@ using table::EntryKind;
 using table::LineEntry;
 using table::LineTable;
 using table::TranslationTable;
-
-Reader MemoryReader(const std::vector<uint8_t>& data) {
-  return [&data](int64_t offset, std::span<uint8_t> out) {
-    if (offset >= static_cast<int64_t>(data.size())) {
-      return size_t{0};
-    }
-    const size_t n = std::min(out.size(), data.size() - static_cast<size_t>(offset));
-    std::copy_n(data.begin() + offset, n, out.begin());
-    return n;
-  };
-}
 
 // The plain definition: decode all the bytes from where decoding starts,
 // look for the text in the decoded text, and take the first occurrence whose
@@ -151,7 +141,7 @@ TEST(FindShownText, FindsWhatThePaneShows) {
     const SearchResult want = c.found < 0 ? SearchResult::NotFound() : SearchResult::Found(c.found);
     EXPECT_EQ(Oracle(c.table, data, c.text, c.decode_from, c.report_from), want);
     for (size_t block : {2, 3, 8, 4096}) {
-      EXPECT_EQ(FindShownText(c.table, c.text, MemoryReader(data), range, {}, block), want)
+      EXPECT_EQ(FindShownText(c.table, c.text, testing::MemoryReader(data), range, {}, block), want)
           << "blocks of " << block;
     }
   }
@@ -160,9 +150,12 @@ TEST(FindShownText, FindsWhatThePaneShows) {
 TEST(FindShownText, EmptyTextAndRangePastTheEnd) {
   const TranslationTable kana = ShippedKana();
   const std::vector<uint8_t> data = Hex("88 89 8A");
-  EXPECT_EQ(FindShownText(kana, "", MemoryReader(data), {1, 1, 3}), SearchResult::Found(1));
-  EXPECT_EQ(FindShownText(kana, "", MemoryReader(data), {3, 3, 3}), SearchResult::NotFound());
-  EXPECT_EQ(FindShownText(kana, "ka", MemoryReader(data), {0, 3, 3}), SearchResult::NotFound());
+  EXPECT_EQ(FindShownText(kana, "", testing::MemoryReader(data), {1, 1, 3}),
+            SearchResult::Found(1));
+  EXPECT_EQ(FindShownText(kana, "", testing::MemoryReader(data), {3, 3, 3}),
+            SearchResult::NotFound());
+  EXPECT_EQ(FindShownText(kana, "ka", testing::MemoryReader(data), {0, 3, 3}),
+            SearchResult::NotFound());
 }
 
 TEST(FindShownText, TextLongerThanThePairAutomatonTakes) {
@@ -174,10 +167,10 @@ TEST(FindShownText, TextLongerThanThePairAutomatonTakes) {
     text += "ka";
   }
   text += "ki";
-  EXPECT_EQ(FindShownText(kana, text, MemoryReader(data), {0, 0, 600}, {}, 64),
+  EXPECT_EQ(FindShownText(kana, text, testing::MemoryReader(data), {0, 0, 600}, {}, 64),
             SearchResult::Found(599 - 70));
   data[599] = 0x88;
-  EXPECT_EQ(FindShownText(kana, text, MemoryReader(data), {0, 0, 600}, {}, 64),
+  EXPECT_EQ(FindShownText(kana, text, testing::MemoryReader(data), {0, 0, 600}, {}, 64),
             SearchResult::NotFound());
 }
 
@@ -188,8 +181,9 @@ TEST(FindShownText, ProgressBetweenBlocksAndStop) {
   data[4095] = 0x9B;
   int calls = 0;
   const base::Progress stop_at_second = [&calls](int64_t, int64_t) { return ++calls < 2; };
-  EXPECT_EQ(FindShownText(kana, "tte", MemoryReader(data), {0, 0, 4096}, stop_at_second, 1024),
-            SearchResult::Cancelled());
+  EXPECT_EQ(
+      FindShownText(kana, "tte", testing::MemoryReader(data), {0, 0, 4096}, stop_at_second, 1024),
+      SearchResult::Cancelled());
   EXPECT_EQ(calls, 2);
   calls = 0;
   const base::Progress count = [&calls](int64_t scanned, int64_t total) {
@@ -197,7 +191,7 @@ TEST(FindShownText, ProgressBetweenBlocksAndStop) {
     EXPECT_EQ(scanned, 1024 * ++calls);
     return true;
   };
-  EXPECT_EQ(FindShownText(kana, "tte", MemoryReader(data), {0, 0, 4096}, count, 1024),
+  EXPECT_EQ(FindShownText(kana, "tte", testing::MemoryReader(data), {0, 0, 4096}, count, 1024),
             SearchResult::Found(4094));
   EXPECT_EQ(calls, 3);
 }
@@ -217,7 +211,7 @@ TEST(FindShownText, HolesAreSkippedWhenZerosCannotBeginAMatch) {
   const Reader sparse(
       [&](int64_t offset, std::span<uint8_t> out) {
         read += static_cast<int64_t>(out.size());
-        return MemoryReader(data).read(offset, out);
+        return testing::MemoryReader(data)(offset, out);
       },
       // As lseek's SEEK_DATA and SEEK_HOLE: an offset in a hole is its own.
       [&](int64_t offset) { return offset < hole_begin || offset >= hole_end ? offset : hole_end; },
@@ -377,9 +371,9 @@ TEST(FindShownText, AgreesWithDecodingThenSearching) {
     SCOPED_TRACE("round " + std::to_string(round) + ", text '" + text + "', " +
                  std::to_string(size) + " bytes from " + std::to_string(decode_from) + "/" +
                  std::to_string(report_from) + ", blocks of " + std::to_string(block));
-    ASSERT_EQ(
-        FindShownText(table, text, MemoryReader(data), {decode_from, report_from, size}, {}, block),
-        Oracle(table, data, text, decode_from, report_from));
+    ASSERT_EQ(FindShownText(table, text, testing::MemoryReader(data),
+                            {decode_from, report_from, size}, {}, block),
+              Oracle(table, data, text, decode_from, report_from));
   }
 }
 
@@ -412,8 +406,9 @@ TEST(FindShownText, ManyThreeByteKeyBeginnings) {
   for (const char* text : {"ab", "ba", "bb", "abc", "cc", "ca"}) {
     for (int64_t from = 0; from < size; from += 193) {
       SCOPED_TRACE(std::string(text) + " from " + std::to_string(from));
-      EXPECT_EQ(FindShownText(table, text, MemoryReader(data), {from, from, size}, {}, 256),
-                Oracle(table, data, text, from, from));
+      EXPECT_EQ(
+          FindShownText(table, text, testing::MemoryReader(data), {from, from, size}, {}, 256),
+          Oracle(table, data, text, from, from));
     }
   }
 }
@@ -463,14 +458,14 @@ TEST(FindShownText, PiecesSideBySideFindWhatTheDecodeFinds) {
       const auto report_from = static_cast<int64_t>(random() % data.size());
       const TextRange range{0, report_from, static_cast<int64_t>(data.size())};
       const size_t block = 2 + random() % 6;
-      EXPECT_EQ(FindShownText(table, text, MemoryReader(data), range, {}, block),
+      EXPECT_EQ(FindShownText(table, text, testing::MemoryReader(data), range, {}, block),
                 Oracle(table, data, text, 0, report_from))
           << "table " << t << ", text " << text << ", from " << report_from << ", blocks of "
           << block;
       // Every match, as the first match from the byte after each one.
       std::vector<int64_t> all;
       FindAllShownText(
-          table, text, MemoryReader(data), range,
+          table, text, testing::MemoryReader(data), range,
           [&](int64_t offset) {
             all.push_back(offset);
             return true;

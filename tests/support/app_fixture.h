@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,8 @@
 #include "host/form.h"
 #include "host/headless_backend.h"
 #include "support/answering_boxes.h"
+#include "support/picture_rows.h"
+#include "support/temp_folder.h"
 
 namespace tavro::testing {
 
@@ -30,26 +33,16 @@ namespace tavro::testing {
 class TempFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavro-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    folder_.emplace();
+    ASSERT_TRUE(folder_->made());
+    in_folder_.emplace(folder_->path());
     // Journals of writes in place go to a folder of the test's own, not the
     // user's (programs the test runs inherit it).
-    ::setenv("XDG_STATE_HOME", (dir_ / ".state").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (folder_->path() / ".state").c_str(), 1);
   }
   void TearDown() override {
-    namespace fs = std::filesystem;
-    fs::current_path(old_);
-    // Folders a test made read-only must be writable again to be removed.
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(dir_, ignored)) {
-      if (entry.is_directory() && !entry.is_symlink()) {
-        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-      }
-    }
-    fs::remove_all(dir_, ignored);
+    in_folder_.reset();
+    folder_.reset();
   }
 
   static void WriteFile(const std::string& name, std::string_view bytes) {
@@ -79,13 +72,13 @@ class TempFolderTest : public ::testing::Test {
     }
     return out;
   }
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return folder_->path(); }
   // The current directory from before the test.
-  const std::filesystem::path& old_dir() const { return old_; }
+  const std::filesystem::path& old_dir() const { return in_folder_->old(); }
 
  private:
-  std::filesystem::path dir_;
-  std::filesystem::path old_;
+  std::optional<TempFolder> folder_;
+  std::optional<InFolder> in_folder_;
 };
 
 // While it lives, writes that would make a file longer than `bytes` fail
@@ -129,6 +122,11 @@ class AppTest : public TempFolderTest {
     app::BuildWindow(form, state);
     form.Start();
   }
+  // Starts on a working copy that holds `bytes`.
+  void StartWith(std::string_view bytes) {
+    WriteFile("Temp.dat", bytes);
+    Start();
+  }
   // Delivers everything queued.
   void Run() { form.DeliverPending(); }
   void Send(const host::Event& e) {
@@ -145,6 +143,16 @@ class AppTest : public TempFolderTest {
     Press(pane, x, y);
     Release(pane, x, y);
   }
+  // Moves the focus to the control `name` with Tab, as a user does.
+  void Focus(std::string_view name) {
+    for (int tabs = 0; tabs < 8 && !Focused(name); ++tabs) {
+      Send(host::Event::Key(9));
+    }
+    ASSERT_TRUE(Focused(name)) << name << " takes no focus";
+  }
+  bool Focused(std::string_view name) const {
+    return form.focus() != nullptr && form.focus()->name() == name;
+  }
   // Chooses a menu item by its title's and its own access letters.
   void Choose(char title, char item) {
     backend.Push(host::Event::Alt(title));
@@ -158,7 +166,7 @@ class AppTest : public TempFolderTest {
   // render step draws them from the state first.
   std::string PaneRow(const char* pane, int64_t row) {
     form.Compose();
-    return form.picture(pane).ImageRow(row);
+    return testing::ImageRow(form.picture(pane), row);
   }
   std::string Caption(const char* label) {
     form.Compose();

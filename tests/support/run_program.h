@@ -1,9 +1,11 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -19,8 +21,11 @@ struct Outcome {
 };
 
 // Runs the real program with `args` in the current folder, standard input
-// from /dev/null, and collects what it wrote.
-inline Outcome RunTavro(const std::vector<std::string>& args) {
+// from /dev/null, and collects what it wrote. With an `address_space` (in
+// bytes) the program may map no more than that, its threads' stacks made
+// small so that the limit is on what it allocates, whatever the number of
+// processors.
+inline Outcome RunTavro(const std::vector<std::string>& args, uint64_t address_space = 0) {
   std::vector<std::string> all = {TAVRO_BINARY};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -37,6 +42,12 @@ inline Outcome RunTavro(const std::vector<std::string>& args) {
     dup2(out, 1);
     dup2(err, 2);
     dup2(in, 0);
+    if (address_space != 0) {
+      const rlimit stack = {.rlim_cur = 1 << 20, .rlim_max = 1 << 20};
+      const rlimit space = {.rlim_cur = address_space, .rlim_max = address_space};
+      setrlimit(RLIMIT_STACK, &stack);
+      setrlimit(RLIMIT_AS, &space);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
 #include "support/unprivileged.h"
 #include "view/pair_text.h"
 
@@ -240,23 +241,15 @@ TEST(TableFile, LongFieldsAcrossBlocks) {
 
 class TableFileOnDisk : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tavro-table-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::permissions(dir_ / "locked.tbl", std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  void SetUp() override { ASSERT_TRUE(folder_.made()); }
   std::string Write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
     return Path(name);
   }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return folder_ / name; }
 
-  std::filesystem::path dir_;
+  testing::TempFolder folder_;
+  const std::filesystem::path& dir_ = folder_.path();
 };
 
 TEST_F(TableFileOnDisk, LoadsAFile) {
@@ -286,6 +279,9 @@ TEST_F(TableFileOnDisk, UnreadableFileIsPermissionDenied) {
   std::string path = Write("locked.tbl", Lines(256, "\r\n"));
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);  // the folder itself open to all
+  if (!tavro::testing::AsUnprivileged([&] { return ::access(dir_.c_str(), X_OK) == 0; })) {
+    GTEST_SKIP() << "the user who may not read the file cannot reach " << dir_ << " at all";
+  }
   EXPECT_TRUE(tavro::testing::AsUnprivileged(
       [&] { return CodeOf([&] { LoadTableFile(path); }) == ErrorCode::kPermissionDenied; }));
   // The same file readable again loads.

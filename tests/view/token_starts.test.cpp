@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/memory_reader.h"
 #include "table/line_reader.h"
 
 namespace tavro::view {
@@ -17,14 +18,6 @@ using table::TranslationTable;
 
 TranslationTable Lines(const std::string& text) {
   return TranslationTable(table::ParseLineTable(text, "t.tbl"));
-}
-
-ReadData Reader(const std::vector<uint8_t>& data) {
-  return [&data](int64_t offset, std::span<uint8_t> out) {
-    const size_t n = std::min(out.size(), data.size() - static_cast<size_t>(offset));
-    std::copy_n(data.begin() + offset, n, out.begin());
-    return n;
-  };
 }
 
 // The plain definition: decode everything from the first byte, and take the
@@ -92,7 +85,7 @@ TEST(TokenStarts, AgreeWithTheDecodeFromTheStart) {
       for (int q = 0; q < 40; ++q) {
         const auto offset = static_cast<int64_t>(random() % data.size());
         const TokenStarts::Found found =
-            finder.TokenHolding(table, Reader(data), std::ssize(data), offset);
+            finder.TokenHolding(table, testing::MemoryReader(data), std::ssize(data), offset);
         ASSERT_TRUE(found.exact);
         ASSERT_EQ(found.start, Holding(starts, offset)) << source << " at " << offset;
       }
@@ -158,7 +151,7 @@ TEST(TokenStarts, AgreeWithTheDecodeFromTheStartThroughSwitches) {
     for (int q = 0; q < 30; ++q) {
       const auto offset = static_cast<int64_t>(random() % data.size());
       const TokenStarts::Found found =
-          finder.TokenHolding(table, Reader(data), std::ssize(data), offset);
+          finder.TokenHolding(table, testing::MemoryReader(data), std::ssize(data), offset);
       ASSERT_TRUE(found.exact) << source << " at " << offset;
       ASSERT_EQ(found.start, Holding(starts, offset)) << source << " at " << offset;
       ASSERT_TRUE(found.state == StateAt(table, data, found.start)) << source << " at " << offset;
@@ -180,26 +173,26 @@ TEST(TokenStarts, ChainsThatNeverMeetGoBackToTheStart) {
   for (const int64_t offset : {int64_t{0}, int64_t{1}, int64_t{150'001}, int64_t{200'000}}) {
     TokenStarts finder;
     const TokenStarts::Found found =
-        finder.TokenHolding(table, Reader(data), std::ssize(data), offset);
+        finder.TokenHolding(table, testing::MemoryReader(data), std::ssize(data), offset);
     EXPECT_TRUE(found.exact);
     EXPECT_EQ(found.start, offset - offset % 2) << offset;
   }
   // Within a budget too small to tell, the answer says it is a guess.
   TokenStarts finder;
   const TokenStarts::Found guess =
-      finder.TokenHolding(table, Reader(data), std::ssize(data), 150'001, 1000);
+      finder.TokenHolding(table, testing::MemoryReader(data), std::ssize(data), 150'001, 1000);
   EXPECT_FALSE(guess.exact);
   // Read from a budget of whole pages back, the guess for a page's first
   // byte is right for keys all of one length.
   TokenStarts pages;
   const TokenStarts::Found page =
-      pages.TokenHolding(table, Reader(data), std::ssize(data), 192 * 700, 192 * 4);
+      pages.TokenHolding(table, testing::MemoryReader(data), std::ssize(data), 192 * 700, 192 * 4);
   EXPECT_FALSE(page.exact);
   EXPECT_EQ(page.start, 192 * 700);
   // A start found once serves the pages after it.
-  finder.TokenHolding(table, Reader(data), std::ssize(data), 100'001);
+  finder.TokenHolding(table, testing::MemoryReader(data), std::ssize(data), 100'001);
   const TokenStarts::Found near =
-      finder.TokenHolding(table, Reader(data), std::ssize(data), 100'801, 1000);
+      finder.TokenHolding(table, testing::MemoryReader(data), std::ssize(data), 100'801, 1000);
   EXPECT_TRUE(near.exact);
   EXPECT_EQ(near.start, 100'800);
 }
@@ -212,8 +205,9 @@ TEST(TokenStarts, FieldTablesPairAtEvenOffsets) {
   const std::vector<int64_t> starts = StartsFromTheBeginning(table, data);
   TokenStarts finder;
   for (int64_t offset = 0; offset < std::ssize(data); ++offset) {
-    EXPECT_EQ(finder.TokenHolding(table, Reader(data), std::ssize(data), offset).start,
-              Holding(starts, offset))
+    EXPECT_EQ(
+        finder.TokenHolding(table, testing::MemoryReader(data), std::ssize(data), offset).start,
+        Holding(starts, offset))
         << offset;
   }
 }
