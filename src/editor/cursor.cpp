@@ -151,7 +151,10 @@ void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
   // row's texts are added up until they pass x. Past the row's last byte
   // the walk stops at column 16, just right of the row, and reads the byte
   // after it again until the widths pass x; `Status` shows each byte read.
+  // A wide row may show a later part of itself: x is counted as drawn.
   const ShownPage& page = CurrentPage(s);
+  const view::RowView shown = PairRowView(s, page, r);
+  const int64_t cell = shown.RowCell(x);
   int64_t j = -1;
   int64_t w = 0;
   std::string status;
@@ -163,8 +166,13 @@ void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
     if (j > view::kRowBytes) {
       j = view::kRowBytes;
     }
-  } while (x >= w);
+  } while (cell >= w);
   s.status = Caption::Cp437(status);
+  if (shown.more_left) {
+    // The row stays scrolled to the byte pressed, marked where its text is.
+    PlaceByPress(s, r, j, {.row = r, .column = j, .text = Marks::Text::kByteText});
+    return;
+  }
   PlaceByPress(s, r, j, {.row = r, .column = j, .text = Marks::Text::kPointer, .pointer_x = x});
 }
 

@@ -51,6 +51,16 @@ void SetLastPage(State& s, int64_t last);
 // it on disk now, which also removes the cursor marks.
 void OffsetPaneClick(State& s);
 
+// Row `r` of `page` in the text pane with a 256-field table: each pair's
+// text side by side, in code page 437.
+std::string PairRow(const State& s, const ShownPage& page, int64_t r);
+// The text pane column where byte column `j` of `row` has its text: the
+// widths of the bytes before it, as the pane's pointer walk counts them.
+int64_t ByteTextColumn(const State& s, const ShownPage& page, int64_t row, int64_t j);
+// The view of row `r` with a 256-field table: one wider than the pane
+// scrolls to the byte a key put the cursor on; otherwise it shows its start.
+view::RowView PairRowView(const State& s, const ShownPage& page, int64_t r);
+
 // With a line-format table: the token of `page` that holds the byte at
 // `offset` (the last one that begins at or before it), or SIZE_MAX.
 size_t TokenHolding(const view::TextPage& page, int64_t offset);

@@ -30,42 +30,6 @@ void DrawOffsetsAndHex(const ShownPage& page, host::PictureBox& offsets, host::P
   }
 }
 
-// Row `r` of the text pane with a 256-field table: each pair's text side by
-// side, in code page 437.
-std::string PairRow(const State& s, const ShownPage& page, int64_t r) {
-  std::string row;
-  for (int64_t k = 0; k < view::kRowBytes; k += 2) {
-    const int64_t at = r * view::kRowBytes + k;
-    row += view::PairText(view::ByteText(s.table, page.At(at)),
-                          view::ByteText(s.table, page.At(at + 1)));
-  }
-  return row;
-}
-
-// The text pane column where byte column j's text starts: the display widths
-// of the bytes before it, as the text pane's pointer walk counts them.
-int64_t ByteTextColumn(const State& s, const ShownPage& page, int64_t row, int64_t j) {
-  int64_t column = 0;
-  for (int64_t k = 0; k < j; ++k) {
-    column += view::ByteTextWidth(s.table, page.At(row * view::kRowBytes + k));
-  }
-  return column;
-}
-
-// A 256-field row wider than the pane scrolls as a line-table row does: to
-// the byte a key put the cursor on, with « and » at the edges it goes on
-// past. A press leaves it at its start, where the pointer walk counts from.
-view::RowView PairRowView(const State& s, const ShownPage& page, int64_t r, int64_t cells) {
-  const view::TextRow row{.text = {}, .cells = cells};
-  const std::optional<Marks>& marks = s.overlays.marks;
-  if (marks && marks->row == r && marks->text == Marks::Text::kByteText) {
-    const uint8_t byte = page.At(r * view::kRowBytes + marks->column);
-    return view::ViewShowing(row, ByteTextColumn(s, page, r, marks->column),
-                             std::max<int64_t>(1, view::ByteTextWidth(s.table, byte)));
-  }
-  return view::ViewShowing(row, 0, 1);
-}
-
 // The text pane with a 256-field table.
 void DrawPairs(const State& s, const ShownPage& page, host::PictureBox& text) {
   for (int64_t r = 0; r < view::kRows; ++r) {
@@ -77,7 +41,7 @@ void DrawPairs(const State& s, const ShownPage& page, host::PictureBox& text) {
     }
     const view::TextRow shown{.text = base::Utf8FromCp437(row, base::Cp437Controls::kAsIs),
                               .cells = cells};
-    text.PrintUtf8(view::ShownRow(shown, PairRowView(s, page, r, cells)), true);
+    text.PrintUtf8(view::ShownRow(shown, PairRowView(s, page, r)), true);
   }
 }
 
@@ -135,10 +99,7 @@ void DrawMarks(State& s, const ShownPage& page, const Marks& marks) {
     case Marks::Text::kByteText: {
       int64_t column = ByteTextColumn(s, page, marks.row, marks.column);
       if (!s.table.is_line_format() && marks.row >= 0 && marks.row < view::kRows) {
-        const int64_t cells = std::ssize(PairRow(s, page, marks.row));
-        if (cells > view::kTextPaneCells) {
-          column = PairRowView(s, page, marks.row, cells).PaneCell(column);
-        }
+        column = PairRowView(s, page, marks.row).PaneCell(column);
       }
       PrintMarks(s, marks.row, hex_column, marks.low_digit, column, marks.row);
       return;

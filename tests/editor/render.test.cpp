@@ -74,6 +74,11 @@ TEST_F(RenderTest, ALongPairRowScrollsToTheCursor) {
   EXPECT_EQ(testing::ImageRowUtf8(form.picture("Picture3"), 0),
             "\u00AB" + std::string("zxyzxyzxyzxyzxyzxyzxyzxyzxyz") + "\u2588yz")
       << "at the row's end, no »";
+  // A press counts the cells as the row is drawn: cell 4 after the « shows
+  // row cell 20, in byte 6's text.
+  Press(kTextPane, 4, 0);
+  EXPECT_EQ(state.cursor_index, 6);
+  EXPECT_EQ(Caption("Offset"), " 6");
 }
 
 }  // namespace
