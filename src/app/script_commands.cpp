@@ -28,65 +28,74 @@ namespace tavro::app {
 
 namespace {
 
-constexpr const char* kDumpUsage =
-    "Usage: tavro dump [-t TABLE] [--from OFFSET] [--to OFFSET] [--end XX]...\n"
+constexpr Usage kDumpUsage = {
+    "[-t TABLE] [--from OFFSET] [--to OFFSET] [--end XX]...\n"
     "                  [--pointers OFFSET,COUNT,SIZE,ENDIAN,MAP]... [--header N]\n"
-    "                  [--length 1|2] [--format tavro|csv|tsv] [--bom]\n"
-    "                  [-o SCRIPT] FILE\n"
+    "                  [--length 1|2] [--format tavro|atlas|csv|tsv] [--bom]\n"
+    "                  [-o SCRIPT] FILE",
     "Writes the text of FILE, decoded through the table, as a script to edit.\n"
-    "\n"
-    "  -t, --table TABLE  the table (default ASCII.TBL here, else the built-in one)\n"
-    "      --from OFFSET  the first byte of the range (decimal, 0x or $ hexadecimal)\n"
-    "      --to OFFSET    the end of the range, not included (default the file's end)\n"
-    "      --end XX       the byte XX (hexadecimal) ends a string; repeatable\n"
-    "      --pointers P   the strings the pointer table P points at: its offset,\n"
-    "                     pointer count, size (2, 3, 4), le or be, and the map:\n"
-    "                     a base added to a pointer to give a file offset, table\n"
-    "                     (counted from the table), lorom, hirom or gb (SNES and\n"
-    "                     Game Boy addresses; :BANK for 2-byte pointers into\n"
-    "                     another bank than the table's; 3-byte gb: bank, then\n"
-    "                     address) or self (from the pointer); then stride=N\n"
-    "                     (a pointer every N bytes) or split (low bytes, then\n"
-    "                     high, then bank bytes); repeatable\n"
-    "      --header N     the bytes before the ROM (default 512 for a SNES file\n"
-    "                     whose size is 512 over a multiple of 32 KiB, else 0)\n"
-    "      --length N     the pointers name a length of N bytes (1 or 2, little\n"
-    "                     endian) before each string's text, not an end code after\n"
-    "      --format F     tavro (the script to edit, the default), atlas (an Atlas\n"
-    "                     script), csv or tsv (a sheet: offset, length, end,\n"
-    "                     pointers, text, translation)\n"
-    "      --bom          begin a csv or tsv sheet with a UTF-8 byte order mark\n"
-    "  -o, --output SCRIPT  write the script to SCRIPT (- for standard output, the\n"
-    "                     default)\n"
-    "  -h, --help         show this text\n";
+    "A FILE of - is standard input.\n"};
 
-constexpr const char* kInsertUsage =
-    "Usage: tavro insert [-t TABLE] [--pad XX] [--space FROM-TO]... [--blank XX]\n"
-    "                    [--encode-all] SCRIPT FILE\n"
+constexpr Usage kInsertUsage = {
+    "[-t TABLE] [--pad XX] [--space FROM-TO]... [--blank XX]\n"
+    "                    [--encode-all] SCRIPT FILE",
     "Writes the edited strings of SCRIPT back into FILE, all of them or none.\n"
     "SCRIPT is a script as dump writes it, an Atlas script, or a csv or tsv sheet\n"
-    "(each string's translation where it is filled, else its text).\n"
-    "\n"
-    "  -t, --table TABLE  the table (default ASCII.TBL here, else the built-in one)\n"
-    "      --pad XX       fills the rest of a shorter string (default the table's\n"
-    "                     single-blank entry, else 00)\n"
-    "      --space FROM-TO  free bytes FROM up to TO (not included) where longer\n"
-    "                     strings of a script with pointers may move; repeatable\n"
-    "      --blank XX     fills what a moved string leaves of its old place\n"
-    "                     (default: left as it was)\n"
-    "      --encode-all   encodes every string again, also those whose text is as\n"
-    "                     dumped, which otherwise keep their bytes\n"
-    "  -h, --help         show this text\n";
+    "(each string's translation where it is filled, else its text); a SCRIPT of -\n"
+    "is standard input.\n"};
 
 constexpr OptionForm kDumpOptions[] = {
-    {"help", 'h', false}, {"table", 't', true}, {"output", 'o', true}, {"from", 0, true},
-    {"to", 0, true},      {"end", 0, true},     {"pointers", 0, true}, {"header", 0, true},
-    {"length", 0, true},  {"format", 0, true},  {"bom", 0, false},
+    {"table", 't', true, "a table file", "TABLE",
+     "the table (default ASCII.TBL here, else the built-in one)"},
+    {"from", 0, true, "a value", "OFFSET",
+     "the first byte of the range (decimal, 0x or $ hexadecimal)"},
+    {"to", 0, true, "a value", "OFFSET",
+     "the end of the range, not included (default the file's end)"},
+    {"end", 0, true, "a value", "XX", "the byte XX (hexadecimal) ends a string; repeatable"},
+    {"pointers", 0, true, "a value", "P",
+     "the strings the pointer table P points at: its offset,\n"
+     "pointer count, size (2, 3, 4), le or be, and the map:\n"
+     "a base added to a pointer to give a file offset, table\n"
+     "(counted from the table), lorom, hirom or gb (SNES and\n"
+     "Game Boy addresses; :BANK for 2-byte pointers into\n"
+     "another bank than the table's; 3-byte gb: bank, then\n"
+     "address) or self (from the pointer); then stride=N\n"
+     "(a pointer every N bytes) or split (low bytes, then\n"
+     "high, then bank bytes); repeatable"},
+    {"header", 0, true, "a value", "N",
+     "the bytes before the ROM (default 512 for a SNES file\n"
+     "whose size is 512 over a multiple of 32 KiB, else 0)"},
+    {"length", 0, true, "a value", "N",
+     "the pointers name a length of N bytes (1 or 2, little\n"
+     "endian) before each string's text, not an end code after"},
+    {"format", 0, true, "a value", "F",
+     "tavro (the script to edit, the default), atlas (an Atlas\n"
+     "script), csv or tsv (a sheet: offset, length, end,\n"
+     "pointers, text, translation)"},
+    {"bom", 0, false, {}, {}, "begin a csv or tsv sheet with a UTF-8 byte order mark"},
+    {"output", 'o', true, "a value", "SCRIPT",
+     "write the script to SCRIPT (- for standard output, the\ndefault)"},
+    {"help", 'h', false, {}, {}, "show this text"},
 };
 
 constexpr OptionForm kInsertOptions[] = {
-    {"help", 'h', false}, {"table", 't', true}, {"pad", 0, true},
-    {"space", 0, true},   {"blank", 0, true},   {"encode-all", 0, false},
+    {"table", 't', true, "a table file", "TABLE",
+     "the table (default ASCII.TBL here, else the built-in one)"},
+    {"pad", 0, true, "a value", "XX",
+     "fills the rest of a shorter string (default the table's\nsingle-blank entry, else 00)"},
+    {"space", 0, true, "a value", "FROM-TO",
+     "free bytes FROM up to TO (not included) where longer\n"
+     "strings of a script with pointers may move; repeatable"},
+    {"blank", 0, true, "a value", "XX",
+     "fills what a moved string leaves of its old place\n(default: left as it was)"},
+    {"encode-all",
+     0,
+     false,
+     {},
+     {},
+     "encodes every string again, also those whose text is as\n"
+     "dumped, which otherwise keep their bytes"},
+    {"help", 'h', false, {}, {}, "show this text"},
 };
 
 int64_t OffsetValue(std::string_view option, const std::string& text) {
@@ -128,7 +137,7 @@ std::string AtlasText(const std::string& script_text,
   const std::optional<std::string> text =
       script::AtlasOfScript(script, table.table, table.name, data.size(), stored, &why);
   if (!text) {
-    throw UsageError(Shown(file) + ": no Atlas script: " + Shown(why));
+    throw UsageError(ShownInput(file) + ": no Atlas script: " + Shown(why));
   }
   // The script is run once here, so that what it would write is known to be
   // the file's own bytes, whatever the table's spellings.
@@ -141,13 +150,13 @@ std::string AtlasText(const std::string& script_text,
     held.resize(w.bytes.size());
     held.resize(reader.read(w.offset, held));
     if (held != w.bytes) {
-      throw UsageError(Shown(file) + ": no Atlas script: it would write other bytes at " +
+      throw UsageError(ShownInput(file) + ": no Atlas script: it would write other bytes at " +
                        script::OffsetText(w.offset) + " than the file holds");
     }
   }
   if (!run_errors.empty()) {
-    throw UsageError(Shown(file) + ": no Atlas script: line " + std::to_string(run_errors[0].line) +
-                     " " + Shown(run_errors[0].message));
+    throw UsageError(ShownInput(file) + ": no Atlas script: line " +
+                     std::to_string(run_errors[0].line) + " " + Shown(run_errors[0].message));
   }
   return *text;
 }
@@ -198,7 +207,7 @@ int InsertAtlas(const std::string& script_name,
                 const std::string& file,
                 const LoadedTable& table) {
   const std::string bytes = WholeFile(script_file);
-  RecoverInterrupted(file);
+  RecoverInterrupted("insert", file);
   SearchedFile data(file);
   const std::string folder = script_name.find('/') == std::string::npos
                                  ? std::string()
@@ -215,10 +224,10 @@ int InsertAtlas(const std::string& script_name,
       script::RunAtlasScript(bytes, data.size(), load, &table.table, errors);
   if (!errors.empty()) {
     for (const script::ScriptError& e : errors) {
-      std::fprintf(stderr, "tavro: %s:%lld: %s\n", Shown(script_name).c_str(),
+      std::fprintf(stderr, "tavro insert: %s:%lld: %s\n", Shown(script_name).c_str(),
                    static_cast<long long>(e.line), Shown(e.message).c_str());
     }
-    std::fprintf(stderr, "tavro: nothing written to %s: %zu %s\n", Shown(file).c_str(),
+    std::fprintf(stderr, "tavro insert: nothing written to %s: %zu %s\n", Shown(file).c_str(),
                  errors.size(), errors.size() == 1 ? "error" : "errors");
     return 1;
   }
@@ -232,7 +241,7 @@ int InsertAtlas(const std::string& script_name,
   try {
     script::WriteChanges(file, old, changes);
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(e.what()));
+    throw FileError(Shown(e.what()));
   }
   data.CheckReads();
   return 0;
@@ -262,10 +271,6 @@ SheetInput ReadSheetIfOne(SearchedFile& file) {
 }
 
 int Dump(const CommandLine& line) {
-  if (line.Has("help")) {
-    std::fputs(kDumpUsage, stdout);
-    return 0;
-  }
   if (line.operands.size() != 1) {
     throw UsageError(line.operands.empty() ? "dump needs a FILE" : "dump reads one FILE", true);
   }
@@ -327,8 +332,8 @@ int Dump(const CommandLine& line) {
   const std::string output = line.Value("output").value_or("-");
   RefuseOutputOverInput({{"FILE", file}, TableInput(line.Value("table"))},
                         {output == "-" ? StandardOutput() : NamedFile{"-o", output}});
-  LoadedTable table = LoadTable(line.Value("table"));
-  RecoverInterrupted(file);
+  LoadedTable table = LoadTable("dump", line.Value("table"));
+  RecoverInterrupted("dump", file);
   SearchedFile data(file);
   options.file_name = file;
   options.table_name = table.name;
@@ -371,10 +376,10 @@ int Dump(const CommandLine& line) {
     }
     out.Commit();
   } catch (const script::DumpError& e) {
-    throw UsageError(Shown(file) + ": " + e.what());
+    throw UsageError(ShownInput(file) + ": " + e.what());
   } catch (const base::RuntimeError& e) {
     data.CheckReads();  // a read that failed is what to tell, not what it cut short
-    throw UsageError(Shown(e.what()));
+    throw FileError(Shown(e.what()));
   }
   return 0;
 }
@@ -395,10 +400,6 @@ script::FreeSpace SpaceValue(const std::string& text) {
 }
 
 int Insert(const CommandLine& line) {
-  if (line.Has("help")) {
-    std::fputs(kInsertUsage, stdout);
-    return 0;
-  }
   if (line.operands.size() != 2) {
     throw UsageError("insert needs a SCRIPT and a FILE", true);
   }
@@ -426,7 +427,7 @@ int Insert(const CommandLine& line) {
   }
   RefuseOutputOverInput({{"SCRIPT", script_name}, TableInput(line.Value("table"))},
                         {{"FILE", file}});
-  LoadedTable table = LoadTable(line.Value("table"));
+  LoadedTable table = LoadTable("insert", line.Value("table"));
   SearchedFile script_file(script_name);
   if (IsAtlasFile(script_file)) {
     for (const std::string_view option : {"pad", "space", "blank", "encode-all"}) {
@@ -444,14 +445,14 @@ int Insert(const CommandLine& line) {
   }
   if (!sheet.errors.empty()) {
     for (const script::ScriptError& e : sheet.errors) {
-      std::fprintf(stderr, "tavro: %s:%lld: %s\n", Shown(script_name).c_str(),
+      std::fprintf(stderr, "tavro insert: %s:%lld: %s\n", Shown(script_name).c_str(),
                    static_cast<long long>(e.line), Shown(e.message).c_str());
     }
-    std::fprintf(stderr, "tavro: nothing written to %s: %zu %s\n", Shown(file).c_str(),
+    std::fprintf(stderr, "tavro insert: nothing written to %s: %zu %s\n", Shown(file).c_str(),
                  sheet.errors.size(), sheet.errors.size() == 1 ? "error" : "errors");
     return 1;
   }
-  RecoverInterrupted(file);
+  RecoverInterrupted("insert", file);
   SearchedFile data(file, /*pipes=*/false);  // written back, which a pipe cannot be
   for (const script::FreeSpace& space : options.space) {
     if (space.to > data.size()) {
@@ -485,7 +486,7 @@ int Insert(const CommandLine& line) {
   } catch (const base::RuntimeError& e) {
     script_file.CheckReads();
     data.CheckReads();
-    throw UsageError(Shown(script_name) + ", " + Shown(file) + ": " + Shown(e.what()));
+    throw FileError(Shown(script_name) + ", " + Shown(file) + ": " + Shown(e.what()));
   }
   script_file.CheckReads();
   data.CheckReads();
@@ -510,13 +511,13 @@ int Insert(const CommandLine& line) {
       if (e.column > 0 && !sheet.sheet) {
         where += ":" + std::to_string(e.column);
       }
-      std::fprintf(stderr, "tavro: %s: %s\n", where.c_str(), Shown(e.message).c_str());
+      std::fprintf(stderr, "tavro insert: %s: %s\n", where.c_str(), Shown(e.message).c_str());
     }
     if (errors.size() > kErrorsShown) {
-      std::fprintf(stderr, "tavro: %s: and %zu more\n", Shown(script_name).c_str(),
+      std::fprintf(stderr, "tavro insert: %s: and %zu more\n", Shown(script_name).c_str(),
                    errors.size() - kErrorsShown);
     }
-    std::fprintf(stderr, "tavro: nothing written to %s: %zu %s\n", Shown(file).c_str(),
+    std::fprintf(stderr, "tavro insert: nothing written to %s: %zu %s\n", Shown(file).c_str(),
                  errors.size(), errors.size() == 1 ? "error" : "errors");
     return 1;
   }
@@ -526,7 +527,7 @@ int Insert(const CommandLine& line) {
   try {
     script::WriteChanges(file, bytes, changes);
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(e.what()));
+    throw FileError(Shown(e.what()));
   }
   return 0;
 }
