@@ -21,34 +21,29 @@ namespace tavro::app {
 
 namespace {
 
-constexpr const char* kPatchUsage =
-    "Usage: tavro patch [--format ips|bps] ORIGINAL MODIFIED PATCH\n"
+constexpr Usage kPatchUsage = {
+    "[--format ips|bps] ORIGINAL MODIFIED PATCH",
     "Writes PATCH, which turns ORIGINAL into MODIFIED, to publish a translation.\n"
-    "Exit code 0 when written, 1 when the files are identical (nothing written),\n"
-    "2 on an error.\n"
-    "\n"
-    "  -f, --format FORMAT  ips (records; files up to 16 MiB) or bps (copies and\n"
-    "                       CRC32 checks); by default PATCH's extension, .ips or\n"
-    "                       .bps\n"
-    "  -h, --help           show this text\n";
+    "ORIGINAL or MODIFIED may be - for standard input. Exit code 0 when written,\n"
+    "1 when the files are identical (nothing written), 2 on an error.\n"};
 
-constexpr const char* kApplyUsage =
-    "Usage: tavro apply [-o OUT] PATCH FILE\n"
+constexpr Usage kApplyUsage = {
+    "[-o OUT] PATCH FILE",
     "Applies the IPS or BPS patch PATCH to FILE, or writes the result to OUT.\n"
     "A BPS patch made for another file is refused, and nothing is written.\n"
-    "Exit code 0 when written, 2 on an error.\n"
-    "\n"
-    "  -o, --output OUT  write the result to OUT and leave FILE as it is\n"
-    "  -h, --help        show this text\n";
+    "A PATCH of - is standard input. Exit code 0 when written, 2 on an error.\n"};
 
 constexpr OptionForm kPatchOptions[] = {
-    {"help", 'h', false},
-    {"format", 'f', true, "a format: ips or bps"},
+    {"format", 'f', true, "a format: ips or bps", "FORMAT",
+     "ips (records; files up to 16 MiB) or bps (copies and\n"
+     "CRC32 checks); by default PATCH's extension, .ips or\n.bps"},
+    {"help", 'h', false, {}, {}, "show this text"},
 };
 
 constexpr OptionForm kApplyOptions[] = {
-    {"help", 'h', false},
-    {"output", 'o', true, "a file to write"},
+    {"output", 'o', true, "a file to write", "OUT",
+     "write the result to OUT and leave FILE as it is\n(- for standard output)"},
+    {"help", 'h', false, {}, {}, "show this text"},
 };
 
 std::string_view AsText(const std::vector<uint8_t>& bytes) {
@@ -56,10 +51,6 @@ std::string_view AsText(const std::vector<uint8_t>& bytes) {
 }
 
 int Patch(const CommandLine& line) {
-  if (line.Has("help")) {
-    std::fputs(kPatchUsage, stdout);
-    return 0;
-  }
   if (line.operands.size() != 3) {
     throw UsageError("patch needs ORIGINAL, MODIFIED and PATCH", true);
   }
@@ -83,10 +74,10 @@ int Patch(const CommandLine& line) {
   }
   RefuseOutputOverInput({{"ORIGINAL", original_name}, {"MODIFIED", modified_name}},
                         {{"PATCH", patch_name}});
-  const std::vector<uint8_t> original = ReadFile(original_name);
-  const std::vector<uint8_t> modified = ReadFile(modified_name);
+  const std::vector<uint8_t> original = ReadFile("patch", original_name);
+  const std::vector<uint8_t> modified = ReadFile("patch", modified_name);
   if (original == modified) {
-    std::fprintf(stderr, "tavro: %s and %s are identical: no patch written\n",
+    std::fprintf(stderr, "tavro patch: %s and %s are identical: no patch written\n",
                  Shown(original_name).c_str(), Shown(modified_name).c_str());
     return 1;
   }
@@ -99,7 +90,7 @@ int Patch(const CommandLine& line) {
   try {
     files::WriteWholeFile(patch_name, AsText(bytes));
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(e.what()));
+    throw FileError(Shown(e.what()));
   }
   return 0;
 }
@@ -184,10 +175,6 @@ void WriteBpsResult(const std::string& target,
 }
 
 int Apply(const CommandLine& line) {
-  if (line.Has("help")) {
-    std::fputs(kApplyUsage, stdout);
-    return 0;
-  }
   if (line.operands.size() != 2) {
     throw UsageError("apply needs a PATCH and a FILE", true);
   }
@@ -202,9 +189,9 @@ int Apply(const CommandLine& line) {
   } else {
     RefuseOutputOverInput({{"PATCH", patch_name}}, {{"FILE", file}});
   }
-  RecoverInterrupted(patch_name);
+  RecoverInterrupted("apply", patch_name);
   SearchedFile patch_file(patch_name);
-  RecoverInterrupted(file);
+  RecoverInterrupted("apply", file);
   // FILE is written back without -o, which a pipe could not take.
   SearchedFile source_file(file, /*pipes=*/output.has_value());
   try {
@@ -230,7 +217,7 @@ int Apply(const CommandLine& line) {
     source_file.CheckReads();
     throw UsageError(Shown(patch_name) + ": " + Shown(e.what()) + "; nothing written");
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(e.what()));
+    throw FileError(Shown(e.what()));
   }
   return 0;
 }

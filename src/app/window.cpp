@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 #include "app/startup.h"
+#include "editor/command_run.h"
 #include "editor/page_view.h"
 #include "editor/render.h"
 #include "editor/tile_view.h"
@@ -146,8 +147,9 @@ void AddMenus(host::Form& form, State& state) {
   }
   for (const Command& command : Commands()) {
     if (!command.name.empty() && command.run) {
-      form.Bind(command.name, EventKind::kClick,
-                [&state, run = command.run](EventArgs& e) { run(state, e); });
+      form.Bind(command.name, EventKind::kClick, [&state, run = command.run](EventArgs& e) {
+        editor::RunCommand(state, [&] { run(state, e); });
+      });
     }
   }
 }

@@ -22,6 +22,10 @@ struct DumpOptions {
   PointerTables pointers;          // none: the range's strings
   std::string file_name;           // for the script's first line
   std::string table_name;          // likewise
+  // Fixed-length slots of this many bytes (0: none), each a string: its
+  // text ends at an end or the first `fixed_pad` byte, or fills the slot.
+  int64_t fixed = 0;
+  uint8_t fixed_pad = 0;
   // A long range goes this many bytes a thread (a round of them at a time).
   int64_t piece_size = int64_t{1} << 19;
 };
