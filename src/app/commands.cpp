@@ -157,7 +157,7 @@ constexpr Command kCommands[] = {
      "the bytes as tiles; type a tile's character for a table", editor::TransTiles},
     {"HelpAbout",      "MenuHelp",  "&About",                  {},
      "who made Tavro", About},
-    {"",               "",          "",                        Key::Function(KeyName::kF1),
+    {"HelpKeys",       "MenuHelp",  "&Keys",                   Key::Function(KeyName::kF1),
      "this list", Help},
     {"",               "",          "",                        Key::Function(KeyName::kF3),
      "find again, from the byte after the cursor", editor::FindNext},

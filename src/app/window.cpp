@@ -140,8 +140,11 @@ void AddMenus(host::Form& form, State& state) {
     form.AddMenuEntry(entry);
     for (const Command& command : Commands()) {
       if (command.menu == title.name) {
-        form.AddMenuEntry(
-            {std::string(command.name), std::string(command.caption), std::string(command.menu)});
+        // Each item shows its key, so that the menus teach the keys.
+        form.AddMenuEntry({.name = std::string(command.name),
+                           .caption = std::string(command.caption),
+                           .parent = std::string(command.menu),
+                           .key_hint = command.key.Name()});
       }
     }
   }

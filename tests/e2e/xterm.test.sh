@@ -145,7 +145,7 @@ click_cell() {
 
 # --- Alt+letter opens every menu; Alt+F then x ends the program. ---
 start
-for menu in "e:│ Find" "t:│ Set Translation table" "h:│ About │"; do
+for menu in "e:│ Find" "t:│ Set Translation table" "h:│ About  "; do
   xdotool key "alt+${menu%%:*}"
   wait_for "${menu#*:}"
   xdotool key Escape

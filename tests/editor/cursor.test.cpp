@@ -421,17 +421,17 @@ TEST_F(CursorTest, TheHexDigitsItemShowsACheckMarkWhileOn) {
   StartWith(std::string(192, 'Z'));
   auto item = [&] {
     Send(Event::Alt('e'));
-    std::string row = Text(7, 11, 19);
+    std::string row = Text(7, 11, 26);
     Send(Event::Key(27));
     return row;
   };
-  EXPECT_EQ(item(), "\xB3 Hex digits      \xB3");
+  EXPECT_EQ(item(), "\xB3 Hex digits" + std::string(13, ' ') + "\xB3");
   Choose('e', 'h');
   Run();
-  EXPECT_EQ(item(), "\xB3\xFBHex digits      \xB3");
+  EXPECT_EQ(item(), "\xB3\xFBHex digits" + std::string(13, ' ') + "\xB3");
   Choose('e', 'h');
   Run();
-  EXPECT_EQ(item(), "\xB3 Hex digits      \xB3");
+  EXPECT_EQ(item(), "\xB3 Hex digits" + std::string(13, ' ') + "\xB3");
 }
 
 }  // namespace
