@@ -16,7 +16,7 @@ constexpr int64_t kSumPiece = int64_t{1} << 16;
 // The bytes of `data` as `changes` leave them.
 class Changed {
  public:
-  Changed(const FileBytes& data, const std::vector<files::Change>& changes)
+  Changed(const files::FileBytes& data, const std::vector<files::Change>& changes)
       : data_(data), window_(data), changes_(changes) {}
 
   uint8_t At(int64_t offset) {
@@ -61,8 +61,8 @@ class Changed {
   }
 
  private:
-  const FileBytes& data_;
-  FileWindow window_;
+  const files::FileBytes& data_;
+  files::FileWindow window_;
   const std::vector<files::Change>& changes_;
 };
 
@@ -104,7 +104,7 @@ bool Differs(Changed& bytes, int64_t offset, std::span<const uint8_t> now) {
 // power of two counted as the console's mirrors make it, the remainder
 // repeated to the size of the part before it. Its complement is kept at
 // header + 0x1C and itself at + 0x1E; their four bytes always sum to 0x1FE.
-std::optional<std::string> MendSnes(const FileBytes& data,
+std::optional<std::string> MendSnes(const files::FileBytes& data,
                                     std::vector<files::Change>& changes,
                                     std::span<uint8_t> storage) {
   const int64_t size = data.size();
@@ -176,7 +176,7 @@ uint8_t GameBoyHeaderSum(ByteAt at) {
   return x;
 }
 
-std::vector<std::string> MendGameBoy(const FileBytes& data,
+std::vector<std::string> MendGameBoy(const files::FileBytes& data,
                                      std::vector<files::Change>& changes,
                                      std::span<uint8_t> storage) {
   const int64_t size = data.size();
@@ -221,7 +221,7 @@ std::vector<std::string> MendGameBoy(const FileBytes& data,
 
 }  // namespace
 
-std::vector<std::string> MendChecksums(const FileBytes& data,
+std::vector<std::string> MendChecksums(const files::FileBytes& data,
                                        std::vector<files::Change>& changes,
                                        ChecksumBytes& storage) {
   std::vector<std::string> mended = MendGameBoy(data, changes, std::span(storage).first(4));

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "files/file_bytes.h"
 #include "files/journal.h"
-#include "script/file_io.h"
+#include "files/whole_file.h"
+#include "files/write_changes.h"
 
 namespace tavro::script {
 
@@ -20,7 +22,7 @@ using ChecksumBytes = std::array<uint8_t, 8>;
 // overlapping), pointing into `storage`. Returns the names of those
 // mended ("SNES LoROM", "Game Boy header", ...); a checksum that is wrong
 // before is left as it is.
-std::vector<std::string> MendChecksums(const FileBytes& data,
+std::vector<std::string> MendChecksums(const files::FileBytes& data,
                                        std::vector<files::Change>& changes,
                                        ChecksumBytes& storage);
 

@@ -5,7 +5,9 @@
 #include <map>
 
 #include "base/thread_pool.h"
-#include "script/file_io.h"
+#include "files/file_bytes.h"
+#include "files/whole_file.h"
+#include "files/write_changes.h"
 #include "script/script_format.h"
 #include "script/string_text.h"
 #include "view/decode.h"
@@ -30,7 +32,7 @@ constexpr int64_t kSyncBudget = int64_t{1} << 20;
 class TokenStream {
  public:
   TokenStream(const table::TranslationTable& table,
-              FileWindow& data,
+              files::FileWindow& data,
               int64_t begin,
               int64_t end,
               int64_t first_chunk,
@@ -92,7 +94,7 @@ class TokenStream {
   }
 
   const table::TranslationTable& table_;
-  FileWindow& data_;
+  files::FileWindow& data_;
   int64_t pos_;
   int64_t end_;
   int64_t chunk_;
@@ -107,7 +109,7 @@ class TokenStream {
 // Reads strings from the file's tokens and writes their script into `out`.
 class Dumper {
  public:
-  Dumper(const table::TranslationTable& table, FileWindow& data, const DumpOptions& options)
+  Dumper(const table::TranslationTable& table, files::FileWindow& data, const DumpOptions& options)
       : table_(table), data_(data), options_(options), text_(table) {
     for (uint8_t b : options.end_bytes) {
       ends_[b] = true;
@@ -378,7 +380,7 @@ class Dumper {
   }
 
   const table::TranslationTable& table_;
-  FileWindow& data_;
+  files::FileWindow& data_;
   const DumpOptions& options_;
   std::array<bool, 256> ends_{};
 
@@ -396,7 +398,7 @@ class Dumper {
 // whole-file decode that holds its first byte; from a piece near which no
 // start that every reading agrees on lies, the rest is read as one piece.
 void DumpRange(const table::TranslationTable& table,
-               const FileBytes& file,
+               const files::FileBytes& file,
                const DumpOptions& options,
                const std::function<void(std::string_view)>& sink) {
   const int64_t size = file.size();
@@ -445,7 +447,7 @@ void DumpRange(const table::TranslationTable& table,
   base::MakeInOrder(
       pool, run, scripts,
       [&](size_t k, std::string& script) {
-        FileWindow window(file);
+        files::FileWindow window(file);
         Dumper dumper(table, window, options);
         dumper.out().swap(script);
         dumper.out().clear();
@@ -458,7 +460,7 @@ void DumpRange(const table::TranslationTable& table,
 }
 
 void Dump(const table::TranslationTable& table,
-          const FileBytes& file,
+          const files::FileBytes& file,
           const DumpOptions& options,
           const std::function<void(std::string_view)>& sink) {
   std::string preamble = ScriptPreamble(options.file_name, options.table_name);
@@ -478,7 +480,7 @@ void Dump(const table::TranslationTable& table,
       if (options.from > file.size() || (options.to && *options.to < options.from)) {
         throw DumpError("the range is not inside the file");
       }
-      FileWindow window(file);
+      files::FileWindow window(file);
       Dumper dumper(table, window, options);
       dumper.DumpSlots(options.from, std::min(options.to.value_or(file.size()), file.size()), sink);
       return;
@@ -489,7 +491,7 @@ void Dump(const table::TranslationTable& table,
   // The places the pointers name come before the strings: the script of a
   // pointer table is made whole first (it grows with the pointers, not the
   // file).
-  FileWindow window(file);
+  files::FileWindow window(file);
   Dumper dumper(table, window, options);
   std::string body;
   dumper.DumpPointed(options.pointers, [&](std::string_view part) { body += part; });
@@ -514,7 +516,7 @@ void DumpScript(const table::TranslationTable& table,
                 std::span<const uint8_t> data,
                 const DumpOptions& options,
                 const std::function<void(std::string_view)>& sink) {
-  Dump(table, FileBytes(data), options, sink);
+  Dump(table, files::FileBytes(data), options, sink);
 }
 
 void DumpScript(const table::TranslationTable& table,
@@ -522,7 +524,7 @@ void DumpScript(const table::TranslationTable& table,
                 int64_t size,
                 const DumpOptions& options,
                 const std::function<void(std::string_view)>& sink) {
-  Dump(table, FileBytes(read, size), options, sink);
+  Dump(table, files::FileBytes(read, size), options, sink);
 }
 
 }  // namespace tavro::script

@@ -10,8 +10,10 @@
 #include "base/error.h"
 #include "base/thread_pool.h"
 #include "base/unicode.h"
+#include "files/file_bytes.h"
+#include "files/whole_file.h"
+#include "files/write_changes.h"
 #include "script/encoder.h"
-#include "script/file_io.h"
 #include "script/string_text.h"
 #include "script/unchanged.h"
 
@@ -66,7 +68,7 @@ class Inserter {
   Inserter(const table::TranslationTable& table,
            const PointerTables& pointers,
            const InsertOptions& options,
-           const FileBytes& data)
+           const files::FileBytes& data)
       : table_(table),
         pointers_(pointers),
         options_(options),
@@ -886,9 +888,10 @@ class Inserter {
   const table::TranslationTable& table_;
   const PointerTables& pointers_;
   const InsertOptions& options_;
-  const FileBytes& data_;
+  const files::FileBytes& data_;
   std::optional<Encoder> encoder_;  // made for the first string to encode
-  mutable std::array<FileWindow, 2> windows_{FileWindow(data_), FileWindow(data_)};
+  mutable std::array<files::FileWindow, 2> windows_{files::FileWindow(data_),
+                                                    files::FileWindow(data_)};
   mutable TextBuilder read_back_;  // a string's old text, to tell whether it changed
   std::optional<uint8_t> pad_;
   std::vector<Slot> slots_;
@@ -922,7 +925,7 @@ struct ScriptInserter::Impl : Inserter {
 ScriptInserter::ScriptInserter(const table::TranslationTable& table,
                                const PointerTables& pointers,
                                const InsertOptions& options,
-                               const FileBytes& data)
+                               const files::FileBytes& data)
     : pointers_(pointers), data_size_(data.size()) {
   impl_ = std::make_unique<Impl>(table, pointers_, options, data);
   impl_->KeepAll();  // strings may come in any order
@@ -951,7 +954,7 @@ std::optional<InsertError> PointersPastTheEnd(const PointerTables& pointers, int
 std::vector<InsertError> InsertParts(const table::TranslationTable& table,
                                      const ScriptSource& script,
                                      const InsertOptions& given,
-                                     const FileBytes& data,
+                                     const files::FileBytes& data,
                                      bool keep_all,
                                      PointerTables& pointers,
                                      std::vector<files::Change>& changes,
@@ -1044,7 +1047,7 @@ std::vector<InsertError> ScriptInserter::Finish(std::vector<files::Change>& edit
 std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
                                           const ScriptSource& script,
                                           const InsertOptions& options,
-                                          const FileBytes& data,
+                                          const files::FileBytes& data,
                                           PointerTables& pointers,
                                           std::vector<files::Change>& changes,
                                           std::vector<uint8_t>& written,
@@ -1062,12 +1065,13 @@ std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
 std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
                                           std::string_view script,
                                           const InsertOptions& options,
-                                          const FileBytes& data,
+                                          const files::FileBytes& data,
                                           PointerTables& pointers,
                                           std::vector<files::Change>& changes,
                                           std::vector<uint8_t>& written,
                                           InsertSummary* summary) {
-  const FileBytes bytes(std::span(reinterpret_cast<const uint8_t*>(script.data()), script.size()));
+  const files::FileBytes bytes(
+      std::span(reinterpret_cast<const uint8_t*>(script.data()), script.size()));
   const ScriptSource source(bytes.Reader(), bytes.size());
   return InsertScriptText(table, source, options, data, pointers, changes, written, summary);
 }
@@ -1085,7 +1089,7 @@ std::vector<InsertError> InsertScript(const table::TranslationTable& table,
   std::vector<files::Change> edits;
   std::vector<InsertError> errors;
   {
-    const FileBytes bytes(data);
+    const files::FileBytes bytes(data);
     ScriptInserter inserter(table, script.pointers, options, bytes);
     for (const ScriptString& string : script.strings) {
       inserter.Add(string);

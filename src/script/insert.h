@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file_bytes.h"
 #include "files/journal.h"
-#include "script/file_io.h"
+#include "files/whole_file.h"
+#include "files/write_changes.h"
 #include "script/script_format.h"
 #include "script/widths.h"
 #include "table/translation_table.h"
@@ -87,7 +89,7 @@ class ScriptInserter {
   ScriptInserter(const table::TranslationTable& table,
                  const PointerTables& pointers,
                  const InsertOptions& options,
-                 const FileBytes& data);
+                 const files::FileBytes& data);
   ~ScriptInserter();
   ScriptInserter(const ScriptInserter&) = delete;
   ScriptInserter& operator=(const ScriptInserter&) = delete;
@@ -111,7 +113,7 @@ class ScriptInserter {
 std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
                                           const ScriptSource& script,
                                           const InsertOptions& options,
-                                          const FileBytes& data,
+                                          const files::FileBytes& data,
                                           PointerTables& pointers,
                                           std::vector<files::Change>& changes,
                                           std::vector<uint8_t>& written,
@@ -120,7 +122,7 @@ std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
 std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
                                           std::string_view script,
                                           const InsertOptions& options,
-                                          const FileBytes& data,
+                                          const files::FileBytes& data,
                                           PointerTables& pointers,
                                           std::vector<files::Change>& changes,
                                           std::vector<uint8_t>& written,

@@ -1,4 +1,5 @@
 #include "script/checksum.h"
+#include "files/file_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ std::vector<std::string> Mend(std::vector<uint8_t>& image, std::vector<files::Ch
   std::vector<std::string> names;
   const std::vector<uint8_t> before = image;
   {
-    const FileBytes bytes(before);
+    const files::FileBytes bytes(before);
     names = MendChecksums(bytes, changes, storage);
   }
   ApplyChanges(changes, image);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file_bytes.h"
 #include "script/dump.h"
 #include "script/insert.h"
 #include "script/script_format.h"
@@ -367,8 +368,8 @@ TEST(DumpInsert, ScriptTextInPartsInsertsAsTheWholeScript) {
       std::vector<files::Change> changes;
       std::vector<uint8_t> written;
       std::vector<std::string> got;
-      for (const InsertError& e :
-           InsertScriptText(table, script, options, FileBytes(data), pointers, changes, written)) {
+      for (const InsertError& e : InsertScriptText(table, script, options, files::FileBytes(data),
+                                                   pointers, changes, written)) {
         got.push_back(std::to_string(e.line) + ":" + std::to_string(e.column) + " " + e.message);
       }
       ASSERT_EQ(got, expected) << "parts of " << part << "\n" << source << script;

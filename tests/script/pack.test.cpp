@@ -5,8 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "files/file_bytes.h"
+#include "files/whole_file.h"
+#include "files/write_changes.h"
 #include "script/dump.h"
-#include "script/file_io.h"
 #include "script/insert.h"
 #include "script/script_format.h"
 #include "table/line_reader.h"
@@ -87,7 +89,7 @@ Inserted Insert(const std::string& script,
   std::vector<uint8_t> written;
   std::vector<InsertError> errors;
   {
-    const FileBytes bytes(before);
+    const files::FileBytes bytes(before);
     PointerTables pointers;
     errors = InsertScriptText(Table(), script, options, bytes, pointers, changes, written,
                               &result.summary);

@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "files/file_bytes.h"
+#include "files/whole_file.h"
+#include "files/write_changes.h"
 #include "script/dump.h"
-#include "script/file_io.h"
 #include "script/insert.h"
 #include "script/script_format.h"
 #include "table/line_reader.h"
@@ -87,8 +89,8 @@ TEST(Slots, TextsFillTheirSlotsAndNoMore) {
       PointerTables named;
       InsertOptions options;
       options.pack = pointers;  // a slot stays where it is, packed or not
-      const std::vector<InsertError> errors =
-          InsertScriptText(Table(), script, options, FileBytes(before), named, changes, written);
+      const std::vector<InsertError> errors = InsertScriptText(
+          Table(), script, options, files::FileBytes(before), named, changes, written);
       if (c.slot.empty()) {
         ASSERT_EQ(errors.size(), 1u) << what;
         EXPECT_NE(errors[0].message.find(c.message), std::string::npos)

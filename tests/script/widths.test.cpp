@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "script/file_io.h"
+#include "files/file_bytes.h"
+#include "files/whole_file.h"
+#include "files/write_changes.h"
 #include "script/insert.h"
 #include "table/line_reader.h"
 
@@ -50,7 +52,7 @@ Outcome Insert(const std::string& lines,
   std::vector<files::Change> changes;
   std::vector<uint8_t> written;
   PointerTables pointers;
-  for (const InsertError& e : InsertScriptText(Table(), script, options, FileBytes(before),
+  for (const InsertError& e : InsertScriptText(Table(), script, options, files::FileBytes(before),
                                                pointers, changes, written, &outcome.summary)) {
     outcome.errors.push_back(std::to_string(e.line) + ": " + e.message);
   }
