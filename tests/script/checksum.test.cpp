@@ -1,5 +1,4 @@
 #include "script/checksum.h"
-#include "files/file_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file_bytes.h"
 #include "script/insert.h"
 
 namespace tavro::script {
