@@ -69,25 +69,6 @@ std::optional<InsertError> PointersPastTheEnd(const PointerTables& pointers, int
 using insertion::Inserter;
 using insertion::PointersPastTheEnd;
 
-struct ScriptInserter::Impl : Inserter {
-  using Inserter::Inserter;
-};
-
-ScriptInserter::ScriptInserter(const table::TranslationTable& table,
-                               const PointerTables& pointers,
-                               const InsertOptions& options,
-                               const files::FileBytes& data)
-    : pointers_(pointers), data_size_(data.size()) {
-  impl_ = std::make_unique<Impl>(table, pointers_, options, data);
-  impl_->KeepAll();  // strings may come in any order
-}
-
-ScriptInserter::~ScriptInserter() = default;
-
-void ScriptInserter::Add(const ScriptString& string) {
-  impl_->Add(string);
-}
-
 namespace {
 
 std::vector<InsertError> InsertParts(const table::TranslationTable& table,
@@ -175,14 +156,6 @@ std::vector<InsertError> InsertParts(const table::TranslationTable& table,
 
 }  // namespace
 
-std::vector<InsertError> ScriptInserter::Finish(std::vector<files::Change>& edits,
-                                                InsertSummary* summary) {
-  if (const std::optional<InsertError> past = PointersPastTheEnd(pointers_, data_size_)) {
-    return {*past};
-  }
-  return impl_->Finish(edits, summary);
-}
-
 std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
                                           const ScriptSource& script,
                                           const InsertOptions& options,
@@ -213,31 +186,6 @@ std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
       std::span(reinterpret_cast<const uint8_t*>(script.data()), script.size()));
   const ScriptSource source(bytes.Reader(), bytes.size());
   return InsertScriptText(table, source, options, data, pointers, changes, written, summary);
-}
-
-void ApplyChanges(std::span<const files::Change> changes, std::vector<uint8_t>& data) {
-  for (const files::Change& change : changes) {
-    std::ranges::copy(change.bytes, data.begin() + static_cast<std::ptrdiff_t>(change.offset));
-  }
-}
-
-std::vector<InsertError> InsertScript(const table::TranslationTable& table,
-                                      const Script& script,
-                                      const InsertOptions& options,
-                                      std::vector<uint8_t>& data) {
-  std::vector<files::Change> edits;
-  std::vector<InsertError> errors;
-  {
-    const files::FileBytes bytes(data);
-    ScriptInserter inserter(table, script.pointers, options, bytes);
-    for (const ScriptString& string : script.strings) {
-      inserter.Add(string);
-    }
-    errors = inserter.Finish(edits);
-    // The changes point into the inserter: made before it goes.
-    ApplyChanges(edits, data);
-  }
-  return errors;
 }
 
 }  // namespace tavro::script

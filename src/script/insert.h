@@ -1,9 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,34 +78,11 @@ struct InsertSummary {
 // left as it is; any other is encoded (the shortest bytes that read back as
 // it), its end after it, padded to its old length, or, when longer, moved
 // into the free space with its pointers rewritten, its old place then free
-// for the strings after it. A string at a time: each is encoded as it is
-// added. All or nothing: Finish places them and gives the changes to make
-// (by offset, none overlapping, valid while the inserter lives), or returns
-// every failure, in script order, and no change.
-class ScriptInserter {
- public:
-  ScriptInserter(const table::TranslationTable& table,
-                 const PointerTables& pointers,
-                 const InsertOptions& options,
-                 const files::FileBytes& data);
-  ~ScriptInserter();
-  ScriptInserter(const ScriptInserter&) = delete;
-  ScriptInserter& operator=(const ScriptInserter&) = delete;
-
-  void Add(const ScriptString& string);
-  std::vector<InsertError> Finish(std::vector<files::Change>& changes,
-                                  InsertSummary* summary = nullptr);
-
- private:
-  struct Impl;
-  PointerTables pointers_;
-  int64_t data_size_ = 0;
-  std::unique_ptr<Impl> impl_;
-};
-
-// A whole script, as ScriptInserter takes its strings, read and encoded a
-// part a thread where it lies, in memory that grows with the strings that
-// change rather than with the file or the script. Its lines that cannot be
+// for the strings after it. All or nothing: the changes to make (by offset,
+// none overlapping), or every failure, in script order, and no change.
+// The script is read and encoded a part a thread where it lies, in memory
+// that grows with the strings that change rather than with the file or the
+// script. Its lines that cannot be
 // read are failures too. The pointer tables it names go to `pointers`; the
 // changes point into `written`.
 std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
@@ -127,15 +102,5 @@ std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
                                           std::vector<files::Change>& changes,
                                           std::vector<uint8_t>& written,
                                           InsertSummary* summary = nullptr);
-
-// Makes the changes in `data`.
-void ApplyChanges(std::span<const files::Change> changes, std::vector<uint8_t>& data);
-
-// The whole script at once, its changes made in `data`; `data` is left as it
-// was when any string fails.
-std::vector<InsertError> InsertScript(const table::TranslationTable& table,
-                                      const Script& script,
-                                      const InsertOptions& options,
-                                      std::vector<uint8_t>& data);
 
 }  // namespace tavro::script

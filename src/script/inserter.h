@@ -64,8 +64,8 @@ struct Room {
   bool freed = false;  // a moved string's old place, which --blank fills
 };
 
-// Takes the strings of a script and places them; ScriptInserter and
-// InsertScriptText are made of it.
+// Takes the strings of a script and places them: InsertScriptText gives
+// each part of a script one, and merges them in script order.
 class Inserter {
  public:
   Inserter(const table::TranslationTable& table,

@@ -9,9 +9,12 @@
 
 #include "files/file_bytes.h"
 #include "script/insert.h"
+#include "support/insert_script.h"
 
 namespace tavro::script {
 namespace {
+
+using tavro::testing::ApplyChanges;
 
 // The SNES sum as the console's mirrors make it: a remainder past the
 // largest power of two repeated up to its size.

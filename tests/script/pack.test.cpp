@@ -11,10 +11,13 @@
 #include "script/dump.h"
 #include "script/insert.h"
 #include "script/script_format.h"
+#include "support/insert_script.h"
 #include "table/line_reader.h"
 
 namespace tavro::script {
 namespace {
+
+using tavro::testing::ApplyChanges;
 
 using table::TranslationTable;
 

@@ -9,10 +9,13 @@
 #include "files/whole_file.h"
 #include "files/write_changes.h"
 #include "script/insert.h"
+#include "support/insert_script.h"
 #include "table/line_reader.h"
 
 namespace tavro::script {
 namespace {
+
+using tavro::testing::ApplyChanges;
 
 using table::TranslationTable;
 
