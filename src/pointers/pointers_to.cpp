@@ -1,0 +1,133 @@
+#include "pointers/finding.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+// The places that point at one byte, read in any of the ways the finder
+// tries.
+
+namespace tavro::pointers {
+
+namespace {
+
+using script::PointerMap;
+using Kind = PointerMap::Kind;
+
+int64_t Read(std::span<const uint8_t> data, int64_t at, int size, bool big_endian) {
+  int64_t value = 0;
+  for (int k = 0; k < size; ++k) {
+    const int index = big_endian ? k : size - 1 - k;
+    value = value << 8 | data[static_cast<size_t>(at + index)];
+  }
+  return value;
+}
+
+}  // namespace
+
+std::vector<PointerPlace> PointersTo(const ReadAt& read,
+                                     int64_t file_size,
+                                     int64_t target,
+                                     int64_t near,
+                                     size_t most,
+                                     const base::Progress& progress) {
+  // The values each way would hold for the target, as bytes to look for:
+  // file offsets as they are, and the SNES and Game Boy addresses with the
+  // banks' mirrors.
+  struct Pattern {
+    Way way;
+    std::array<uint8_t, 4> bytes{};
+  };
+  std::vector<Pattern> patterns;
+  const std::vector<PointerMap> maps = {
+      PointerMap{.kind = Kind::kLinear}, PointerMap{.kind = Kind::kLoRom},
+      PointerMap{.kind = Kind::kHiRom}, PointerMap{.kind = Kind::kGameBoy}};
+  for (const Way& way : Ways({}, maps, file_size)) {
+    if (way.map.kind == Kind::kGameBoy && way.size == 3) {
+      continue;
+    }
+    const int64_t at = target - way.header;
+    std::vector<int64_t> values;
+    switch (way.map.kind) {
+      case Kind::kLinear:
+        values = {target};
+        break;
+      case Kind::kLoRom:
+        if (at >= 0 && at / 0x8000 <= 0x7F) {
+          const int64_t address = 0x8000 + at % 0x8000;
+          values = way.size == 2 ? std::vector<int64_t>{address}
+                                 : std::vector<int64_t>{(at / 0x8000) << 16 | address,
+                                                        (0x80 | at / 0x8000) << 16 | address};
+        }
+        break;
+      case Kind::kHiRom:
+        if (at >= 0 && at <= 0x3FFFFF) {
+          values = way.size == 2
+                       ? std::vector<int64_t>{at & 0xFFFF}
+                       : std::vector<int64_t>{at, 0x400000 | at, 0x800000 | at, 0xC00000 | at};
+        }
+        break;
+      case Kind::kGameBoy:
+        if (at >= 0) {
+          values = {at < 0x4000 ? at : 0x4000 + at % 0x4000};
+        }
+        break;
+      case Kind::kTable:
+      case Kind::kSelf:
+        break;
+    }
+    for (const int64_t value : values) {
+      if (value > (int64_t{1} << (8 * way.size)) - 1) {
+        continue;
+      }
+      Pattern p{.way = way};
+      for (int k = 0; k < way.size; ++k) {
+        const int index = way.big_endian ? way.size - 1 - k : k;
+        p.bytes[static_cast<size_t>(index)] = static_cast<uint8_t>(value >> (8 * k));
+      }
+      patterns.push_back(p);
+    }
+  }
+  std::vector<PointerPlace> places;
+  constexpr int64_t kBlock = int64_t{1} << 22;
+  constexpr int64_t kOverlap = 3;  // a pointer across two blocks
+  std::vector<uint8_t> block(static_cast<size_t>(kBlock + kOverlap));
+  for (int64_t from = 0; from < file_size; from += kBlock) {
+    if (!base::GoOn(progress, from, file_size)) {
+      throw FinderError("stopped");
+    }
+    const size_t got = read(
+        from,
+        std::span(block).first(static_cast<size_t>(std::min(kBlock + kOverlap, file_size - from))));
+    const std::span<const uint8_t> bytes(block.data(), got);
+    for (const Pattern& p : patterns) {
+      const auto size = static_cast<size_t>(p.way.size);
+      for (auto it = bytes.begin();;) {
+        it = std::search(it, bytes.end(), p.bytes.begin(), p.bytes.begin() + p.way.size);
+        if (it == bytes.end()) {
+          break;
+        }
+        const int64_t at = from + (it - bytes.begin());
+        const bool whole = static_cast<size_t>(bytes.end() - it) >= size;
+        if (whole && at - from < kBlock &&
+            script::TargetOf(p.way.At(at), 0,
+                             Read(bytes, it - bytes.begin(), p.way.size, p.way.big_endian),
+                             file_size, nullptr) == target) {
+          places.push_back({.offset = at, .as = p.way.At(at)});
+        }
+        ++it;
+      }
+    }
+  }
+  std::stable_sort(places.begin(), places.end(), [&](const PointerPlace& a, const PointerPlace& b) {
+    const int64_t da = a.offset > near ? a.offset - near : near - a.offset;
+    const int64_t db = b.offset > near ? b.offset - near : near - b.offset;
+    return da != db ? da < db : a.offset < b.offset;
+  });
+  if (places.size() > most) {
+    places.resize(most);
+  }
+  return places;
+}
+
+}  // namespace tavro::pointers

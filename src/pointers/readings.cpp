@@ -1,0 +1,162 @@
+#include "pointers/finding.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "view/decode.h"
+
+// The readings the runs make: each described and named, and of those that
+// share bytes, one per table.
+
+namespace tavro::pointers {
+
+namespace {
+
+using script::PointerMap;
+using script::PointerTable;
+using Kind = PointerMap::Kind;
+
+// Of readings that agree, the one listed: the mapping the header names,
+// file offsets, the bases found, and last offsets from the pointer.
+int Preference(const PointerMap& map, std::optional<Kind> named) {
+  if (named && map.kind == *named) {
+    return 0;
+  }
+  switch (map.kind) {
+    case Kind::kLinear:
+      return map.base == 0 ? 1 : 2;
+    case Kind::kSelf:
+      return 4;
+    default:
+      return 3;
+  }
+}
+
+}  // namespace
+
+void Describe(Candidate& c,
+              const table::TranslationTable& table,
+              std::span<const uint8_t> data,
+              std::span<const uint8_t> end_bytes,
+              bool any_bytes) {
+  const PointerTable& t = c.table;
+  const auto n = static_cast<int64_t>(data.size());
+  const script::ByteAt byte_at = [&](int64_t at) { return data[static_cast<size_t>(at)]; };
+  std::vector<int64_t> targets;
+  for (int64_t k = 0; k < t.count; ++k) {
+    const int64_t value = script::ReadPointer(t, k, byte_at);
+    if (script::IsPlaceholder(t, value)) {
+      ++c.placeholders;
+    } else if (const auto target = script::TargetOf(t, k, value, n, nullptr)) {
+      targets.push_back(*target);
+    }
+  }
+  std::sort(targets.begin(), targets.end());
+  targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+  c.strings = std::ssize(targets);
+  if (any_bytes) {
+    return;
+  }
+  // Each string up to its end, or the next string.
+  view::Tokens tokens;
+  for (size_t k = 0; k < targets.size(); ++k) {
+    const int64_t from = targets[k];
+    const int64_t limit = std::min(k + 1 < targets.size() ? targets[k + 1] : n, from + 4096);
+    tokens.Clear();
+    view::Decode(table, data.subspan(static_cast<size_t>(from), static_cast<size_t>(limit - from)),
+                 from, limit - from, view::DataEnd::kHere, tokens);
+    for (const view::Token& token : tokens.list()) {
+      if (token.kind == view::TokenKind::kEnd ||
+          (token.length == 1 &&
+           std::find(end_bytes.begin(), end_bytes.end(), data[static_cast<size_t>(token.offset)]) !=
+               end_bytes.end())) {
+        break;
+      }
+      c.unknown += token.kind == view::TokenKind::kUnknown ? token.length : 0;
+    }
+  }
+}
+
+void NameBank(Candidate& c, std::optional<Kind> named, std::span<const uint8_t> data) {
+  PointerTable& t = c.table;
+  if (!named || t.size != 2 || t.map.kind != Kind::kLinear || t.split) {
+    return;
+  }
+  const int64_t half = *named == Kind::kGameBoy ? 0x4000 : *named == Kind::kLoRom ? 0x8000 : 0;
+  const int64_t header = script::HeaderOf(PointerTable{.map = {.kind = *named}}, std::ssize(data));
+  const int64_t base = t.map.base - header + half;
+  if (half == 0 || base < (*named == Kind::kGameBoy ? half : 0) || base % half != 0) {
+    return;
+  }
+  const script::ByteAt byte_at = [&](int64_t at) { return data[static_cast<size_t>(at)]; };
+  for (int64_t k = 0; k < t.count; ++k) {
+    const int64_t value = script::ReadPointer(t, k, byte_at);
+    if (!script::IsPlaceholder(t, value) && (value < half || value >= 2 * half)) {
+      return;
+    }
+  }
+  PointerTable as = t;
+  as.map = PointerMap{.kind = *named, .bank = base / half};
+  // Unnamed when it is the table's own.
+  PointerTable own = as;
+  own.map.bank.reset();
+  const int64_t first = script::ReadPointer(t, 0, byte_at);
+  if (script::TargetOf(own, 0, first, std::ssize(data), nullptr) ==
+      script::TargetOf(as, 0, first, std::ssize(data), nullptr)) {
+    as.map.bank.reset();
+  }
+  t = as;
+}
+
+std::vector<Candidate> OnePerTable(std::vector<Candidate> all,
+                                   std::optional<Kind> named,
+                                   size_t most) {
+  std::stable_sort(all.begin(), all.end(), [&](const Candidate& a, const Candidate& b) {
+    if (a.score != b.score) {
+      return a.score > b.score;
+    }
+    if (a.table.count != b.table.count) {
+      return a.table.count > b.table.count;
+    }
+    // Records of other bytes beside the pointer are the less likely; in a
+    // record, a longer pointer that lands too has its high byte right.
+    if ((a.table.stride == 0) != (b.table.stride == 0)) {
+      return a.table.stride == 0;
+    }
+    if (a.table.size != b.table.size) {
+      return a.table.size > b.table.size;
+    }
+    return Preference(a.table.map, named) < Preference(b.table.map, named);
+  });
+  const auto overlap = [](const PointerTable& a, const PointerTable& b) {
+    return a.offset < b.end() && b.offset < a.end();
+  };
+  std::vector<bool> taken(all.size(), false);
+  std::vector<Candidate> listed;
+  for (size_t k = 0; k < all.size() && listed.size() < most; ++k) {
+    if (taken[k]) {
+      continue;
+    }
+    size_t chosen = k;
+    for (size_t j = k + 1; j < all.size(); ++j) {
+      const Candidate& c = all[j];
+      if (!taken[j] && overlap(c.table, all[k].table) && c.table.size == all[k].table.size &&
+          c.table.Step() == all[k].table.Step() && 8 * c.score >= 7 * all[k].score &&
+          Preference(c.table.map, named) < Preference(all[chosen].table.map, named)) {
+        chosen = j;
+      }
+    }
+    const bool free = std::none_of(listed.begin(), listed.end(), [&](const Candidate& c) {
+      return overlap(c.table, all[chosen].table);
+    });
+    taken[chosen] = true;
+    taken[k] = true;
+    if (free) {
+      listed.push_back(all[chosen]);
+    }
+  }
+  return listed;
+}
+
+}  // namespace tavro::pointers
