@@ -1,4 +1,4 @@
-#include "pointers/finding.h"
+#include "pointers/string_starts.h"
 
 #include <algorithm>
 #include <array>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/thread_pool.h"
 #include "base/unicode.h"
 #include "view/decode.h"
 
