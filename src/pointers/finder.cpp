@@ -1,8 +1,10 @@
-#include "pointers/finding.h"
+#include "pointers/finder.h"
 
 #include <algorithm>
 #include <optional>
 #include <vector>
+
+#include "pointers/finding.h"
 
 // Finding pointer tables: the ways tried, their runs, one reading a table.
 

@@ -1,8 +1,10 @@
-#include "pointers/finding.h"
+#include "pointers/finder.h"
 
 #include <algorithm>
 #include <array>
 #include <vector>
+
+#include "pointers/finding.h"
 
 // The places that point at one byte, read in any of the ways the finder
 // tries.
