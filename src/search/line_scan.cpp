@@ -44,7 +44,7 @@ class LineSteps {
     // A match may begin in a linked token's hex bytes only with one of their characters.
     const bool hex_may_begin =
         std::string_view("<$>0123456789ABCDEF").find(text[0]) != std::string_view::npos;
-    bool linked = false;
+    bool linked_many = false;            // a linked token of two or more bytes after its key
     std::vector<std::string_view> ones;  // the texts a one-byte token may show
     for (size_t b = 0; b < 256; ++b) {
       const LineEntry* one = lines.OneByte(static_cast<uint8_t>(b));
@@ -75,7 +75,7 @@ class LineSteps {
     entry_bits_.reserve(entries.size());
     for (const LineEntry& e : entries) {
       entry_bits_.push_back(bits_of(e.text, e.key_length, e.kind));
-      linked |= e.kind == EntryKind::kLinked;
+      linked_many |= e.kind == EntryKind::kLinked && e.linked_count > 1;
     }
     unknown_bits_ = bits_of(".", 1, EntryKind::kPlain);
 
@@ -133,14 +133,17 @@ class LineSteps {
       for (size_t b2 = 0; b2 < 256 && !may[b]; ++b2) {
         may[b] = (two_[b * 256 + b2] & kVerify) != 0;
       }
-      hard_end_[b] = !linked;
+      hard_end_[b] = !linked_many;
     }
     starts_.emplace(may);
     // A byte after which a token always ends: one that no longer key holds
-    // before its last byte and that cannot begin a joined pair.
+    // before its last byte and that cannot begin a joined pair. A linked
+    // token's key is never its last byte; one byte linked to it is, whatever
+    // its value, but of two or more any byte may stand first.
     for (const LineEntry& e : entries) {
-      for (size_t k = 1; k < e.key_length; ++k) {
-        hard_end_[static_cast<uint8_t>(e.key >> (8 * k))] = false;
+      const size_t inner = e.kind == EntryKind::kLinked ? e.key_length : e.key_length - 1;
+      for (size_t k = 0; k < inner; ++k) {
+        hard_end_[static_cast<uint8_t>(e.key >> (8 * (e.key_length - 1 - k)))] = false;
       }
     }
     for (size_t b = 0; b < 256; ++b) {
@@ -172,6 +175,40 @@ class LineSteps {
         }
       }
     }
+  }
+
+  enum class Check : uint8_t { kNo, kYes, kUnsure };
+
+  // Whether a match begins in the text of the token at buf[c], told from the
+  // tokens' texts as the table holds them while they are plain ones in the
+  // block: the texts are run through the automaton until a match ends in
+  // them or every match still possible begins past the first token's text.
+  // kUnsure where a token is linked or joined, has a longer key, or lies
+  // near the block's end: the full decode tells then.
+  Check Quick(const uint8_t* buf, size_t c, size_t end) const {
+    size_t first = SIZE_MAX;  // the first token's text size
+    size_t read = 0;          // text bytes run through the automaton
+    uint32_t q = 0;
+    for (size_t pos = c; pos + kLook <= end;) {
+      const LineEntry* e = lines_.Match(std::span(buf + pos, kLook));
+      if ((ValueOf(e) & kSlow) != 0) {
+        return Check::kUnsure;
+      }
+      const std::string_view shown = e == nullptr ? std::string_view(".") : e->text;
+      for (const char ch : shown) {
+        q = automaton_.Next(q, ch);
+        ++read;
+        if (q == automaton_.size()) {
+          return read - q < first ? Check::kYes : Check::kNo;
+        }
+      }
+      first = std::min(first, read);
+      if (read - q >= first) {
+        return Check::kNo;
+      }
+      pos += e == nullptr ? 1 : e->key_length;
+    }
+    return Check::kUnsure;
   }
 
   // The token at buf[pos], whose first byte is at `offset` in the data; the
@@ -310,9 +347,13 @@ SearchResult ScanLines(const TranslationTable& table,
         continue;
       }
       const int64_t at = offset + static_cast<int64_t>(c);
-      if (at >= range.report_from && steps.At(buf, c, got, data_end, at).verify &&
-          match_at(at, first_look, std::span(buf + c, got - c), data_end)) {
-        return SearchResult::Found(at);
+      if (at >= range.report_from && steps.At(buf, c, got, data_end, at).verify) {
+        const LineSteps::Check quick = steps.Quick(buf, c, got);
+        if (quick == LineSteps::Check::kYes ||
+            (quick == LineSteps::Check::kUnsure &&
+             match_at(at, first_look, std::span(buf + c, got - c), data_end))) {
+          return SearchResult::Found(at);
+        }
       }
       ++c;
     }
