@@ -16,7 +16,8 @@
 #
 # Usage: bench/find_real_tables.sh [folder]
 #   folder  where the files go (default /tmp); they are removed at the end
-# TAVRO names the program (default build/tavro); SIZE_MIB the data's size.
+# TAVRO names the program (default build/tavro); SIZE_MIB the data's size;
+# TAVRO_BEFORE an older build, timed in the same run, its ratio beside.
 set -euo pipefail
 
 folder=${1:-/tmp}
@@ -157,13 +158,19 @@ cat ./*.bin >/dev/null
 source "$root/bench/lib.sh"
 row() {  # name, goal, then the pinning command words (may be none) before the programs
   local name=$1 goal=$2 data=$3 table=$4 pin=$5
-  local ours theirs
+  local ours theirs before=""
   # shellcheck disable=SC2086
   theirs=$(median $pin env LC_ALL=C grep -c -F -a -f "$table.bytes" "$data")
   # shellcheck disable=SC2086
   ours=$(median $pin "$tavro" find -c -t "$table.tbl" "$(cat "$table.needle")" "$data")
-  printf '%-30s tavro %6.3f s  grep %6.3f s  ratio %.2f  (goal %s)\n' "$name" "$ours" "$theirs" \
-    "$(echo "$ours / $theirs" | bc -l)" "$goal"
+  if [[ -n ${TAVRO_BEFORE:-} ]]; then
+    local old
+    # shellcheck disable=SC2086
+    old=$(median $pin "$TAVRO_BEFORE" find -c -t "$table.tbl" "$(cat "$table.needle")" "$data")
+    before=$(printf '  before %.2f' "$(echo "$old / $theirs" | bc -l)")
+  fi
+  printf '%-30s tavro %6.3f s  grep %6.3f s  ratio %.2f  (goal %s)%s\n' "$name" "$ours" "$theirs" \
+    "$(echo "$ours / $theirs" | bc -l)" "$goal" "$before"
 }
 echo "tavro find through tables as projects write them, $((size >> 20)) MiB, $(nproc) cores"
 for table in english kana ascii; do
