@@ -156,6 +156,11 @@ class LineSteps {
   }
 
   const StartBytes& starts() const { return *starts_; }
+  // Whether a token of `e` (null: a byte without an entry) is linked, may
+  // join or has a longer key, and whether its text may hold a match's first
+  // byte, as the steps tell them.
+  bool Slow(const LineEntry* e) const { return (ValueOf(e) & kSlow) != 0; }
+  bool Verify(const LineEntry* e) const { return (ValueOf(e) & kVerify) != 0; }
   bool any_hard_end() const { return any_hard_end_; }
   bool HardEnd(uint8_t b) const { return hard_end_[b]; }
 
@@ -293,6 +298,221 @@ class LineSteps {
   bool any_hard_end_ = false;
 };
 
+// What every spelling of a match has at each of its first bytes: the tokens
+// whose texts spell the text from a match's first character on, read from
+// the table, their keys' bytes set side by side (a byte without an entry
+// shows "." as any byte no one-byte key has). A spelling is followed as far
+// as a linked or joined token, whose text the bytes after it decide, or
+// kMaxPlaces bytes. Where all spellings share at least two such places, the
+// scan looks for the rarest place's bytes at once and checks the others
+// around each, before any token is looked at.
+class SpellingFilter {
+ public:
+  static constexpr size_t kMaxPlaces = 16;
+
+  SpellingFilter(const LineTable& lines, const TextAutomaton& automaton, const LineSteps& steps)
+      : lines_(lines), automaton_(automaton), steps_(steps) {
+    for (size_t b = 0; b < 256; ++b) {
+      if (lines.OneByte(static_cast<uint8_t>(b)) == nullptr) {
+        unmapped_.set(b);
+      }
+    }
+    Extend(0, 0, SIZE_MAX, 0);
+    // Too many spellings to follow, or none at all (a match then needs the
+    // decode to be sure of it): no filter.
+    if (nodes_ > kMaxNodes || shortest_ < 2 || shortest_ > kMaxPlaces) {
+      shortest_ = 0;
+    }
+  }
+
+  // Whether the filter narrows the candidates.
+  bool usable() const { return shortest_ >= 2; }
+
+  // Takes for the anchor the place whose bytes are rarest in `sample`.
+  void ChooseAnchor(std::span<const uint8_t> sample) {
+    std::array<uint64_t, 256> counts{};
+    for (const uint8_t b : sample) {
+      ++counts[b];
+    }
+    uint64_t best = UINT64_MAX;
+    for (size_t p = 0; p < shortest_; ++p) {
+      uint64_t count = 0;
+      for (size_t b = 0; b < 256; ++b) {
+        count += places_[p].test(b) ? counts[b] + 1 : 0;
+      }
+      if (count < best) {
+        best = count;
+        anchor_ = p;
+      }
+    }
+    std::array<bool, 256> may{};
+    for (size_t b = 0; b < 256; ++b) {
+      may[b] = places_[anchor_].test(b);
+      for (size_t p = 0; p < shortest_; ++p) {
+        masks_[b] |= static_cast<uint16_t>(places_[p].test(b) ? 1U << p : 0);
+      }
+    }
+    anchor_bytes_.emplace(may);
+  }
+
+  // The first place from c on, below `region`, where a match may begin as
+  // far as the bytes tell, or `region`; near the buffer's end, where the
+  // places lie past it, the steps' own candidates.
+  size_t Next(const uint8_t* buf, size_t c, size_t region, size_t end, bool data_end) const {
+    const size_t sure_end = end + 1 >= shortest_ ? end + 1 - shortest_ : 0;
+    const size_t limit = std::min(region, sure_end);
+    const uint32_t all = (1U << shortest_) - 1;
+    for (size_t i = c; i < limit; ++i) {
+      const size_t a = anchor_bytes_->Next(buf, i + anchor_, limit + anchor_);
+      if (a >= limit + anchor_) {
+        break;
+      }
+      i = a - anchor_;
+      uint32_t seen = 0;
+      for (size_t p = 0; p < shortest_; ++p) {
+        seen |= masks_[buf[i + p]] & (1U << p);
+      }
+      if (seen == all) {
+        return i;
+      }
+    }
+    if (data_end || limit >= region) {
+      return region;  // no spelling fits in what is left
+    }
+    return steps_.NextCandidate(buf, std::max(c, limit), region, end);
+  }
+
+ private:
+  static constexpr size_t kMaxNodes = 20000;
+
+  void Place(size_t p, const ByteSet& bytes) {
+    if (p < kMaxPlaces) {
+      places_[p] |= bytes;
+    }
+  }
+
+  void PlaceKey(const LineEntry* e, size_t p, size_t bytes) {
+    if (e == nullptr) {
+      Place(p, unmapped_);
+      return;
+    }
+    for (size_t k = 0; k < bytes; ++k) {
+      ByteSet one;
+      one.set(static_cast<uint8_t>(e->key >> (8 * (e->key_length - 1 - k))));
+      Place(p + k, one);
+    }
+  }
+
+  void Leaf(size_t length) { shortest_ = std::min(shortest_, std::min(length, kMaxPlaces)); }
+
+  // Spellings on from byte place p, the automaton in state q after `read`
+  // text bytes, the first token's text `first` bytes long.
+  void Extend(uint32_t q, size_t read, size_t first, size_t p) {
+    if (++nodes_ > kMaxNodes) {
+      return;
+    }
+    if (p >= kMaxPlaces) {
+      Leaf(p);
+      return;
+    }
+    const std::vector<LineEntry>& entries = lines_.entries();
+    for (size_t k = 0; k <= entries.size() && nodes_ <= kMaxNodes; ++k) {
+      const LineEntry* e = k < entries.size() ? &entries[k] : nullptr;
+      if (e != nullptr && e->kind == table::EntryKind::kSwitch) {
+        continue;
+      }
+      const std::string_view shown = e == nullptr ? std::string_view(".") : e->text;
+      if (e != nullptr && e->kind == table::EntryKind::kLinked) {
+        // The linked bytes' escapes follow its label: the key is all it tells.
+        if (p == 0 ? steps_.Verify(e) : !Through(shown, q, read, first, p).dead) {
+          PlaceKey(e, p, e->key_length);
+          Leaf(p + e->key_length);
+        }
+        continue;
+      }
+      Follow(
+          shown, q, read, first, p, [&] { PlaceKey(e, p, e == nullptr ? 1 : e->key_length); },
+          e == nullptr ? 1 : e->key_length);
+      if (steps_.Slow(e)) {
+        // A one-byte token that may join the next one into a pair.
+        for (size_t b = 0; b < 256; ++b) {
+          const LineEntry* second = lines_.OneByte(static_cast<uint8_t>(b));
+          const std::string_view second_shown =
+              second == nullptr ? std::string_view(".") : std::string_view(second->text);
+          if ((second == nullptr || second->kind != table::EntryKind::kLinked) &&
+              view::PairJoins(shown, second_shown)) {
+            ByteSet one;
+            one.set(b);
+            Follow(
+                view::PairText(shown, second_shown), q, read, first, p,
+                [&] {
+                  PlaceKey(e, p, 1);
+                  Place(p + 1, one);
+                },
+                2);
+          }
+        }
+      }
+    }
+  }
+
+  struct Outcome {
+    bool dead = false;  // no match can begin in the first token any more
+    bool done = false;  // a match that begins there ends in this text
+    uint32_t state = 0;
+    size_t read = 0;
+    size_t first = 0;
+  };
+
+  // The automaton run through a token's text at byte place p.
+  Outcome Through(std::string_view shown, uint32_t q, size_t read, size_t first, size_t p) const {
+    Outcome o{.state = q, .read = read};
+    for (const char ch : shown) {
+      o.state = automaton_.Next(o.state, ch);
+      ++o.read;
+      if (o.state == automaton_.size()) {
+        o.done = p == 0 || o.read - o.state < first;
+        o.dead = !o.done;
+        return o;
+      }
+    }
+    o.first = p == 0 ? o.read : first;
+    o.dead = o.read - o.state >= o.first;
+    return o;
+  }
+
+  template <typename PlaceKeyFn>
+  void Follow(std::string_view shown,
+              uint32_t q,
+              size_t read,
+              size_t first,
+              size_t p,
+              PlaceKeyFn&& place_key,
+              size_t key) {
+    const Outcome o = Through(shown, q, read, first, p);
+    if (o.dead) {
+      return;
+    }
+    place_key();
+    if (o.done) {
+      Leaf(p + key);
+    } else {
+      Extend(o.state, o.read, o.first, p + key);
+    }
+  }
+
+  const LineTable& lines_;
+  const TextAutomaton& automaton_;
+  const LineSteps& steps_;
+  ByteSet unmapped_;
+  std::array<ByteSet, kMaxPlaces> places_{};
+  size_t shortest_ = SIZE_MAX;
+  size_t nodes_ = 0;
+  size_t anchor_ = 0;
+  std::array<uint16_t, 256> masks_{};
+  std::optional<StartBytes> anchor_bytes_;
+};
+
 }  // namespace
 
 SearchResult ScanLines(const TranslationTable& table,
@@ -309,6 +529,8 @@ SearchResult ScanLines(const TranslationTable& table,
   const size_t capacity = std::max(block_size, 4 * kLook);
   std::vector<uint8_t> block(capacity);
   MatchCheck match_at(table, text, reader, length);
+  SpellingFilter filter(*table.lines(), automaton, steps);
+  bool anchored = false;
   // A match takes the few bytes of the block a check decodes first.
   const size_t first_look = 16 + 2 * text.size() * table.lines()->max_key_length();
 
@@ -339,8 +561,15 @@ SearchResult ScanLines(const TranslationTable& table,
       }
       return pos;
     };
-    for (size_t c = steps.NextCandidate(buf, 0, region, got); c < region;
-         c = steps.NextCandidate(buf, c, region, got)) {
+    if (filter.usable() && !anchored) {
+      filter.ChooseAnchor(std::span(buf, std::min<size_t>(got, 1 << 16)));
+      anchored = true;
+    }
+    auto next = [&](size_t from) {
+      return anchored ? filter.Next(buf, from, region, got, data_end)
+                      : steps.NextCandidate(buf, from, region, got);
+    };
+    for (size_t c = next(0); c < region; c = next(c)) {
       known = boundary_from(c);
       if (known != c) {
         c = known;  // c lies inside a token
