@@ -85,6 +85,11 @@ cat ./*.bin >/dev/null
 
 # shellcheck source=bench/lib.sh
 source "$root/bench/lib.sh"
+# grep reads to the end only when its output goes somewhere: to /dev/null,
+# as median sends it, it stops at the first match, which random data may
+# hold early.
+# shellcheck disable=SC2016
+grep_all='LC_ALL=C grep -c -F -a -f "$1" "$2" | cat'
 row() {  # name, goal on one core, grep's pattern file and data, then tavro's arguments
   local name=$1 goal=$2 pattern=$3 data=$4
   shift 4
@@ -94,7 +99,7 @@ row() {  # name, goal on one core, grep's pattern file and data, then tavro's ar
     [[ $cores == one ]] && pin="taskset -c 0"
     before=""
     # shellcheck disable=SC2086
-    theirs=$(median $pin env LC_ALL=C grep -c -F -a -f "$pattern" "$data")
+    theirs=$(median $pin sh -c "$grep_all" grep "$pattern" "$data")
     # shellcheck disable=SC2086
     ours=$(median $pin "$tavro" "$@")
     if [[ -n ${TAVRO_BEFORE:-} ]]; then

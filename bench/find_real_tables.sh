@@ -156,11 +156,16 @@ cat ./*.bin >/dev/null
 
 # shellcheck source=bench/lib.sh
 source "$root/bench/lib.sh"
+# grep reads to the end only when its output goes somewhere: to /dev/null,
+# as median sends it, it stops at the first match, which random data may
+# hold early.
+# shellcheck disable=SC2016
+grep_all='LC_ALL=C grep -c -F -a -f "$1" "$2" | cat'
 row() {  # name, goal, then the pinning command words (may be none) before the programs
   local name=$1 goal=$2 data=$3 table=$4 pin=$5
   local ours theirs before=""
   # shellcheck disable=SC2086
-  theirs=$(median $pin env LC_ALL=C grep -c -F -a -f "$table.bytes" "$data")
+  theirs=$(median $pin sh -c "$grep_all" grep "$table.bytes" "$data")
   # shellcheck disable=SC2086
   ours=$(median $pin "$tavro" find -c -t "$table.tbl" "$(cat "$table.needle")" "$data")
   if [[ -n ${TAVRO_BEFORE:-} ]]; then

@@ -320,7 +320,7 @@ class SpellingFilter {
     Extend(0, 0, SIZE_MAX, 0);
     // Too many spellings to follow, or none at all (a match then needs the
     // decode to be sure of it): no filter.
-    if (nodes_ > kMaxNodes || shortest_ < 2 || shortest_ > kMaxPlaces) {
+    if (work_ > kMaxWork || shortest_ < 2 || shortest_ > kMaxPlaces) {
       shortest_ = 0;
     }
   }
@@ -383,7 +383,9 @@ class SpellingFilter {
   }
 
  private:
-  static constexpr size_t kMaxNodes = 20000;
+  // Tokens tried, all spellings together: a text of many spellings through
+  // a large table is left to the steps.
+  static constexpr size_t kMaxWork = size_t{1} << 20;
 
   void Place(size_t p, const ByteSet& bytes) {
     if (p < kMaxPlaces) {
@@ -408,15 +410,16 @@ class SpellingFilter {
   // Spellings on from byte place p, the automaton in state q after `read`
   // text bytes, the first token's text `first` bytes long.
   void Extend(uint32_t q, size_t read, size_t first, size_t p) {
-    if (++nodes_ > kMaxNodes) {
+    const std::vector<LineEntry>& entries = lines_.entries();
+    work_ += entries.size() + 1;
+    if (work_ > kMaxWork) {
       return;
     }
     if (p >= kMaxPlaces) {
       Leaf(p);
       return;
     }
-    const std::vector<LineEntry>& entries = lines_.entries();
-    for (size_t k = 0; k <= entries.size() && nodes_ <= kMaxNodes; ++k) {
+    for (size_t k = 0; k <= entries.size() && work_ <= kMaxWork; ++k) {
       const LineEntry* e = k < entries.size() ? &entries[k] : nullptr;
       if (e != nullptr && e->kind == table::EntryKind::kSwitch) {
         continue;
@@ -507,7 +510,7 @@ class SpellingFilter {
   ByteSet unmapped_;
   std::array<ByteSet, kMaxPlaces> places_{};
   size_t shortest_ = SIZE_MAX;
-  size_t nodes_ = 0;
+  size_t work_ = 0;
   size_t anchor_ = 0;
   std::array<uint16_t, 256> masks_{};
   std::optional<StartBytes> anchor_bytes_;
@@ -562,7 +565,7 @@ SearchResult ScanLines(const TranslationTable& table,
       return pos;
     };
     if (filter.usable() && !anchored) {
-      filter.ChooseAnchor(std::span(buf, std::min<size_t>(got, 1 << 16)));
+      filter.ChooseAnchor(std::span(buf, std::min<size_t>(got, 4096)));
       anchored = true;
     }
     auto next = [&](size_t from) {

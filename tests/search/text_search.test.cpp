@@ -428,6 +428,33 @@ TEST(FindShownText, ProjectTablesAgreeWithDecodingThenSearching) {
   }
 }
 
+// A text with more spellings than are followed (hundreds of keys show each
+// letter, DTE rows join them): the scan still finds what the decode finds.
+TEST(FindShownText, TextOfCountlessSpellings) {
+  Random random(77);
+  LineTable lines;
+  for (uint64_t key = 0; key < 600; ++key) {
+    lines.Add(Entry(0x8000 + key, 2, random.Pick({"a", "b", "ab", "ba", "aa"})));
+  }
+  lines.Add(Entry(0x20, 1, " "));
+  const TranslationTable table(std::move(lines));
+  std::vector<uint8_t> data;
+  while (data.size() < 6000) {
+    const uint64_t key = 0x8000 + random.Below(600);
+    data.push_back(random.OneIn(9) ? 0x20 : static_cast<uint8_t>(key >> 8));
+    data.push_back(static_cast<uint8_t>(key));
+  }
+  const auto size = static_cast<int64_t>(data.size());
+  for (const char* text : {"abababab", "aaaaaaaaaaaa", "ba ab", "bbbbbb"}) {
+    for (int64_t from = 0; from < size; from += 997) {
+      SCOPED_TRACE(std::string(text) + " from " + std::to_string(from));
+      EXPECT_EQ(
+          FindShownText(table, text, testing::MemoryReader(data), {from, from, size}, {}, 4096),
+          Oracle(table, data, text, from, from));
+    }
+  }
+}
+
 // More beginnings of three-byte keys than the lookup gives blocks to: the
 // rest go the full way, and both kinds must agree with the plain definition.
 TEST(FindShownText, ManyThreeByteKeyBeginnings) {
