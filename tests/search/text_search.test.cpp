@@ -419,9 +419,11 @@ TEST(FindShownText, ProjectTablesAgreeWithDecodingThenSearching) {
     const auto from = static_cast<int64_t>(random.OneIn(2) ? 0 : random.Below(data.size()));
     constexpr size_t kBlocks[] = {12, 40, 333, 4096, kBlockSize};
     const size_t block = random.Pick(kBlocks);
-    SCOPED_TRACE("round " + std::to_string(round) + ", text '" + text + "', " +
-                 std::to_string(size) + " bytes from " + std::to_string(from) + ", blocks of " +
-                 std::to_string(block) + "\n" + text_of_table);
+    std::string trace = "round " + std::to_string(round) + ", text '" + text + "', " +
+                        std::to_string(size) + " bytes from " + std::to_string(from) +
+                        ", blocks of " + std::to_string(block) + "\n";
+    trace += text_of_table;
+    SCOPED_TRACE(trace);
     ASSERT_EQ(
         FindShownText(table, text, testing::MemoryReader(data), {from, from, size}, {}, block),
         Oracle(table, data, text, from, from));
