@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The pointer finder on a 64 MiB file: random bytes with 2 MiB of strings
-# and, among them, a LoROM table of 2-byte pointers to 400 of them. Times
-# `tavro pointers` trying every size, order and map (goal 2 s), and with one
-# size, order and map (goal 200 MB/s), checks that the real table is listed
-# first, and fails otherwise.
+# The pointer finder on a 64 MiB file: random bytes with a LoROM header and
+# 2 MiB of strings and, among them, a LoROM table of 2-byte pointers to 400
+# of them. Times `tavro pointers` trying every size, order, map and stride
+# (goal 2 s), and with one size, order and map (goal 200 MB/s), checks that
+# the real table is listed first, and fails otherwise.
 #
 # Usage: bench/pointers.sh [folder]
 #   folder  where the files go (default /tmp); they are removed at the end
@@ -39,6 +39,8 @@ table = bank * 0x8000
 inside = [p for p in starts if p // 0x8000 == bank and p >= table + 0x400][:400]
 for k, p in enumerate(inside):
     rom[table + 2 * k:table + 2 * k + 2] = (0x8000 + p % 0x8000).to_bytes(2, "little")
+# A LoROM header: its checksum's complement, then the checksum.
+rom[0x7FDC:0x7FE0] = bytes([0x34, 0x12, 0xCB, 0xED])
 open("game.sfc", "wb").write(rom)
 open("answer", "w").write("0x%X,%d,2,le,lorom" % (table, len(inside)))
 with open("en.tbl", "w") as t:

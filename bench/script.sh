@@ -77,7 +77,7 @@ for ((k = 0; k < runs; ++k)); do
   dump+=("$(seconds "$tavro" dump -t cjk.tbl -o game.txt game.bin)")
   dump_peak=$(( $(cat peak) > dump_peak ? $(cat peak) : dump_peak ))
   cp game.bin before.bin
-  insert+=("$(seconds "$tavro" insert -t cjk.tbl game.txt game.bin)")
+  insert+=("$(seconds "$tavro" insert -q -t cjk.tbl game.txt game.bin)")
   insert_peak=$(( $(cat peak) > insert_peak ? $(cat peak) : insert_peak ))
   cmp -s game.bin before.bin || { echo "the unchanged script changed the file" >&2; exit 1; }
   copy+=("$(seconds cp game.bin copy.bin)")

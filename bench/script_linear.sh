@@ -84,7 +84,7 @@ for kind in kana all_a alike runs; do
   for scale in 1 4; do
     dump+=("$(seconds "$tavro" dump -t "$kind.tbl" -o /dev/null "$kind.dump.$scale")")
     "$tavro" dump -t "$kind.tbl" -o "$kind.$scale.txt" "$kind.insert.$scale"
-    insert+=("$(seconds "$tavro" insert -t "$kind.tbl" --encode-all "$kind.$scale.txt" \
+    insert+=("$(seconds "$tavro" insert -q -t "$kind.tbl" --encode-all "$kind.$scale.txt" \
       "$kind.insert.$scale")")
   done
   check "dump through $kind.tbl" "${dump[0]}" "${dump[1]}"

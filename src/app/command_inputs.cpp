@@ -15,7 +15,7 @@
 #include "base/file.h"
 #include "base/text.h"
 #include "files/journal.h"
-#include "script/file_io.h"
+#include "files/whole_file.h"
 #include "table/table_file.h"
 
 namespace tavro::app {
@@ -51,7 +51,28 @@ int64_t NumberValue(std::string_view option,
   return *value;
 }
 
-LoadedTable LoadTable(const std::optional<std::string>& path) {
+std::string ShownInput(const std::string& path) {
+  return path == kStandardInput ? "(standard input)" : Shown(path);
+}
+
+namespace {
+
+// The file to open for `path`: standard input for "-", unless the file is to
+// be written back (`pipes` false), which standard input cannot be.
+std::string OpenedPath(const std::string& path, bool pipes) {
+  if (path != kStandardInput) {
+    return path;
+  }
+  if (!pipes) {
+    throw UsageError(
+        "- (standard input) cannot be written back; name the file (./- for one named -)");
+  }
+  return "/dev/stdin";
+}
+
+}  // namespace
+
+LoadedTable LoadTable(std::string_view command, const std::optional<std::string>& path) {
   LoadedTable loaded;
   const std::string name = path.value_or(kDefaultTableFile);
   try {
@@ -61,7 +82,8 @@ LoadedTable LoadTable(const std::optional<std::string>& path) {
     loaded.table = table::LoadTableFile(path ? TablePath(name) : name, &notes);
     loaded.name = name;
     for (const std::string& note : table::TableNoteLines(notes)) {
-      std::fprintf(stderr, "tavro: %s: %s\n", Shown(name).c_str(), note.c_str());
+      std::fprintf(stderr, "tavro %.*s: %s: %s\n", static_cast<int>(command.size()), command.data(),
+                   Shown(name).c_str(), note.c_str());
     }
   } catch (const base::RuntimeError& e) {
     if (!path && e.code() == base::ErrorCode::kFileNotFound) {
@@ -70,52 +92,57 @@ LoadedTable LoadTable(const std::optional<std::string>& path) {
       loaded.built_in = true;
       return loaded;
     }
-    throw UsageError(Shown(name) + ": " + Shown(e.what()));
+    throw FileError(Shown(name) + ": " + Shown(e.what()));
   }
   return loaded;
 }
 
-void RecoverInterrupted(const std::string& path) {
+void RecoverInterrupted(std::string_view command, const std::string& path) {
+  if (path == kStandardInput) {
+    return;  // a pipe, or a file the shell opened: no journal is looked for beside it
+  }
   try {
     if (const files::Recovery recovery = files::RecoverJournal(path);
         recovery != files::Recovery::kNone) {
-      std::fprintf(stderr, "tavro: %s\n", Shown(files::RecoveryNote(recovery, path)).c_str());
+      std::fprintf(stderr, "tavro %.*s: %s\n", static_cast<int>(command.size()), command.data(),
+                   Shown(files::RecoveryNote(recovery, path)).c_str());
     }
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(e.what()));  // it names the file, and the journal
+    throw FileError(Shown(e.what()));  // it names the file, and the journal
   }
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path, bool pipes) {
-  RecoverInterrupted(path);
+std::vector<uint8_t> ReadFile(std::string_view command, const std::string& path, bool pipes) {
+  RecoverInterrupted(command, path);
   try {
-    return script::ReadWholeFile(path, {.pipes = pipes});
+    return files::ReadWholeFile(OpenedPath(path, pipes), {.pipes = pipes});
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(path) + ": " + Shown(e.what()));
+    throw FileError(ShownInput(path) + ": " + Shown(e.what()));
   }
 }
 
 std::string ReadText(const std::string& path) {
   try {
-    return script::ReadWholeText(path, {.pipes = true});
+    return files::ReadWholeText(OpenedPath(path, true), {.pipes = true});
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(path) + ": " + Shown(e.what()));
+    throw FileError(ShownInput(path) + ": " + Shown(e.what()));
   }
 }
 
-SearchedFile::SearchedFile(const std::string& path, bool pipes) : name_(Shown(path)) {
+SearchedFile::SearchedFile(const std::string& path, bool pipes) : name_(ShownInput(path)) {
+  const std::string opened = OpenedPath(path, pipes);
   try {
     // A device has no end to scan to: refused with the messages of any
     // file read.
-    file_.Open(path, {.pipes = pipes});
+    file_.Open(opened, {.pipes = pipes});
     size_ = file_.Length();
     if (!file_.size_known()) {
-      held_ = script::ReadWholeFile(file_);
+      held_ = files::ReadWholeFile(file_);
       size_ = std::ssize(held_);
       is_held_ = true;
     }
   } catch (const base::RuntimeError& e) {
-    throw UsageError(name_ + ": " + Shown(e.what()));
+    throw FileError(name_ + ": " + Shown(e.what()));
   }
   fd_ = file_.fd();
 }
@@ -149,7 +176,7 @@ search::Reader SearchedFile::reader() {
 
 void SearchedFile::CheckReads() const {
   if (const int error = read_error_.load(); error != 0) {
-    throw UsageError(name_ + ": " + std::strerror(error));
+    throw FileError(name_ + ": " + std::strerror(error));
   }
 }
 

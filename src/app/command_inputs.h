@@ -14,8 +14,16 @@
 
 namespace tavro::app {
 
-// What the subcommands read alike. Each throws UsageError, its message
+// What the subcommands read alike. Each throws FileError, its message
 // naming the input, for what cannot be read.
+
+// "-" names standard input wherever a file is only read (grep's and git's
+// convention); a file named "-" is "./-". A file to be written back cannot
+// be standard input.
+inline constexpr std::string_view kStandardInput = "-";
+
+// An input's name in a message: "(standard input)" for "-", as grep says it.
+std::string ShownInput(const std::string& path);
 
 // XX, 0xXX or $XX: one byte in hexadecimal.
 std::optional<uint8_t> ParseByte(std::string_view text);
@@ -48,18 +56,18 @@ inline constexpr const char* kDefaultTableFile = "ASCII.TBL";
 
 // As the editor reads it: -t TABLE, else ASCII.TBL here, else the built-in
 // table. Its notes go to standard error.
-LoadedTable LoadTable(const std::optional<std::string>& path);
+LoadedTable LoadTable(std::string_view command, const std::optional<std::string>& path);
 
 // The whole of a file, after a write in place that was cut short (its
 // journal beside the file) has been taken back, which is said on standard
 // error. A file whose size the system does not know is read to the end of
 // its data: one under /proc, and a pipe (its writer waited for) unless
 // `pipes` is false, for a file to be written back, which a pipe cannot be.
-std::vector<uint8_t> ReadFile(const std::string& path, bool pipes = true);
+std::vector<uint8_t> ReadFile(std::string_view command, const std::string& path, bool pipes = true);
 
 // Puts back the file `path` that a write in place cut short left a journal
 // beside, and says so.
-void RecoverInterrupted(const std::string& path);
+void RecoverInterrupted(std::string_view command, const std::string& path);
 
 // The whole of a text file (a script).
 std::string ReadText(const std::string& path);
@@ -72,7 +80,7 @@ std::string ReadText(const std::string& path);
 // read at: it is read whole, and searched in memory.
 class SearchedFile {
  public:
-  // UsageError when it cannot be.
+  // FileError when it cannot be read, UsageError for "-" with `pipes` false.
   explicit SearchedFile(const std::string& path, bool pipes = true);
   ~SearchedFile();
   SearchedFile(const SearchedFile&) = delete;
@@ -80,7 +88,7 @@ class SearchedFile {
 
   int64_t size() const { return size_; }
   search::Reader reader();
-  // Throws UsageError when a read failed.
+  // Throws FileError when a read failed.
   void CheckReads() const;
 
  private:

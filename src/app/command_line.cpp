@@ -170,8 +170,38 @@ std::optional<std::string_view> NearestName(std::string_view word,
   return nearest;
 }
 
+std::string OptionsHelp(std::span<const OptionForm> forms) {
+  // The help's first line begins in this column, or two blanks after a
+  // longer name.
+  constexpr size_t kHelpColumn = 21;
+  std::string text;
+  for (const OptionForm& form : forms) {
+    std::string name =
+        form.short_name != 0 ? std::string("  -") + form.short_name + ", " : "      ";
+    name += "--" + std::string(form.long_name);
+    if (form.takes_value) {
+      name += " " + std::string(form.value_name);
+    }
+    text += name + std::string(name.size() + 2 <= kHelpColumn ? kHelpColumn - name.size() : 2, ' ');
+    std::string_view help = form.help;
+    for (size_t end = help.find('\n'); end != std::string_view::npos; end = help.find('\n')) {
+      text += std::string(help.substr(0, end)) + "\n" + std::string(kHelpColumn, ' ');
+      help.remove_prefix(end + 1);
+    }
+    text += std::string(help) + "\n";
+  }
+  return text;
+}
+
+std::string UsageText(std::string_view command,
+                      const Usage& usage,
+                      std::span<const OptionForm> forms) {
+  return "Usage: tavro " + std::string(command) + " " + std::string(usage.synopsis) + "\n" +
+         std::string(usage.about) + "\n" + OptionsHelp(forms);
+}
+
 int RunSubcommand(const char* command,
-                  const char* usage,
+                  const Usage& usage,
                   std::span<const OptionForm> forms,
                   int (*run)(const CommandLine&),
                   int argc,
@@ -179,7 +209,7 @@ int RunSubcommand(const char* command,
   try {
     const CommandLine line = ParseCommandLine(std::span(argv, static_cast<size_t>(argc)), forms);
     if (line.Has("help")) {
-      std::fputs(usage, stdout);
+      std::fputs(UsageText(command, usage, forms).c_str(), stdout);
       return 0;
     }
     return run(line);
@@ -191,6 +221,9 @@ int RunSubcommand(const char* command,
     } else {
       std::fprintf(stderr, "tavro %s: %s\n", command, e.what());
     }
+    return 2;
+  } catch (const FileError& e) {
+    std::fprintf(stderr, "tavro %s: %s\n", command, e.what());
     return 2;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "tavro %s: not enough memory for the files; nothing written\n", command);

@@ -13,13 +13,33 @@ namespace tavro::app {
 // An option a command takes: --long, and -s for a short name, with a value
 // or without. "--long=VALUE", "--long VALUE", "-s VALUE" and "-sVALUE" give
 // one alike; a long name may be cut to any start no other option shares, and
-// short flags may be bundled ("-ct").
+// short flags may be bundled ("-ct"). The rows of a command's options are
+// also its --help: each row's value name and help text.
 struct OptionForm {
   std::string_view long_name;
   char short_name = 0;
   bool takes_value = false;
-  std::string_view value = "a value";  // what "--long needs ..." names
+  std::string_view value = "a value";     // what "--long needs ..." names
+  std::string_view value_name = "VALUE";  // in the help: "--table TABLE"
+  std::string_view help;                  // what it does; "\n" begins another line of it
 };
+
+// A command's --help beside its options: what follows "Usage: tavro
+// COMMAND " (the operands, and the options it cannot go without), and what
+// the command does, a paragraph of lines each ending in "\n".
+struct Usage {
+  std::string_view synopsis;
+  std::string_view about;
+};
+
+// The options' part of a help, one row after another:
+// "  -t, --table TABLE  the table ...", the help's further lines under its first.
+std::string OptionsHelp(std::span<const OptionForm> forms);
+
+// The whole --help of `command`.
+std::string UsageText(std::string_view command,
+                      const Usage& usage,
+                      std::span<const OptionForm> forms);
 
 // A command line read by its command's options: the options in the order
 // given, each with its value, and the operands. "--" ends the options, so
@@ -47,6 +67,12 @@ struct UsageError : std::runtime_error {
   bool show_usage;
 };
 
+// A file the command cannot read or write as it must: one line naming it,
+// with no pointer to --help, for the command line was right. Exit code 2.
+struct FileError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // Reads `args` (the words after the command's name) by `forms`. Throws
 // UsageError for an option the command lacks, a value missing, or a value
 // given to an option that takes none; the names in its message are escaped.
@@ -63,11 +89,12 @@ std::optional<std::string_view> NearestName(std::string_view word,
 
 // Runs a subcommand: reads its arguments (those after its name) by `forms`
 // and hands them to `run`, whose result is the exit code; --help prints
-// `usage` on standard output instead. A UsageError goes to standard error as
-// one line, "tavro COMMAND: message (tavro COMMAND --help)", and the exit
-// code is 2.
+// the usage made from `usage` and `forms` on standard output instead. A
+// UsageError goes to standard error as one line, "tavro COMMAND: message
+// (tavro COMMAND --help)", a FileError as "tavro COMMAND: message", and the
+// exit code is 2.
 int RunSubcommand(const char* command,
-                  const char* usage,
+                  const Usage& usage,
                   std::span<const OptionForm> forms,
                   int (*run)(const CommandLine&),
                   int argc,

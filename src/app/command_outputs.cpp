@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "app/command_inputs.h"
@@ -41,6 +42,10 @@ bool OutputIsInput(const std::string& output, const std::string& input) {
 
 void RefuseOutputOverInput(const std::vector<NamedFile>& inputs,
                            const std::vector<NamedFile>& outputs) {
+  // Standard input can be read once only.
+  if (std::ranges::count(inputs, std::string(kStandardInput), &NamedFile::name) > 1) {
+    throw UsageError("- (standard input) can be given once only", true);
+  }
   for (const NamedFile& output : outputs) {
     for (const NamedFile& input : inputs) {
       if (OutputIsInput(output.name, input.name)) {

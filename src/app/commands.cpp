@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "app/window.h"
+#include "editor/command_run.h"
 #include "editor/cursor.h"
 #include "editor/file_commands.h"
 #include "editor/find.h"
@@ -156,7 +157,7 @@ constexpr Command kCommands[] = {
      "the bytes as tiles; type a tile's character for a table", editor::TransTiles},
     {"HelpAbout",      "MenuHelp",  "&About",                  {},
      "who made Tavro", About},
-    {"",               "",          "",                        Key::Function(KeyName::kF1),
+    {"HelpKeys",       "MenuHelp",  "&Keys",                   Key::Function(KeyName::kF1),
      "this list", Help},
     {"",               "",          "",                        Key::Function(KeyName::kF3),
      "find again, from the byte after the cursor", editor::FindNext},
@@ -285,7 +286,7 @@ bool RunKey(State& s, Where where, EventKind kind, const EventArgs& e) {
   if (best == nullptr) {
     return false;
   }
-  best->run(s, e);
+  editor::RunCommand(s, [&] { best->run(s, e); });
   return true;
 }
 
@@ -299,7 +300,13 @@ std::vector<std::string> HelpLines() {
     listed = &c.help;
     // The keys, then the first line of the text; its further lines below it.
     std::string left = HelpKeys(c);
-    left.resize(std::max(left.size() + 1, kHelpColumn), ' ');
+    // Keys too long for the column have their text on the next line, so
+    // that every text starts in the one column.
+    if (left.size() >= kHelpColumn) {
+      lines.push_back(left);
+      left.clear();
+    }
+    left.resize(kHelpColumn, ' ');
     std::string_view text = c.help.text;
     size_t end = 0;
     while ((end = text.find('\n')) != std::string_view::npos) {

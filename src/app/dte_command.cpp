@@ -22,47 +22,52 @@ namespace tavro::app {
 
 namespace {
 
-constexpr const char* kDteUsage =
-    "Usage: tavro dte [-t TABLE] --free FROM-TO [--free FROM-TO]... [--min N] [--max N]\n"
+constexpr Usage kDteUsage = {
+    "[-t TABLE] --free FROM-TO [--free FROM-TO]... [--min N] [--max N]\n"
     "                 [--encode-all] [--file FILE] [--list] [-o NEW_TABLE]\n"
-    "                 [--write-dictionary OUT] SCRIPT...\n"
+    "                 [--write-dictionary OUT] SCRIPT...",
     "Chooses pieces of the scripts' text for the table's free one-byte codes, so\n"
     "that insert writes the translation in fewer bytes (DTE, or MTE with --max\n"
     "above 2), and writes NEW_TABLE: the table's lines, then one for each entry.\n"
     "Prints the scripts' size through the table, through NEW_TABLE, and through\n"
-    "the usual greedy pairs.\n"
-    "\n"
-    "  -t, --table TABLE  the table, in the line format (default ASCII.TBL here)\n"
-    "      --free FROM-TO  the free codes FROM to TO, both included (hexadecimal,\n"
-    "                     as 80-FF), or one code; repeatable\n"
-    "      --min N        the fewest characters an entry holds (default 2)\n"
-    "      --max N        the most (default 2; up to 32)\n"
-    "      --encode-all   count every string, as insert --encode-all writes them;\n"
-    "                     by default only those insert would write: whose text is\n"
-    "                     not what the file holds at its place\n"
-    "      --file FILE    the file the strings go into (default the one the\n"
-    "                     script's first line names; with neither, a string\n"
-    "                     counts when its text is not the original in its # lines)\n"
-    "      --list         list the entries, each with the bytes it saves given the\n"
-    "                     others and the bytes saved by those listed so far\n"
-    "  -o NEW_TABLE       write the new table there (- for standard output); by\n"
-    "                     default nothing is written\n"
-    "      --write-dictionary OUT  write the entries' bytes through the table, a\n"
-    "                     slot a code from the lowest free code to the highest:\n"
-    "                     two bytes each for pairs (00 00 for a code unused),\n"
-    "                     else each entry's bytes and the table's first end code\n";
+    "the usual greedy pairs. A SCRIPT of - is standard input.\n"};
 
 constexpr OptionForm kDteOptions[] = {
-    {"help", 'h', false},
-    {"table", 't', true},
-    {"free", 0, true, "codes: FROM-TO"},
-    {"min", 0, true},
-    {"max", 0, true},
-    {"encode-all", 0, false},
-    {"list", 0, false},
-    {"output", 'o', true, "a file to write"},
-    {"file", 0, true},
-    {"write-dictionary", 0, true, "a file to write"},
+    {"table", 't', true, "a table file", "TABLE",
+     "the table, in the line format (default ASCII.TBL here)"},
+    {"free", 0, true, "codes: FROM-TO", "FROM-TO",
+     "the free codes FROM to TO, both included (hexadecimal,\n"
+     "as 80-FF), or one code; repeatable"},
+    {"min", 0, true, "a value", "N", "the fewest characters an entry holds (default 2)"},
+    {"max", 0, true, "a value", "N", "the most (default 2; up to 32)"},
+    {"encode-all",
+     0,
+     false,
+     {},
+     {},
+     "count every string, as insert --encode-all writes them;\n"
+     "by default only those insert would write: whose text is\n"
+     "not what the file holds at its place"},
+    {"file", 0, true, "a value", "FILE",
+     "the file the strings go into (default the one the\n"
+     "script's first line names; with neither, a string\n"
+     "counts when its text is not the original in its # lines)"},
+    {"list",
+     0,
+     false,
+     {},
+     {},
+     "list the entries, each with the bytes it saves given the\n"
+     "others and the bytes saved by those listed so far"},
+    {"output", 'o', true, "a file to write", "NEW_TABLE",
+     "write the new table there (- for standard output); by\n"
+     "default nothing is written"},
+    {"write-dictionary", 0, true, "a file to write", "OUT",
+     "write the entries' bytes through the table, a\n"
+     "slot a code from the lowest free code to the highest:\n"
+     "two bytes each for pairs (00 00 for a code unused),\n"
+     "else each entry's bytes and the table's first end code"},
+    {"help", 'h', false, {}, {}, "show this text"},
 };
 
 constexpr size_t kLongestEntry = 32;
@@ -106,7 +111,7 @@ std::string Percent(int64_t part, int64_t whole) {
 // --encode-all, which counts every string.
 struct Files {
   std::vector<std::unique_ptr<SearchedFile>> opened;
-  std::vector<std::unique_ptr<script::FileBytes>> bytes;
+  std::vector<std::unique_ptr<files::FileBytes>> bytes;
   bool any = false;
   void CheckReads() const {
     for (const auto& file : opened) {
@@ -122,7 +127,7 @@ Files OpenFiles(const std::optional<std::string>& named,
   if (encode_all) {
     return files;
   }
-  std::vector<std::pair<std::string, const script::FileBytes*>> by_name;
+  std::vector<std::pair<std::string, const files::FileBytes*>> by_name;
   for (dictionary::Script& s : scripts) {
     std::string name;
     if (named) {
@@ -133,7 +138,7 @@ Files OpenFiles(const std::optional<std::string>& named,
       continue;
     }
     const auto it =
-        std::ranges::find(by_name, name, &std::pair<std::string, const script::FileBytes*>::first);
+        std::ranges::find(by_name, name, &std::pair<std::string, const files::FileBytes*>::first);
     if (it != by_name.end()) {
       s.file = it->second;
       for (script::ScriptString& string : s.script.strings) {
@@ -142,15 +147,15 @@ Files OpenFiles(const std::optional<std::string>& named,
       continue;
     }
     try {
-      RecoverInterrupted(name);
+      RecoverInterrupted("dte", name);
       files.opened.push_back(std::make_unique<SearchedFile>(name));
-    } catch (const UsageError& e) {
-      throw UsageError(named ? e.what()
-                             : std::string(e.what()) + " (the file " + Shown(s.name) +
-                                   " was dumped from; --file FILE names another)");
+    } catch (const FileError& e) {
+      throw FileError(named ? e.what()
+                            : std::string(e.what()) + " (the file " + Shown(s.name) +
+                                  " was dumped from; --file FILE names another)");
     }
-    files.bytes.push_back(std::make_unique<script::FileBytes>(files.opened.back()->reader().read,
-                                                              files.opened.back()->size()));
+    files.bytes.push_back(std::make_unique<files::FileBytes>(files.opened.back()->reader().read,
+                                                             files.opened.back()->size()));
     s.file = files.bytes.back().get();
     by_name.emplace_back(name, s.file);
     for (script::ScriptString& string : s.script.strings) {
@@ -162,10 +167,6 @@ Files OpenFiles(const std::optional<std::string>& named,
 }
 
 int Dte(const CommandLine& line) {
-  if (line.Has("help")) {
-    std::fputs(kDteUsage, stdout);
-    return 0;
-  }
   if (line.operands.empty()) {
     throw UsageError("dte needs a SCRIPT", true);
   }
@@ -209,7 +210,7 @@ int Dte(const CommandLine& line) {
     }
   }
   RefuseOutputOverInput(inputs, outputs);
-  const LoadedTable table = LoadTable(line.Value("table"));
+  const LoadedTable table = LoadTable("dte", line.Value("table"));
   if (table.built_in) {
     throw UsageError("dte adds entries to a table file: name one with -t TABLE");
   }
@@ -225,13 +226,13 @@ int Dte(const CommandLine& line) {
     scripts.push_back(
         {.name = name, .script = script::ParseScript(ReadText(name), parse_errors, originals)});
     for (const script::ScriptError& e : parse_errors) {
-      std::fprintf(stderr, "tavro: %s:%lld: %s\n", Shown(name).c_str(),
+      std::fprintf(stderr, "tavro dte: %s:%lld: %s\n", Shown(name).c_str(),
                    static_cast<long long>(e.line), Shown(e.message).c_str());
       ++errors;
     }
   }
   if (errors > 0) {
-    std::fprintf(stderr, "tavro: no table made: %d %s in the scripts\n", errors,
+    std::fprintf(stderr, "tavro dte: no table made: %d %s in the scripts\n", errors,
                  errors == 1 ? "error" : "errors");
     return 1;
   }
@@ -261,21 +262,21 @@ int Dte(const CommandLine& line) {
     throw UsageError(Shown(table.name) + ": " + Shown(e.what()));
   } catch (const base::RuntimeError& e) {
     files.CheckReads();
-    throw UsageError(Shown(e.what()));
+    throw FileError(Shown(e.what()));
   }
   files.CheckReads();
   if (!problems.empty()) {
     for (const dictionary::StringProblem& p : problems) {
-      std::fprintf(stderr, "tavro: %s:%lld: %s\n", Shown(p.script).c_str(),
+      std::fprintf(stderr, "tavro dte: %s:%lld: %s\n", Shown(p.script).c_str(),
                    static_cast<long long>(p.line), Shown(p.message).c_str());
     }
-    std::fprintf(stderr, "tavro: no table made: %zu %s the table cannot spell\n", problems.size(),
-                 problems.size() == 1 ? "string" : "strings");
+    std::fprintf(stderr, "tavro dte: no table made: %zu %s the table cannot spell\n",
+                 problems.size(), problems.size() == 1 ? "string" : "strings");
     return 1;
   }
   if (made.strings == 0) {
     std::fprintf(stderr,
-                 "tavro: every string is as %s: nothing to choose from "
+                 "tavro dte: every string is as %s: nothing to choose from "
                  "(--encode-all counts them all)\n",
                  files.any ? "the file holds it" : "its original");
     return 1;
@@ -328,7 +329,7 @@ int Dte(const CommandLine& line) {
       dictionary_file->Commit();
     }
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(e.what()));
+    throw FileError(Shown(e.what()));
   }
   return 0;
 }

@@ -16,21 +16,18 @@ namespace tavro::app {
 
 namespace {
 
-constexpr const char* kFindUsage =
-    "Usage: tavro find [-t TABLE] [-c] TEXT FILE...\n"
+constexpr Usage kFindUsage = {
+    "[-t TABLE] [-c] TEXT FILE...",
     "Finds TEXT in what the text pane shows for each FILE, as Edit, Find does,\n"
     "and prints each match as FILE:0xOFFSET, the first byte of the token whose\n"
     "text holds the match's first character. Exit code 0 when something\n"
-    "matched, 1 when nothing did, 2 on an error.\n"
-    "\n"
-    "  -t, --table TABLE  the table (default ASCII.TBL here, else the built-in one)\n"
-    "  -c, --count        print each file's number of matches instead\n"
-    "  -h, --help         show this text\n";
+    "matched, 1 when nothing did, 2 on an error. A FILE of - is standard input.\n"};
 
 constexpr OptionForm kFindOptions[] = {
-    {"help", 'h', false},
-    {"table", 't', true, "a table file"},
-    {"count", 'c', false},
+    {"table", 't', true, "a table file", "TABLE",
+     "the table (default ASCII.TBL here, else the built-in one)"},
+    {"count", 'c', false, {}, {}, "print each file's number of matches instead"},
+    {"help", 'h', false, {}, {}, "show this text"},
 };
 
 // The matches in one file, printed; how many, or -1 after an error told.
@@ -38,7 +35,7 @@ int64_t FindInFile(const table::TranslationTable& table,
                    const std::string& text,
                    const std::string& path,
                    bool count_only) {
-  const std::string name = Shown(path);
+  const std::string name = ShownInput(path);
   try {
     SearchedFile file(path);
     int64_t matches = 0;
@@ -55,7 +52,7 @@ int64_t FindInFile(const table::TranslationTable& table,
       std::printf("%s:%lld\n", name.c_str(), static_cast<long long>(matches));
     }
     return matches;
-  } catch (const UsageError& e) {
+  } catch (const FileError& e) {
     // The other files are searched all the same, as grep does.
     std::fprintf(stderr, "tavro find: %s\n", e.what());
     return -1;
@@ -63,10 +60,6 @@ int64_t FindInFile(const table::TranslationTable& table,
 }
 
 int Find(const CommandLine& line) {
-  if (line.Has("help")) {
-    std::fputs(kFindUsage, stdout);
-    return 0;
-  }
   if (line.operands.size() < 2) {
     throw UsageError(line.operands.empty() ? "find needs a TEXT and a FILE" : "find needs a FILE",
                      true);
@@ -80,7 +73,7 @@ int Find(const CommandLine& line) {
     inputs.push_back({"FILE", line.operands[k]});
   }
   RefuseOutputOverInput(inputs, {StandardOutput()});
-  const LoadedTable table = LoadTable(line.Value("table"));
+  const LoadedTable table = LoadTable("find", line.Value("table"));
   bool found = false;
   bool failed = false;
   for (size_t k = 1; k < line.operands.size(); ++k) {
@@ -89,7 +82,7 @@ int Find(const CommandLine& line) {
     found = found || matches > 0;
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    throw UsageError(std::string("cannot write the matches: ") + std::strerror(errno));
+    throw FileError(std::string("cannot write the matches: ") + std::strerror(errno));
   }
   return failed ? 2 : found ? 0 : 1;
 }

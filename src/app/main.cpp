@@ -34,7 +34,7 @@ constexpr const char* kUsage =
     "Usage: tavro [-t TABLE] [FILE]\n"
     "       tavro dump [OPTIONS] FILE           (tavro dump --help)\n"
     "       tavro insert [OPTIONS] SCRIPT FILE  (tavro insert --help)\n"
-    "       tavro relative [--unit 8|16le|16be] [--order TEXT] WORD FILE\n"
+    "       tavro relative [--unit 8|16le|16be] [--order TEXT] WORD FILE...\n"
     "       tavro patch [--format ips|bps] ORIGINAL MODIFIED PATCH\n"
     "       tavro apply [-o OUT] PATCH FILE\n"
     "       tavro dte [OPTIONS] SCRIPT...       (tavro dte --help)\n"
@@ -44,10 +44,7 @@ constexpr const char* kUsage =
     "A terminal hex editor for translating the text inside binary files.\n"
     "Edits the working copy Temp.dat in the current folder; FILE, when given,\n"
     "is copied onto it first, as File, Open does.\n"
-    "\n"
-    "  -t, --table TABLE  read TABLE instead of ASCII.TBL at start-up\n"
-    "  -h, --help         show this text\n"
-    "      --version      show the version\n";
+    "\n";
 
 // Commands for scripts, run instead of the editor when named first; each
 // gets the arguments after its name and returns the exit code.
@@ -64,9 +61,9 @@ constexpr Subcommand kSubcommands[] = {
 };
 
 constexpr tavro::app::OptionForm kOptions[] = {
-    {"help", 'h', false},
-    {"version", 0, false},
-    {"table", 't', true, "a table file"},
+    {"table", 't', true, "a table file", "TABLE", "read TABLE instead of ASCII.TBL at start-up"},
+    {"help", 'h', false, {}, {}, "show this text"},
+    {"version", 0, false, {}, {}, "show the version"},
 };
 
 struct Options {
@@ -104,7 +101,7 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
     const tavro::app::CommandLine line =
         tavro::app::ParseCommandLine(std::span(argv + 1, static_cast<size_t>(argc - 1)), kOptions);
     if (line.Has("help")) {
-      std::fputs(kUsage, stdout);
+      std::fputs((kUsage + tavro::app::OptionsHelp(kOptions)).c_str(), stdout);
       return 0;
     }
     if (line.Has("version")) {

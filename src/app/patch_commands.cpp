@@ -1,13 +1,7 @@
 #include "app/patch_commands.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,45 +10,40 @@
 #include "app/command_line.h"
 #include "app/command_outputs.h"
 #include "base/error.h"
-#include "base/file.h"
 #include "files/copy.h"
 #include "files/journal.h"
+#include "files/spool.h"
+#include "files/write_changes.h"
 #include "patch/patch.h"
-#include "script/file_io.h"
 #include "search/scanner.h"
 
 namespace tavro::app {
 
 namespace {
 
-constexpr const char* kPatchUsage =
-    "Usage: tavro patch [--format ips|bps] ORIGINAL MODIFIED PATCH\n"
+constexpr Usage kPatchUsage = {
+    "[--format ips|bps] ORIGINAL MODIFIED PATCH",
     "Writes PATCH, which turns ORIGINAL into MODIFIED, to publish a translation.\n"
-    "Exit code 0 when written, 1 when the files are identical (nothing written),\n"
-    "2 on an error.\n"
-    "\n"
-    "  -f, --format FORMAT  ips (records; files up to 16 MiB) or bps (copies and\n"
-    "                       CRC32 checks); by default PATCH's extension, .ips or\n"
-    "                       .bps\n"
-    "  -h, --help           show this text\n";
+    "ORIGINAL or MODIFIED may be - for standard input. Exit code 0 when written,\n"
+    "1 when the files are identical (nothing written), 2 on an error.\n"};
 
-constexpr const char* kApplyUsage =
-    "Usage: tavro apply [-o OUT] PATCH FILE\n"
+constexpr Usage kApplyUsage = {
+    "[-o OUT] PATCH FILE",
     "Applies the IPS or BPS patch PATCH to FILE, or writes the result to OUT.\n"
     "A BPS patch made for another file is refused, and nothing is written.\n"
-    "Exit code 0 when written, 2 on an error.\n"
-    "\n"
-    "  -o, --output OUT  write the result to OUT and leave FILE as it is\n"
-    "  -h, --help        show this text\n";
+    "A PATCH of - is standard input. Exit code 0 when written, 2 on an error.\n"};
 
 constexpr OptionForm kPatchOptions[] = {
-    {"help", 'h', false},
-    {"format", 'f', true, "a format: ips or bps"},
+    {"format", 'f', true, "a format: ips or bps", "FORMAT",
+     "ips (records; files up to 16 MiB) or bps (copies and\n"
+     "CRC32 checks); by default PATCH's extension, .ips or\n.bps"},
+    {"help", 'h', false, {}, {}, "show this text"},
 };
 
 constexpr OptionForm kApplyOptions[] = {
-    {"help", 'h', false},
-    {"output", 'o', true, "a file to write"},
+    {"output", 'o', true, "a file to write", "OUT",
+     "write the result to OUT and leave FILE as it is\n(- for standard output)"},
+    {"help", 'h', false, {}, {}, "show this text"},
 };
 
 std::string_view AsText(const std::vector<uint8_t>& bytes) {
@@ -62,10 +51,6 @@ std::string_view AsText(const std::vector<uint8_t>& bytes) {
 }
 
 int Patch(const CommandLine& line) {
-  if (line.Has("help")) {
-    std::fputs(kPatchUsage, stdout);
-    return 0;
-  }
   if (line.operands.size() != 3) {
     throw UsageError("patch needs ORIGINAL, MODIFIED and PATCH", true);
   }
@@ -89,10 +74,10 @@ int Patch(const CommandLine& line) {
   }
   RefuseOutputOverInput({{"ORIGINAL", original_name}, {"MODIFIED", modified_name}},
                         {{"PATCH", patch_name}});
-  const std::vector<uint8_t> original = ReadFile(original_name);
-  const std::vector<uint8_t> modified = ReadFile(modified_name);
+  const std::vector<uint8_t> original = ReadFile("patch", original_name);
+  const std::vector<uint8_t> modified = ReadFile("patch", modified_name);
   if (original == modified) {
-    std::fprintf(stderr, "tavro: %s and %s are identical: no patch written\n",
+    std::fprintf(stderr, "tavro patch: %s and %s are identical: no patch written\n",
                  Shown(original_name).c_str(), Shown(modified_name).c_str());
     return 1;
   }
@@ -105,18 +90,9 @@ int Patch(const CommandLine& line) {
   try {
     files::WriteWholeFile(patch_name, AsText(bytes));
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(e.what()));
+    throw FileError(Shown(e.what()));
   }
   return 0;
-}
-
-// Reads back bytes a result wrote into `fd`.
-void ReadBack(int fd, int64_t at, std::span<uint8_t> out, const std::string& name) {
-  int error = 0;
-  if (base::ReadFully(fd, at, out, error) != out.size()) {
-    throw base::RuntimeError(base::ErrorCode::kDeviceIoError,
-                             name + ": " + (error != 0 ? std::strerror(error) : "cut short"));
-  }
 }
 
 // A result written into the new file as it is made, and read back from it.
@@ -124,78 +100,21 @@ class OutputSink final : public patch::ResultSink {
  public:
   explicit OutputSink(files::Output& out) : out_(out) {}
   void Write(std::span<const uint8_t> bytes) override { out_.Write(bytes); }
-  void ReadBack(int64_t at, std::span<uint8_t> bytes) override {
-    app::ReadBack(out_.fd(), at, bytes, out_.name());
-  }
+  void ReadBack(int64_t at, std::span<uint8_t> bytes) override { out_.ReadBack(at, bytes); }
 
  private:
   files::Output& out_;
 };
 
-// A result bound for a device or a pipe, which can neither be read back nor
-// take back what a bad patch wrote: held in an unnamed file of the
-// temporary folder (gone with the program, whatever ends it) until it is
-// known good, then copied.
-class Spool final : public patch::ResultSink {
+// A result bound for a device or a pipe, held until it is known good.
+class SpoolSink final : public patch::ResultSink {
  public:
-  Spool() {
-    const char* folder = std::getenv("TMPDIR");
-    folder_ = folder != nullptr && *folder != '\0' ? folder : "/tmp";
-    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
-      // A file system without unnamed files: one named, and its name
-      // removed at once.
-      std::string name = folder_ + "/.tavro-apply-XXXXXX";
-      fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-      if (fd_ >= 0) {
-        ::unlink(name.c_str());
-      }
-    }
-    if (fd_ < 0) {
-      Fail(errno);
-    }
-  }
-  ~Spool() override { ::close(fd_); }
-  Spool(const Spool&) = delete;
-  Spool& operator=(const Spool&) = delete;
-
-  void Write(std::span<const uint8_t> bytes) override {
-    while (!bytes.empty()) {
-      const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(size_));
-      if (n < 0 && errno != EINTR) {
-        Fail(errno);
-      }
-      if (n == 0) {
-        Fail(ENOSPC);
-      }
-      if (n > 0) {
-        bytes = bytes.subspan(static_cast<size_t>(n));
-        size_ += n;
-      }
-    }
-  }
-  void ReadBack(int64_t at, std::span<uint8_t> bytes) override {
-    app::ReadBack(fd_, at, bytes, folder_);
-  }
-  void CopyTo(files::Output& out) {
-    std::vector<uint8_t> piece;
-    for (int64_t at = 0; at < size_; at += std::ssize(piece)) {
-      piece.resize(static_cast<size_t>(std::min<int64_t>(size_ - at, int64_t{1} << 20)));
-      ReadBack(at, piece);
-      out.Write(piece);
-    }
-  }
+  void Write(std::span<const uint8_t> bytes) override { spool_.Write(bytes); }
+  void ReadBack(int64_t at, std::span<uint8_t> bytes) override { spool_.ReadBack(at, bytes); }
+  void CopyTo(files::Output& out) const { spool_.CopyTo(out); }
 
  private:
-  [[noreturn]] void Fail(int error) const {
-    const base::ErrorCode code = base::ErrorFromErrno(error);
-    throw base::RuntimeError(
-        code, std::string(base::ErrorMessage(code)) + ": a temporary file in " + folder_);
-  }
-
-  std::string folder_;
-  int fd_ = -1;
-  int64_t size_ = 0;
+  files::Spool spool_;
 };
 
 // All of a file opened to be read where it lies.
@@ -237,7 +156,7 @@ void WriteBpsResult(const std::string& target,
       break;
     }
     case files::Output::Kind::kDirect: {
-      Spool spool;
+      SpoolSink spool;
       patch::ApplyBps(patch, source, spool);
       spool.CopyTo(*out);
       break;
@@ -248,7 +167,7 @@ void WriteBpsResult(const std::string& target,
       out.reset();
       const std::vector<uint8_t> old = Whole(source_file);
       const std::vector<uint8_t> result = patch::ApplyBps(Whole(patch_file), old);
-      script::WriteChanges(target, old, files::Differences(old, result));
+      files::WriteChanges(target, old, files::Differences(old, result));
       return;
     }
   }
@@ -256,10 +175,6 @@ void WriteBpsResult(const std::string& target,
 }
 
 int Apply(const CommandLine& line) {
-  if (line.Has("help")) {
-    std::fputs(kApplyUsage, stdout);
-    return 0;
-  }
   if (line.operands.size() != 2) {
     throw UsageError("apply needs a PATCH and a FILE", true);
   }
@@ -274,9 +189,9 @@ int Apply(const CommandLine& line) {
   } else {
     RefuseOutputOverInput({{"PATCH", patch_name}}, {{"FILE", file}});
   }
-  RecoverInterrupted(patch_name);
+  RecoverInterrupted("apply", patch_name);
   SearchedFile patch_file(patch_name);
-  RecoverInterrupted(file);
+  RecoverInterrupted("apply", file);
   // FILE is written back without -o, which a pipe could not take.
   SearchedFile source_file(file, /*pipes=*/output.has_value());
   try {
@@ -292,7 +207,7 @@ int Apply(const CommandLine& line) {
     if (output) {
       files::WriteWholeFile(*output, AsText(result));
     } else if (result.size() == source.size()) {
-      script::WriteChanges(file, source, files::Differences(source, result));
+      files::WriteChanges(file, source, files::Differences(source, result));
     } else {
       files::WriteWholeFile(file, AsText(result));
     }
@@ -302,7 +217,7 @@ int Apply(const CommandLine& line) {
     source_file.CheckReads();
     throw UsageError(Shown(patch_name) + ": " + Shown(e.what()) + "; nothing written");
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(e.what()));
+    throw FileError(Shown(e.what()));
   }
   return 0;
 }

@@ -15,35 +15,34 @@ namespace tavro::app {
 
 namespace {
 
-constexpr const char* kPointersUsage =
-    "Usage: tavro pointers [-t TABLE] [--end XX]... [--size 2|3|4] [--endian le|be]\n"
-    "                      [--map MAP] [--header N] FILE\n"
-    "Lists the pointer tables FILE may hold, the most likely first: runs of at least\n"
-    "three pointers whose targets are string starts (text through the table, then\n"
-    "an end code). Each line begins with what to give dump --pointers, then how\n"
-    "many strings the pointers name and the first string's text.\n"
-    "Exit code 0 with candidates, 1 without, 2 on an error.\n"
-    "\n"
-    "  -t, --table TABLE  the table (default ASCII.TBL here, else the built-in one)\n"
-    "      --end XX       the byte XX (hexadecimal) ends a string; repeatable\n"
-    "      --size N       pointers of N bytes only (2, 3 or 4)\n"
-    "      --endian E     le or be only\n"
-    "      --map MAP      one map only: a base, lorom, hirom or gb (:BANK for 2-byte\n"
-    "                     pointers into another bank); by default each, and the\n"
-    "                     bases that put the values on string starts\n"
-    "      --header N     the bytes before the ROM (default 512 for a SNES file whose\n"
-    "                     size is 512 over a multiple of 32 KiB)\n";
+constexpr Usage kPointersUsage = {
+    "[-t TABLE] [--end XX]... [--size 2|3|4] [--endian le|be]\n"
+    "                      [--map MAP] [--header N] FILE",
+    "Lists the pointer tables FILE may hold, the most likely first: runs of pointers\n"
+    "whose targets are string starts (the bytes after an end code up to the next),\n"
+    "across short strings, repeated values and placeholders, no two sharing a byte.\n"
+    "Each line is TOKEN  N pointers, M strings  \"first string's text\", TOKEN what\n"
+    "to give dump --pointers. A FILE of - is standard input.\n"
+    "Exit code 0 with candidates, 1 without, 2 on an error.\n"};
 
 constexpr OptionForm kPointersOptions[] = {
-    {"help", 'h', false}, {"table", 't', true}, {"end", 0, true},    {"size", 0, true},
-    {"endian", 0, true},  {"map", 0, true},     {"header", 0, true},
+    {"table", 't', true, "a table file", "TABLE",
+     "the table (default ASCII.TBL here, else the built-in one)"},
+    {"end", 0, true, "a byte", "XX", "the byte XX (hexadecimal) ends a string; repeatable"},
+    {"size", 0, true, "a size: 2, 3 or 4", "N", "pointers of N bytes only (2, 3 or 4)"},
+    {"endian", 0, true, "le or be", "E", "le or be only"},
+    {"map", 0, true, "a map", "MAP",
+     "one map only: a base, self, lorom, hirom or gb (:BANK for\n"
+     "2-byte pointers into another bank); by default file\n"
+     "offsets, the bases that put the values on string starts,\n"
+     "self, and the console map the file's header names"},
+    {"header", 0, true, "a number of bytes", "N",
+     "the bytes before the ROM (default 512 for a SNES file whose\n"
+     "size is 512 over a multiple of 32 KiB)"},
+    {"help", 'h', false, {}, {}, "show this text"},
 };
 
 int Pointers(const CommandLine& line) {
-  if (line.Has("help")) {
-    std::fputs(kPointersUsage, stdout);
-    return 0;
-  }
   if (line.operands.size() != 1) {
     throw UsageError(line.operands.empty() ? "pointers needs a FILE" : "pointers reads one FILE",
                      true);
@@ -70,7 +69,7 @@ int Pointers(const CommandLine& line) {
     const std::optional<script::PointerTable> table = script::ParsePointerTable(
         "0,1," + std::to_string(options.size.value_or(2)) + ",le," + *map, &problem);
     if (!table || table->map.kind == script::PointerMap::Kind::kTable) {
-      throw UsageError("--map takes a base, lorom, hirom or gb, not '" + Shown(*map) + "'");
+      throw UsageError("--map takes a base, self, lorom, hirom or gb, not '" + Shown(*map) + "'");
     }
     options.map = table->map;
   }
@@ -79,28 +78,40 @@ int Pointers(const CommandLine& line) {
   }
   RefuseOutputOverInput({TableInput(line.Value("table")), {"FILE", line.operands[0]}},
                         {StandardOutput()});
-  const LoadedTable table = LoadTable(line.Value("table"));
-  const std::vector<uint8_t> data = ReadFile(line.operands[0]);
+  const LoadedTable table = LoadTable("pointers", line.Value("table"));
+  // With no table to tell text, a string is any bytes before an end code.
+  options.any_bytes = table.built_in && !options.end_bytes.empty();
+  const std::vector<uint8_t> data = ReadFile("pointers", line.operands[0]);
   std::vector<pointers::Candidate> found;
   try {
     found = pointers::FindPointerTables(table.table, data, options);
   } catch (const pointers::FinderError& e) {
-    throw UsageError(Shown(line.operands[0]) + ": " + Shown(e.what()));
+    throw FileError(ShownInput(line.operands[0]) + ": " + Shown(e.what()));
   }
   if (found.empty()) {
-    std::fprintf(stderr, "tavro: no pointer table found in %s\n", Shown(line.operands[0]).c_str());
+    std::fprintf(stderr, "tavro pointers: no pointer table found in %s\n",
+                 ShownInput(line.operands[0]).c_str());
     return 1;
   }
+  const script::ByteAt byte_at = [&](int64_t at) { return data[static_cast<size_t>(at)]; };
   for (const pointers::Candidate& c : found) {
-    std::string why;
-    const std::optional<int64_t> first = script::TargetOf(
-        c.table,
-        script::ReadPointer(c.table, std::span(data).subspan(static_cast<size_t>(c.table.offset))),
-        static_cast<int64_t>(data.size()), &why);
+    // The first pointer that names a string.
+    std::optional<int64_t> first;
+    for (int64_t k = 0; k < c.table.count && !first; ++k) {
+      const int64_t value = script::ReadPointer(c.table, k, byte_at);
+      if (!script::IsPlaceholder(c.table, value)) {
+        first = script::TargetOf(c.table, k, value, static_cast<int64_t>(data.size()), nullptr);
+      }
+    }
     const std::string text =
         first ? pointers::StringAt(table.table, data, *first, options.end_bytes) : std::string();
-    std::printf("%s  %lld strings  \"%s\"\n", script::PointerTableText(c.table).c_str(),
-                static_cast<long long>(c.distinct), Shown(text).c_str());
+    std::string counts =
+        std::to_string(c.table.count) + " pointers, " + std::to_string(c.strings) + " strings";
+    if (c.unknown > 0) {
+      counts += ", " + std::to_string(c.unknown) + " bytes not in the table";
+    }
+    std::printf("%s  %s  \"%s\"\n", script::PointerTableText(c.table).c_str(), counts.c_str(),
+                Shown(text).c_str());
   }
   return 0;
 }

@@ -21,54 +21,56 @@
 namespace tavro::app {
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: tavro relative [--unit 8|16le|16be] [--order TEXT] WORD FILE\n"
-    "Finds WORD in FILE without a table, by the distances between its letters:\n"
+constexpr Usage kUsage = {
+    "[--unit 8|16le|16be] [--order TEXT] WORD FILE...",
+    "Finds WORD in each FILE without a table, by the distances between its letters:\n"
     "letters of one alphabet and case (A-Z, a-z, full-width Latin, Greek, Cyrillic)\n"
     "or kana, in the order あいうえお...わをん and in the JIS order ぁあぃい...ん\n"
     "(small and voiced kana between), with a blank or ? for any character. Prints\n"
-    "one hit a line, its offset and the value it implies for the alphabet's first\n"
-    "letter, as the bytes stand in the file (0x1A2B A=41), and the order after a\n"
-    "JIS-order hit. Exit code 0 when something was found, 1 when nothing was, 2 on\n"
-    "an error.\n"
-    "\n"
-    "  -u, --unit UNIT   the letters' size: 8 (bytes, the default), 16le or 16be\n"
-    "  -o, --order TEXT  the letters in the order the game holds them, ? for a\n"
-    "                    place none has; the word's letters are ranked by it\n"
-    "  -h, --help        show this text\n";
+    "one hit a line, the file, its offset and the value it implies for the\n"
+    "alphabet's first letter, as the bytes stand in the file (story.dat:0x1A2B\n"
+    "A=41), and the order after a JIS-order hit. Exit code 0 when something was\n"
+    "found, 1 when nothing was, 2 on an error. A FILE of - is standard input.\n"};
 
 constexpr OptionForm kOptions[] = {
-    {"help", 'h', false},
-    {"unit", 'u', true, "a unit: 8, 16le or 16be"},
-    {"order", 'o', true, "the letters in order"},
+    {"unit", 'u', true, "a unit: 8, 16le or 16be", "UNIT",
+     "the letters' size: 8 (bytes, the default), 16le or 16be"},
+    {"order", 0, true, "the letters in order", "TEXT",
+     "the letters in the order the game holds them, ? for a\nplace none has; the word's "
+     "letters are ranked by it"},
+    {"help", 'h', false, {}, {}, "show this text"},
 };
 
-// Each reading of the word in turn, its hits in file order.
-int Search(const std::vector<relsearch::Word>& words, relsearch::Unit unit, const char* path) {
-  SearchedFile file(path);
-  const search::Reader reader = file.reader();
-  bool found = false;
-  for (const relsearch::Word& word : words) {
-    relsearch::ScanRelative(word, unit, reader, 0, file.size(), [&](const relsearch::Hit& hit) {
-      found = true;
-      const std::string line = relsearch::HitText(hit, word, unit);
-      std::fprintf(stdout, "%s\n", line.c_str());
-      return true;
-    });
+// Each reading of the word in turn over one file, its hits in file order,
+// each line after the file's name as find prints it; whether any was found,
+// or nothing after an error told (the other files are searched all the
+// same, as grep does).
+std::optional<bool> Search(const std::vector<relsearch::Word>& words,
+                           relsearch::Unit unit,
+                           const std::string& path) {
+  const std::string name = ShownInput(path);
+  try {
+    SearchedFile file(path);
+    const search::Reader reader = file.reader();
+    bool found = false;
+    for (const relsearch::Word& word : words) {
+      relsearch::ScanRelative(word, unit, reader, 0, file.size(), [&](const relsearch::Hit& hit) {
+        found = true;
+        const std::string line = relsearch::HitText(hit, word, unit);
+        std::fprintf(stdout, "%s:%s\n", name.c_str(), line.c_str());
+        return true;
+      });
+    }
+    // A read that failed part way must not pass for "nothing more found".
+    file.CheckReads();
+    return found;
+  } catch (const FileError& e) {
+    std::fprintf(stderr, "tavro relative: %s\n", e.what());
+    return std::nullopt;
   }
-  // A read that failed part way must not pass for "nothing more found".
-  file.CheckReads();
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    throw UsageError(std::string("cannot write the hits: ") + std::strerror(errno));
-  }
-  return found ? 0 : 1;
 }
 
 int Relative(const CommandLine& line) {
-  if (line.Has("help")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
   relsearch::Unit unit = relsearch::Unit::k8;
   if (const auto text = line.Value("unit")) {
     const std::optional<relsearch::Unit> parsed = relsearch::UnitNamed(*text);
@@ -77,10 +79,8 @@ int Relative(const CommandLine& line) {
     }
     unit = *parsed;
   }
-  if (line.operands.size() != 2) {
-    throw UsageError(line.operands.empty()       ? "a WORD and a FILE are needed"
-                     : line.operands.size() == 1 ? "a FILE is needed"
-                                                 : "one WORD and one FILE, not more",
+  if (line.operands.size() < 2) {
+    throw UsageError(line.operands.empty() ? "a WORD and a FILE are needed" : "a FILE is needed",
                      true);
   }
   const std::optional<std::string> order = line.Value("order");
@@ -91,8 +91,22 @@ int Relative(const CommandLine& line) {
   }
   std::vector<relsearch::Word> words = {*parsed.word};
   words.insert(words.end(), parsed.also.begin(), parsed.also.end());
-  RefuseOutputOverInput({{"FILE", line.operands[1]}}, {StandardOutput()});
-  return Search(words, unit, line.operands[1].c_str());
+  std::vector<NamedFile> inputs;
+  for (size_t k = 1; k < line.operands.size(); ++k) {
+    inputs.push_back({"FILE", line.operands[k]});
+  }
+  RefuseOutputOverInput(inputs, {StandardOutput()});
+  bool found = false;
+  bool failed = false;
+  for (size_t k = 1; k < line.operands.size(); ++k) {
+    const std::optional<bool> hits = Search(words, unit, line.operands[k]);
+    failed = failed || !hits;
+    found = found || hits.value_or(false);
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    throw FileError(std::string("cannot write the hits: ") + std::strerror(errno));
+  }
+  return failed ? 2 : found ? 0 : 1;
 }
 
 }  // namespace

@@ -16,9 +16,10 @@
 #include "base/text.h"
 #include "files/journal.h"
 #include "files/output.h"
+#include "files/write_changes.h"
 #include "script/atlas.h"
+#include "script/checksum.h"
 #include "script/dump.h"
-#include "script/file_io.h"
 #include "script/insert.h"
 #include "script/script_format.h"
 #include "script/sheet.h"
@@ -28,62 +29,120 @@ namespace tavro::app {
 
 namespace {
 
-constexpr const char* kDumpUsage =
-    "Usage: tavro dump [-t TABLE] [--from OFFSET] [--to OFFSET] [--end XX]...\n"
+constexpr Usage kDumpUsage = {
+    "[-t TABLE] [--from OFFSET] [--to OFFSET] [--end XX]...\n"
     "                  [--pointers OFFSET,COUNT,SIZE,ENDIAN,MAP]... [--header N]\n"
-    "                  [--length 1|2] [--format tavro|csv|tsv] [--bom]\n"
-    "                  [-o SCRIPT] FILE\n"
+    "                  [--length 1|2] [--fixed LENGTH [--pad XX]]\n"
+    "                  [--format tavro|atlas|csv|tsv] [--bom]\n"
+    "                  [-o SCRIPT] FILE",
     "Writes the text of FILE, decoded through the table, as a script to edit.\n"
-    "\n"
-    "  -t, --table TABLE  the table (default ASCII.TBL here, else the built-in one)\n"
-    "      --from OFFSET  the first byte of the range (decimal, 0x or $ hexadecimal)\n"
-    "      --to OFFSET    the end of the range, not included (default the file's end)\n"
-    "      --end XX       the byte XX (hexadecimal) ends a string; repeatable\n"
-    "      --pointers P   the strings the pointer table P points at: its offset,\n"
-    "                     pointer count, size (2, 3, 4), le or be, and the map:\n"
-    "                     a base added to a pointer to give a file offset, table\n"
-    "                     (counted from the table), lorom, hirom or gb (SNES and\n"
-    "                     Game Boy addresses; :BANK for 2-byte pointers into\n"
-    "                     another bank than the table's); repeatable\n"
-    "      --header N     the bytes before the ROM (default 512 for a SNES file\n"
-    "                     whose size is 512 over a multiple of 32 KiB, else 0)\n"
-    "      --length N     the pointers name a length of N bytes (1 or 2, little\n"
-    "                     endian) before each string's text, not an end code after\n"
-    "      --format F     tavro (the script to edit, the default), atlas (an Atlas\n"
-    "                     script), csv or tsv (a sheet: offset, length, end,\n"
-    "                     pointers, text, translation)\n"
-    "      --bom          begin a csv or tsv sheet with a UTF-8 byte order mark\n"
-    "  -o, --output SCRIPT  write the script to SCRIPT (- for standard output, the\n"
-    "                     default)\n"
-    "  -h, --help         show this text\n";
+    "A FILE of - is standard input.\n"};
 
-constexpr const char* kInsertUsage =
-    "Usage: tavro insert [-t TABLE] [--pad XX] [--space FROM-TO]... [--blank XX]\n"
-    "                    [--encode-all] SCRIPT FILE\n"
+constexpr Usage kInsertUsage = {
+    "[-t TABLE] [--pad XX] [--space FROM-TO]... [--blank XX]\n"
+    "                    [--pack] [--encode-all] [--keep-checksum] [-q]\n"
+    "                    [--width N] [--lines N] [--box XX] [--widths FILE] [--wrap]\n"
+    "                    [--check] SCRIPT FILE",
     "Writes the edited strings of SCRIPT back into FILE, all of them or none.\n"
     "SCRIPT is a script as dump writes it, an Atlas script, or a csv or tsv sheet\n"
-    "(each string's translation where it is filled, else its text).\n"
-    "\n"
-    "  -t, --table TABLE  the table (default ASCII.TBL here, else the built-in one)\n"
-    "      --pad XX       fills the rest of a shorter string (default the table's\n"
-    "                     single-blank entry, else 00)\n"
-    "      --space FROM-TO  free bytes FROM up to TO (not included) where longer\n"
-    "                     strings of a script with pointers may move; repeatable\n"
-    "      --blank XX     fills what a moved string leaves of its old place\n"
-    "                     (default: left as it was)\n"
-    "      --encode-all   encodes every string again, also those whose text is as\n"
-    "                     dumped, which otherwise keep their bytes\n"
-    "  -h, --help         show this text\n";
+    "(each string's translation where it is filled, else its text); a SCRIPT of -\n"
+    "is standard input.\n"};
 
 constexpr OptionForm kDumpOptions[] = {
-    {"help", 'h', false}, {"table", 't', true}, {"output", 'o', true}, {"from", 0, true},
-    {"to", 0, true},      {"end", 0, true},     {"pointers", 0, true}, {"header", 0, true},
-    {"length", 0, true},  {"format", 0, true},  {"bom", 0, false},
+    {"table", 't', true, "a table file", "TABLE",
+     "the table (default ASCII.TBL here, else the built-in one)"},
+    {"from", 0, true, "a value", "OFFSET",
+     "the first byte of the range (decimal, 0x or $ hexadecimal)"},
+    {"to", 0, true, "a value", "OFFSET",
+     "the end of the range, not included (default the file's end)"},
+    {"end", 0, true, "a value", "XX", "the byte XX (hexadecimal) ends a string; repeatable"},
+    {"pointers", 0, true, "a value", "P",
+     "the strings the pointer table P points at: its offset,\n"
+     "pointer count, size (2, 3, 4), le or be, and the map:\n"
+     "a base added to a pointer to give a file offset, table\n"
+     "(counted from the table), lorom, hirom or gb (SNES and\n"
+     "Game Boy addresses; :BANK for 2-byte pointers into\n"
+     "another bank than the table's; 3-byte gb: bank, then\n"
+     "address) or self (from the pointer); then stride=N\n"
+     "(a pointer every N bytes) or split (low bytes, then\n"
+     "high, then bank bytes); repeatable"},
+    {"header", 0, true, "a value", "N",
+     "the bytes before the ROM (default 512 for a SNES file\n"
+     "whose size is 512 over a multiple of 32 KiB, else 0)"},
+    {"length", 0, true, "a value", "N",
+     "the pointers name a length of N bytes (1 or 2, little\n"
+     "endian) before each string's text, not an end code after"},
+    {"fixed", 0, true, "a number of bytes", "LENGTH",
+     "the strings are slots of LENGTH bytes, one after another\n"
+     "in the range (or where the pointers point): a text ends\n"
+     "at an end code, the first pad byte or the slot's end"},
+    {"pad", 0, true, "a value", "XX", "the byte that fills the rest of a slot (default 00)"},
+    {"format", 0, true, "a value", "F",
+     "tavro (the script to edit, the default), atlas (an Atlas\n"
+     "script), csv or tsv (a sheet: offset, length, end,\n"
+     "pointers, text, translation)"},
+    {"bom", 0, false, {}, {}, "begin a csv or tsv sheet with a UTF-8 byte order mark"},
+    {"output", 'o', true, "a value", "SCRIPT",
+     "write the script to SCRIPT (- for standard output, the\ndefault)"},
+    {"help", 'h', false, {}, {}, "show this text"},
 };
 
 constexpr OptionForm kInsertOptions[] = {
-    {"help", 'h', false}, {"table", 't', true}, {"pad", 0, true},
-    {"space", 0, true},   {"blank", 0, true},   {"encode-all", 0, false},
+    {"table", 't', true, "a table file", "TABLE",
+     "the table (default ASCII.TBL here, else the built-in one)"},
+    {"pad", 0, true, "a value", "XX",
+     "fills the rest of a shorter string (default the table's\nsingle-blank entry, else 00)"},
+    {"space", 0, true, "a value", "FROM-TO",
+     "free bytes FROM up to TO (not included) where longer\n"
+     "strings of a script with pointers may move; repeatable"},
+    {"blank", 0, true, "a value", "XX",
+     "fills what a moved string leaves of its old place\n(default: left as it was)"},
+    {"encode-all",
+     0,
+     false,
+     {},
+     {},
+     "encodes every string again, also those whose text is as\n"
+     "dumped, which otherwise keep their bytes"},
+    {"pack",
+     0,
+     false,
+     {},
+     {},
+     "writes the strings with pointers one after another over\n"
+     "the places the dumped strings held, then the free space"},
+    {"keep-checksum",
+     0,
+     false,
+     {},
+     {},
+     "leaves a SNES or Game Boy header's checksums as they\n"
+     "are (by default those right before are kept right)"},
+    {"width", 0, true, "a width", "N",
+     "refuses a changed string with a line wider than N (lines\n"
+     "end at the table's line breaks and the string's end)"},
+    {"lines", 0, true, "a number of lines", "N",
+     "refuses a changed string with a box of more than N lines"},
+    {"box", 0, true, "a value", "XX", "the code XX starts a new box"},
+    {"widths", 0, true, "a file", "FILE",
+     "the width of each character: lines TEXT=N (pixels, then\n"
+     "--width counts pixels), ?=N for any other"},
+    {"wrap",
+     0,
+     false,
+     {},
+     {},
+     "breaks a line too wide at its last blank before the width\n"
+     "(a new box with --box once --lines are full)"},
+    {"check",
+     0,
+     false,
+     {},
+     {},
+     "does every check and writes nothing; with --wrap, prints\n"
+     "each string that wrapping changes"},
+    {"quiet", 'q', false, {}, {}, "no summary of what was written on standard error"},
+    {"help", 'h', false, {}, {}, "show this text"},
 };
 
 int64_t OffsetValue(std::string_view option, const std::string& text) {
@@ -125,7 +184,7 @@ std::string AtlasText(const std::string& script_text,
   const std::optional<std::string> text =
       script::AtlasOfScript(script, table.table, table.name, data.size(), stored, &why);
   if (!text) {
-    throw UsageError(Shown(file) + ": no Atlas script: " + Shown(why));
+    throw UsageError(ShownInput(file) + ": no Atlas script: " + Shown(why));
   }
   // The script is run once here, so that what it would write is known to be
   // the file's own bytes, whatever the table's spellings.
@@ -138,13 +197,13 @@ std::string AtlasText(const std::string& script_text,
     held.resize(w.bytes.size());
     held.resize(reader.read(w.offset, held));
     if (held != w.bytes) {
-      throw UsageError(Shown(file) + ": no Atlas script: it would write other bytes at " +
+      throw UsageError(ShownInput(file) + ": no Atlas script: it would write other bytes at " +
                        script::OffsetText(w.offset) + " than the file holds");
     }
   }
   if (!run_errors.empty()) {
-    throw UsageError(Shown(file) + ": no Atlas script: line " + std::to_string(run_errors[0].line) +
-                     " " + Shown(run_errors[0].message));
+    throw UsageError(ShownInput(file) + ": no Atlas script: line " +
+                     std::to_string(run_errors[0].line) + " " + Shown(run_errors[0].message));
   }
   return *text;
 }
@@ -195,7 +254,7 @@ int InsertAtlas(const std::string& script_name,
                 const std::string& file,
                 const LoadedTable& table) {
   const std::string bytes = WholeFile(script_file);
-  RecoverInterrupted(file);
+  RecoverInterrupted("insert", file);
   SearchedFile data(file);
   const std::string folder = script_name.find('/') == std::string::npos
                                  ? std::string()
@@ -212,10 +271,10 @@ int InsertAtlas(const std::string& script_name,
       script::RunAtlasScript(bytes, data.size(), load, &table.table, errors);
   if (!errors.empty()) {
     for (const script::ScriptError& e : errors) {
-      std::fprintf(stderr, "tavro: %s:%lld: %s\n", Shown(script_name).c_str(),
+      std::fprintf(stderr, "tavro insert: %s:%lld: %s\n", Shown(script_name).c_str(),
                    static_cast<long long>(e.line), Shown(e.message).c_str());
     }
-    std::fprintf(stderr, "tavro: nothing written to %s: %zu %s\n", Shown(file).c_str(),
+    std::fprintf(stderr, "tavro insert: nothing written to %s: %zu %s\n", Shown(file).c_str(),
                  errors.size(), errors.size() == 1 ? "error" : "errors");
     return 1;
   }
@@ -225,11 +284,11 @@ int InsertAtlas(const std::string& script_name,
     changes.push_back({.offset = w.offset, .bytes = w.bytes});
   }
   const search::Reader reader = data.reader();
-  const script::FileBytes old(reader.read, data.size());
+  const files::FileBytes old(reader.read, data.size());
   try {
-    script::WriteChanges(file, old, changes);
+    files::WriteChanges(file, old, changes);
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(e.what()));
+    throw FileError(Shown(e.what()));
   }
   data.CheckReads();
   return 0;
@@ -259,10 +318,6 @@ SheetInput ReadSheetIfOne(SearchedFile& file) {
 }
 
 int Dump(const CommandLine& line) {
-  if (line.Has("help")) {
-    std::fputs(kDumpUsage, stdout);
-    return 0;
-  }
   if (line.operands.size() != 1) {
     throw UsageError(line.operands.empty() ? "dump needs a FILE" : "dump reads one FILE", true);
   }
@@ -316,6 +371,24 @@ int Dump(const CommandLine& line) {
   if (!options.pointers.empty() && (line.Has("from") || line.Has("to"))) {
     throw UsageError("--from and --to do not go with --pointers");
   }
+  if (const auto fixed = line.Value("fixed")) {
+    options.fixed = NumberValue("--fixed", *fixed, "a number of bytes", kLargestHeader);
+    if (options.fixed == 0) {
+      throw UsageError("--fixed takes a length of 1 byte or more");
+    }
+    if (length_prefix > 0) {
+      throw UsageError("--fixed does not go with --length");
+    }
+    if (line.Has("format") && line.Value("format") != "tavro") {
+      throw UsageError("--fixed goes with the tavro format only");
+    }
+  }
+  if (const auto pad = line.Value("pad")) {
+    if (options.fixed == 0) {
+      throw UsageError("--pad goes with --fixed");
+    }
+    options.fixed_pad = ByteValue("--pad", *pad);
+  }
   const std::optional<script::SheetFormat> sheet = SheetFormatValue(line.Value("format"));
   if (line.Has("bom") && !sheet) {
     throw UsageError("--bom goes with --format csv or tsv");
@@ -324,8 +397,8 @@ int Dump(const CommandLine& line) {
   const std::string output = line.Value("output").value_or("-");
   RefuseOutputOverInput({{"FILE", file}, TableInput(line.Value("table"))},
                         {output == "-" ? StandardOutput() : NamedFile{"-o", output}});
-  LoadedTable table = LoadTable(line.Value("table"));
-  RecoverInterrupted(file);
+  LoadedTable table = LoadTable("dump", line.Value("table"));
+  RecoverInterrupted("dump", file);
   SearchedFile data(file);
   options.file_name = file;
   options.table_name = table.name;
@@ -368,10 +441,10 @@ int Dump(const CommandLine& line) {
     }
     out.Commit();
   } catch (const script::DumpError& e) {
-    throw UsageError(Shown(file) + ": " + e.what());
+    throw UsageError(ShownInput(file) + ": " + e.what());
   } catch (const base::RuntimeError& e) {
     data.CheckReads();  // a read that failed is what to tell, not what it cut short
-    throw UsageError(Shown(e.what()));
+    throw FileError(Shown(e.what()));
   }
   return 0;
 }
@@ -391,11 +464,35 @@ script::FreeSpace SpaceValue(const std::string& text) {
   return {.from = *from, .to = *to};
 }
 
-int Insert(const CommandLine& line) {
-  if (line.Has("help")) {
-    std::fputs(kInsertUsage, stdout);
-    return 0;
+// "FILE: 12 strings, 3 changed, 1 moved, packed", then how much of each
+// free range the strings took.
+void PrintInsertSummary(const std::string& file,
+                        const script::InsertSummary& summary,
+                        const std::vector<std::string>& mended) {
+  std::string out = "tavro insert: " + Shown(file) + ": " + std::to_string(summary.strings) +
+                    (summary.strings == 1 ? " string, " : " strings, ") +
+                    std::to_string(summary.changed) + " changed, " + std::to_string(summary.moved) +
+                    " moved" + (summary.packed ? ", packed" : "") + "\n";
+  std::string space;
+  for (const script::InsertSummary::Space& range : summary.space) {
+    space += space.empty() ? "tavro insert: free space " : "; ";
+    space += script::OffsetText(range.range.from) + "-" + script::OffsetText(range.range.to) +
+             ": " + std::to_string(range.used) + " bytes used, " +
+             std::to_string(range.range.to - range.range.from - range.used) + " left";
   }
+  for (size_t k = 0; k < mended.size(); ++k) {
+    space +=
+        (k == 0 ? (space.empty() ? "tavro insert: " : "; ") + std::string("checksums kept right: ")
+                : std::string(", ")) +
+        mended[k];
+  }
+  if (!space.empty()) {
+    out += space + "\n";
+  }
+  std::fputs(out.c_str(), stderr);
+}
+
+int Insert(const CommandLine& line) {
   if (line.operands.size() != 2) {
     throw UsageError("insert needs a SCRIPT and a FILE", true);
   }
@@ -409,6 +506,31 @@ int Insert(const CommandLine& line) {
     options.blank = ByteValue("--blank", *blank);
   }
   options.encode_all = line.Has("encode-all");
+  options.pack = line.Has("pack");
+  script::Layout& layout = options.layout;
+  if (const auto width = line.Value("width")) {
+    layout.width = NumberValue("--width", *width, "a width", kLargestHeader);
+  }
+  if (const auto lines = line.Value("lines")) {
+    layout.lines = NumberValue("--lines", *lines, "a number of lines", kLargestHeader);
+  }
+  if (const auto box = line.Value("box")) {
+    layout.box = ByteValue("--box", *box);
+  }
+  layout.wrap = line.Has("wrap");
+  if (layout.wrap && layout.width == 0) {
+    throw UsageError("--wrap goes with --width");
+  }
+  if (const auto widths = line.Value("widths")) {
+    if (!layout.any()) {
+      throw UsageError("--widths goes with --width or --lines");
+    }
+    std::string problem;
+    layout.widths = script::ParseTextWidths(ReadText(*widths), problem);
+    if (!layout.widths) {
+      throw UsageError(Shown(*widths) + ": " + problem);
+    }
+  }
   for (const std::string& text : line.Values("space")) {
     const script::FreeSpace space = SpaceValue(text);
     // Two strings moved into the same bytes would overwrite each other.
@@ -421,12 +543,17 @@ int Insert(const CommandLine& line) {
     }
     options.space.push_back(space);
   }
-  RefuseOutputOverInput({{"SCRIPT", script_name}, TableInput(line.Value("table"))},
-                        {{"FILE", file}});
-  LoadedTable table = LoadTable(line.Value("table"));
+  std::vector<NamedFile> inputs = {{"SCRIPT", script_name}, TableInput(line.Value("table"))};
+  if (const auto widths = line.Value("widths")) {
+    inputs.push_back({"--widths", *widths});
+  }
+  RefuseOutputOverInput(inputs, {{"FILE", file}});
+  LoadedTable table = LoadTable("insert", line.Value("table"));
   SearchedFile script_file(script_name);
   if (IsAtlasFile(script_file)) {
-    for (const std::string_view option : {"pad", "space", "blank", "encode-all"}) {
+    for (const std::string_view option :
+         {"pad", "space", "blank", "encode-all", "pack", "keep-checksum", "width", "lines", "box",
+          "widths", "wrap", "check"}) {
       if (line.Has(option)) {
         throw UsageError("--" + std::string(option) + " does not go with an Atlas script, which " +
                          "says itself where each string goes");
@@ -441,14 +568,14 @@ int Insert(const CommandLine& line) {
   }
   if (!sheet.errors.empty()) {
     for (const script::ScriptError& e : sheet.errors) {
-      std::fprintf(stderr, "tavro: %s:%lld: %s\n", Shown(script_name).c_str(),
+      std::fprintf(stderr, "tavro insert: %s:%lld: %s\n", Shown(script_name).c_str(),
                    static_cast<long long>(e.line), Shown(e.message).c_str());
     }
-    std::fprintf(stderr, "tavro: nothing written to %s: %zu %s\n", Shown(file).c_str(),
+    std::fprintf(stderr, "tavro insert: nothing written to %s: %zu %s\n", Shown(file).c_str(),
                  sheet.errors.size(), sheet.errors.size() == 1 ? "error" : "errors");
     return 1;
   }
-  RecoverInterrupted(file);
+  RecoverInterrupted("insert", file);
   SearchedFile data(file, /*pipes=*/false);  // written back, which a pipe cannot be
   for (const script::FreeSpace& space : options.space) {
     if (space.to > data.size()) {
@@ -456,7 +583,7 @@ int Insert(const CommandLine& line) {
     }
   }
   const search::Reader reader = data.reader();
-  const script::FileBytes bytes(reader.read, data.size());
+  const files::FileBytes bytes(reader.read, data.size());
 
   // The file and the script are read where they lie, the script a part at a time.
   const search::Reader script_reader = script_file.reader();
@@ -476,13 +603,14 @@ int Insert(const CommandLine& line) {
   std::vector<files::Change> changes;
   std::vector<uint8_t> written;
   std::vector<script::InsertError> errors;
+  script::InsertSummary summary;
   try {
-    errors =
-        script::InsertScriptText(table.table, script, options, bytes, pointers, changes, written);
+    errors = script::InsertScriptText(table.table, script, options, bytes, pointers, changes,
+                                      written, &summary);
   } catch (const base::RuntimeError& e) {
     script_file.CheckReads();
     data.CheckReads();
-    throw UsageError(Shown(script_name) + ", " + Shown(file) + ": " + Shown(e.what()));
+    throw FileError(Shown(script_name) + ", " + Shown(file) + ": " + Shown(e.what()));
   }
   script_file.CheckReads();
   data.CheckReads();
@@ -507,23 +635,43 @@ int Insert(const CommandLine& line) {
       if (e.column > 0 && !sheet.sheet) {
         where += ":" + std::to_string(e.column);
       }
-      std::fprintf(stderr, "tavro: %s: %s\n", where.c_str(), Shown(e.message).c_str());
+      std::fprintf(stderr, "tavro insert: %s: %s\n", where.c_str(), Shown(e.message).c_str());
     }
     if (errors.size() > kErrorsShown) {
-      std::fprintf(stderr, "tavro: %s: and %zu more\n", Shown(script_name).c_str(),
+      std::fprintf(stderr, "tavro insert: %s: and %zu more\n", Shown(script_name).c_str(),
                    errors.size() - kErrorsShown);
     }
-    std::fprintf(stderr, "tavro: nothing written to %s: %zu %s\n", Shown(file).c_str(),
+    std::fprintf(stderr, "tavro insert: nothing written to %s: %zu %s\n", Shown(file).c_str(),
                  errors.size(), errors.size() == 1 ? "error" : "errors");
     return 1;
   }
-  if (changes.empty()) {
-    return 0;  // the file holds the script already
+  // The changes of the checksums point into `mended_bytes`.
+  script::ChecksumBytes mended_bytes{};
+  std::vector<std::string> mended;
+  if (line.Has("check")) {
+    for (const script::InsertSummary::Wrapped& w : summary.wrapped) {
+      std::printf("%s:%lld:\n%s", Shown(script_name).c_str(), static_cast<long long>(w.line),
+                  w.text.c_str());
+    }
+    return 0;  // every check passed; nothing is written
   }
-  try {
-    script::WriteChanges(file, bytes, changes);
-  } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(e.what()));
+  if (!changes.empty() && !line.Has("keep-checksum")) {
+    try {
+      mended = script::MendChecksums(bytes, changes, mended_bytes);
+    } catch (const base::RuntimeError& e) {
+      data.CheckReads();
+      throw FileError(Shown(file) + ": " + Shown(e.what()));
+    }
+  }
+  if (!changes.empty()) {  // else the file holds the script already
+    try {
+      files::WriteChanges(file, bytes, changes);
+    } catch (const base::RuntimeError& e) {
+      throw FileError(Shown(e.what()));
+    }
+  }
+  if (!line.Has("quiet")) {
+    PrintInsertSummary(file, summary, mended);
   }
   return 0;
 }

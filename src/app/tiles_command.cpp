@@ -20,40 +20,33 @@
 namespace tavro::app {
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: tavro tiles [--format F] [--from OFFSET] [--count N] [--columns N]\n"
+constexpr Usage kUsage = {
+    "[--format F] [--from OFFSET] [--count N] [--columns N]\n"
     "                   [--tile WxH] [--scale N] [--palette grey|FILE]\n"
-    "                   -o OUT.png FILE\n"
+    "                   -o OUT.png FILE",
     "Draws the tiles of FILE as a PNG picture, one after another from OFFSET, to\n"
     "find a font and read which glyph each code draws. Exit code 0 when written,\n"
-    "2 on an error.\n"
-    "\n"
-    "  -f, --format F     how a tile is stored: 1bpp, 2bpp-gb (Game Boy and SNES\n"
-    "                     2bpp, the default), 2bpp-nes, 4bpp-snes, 4bpp-gba or 8bpp\n"
-    "      --from OFFSET  the first tile's first byte (decimal, or hex after 0x or\n"
-    "                     $; default 0)\n"
-    "  -n, --count N      at most N tiles, 1 to 65536 (default: to the end, at most\n"
-    "                     4096); a last tile the file ends in is drawn with what\n"
-    "                     it has\n"
-    "  -c, --columns N    tiles a row, 1 to 256 (default 16)\n"
-    "      --tile WxH     8x8 (the default), 8x16, 16x8 or 16x16: a glyph of 8x8\n"
-    "                     tiles stored left to right, then top to bottom\n"
-    "  -s, --scale N      each pixel N x N, 1 to 16 (default 2)\n"
-    "  -p, --palette P    grey (the default: from white for value 0 to black for\n"
-    "                     the highest) or a file of RRGGBB lines, one a value\n"
-    "  -o, --output OUT   the picture; - for standard output\n"
-    "  -h, --help         show this text\n";
+    "2 on an error.\n"};
 
 constexpr OptionForm kOptions[] = {
-    {"help", 'h', false},
-    {"format", 'f', true, "a format"},
-    {"from", 0, true, "an offset"},
-    {"count", 'n', true, "a number of tiles"},
-    {"columns", 'c', true, "a number of columns"},
-    {"tile", 0, true, "a tile size"},
-    {"scale", 's', true, "a scale"},
-    {"palette", 'p', true, "grey or a palette file"},
-    {"output", 'o', true, "a file name"},
+    {"format", 'f', true, "a format", "F",
+     "how a tile is stored: 1bpp, 2bpp-gb (Game Boy and SNES\n"
+     "2bpp, the default), 2bpp-nes, 4bpp-snes, 4bpp-gba or 8bpp"},
+    {"from", 0, true, "an offset", "OFFSET",
+     "the first tile's first byte (decimal, or hex after 0x or\n$; default 0)"},
+    {"count", 'n', true, "a number of tiles", "N",
+     "at most N tiles, 1 to 65536 (default: to the end, at most\n"
+     "4096); a last tile the file ends in is drawn with what\nit has"},
+    {"columns", 'c', true, "a number of columns", "N", "tiles a row, 1 to 256 (default 16)"},
+    {"tile", 0, true, "a tile size", "WxH",
+     "8x8 (the default), 8x16, 16x8 or 16x16: a glyph of 8x8\n"
+     "tiles stored left to right, then top to bottom"},
+    {"scale", 's', true, "a scale", "N", "each pixel N x N, 1 to 16 (default 2)"},
+    {"palette", 'p', true, "grey or a palette file", "P",
+     "grey (the default: from white for value 0 to black for\n"
+     "the highest) or a file of RRGGBB lines, one a value"},
+    {"output", 'o', true, "a file name", "OUT", "the picture; - for standard output"},
+    {"help", 'h', false, {}, {}, "show this text"},
 };
 
 constexpr int64_t kDefaultMostTiles = 4096;
@@ -93,14 +86,14 @@ std::vector<tiles::Rgb> PaletteOf(const CommandLine& line, int values) {
 
 // The bytes of `count` tiles from `from`, or fewer where the file ends.
 std::vector<uint8_t> ReadTiles(const std::string& path, int64_t from, int64_t bytes) {
-  RecoverInterrupted(path);
+  RecoverInterrupted("tiles", path);
   base::InputFile file;
   int64_t size = 0;
   try {
     file.Open(path);
     size = file.Length();
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(path) + ": " + Shown(e.what()));
+    throw FileError(Shown(path) + ": " + Shown(e.what()));
   }
   if (from >= size) {
     throw UsageError("--from " + std::to_string(from) + " is not before the end of " + Shown(path) +
@@ -110,17 +103,13 @@ std::vector<uint8_t> ReadTiles(const std::string& path, int64_t from, int64_t by
   int error = 0;
   const size_t got = base::ReadFully(file.fd(), from, data, error);
   if (error != 0) {
-    throw UsageError(Shown(path) + ": " + std::strerror(error));
+    throw FileError(Shown(path) + ": " + std::strerror(error));
   }
   data.resize(got);
   return data;
 }
 
 int Tiles(const CommandLine& line) {
-  if (line.Has("help")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
   tiles::Format format = tiles::Format::k2bppGb;
   if (const auto text = line.Value("format")) {
     const std::optional<tiles::Format> parsed = tiles::ParseFormat(*text);
@@ -178,7 +167,7 @@ int Tiles(const CommandLine& line) {
     out.Write(png);
     out.Commit();
   } catch (const base::RuntimeError& e) {
-    throw UsageError(Shown(e.what()));
+    throw FileError(Shown(e.what()));
   }
   return 0;
 }

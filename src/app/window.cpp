@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 #include "app/startup.h"
+#include "editor/command_run.h"
 #include "editor/page_view.h"
 #include "editor/render.h"
 #include "editor/tile_view.h"
@@ -139,15 +140,19 @@ void AddMenus(host::Form& form, State& state) {
     form.AddMenuEntry(entry);
     for (const Command& command : Commands()) {
       if (command.menu == title.name) {
-        form.AddMenuEntry(
-            {std::string(command.name), std::string(command.caption), std::string(command.menu)});
+        // Each item shows its key, so that the menus teach the keys.
+        form.AddMenuEntry({.name = std::string(command.name),
+                           .caption = std::string(command.caption),
+                           .parent = std::string(command.menu),
+                           .key_hint = command.key.Name()});
       }
     }
   }
   for (const Command& command : Commands()) {
     if (!command.name.empty() && command.run) {
-      form.Bind(command.name, EventKind::kClick,
-                [&state, run = command.run](EventArgs& e) { run(state, e); });
+      form.Bind(command.name, EventKind::kClick, [&state, run = command.run](EventArgs& e) {
+        editor::RunCommand(state, [&] { run(state, e); });
+      });
     }
   }
 }

@@ -115,8 +115,35 @@ int ReopenPipe(int fd, const std::string& path, const struct stat& st) {
 
 }  // namespace
 
-BinaryFile::~BinaryFile() {
+OpenFile::~OpenFile() {
   Close();
+}
+
+void OpenFile::Close() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+void OpenFile::Adopt(int fd) {
+  Close();
+  fd_ = fd;
+}
+
+void OpenFile::RequireOpen() const {
+  if (fd_ < 0) {
+    throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
+  }
+}
+
+int64_t OpenFile::Length() const {
+  RequireOpen();
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    ThrowErrno(errno);
+  }
+  return static_cast<int64_t>(st.st_size);
 }
 
 void BinaryFile::Open(const std::string& path, Options options) {
@@ -152,29 +179,7 @@ void BinaryFile::Open(const std::string& path, Options options) {
   if (options.regular_only) {
     KeepOnlyRegular(fd, path);
   }
-  fd_ = fd;
-}
-
-void BinaryFile::Close() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-}
-
-void BinaryFile::RequireOpen() const {
-  if (fd_ < 0) {
-    throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
-  }
-}
-
-int64_t BinaryFile::Length() const {
-  RequireOpen();
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) {
-    ThrowErrno(errno);
-  }
-  return st.st_size;
+  Adopt(fd);
 }
 
 size_t BinaryFile::ReadSome(int64_t position, std::span<uint8_t> out) const {
@@ -187,7 +192,7 @@ size_t BinaryFile::ReadSome(int64_t position, std::span<uint8_t> out) const {
   const auto room = static_cast<uint64_t>(std::numeric_limits<int64_t>::max() - (position - 1));
   const size_t want = static_cast<size_t>(std::min<uint64_t>(out.size(), room));
   int error = 0;
-  const size_t done = ReadFully(fd_, position - 1, out.first(want), error);
+  const size_t done = ReadFully(fd(), position - 1, out.first(want), error);
   if (error != 0) {
     ThrowErrno(error);
   }
@@ -229,7 +234,7 @@ void BinaryFile::WriteAt(int64_t position, std::span<const uint8_t> data) {
   }
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
+    ssize_t n = ::pwrite(fd(), data.data() + done, data.size() - done,
                          static_cast<off_t>(position - 1 + static_cast<int64_t>(done)));
     if (n < 0) {
       if (errno == EINTR) {
@@ -249,15 +254,11 @@ void BinaryFile::SetLength(int64_t length) {
   if (length < 0) {
     throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
   }
-  while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+  while (::ftruncate(fd(), static_cast<off_t>(length)) != 0) {
     if (errno != EINTR) {
       ThrowErrno(errno);
     }
   }
-}
-
-InputFile::~InputFile() {
-  Close();
 }
 
 void InputFile::Open(const std::string& path, Options options) {
@@ -292,39 +293,19 @@ bool InputFile::OpenIfPresent(const std::string& path, Options options) {
   } else {
     KeepOnlyRegular(fd, path);
   }
-  fd_ = fd;
+  Adopt(fd);
   return true;
 }
 
 bool InputFile::size_known() const {
   struct stat st {};
-  return fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-}
-
-void InputFile::Close() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-}
-
-int64_t InputFile::Length() const {
-  if (fd_ < 0) {
-    throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
-  }
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) {
-    ThrowErrno(errno);
-  }
-  return static_cast<int64_t>(st.st_size);
+  return is_open() && ::fstat(fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 size_t InputFile::Read(char* buffer, size_t size) {
-  if (fd_ < 0) {
-    throw RuntimeError(ErrorCode::kBadFileNameOrNumber);
-  }
+  RequireOpen();
   for (;;) {
-    ssize_t n = ::read(fd_, buffer, size);
+    ssize_t n = ::read(fd(), buffer, size);
     if (n >= 0) {
       return static_cast<size_t>(n);
     }

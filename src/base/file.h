@@ -13,9 +13,34 @@ namespace tavro::base {
 // pipe, a socket or a device: why a file that is not a regular file is refused.
 std::string NotRegularFileMessage(const std::string& path, mode_t mode);
 
+// An open file's descriptor, closed with it: what BinaryFile and InputFile
+// share. Every operation on a closed file is "Bad file name or number".
+class OpenFile {
+ public:
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+
+  // Closing a file that is not open does nothing.
+  void Close();
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  // The file's size in bytes, as the system gives it.
+  int64_t Length() const;
+
+ protected:
+  OpenFile() = default;
+  ~OpenFile();
+  // Takes `fd`, closing the file open before.
+  void Adopt(int fd);
+  void RequireOpen() const;
+
+ private:
+  int fd_ = -1;
+};
+
 // A file open for binary access: reads and writes at byte positions counted
-// from 1. Every operation on a closed file is "Bad file name or number".
-class BinaryFile {
+// from 1.
+class BinaryFile : public OpenFile {
  public:
   struct Options {
     bool create = true;        // a missing file is created empty
@@ -26,20 +51,10 @@ class BinaryFile {
     bool regular_only = false;
   };
 
-  BinaryFile() = default;
-  ~BinaryFile();
-  BinaryFile(const BinaryFile&) = delete;
-  BinaryFile& operator=(const BinaryFile&) = delete;
-
   // Opens `path` for reading and writing. Throws RuntimeError on failure.
   void Open(const std::string& path, Options options);
   void Open(const std::string& path) { Open(path, Options{}); }
-  // Closing a file that is not open does nothing.
-  void Close();
-  bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
 
-  int64_t Length() const;
   // Fills `out` from `position` on; bytes past the end read as 0.
   void ReadAt(int64_t position, std::span<uint8_t> out) const;
   // Reads what there is from `position` on, up to out.size() bytes; returns
@@ -50,25 +65,17 @@ class BinaryFile {
   void WriteAt(int64_t position, std::span<const uint8_t> data);
   // Cuts the file to `length` bytes, or lengthens it with zeros.
   void SetLength(int64_t length);
-
- private:
-  void RequireOpen() const;
-  int fd_ = -1;
 };
 
-// A file open for sequential input, read in blocks.
-class InputFile {
+// A file open for sequential input, read in blocks. Length is 0 for a pipe
+// and for the files under /proc, which have data all the same.
+class InputFile : public OpenFile {
  public:
   struct Options {
     // A pipe is read too, its writer waited for (a command line's input);
     // otherwise it is refused as not a regular file (the window cannot wait).
     bool pipes = false;
   };
-
-  InputFile() = default;
-  ~InputFile();
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
 
   // "Bad file name or number" for "", "File not found" for a missing file,
   // "Path/File access error" with "<path> is a directory, not a regular
@@ -80,20 +87,11 @@ class InputFile {
   // than asked for, where an exception would be the common case.
   bool OpenIfPresent(const std::string& path, Options options);
   bool OpenIfPresent(const std::string& path) { return OpenIfPresent(path, Options{}); }
-  void Close();
-  bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-  // The file's size in bytes, as the system gives it: 0 for a pipe and for
-  // the files under /proc, which have data all the same.
-  int64_t Length() const;
   // Whether Length is the size of the data: a regular file whose size is
   // not 0. Any other is read to its end, never positioned.
   bool size_known() const;
   // Up to `size` bytes; 0 at the end of the file.
   size_t Read(char* buffer, size_t size);
-
- private:
-  int fd_ = -1;
 };
 
 // Reads from `fd` at `offset` until `out` is full, the file ends or a read

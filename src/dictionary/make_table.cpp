@@ -86,7 +86,7 @@ std::vector<Counted> CountedStrings(const table::TranslationTable& table,
   std::vector<Counted> out;
   script::TextBuilder builder(table);
   for (const Script& s : scripts) {
-    std::optional<script::FileWindow> window;
+    std::optional<files::FileWindow> window;
     if (s.file != nullptr && !options.encode_all) {
       window.emplace(*s.file);
     }

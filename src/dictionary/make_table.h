@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/progress.h"
-#include "script/file_io.h"
+#include "files/file_bytes.h"
 #include "script/script_format.h"
 #include "table/translation_table.h"
 
@@ -40,7 +40,7 @@ struct Script {
   // text is not what the file holds at its place (script::IsAsInFile). Null
   // where no file is named: then when its text is not the original kept in
   // the comment lines under its header.
-  const script::FileBytes* file = nullptr;
+  const files::FileBytes* file = nullptr;
 };
 
 struct NewEntry {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/hex.h"
+#include "base/text.h"
 #include "base/unicode.h"
 #include "editor/navigation.h"
 #include "editor/page_view.h"
@@ -73,6 +74,41 @@ bool WriteAtCursor(State& s, std::span<const uint8_t> bytes) {
   return WriteBytes(s, s.cursor_offset(), bytes, edit::Kind::kTyped);
 }
 
+std::optional<int64_t> TypingStart(State& s) {
+  const int64_t at = s.cursor_offset();
+  if (!s.table.is_line_format() || at >= s.working_copy.Length()) {
+    return at;
+  }
+  const int64_t start = TokenStartAt(s, at).start;
+  if (start == at) {
+    return at;
+  }
+  // The text pane marks the token that holds the cursor's byte when the
+  // cursor came there by a key, a press on the text or Go to; then the
+  // whole token is what the user saw marked, unless it begins on the page
+  // before, behind the "…".
+  const std::optional<Marks>& marks = s.overlays.marks;
+  const bool token_marked =
+      marks && marks->text == Marks::Text::kToken &&
+      view::OffsetPlus(s.page_start(), marks->row * view::kRowBytes + marks->column) == at;
+  if (token_marked && start >= s.page_start()) {
+    return start;
+  }
+  s.status = {"Inside a token that begins at 0x" + base::HexText(static_cast<uint64_t>(start)) +
+              ": put the cursor on its first byte"};
+  return std::nullopt;
+}
+
+void FollowTyping(State& s, int64_t offset) {
+  // A key typed at the page's last byte leaves the page shown, as it was;
+  // the cursor past it is marked again when the page turns. The marks are
+  // set over the page as drawn, so the hex pane's echoes stay.
+  s.cursor_index = offset - s.page_start();
+  s.offset_shown = std::min(offset, view::kLastOffset);
+  MarkCursor(s);
+  s.status = CursorStatus(s);
+}
+
 Caption CursorStatus(const State& s) {
   const ShownPage& page = CurrentPage(s);
   const int64_t offset = s.cursor_offset();
@@ -115,7 +151,10 @@ void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
   // row's texts are added up until they pass x. Past the row's last byte
   // the walk stops at column 16, just right of the row, and reads the byte
   // after it again until the widths pass x; `Status` shows each byte read.
+  // A wide row may show a later part of itself: x is counted as drawn.
   const ShownPage& page = CurrentPage(s);
+  const view::RowView shown = PairRowView(s, page, r);
+  const int64_t cell = shown.RowCell(x);
   int64_t j = -1;
   int64_t w = 0;
   std::string status;
@@ -127,8 +166,13 @@ void TextPanePointer(State& s, int buttons, int64_t x, int64_t y) {
     if (j > view::kRowBytes) {
       j = view::kRowBytes;
     }
-  } while (x >= w);
+  } while (cell >= w);
   s.status = Caption::Cp437(status);
+  if (shown.more_left) {
+    // The row stays scrolled to the byte pressed, marked where its text is.
+    PlaceByPress(s, r, j, {.row = r, .column = j, .text = Marks::Text::kByteText});
+    return;
+  }
   PlaceByPress(s, r, j, {.row = r, .column = j, .text = Marks::Text::kPointer, .pointer_x = x});
 }
 
@@ -140,8 +184,13 @@ void TypeInHexPane(State& s, int key_code) {
   if (!s.working_copy.is_open()) {
     return;
   }
-  const int64_t r = s.cursor_index / view::kRowBytes;
-  const int64_t j = s.cursor_index - r * view::kRowBytes;
+  const std::optional<int64_t> at = TypingStart(s);
+  if (!at) {
+    return;
+  }
+  const int64_t index = *at - s.page_start();
+  const int64_t r = index / view::kRowBytes;
+  const int64_t j = index - r * view::kRowBytes;
   // The echo stands over the page as drawn: this key does not draw it again.
   if (!s.overlays.page_under_echoes) {
     s.overlays.page_under_echoes = DrawnPage(s).key;
@@ -153,10 +202,10 @@ void TypeInHexPane(State& s, int key_code) {
   }
   const std::string& entry = s.table.Entry(static_cast<uint8_t>(key_code));
   auto bytes = std::span(reinterpret_cast<const uint8_t*>(entry.data()), entry.size());
-  if (!bytes.empty() && !WriteAtCursor(s, bytes)) {
+  if (!bytes.empty() && !WriteBytes(s, *at, bytes, edit::Kind::kTyped)) {
     return;
   }
-  ++s.cursor_index;
+  FollowTyping(s, view::OffsetPlus(*at, 1));
 }
 
 void TypeInTextPane(State& s, int key_code) {
@@ -172,7 +221,7 @@ void TypeInTextPane(State& s, int key_code) {
     return;
   }
   FreshDrawing(s);
-  ++s.cursor_index;
+  FollowTyping(s, view::OffsetPlus(s.cursor_offset(), 1));
 }
 
 void HexDigitKey(State& s, int key_code) {
@@ -199,6 +248,7 @@ void HexDigitKey(State& s, int key_code) {
     s.low_digit_at = at;
     ShowCursor(s, at, true);
   }
+  s.status = CursorStatus(s);  // the byte the next digit writes
 }
 
 void ToggleHexDigits(State& s) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "editor/state.h"
@@ -30,6 +31,17 @@ void TypeInTextPane(State& s, int key_code);
 // scroll bar's maximum. Undo takes keys typed at consecutive bytes back as
 // one step (editor::WriteBytes).
 bool WriteAtCursor(State& s, std::span<const uint8_t> bytes);
+
+// Where a key typed at the cursor writes: at the cursor, or where the
+// cursor lies inside a token (line format), at the token's first byte, so
+// that the text before the cursor stays whole. Where that first byte was not
+// marked for the user to see, nullopt, said in `Status`.
+std::optional<int64_t> TypingStart(State& s);
+
+// After a key typed wrote up to `offset`: the cursor stands there, marked
+// in both panes while it lies on this page, and `Offset` and `Status`
+// follow it.
+void FollowTyping(State& s, int64_t offset);
 
 // What `Status` shows for the byte at the cursor: its token's bytes in
 // hexadecimal and its text ("8140 = あ"), or nothing past the file's end.

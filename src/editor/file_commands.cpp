@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -26,10 +27,12 @@ void Tell(State& s, const std::string& text) {
   s.status = {text};
 }
 
-// Opens the working copy again, with a fresh drawing of its page.
+// Opens the working copy again, with a fresh drawing of its page and the
+// cursor marked on it; `Offset` keeps its text.
 void Reopen(State& s, bool empty_is_missing = true) {
   if (OpenWorkingCopy(s, empty_is_missing)) {
     FreshDrawing(s);
+    MarkCursor(s);
   }
 }
 
@@ -66,6 +69,7 @@ bool CopyOut(State& s, const std::string& path, const std::string& name) {
   // when the copy fails, so that the panes stay blank.
   const bool was_open = s.working_copy.is_open();
   bool saved = false;
+  bool recovered = false;
   try {
     if (!was_open) {
       s.working_copy.Open();
@@ -75,6 +79,7 @@ bool CopyOut(State& s, const std::string& path, const std::string& name) {
     if (const files::Recovery recovery = files::RecoverJournal(path);
         recovery != files::Recovery::kNone) {
       Tell(s, files::RecoveryNote(recovery, name));
+      recovered = true;
     }
     Progress progress(s, "Copying", "", kCopyTiming);
     saved = files::SaveWorkingCopy(s.working_copy.fd(), s.working_copy.path(), path,
@@ -97,6 +102,10 @@ bool CopyOut(State& s, const std::string& path, const std::string& name) {
   if (!was_open) {
     Reopen(s, /*empty_is_missing=*/false);
   }
+  const std::string saved_text =
+      "Saved " + name + ", " + std::to_string(s.working_copy.Length()) + " bytes";
+  // A journal replayed first is still told.
+  s.status = recovered ? Caption{s.status.text + "; " + saved_text} : Caption{saved_text};
   return true;
 }
 

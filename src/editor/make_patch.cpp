@@ -10,8 +10,8 @@
 #include "editor/edited_files.h"
 #include "editor/progress.h"
 #include "files/copy.h"
+#include "files/whole_file.h"
 #include "patch/patch.h"
-#include "script/file_io.h"
 
 namespace tavro::editor {
 
@@ -65,7 +65,7 @@ void FileMakePatch(State& s) {
     return;
   }
   try {
-    const std::vector<uint8_t> original = script::ReadWholeFile(*s.file);
+    const std::vector<uint8_t> original = files::ReadWholeFile(*s.file);
     const std::vector<uint8_t> modified = WorkingCopyBytes(s);
     if (original == modified) {
       s.boxes.Message("The working copy is the same as " + s.filename_caption +

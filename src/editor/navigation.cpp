@@ -105,12 +105,8 @@ void ShowCursor(State& s, int64_t offset, bool low_digit_next) {
   s.cursor_index = offset - view::PageStart(page);
   ShowPage(s, page);
   s.offset_shown = offset;
-  s.overlays.marks = Marks{
-      .row = s.cursor_index / view::kRowBytes,
-      .column = s.cursor_index % view::kRowBytes,
-      .text = s.table.is_line_format() ? Marks::Text::kToken : Marks::Text::kByteText,
-      .low_digit = low_digit_next,
-  };
+  MarkCursor(s);
+  s.overlays.marks->low_digit = low_digit_next;
 }
 
 void CursorLeft(State& s) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/hex.h"
+#include "view/pair_text.h"
 
 namespace tavro::editor {
 
@@ -37,6 +38,18 @@ void FreshDrawing(State& s) {
   s.overlays = {};
 }
 
+void MarkCursor(State& s) {
+  s.overlays.marks.reset();
+  if (!s.working_copy.is_open() || s.cursor_index < 0 || s.cursor_index >= view::kPageBytes) {
+    return;
+  }
+  s.overlays.marks = Marks{
+      .row = s.cursor_index / view::kRowBytes,
+      .column = s.cursor_index % view::kRowBytes,
+      .text = s.table.is_line_format() ? Marks::Text::kToken : Marks::Text::kByteText,
+  };
+}
+
 void ScrollBarChange(State& s, int64_t page) {
   TurnPage(s, page);
 }
@@ -48,6 +61,7 @@ void TurnPage(State& s, int64_t page) {
   s.page_number = page;
   s.low_digit_at.reset();  // the cursor's byte changed with the page
   FreshDrawing(s);
+  MarkCursor(s);  // the cursor keeps its place on the page turned to
   s.offset_shown = s.cursor_offset();
 }
 
@@ -72,6 +86,42 @@ void OffsetPaneClick(State& s) {
   FreshDrawing(s);
   s.working_copy.LengthOnDisk();
   s.pages.Forget();
+}
+
+// Row `r` of the text pane with a 256-field table: each pair's text side by
+// side, in code page 437.
+std::string PairRow(const State& s, const ShownPage& page, int64_t r) {
+  std::string row;
+  for (int64_t k = 0; k < view::kRowBytes; k += 2) {
+    const int64_t at = r * view::kRowBytes + k;
+    row += view::PairText(view::ByteText(s.table, page.At(at)),
+                          view::ByteText(s.table, page.At(at + 1)));
+  }
+  return row;
+}
+
+// The text pane column where byte column j's text starts: the display widths
+// of the bytes before it, as the text pane's pointer walk counts them.
+int64_t ByteTextColumn(const State& s, const ShownPage& page, int64_t row, int64_t j) {
+  int64_t column = 0;
+  for (int64_t k = 0; k < j; ++k) {
+    column += view::ByteTextWidth(s.table, page.At(row * view::kRowBytes + k));
+  }
+  return column;
+}
+
+// A 256-field row wider than the pane scrolls as a line-table row does: to
+// the byte a key put the cursor on, with « and » at the edges it goes on
+// past. A press leaves it at its start, where the pointer walk counts from.
+view::RowView PairRowView(const State& s, const ShownPage& page, int64_t r) {
+  const view::TextRow row{.text = {}, .cells = std::ssize(PairRow(s, page, r))};
+  const std::optional<Marks>& marks = s.overlays.marks;
+  if (marks && marks->row == r && marks->text == Marks::Text::kByteText) {
+    const uint8_t byte = page.At(r * view::kRowBytes + marks->column);
+    return view::ViewShowing(row, ByteTextColumn(s, page, r, marks->column),
+                             std::max<int64_t>(1, view::ByteTextWidth(s.table, byte)));
+  }
+  return view::ViewShowing(row, 0, 1);
 }
 
 size_t TokenHolding(const view::TextPage& page, int64_t offset) {

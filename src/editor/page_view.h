@@ -26,11 +26,17 @@ view::TokenStarts::Found TokenStartAt(const State& s, int64_t offset);
 // go, and the panes show the working copy as it is.
 void FreshDrawing(State& s);
 
+// Marks the cursor's byte in both panes as a key that moved it would: over
+// its token's first character with a line-format table, else where the
+// byte's text begins. No marks while it lies off the page or no file is open.
+void MarkCursor(State& s);
+
 // `VScroll1` change: the user moved the scroll bar to `page`.
 void ScrollBarChange(State& s, int64_t page);
 
 // Turns to page `page`, one the scroll bar offers: the page shows afresh,
-// the cursor's byte is the one at its index there and `Offset` says so. The
+// the cursor's byte is the one at its index there, marked, and `Offset`
+// says so. The
 // page already shown stays as it is drawn.
 void TurnPage(State& s, int64_t page);
 
@@ -44,6 +50,16 @@ void SetLastPage(State& s, int64_t last);
 // Click on the offset pane: draw the page again, as the working copy holds
 // it on disk now, which also removes the cursor marks.
 void OffsetPaneClick(State& s);
+
+// Row `r` of `page` in the text pane with a 256-field table: each pair's
+// text side by side, in code page 437.
+std::string PairRow(const State& s, const ShownPage& page, int64_t r);
+// The text pane column where byte column `j` of `row` has its text: the
+// widths of the bytes before it, as the pane's pointer walk counts them.
+int64_t ByteTextColumn(const State& s, const ShownPage& page, int64_t row, int64_t j);
+// The view of row `r` with a 256-field table: one wider than the pane
+// scrolls to the byte a key put the cursor on; otherwise it shows its start.
+view::RowView PairRowView(const State& s, const ShownPage& page, int64_t r);
 
 // With a line-format table: the token of `page` that holds the byte at
 // `offset` (the last one that begins at or before it), or SIZE_MAX.

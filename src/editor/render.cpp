@@ -30,16 +30,18 @@ void DrawOffsetsAndHex(const ShownPage& page, host::PictureBox& offsets, host::P
   }
 }
 
-// The text pane with a 256-field table: each row's pairs side by side.
+// The text pane with a 256-field table.
 void DrawPairs(const State& s, const ShownPage& page, host::PictureBox& text) {
   for (int64_t r = 0; r < view::kRows; ++r) {
-    for (int64_t k = 0; k < view::kRowBytes; k += 2) {
-      const int64_t at = r * view::kRowBytes + k;
-      text.Print(view::PairText(view::ByteText(s.table, page.At(at)),
-                                view::ByteText(s.table, page.At(at + 1))),
-                 false);
+    const std::string row = PairRow(s, page, r);
+    const int64_t cells = std::ssize(row);
+    if (cells <= view::kTextPaneCells) {
+      text.Print(row, true);
+      continue;
     }
-    text.Print("", true);
+    const view::TextRow shown{.text = base::Utf8FromCp437(row, base::Cp437Controls::kAsIs),
+                              .cells = cells};
+    text.PrintUtf8(view::ShownRow(shown, PairRowView(s, page, r)), true);
   }
 }
 
@@ -50,27 +52,17 @@ void DrawTextRows(const State& s, const ShownPage& page, host::PictureBox& text)
   }
 }
 
-// The text pane column where byte column j's text starts: the display widths
-// of the bytes before it, as the text pane's pointer walk counts them.
-int64_t ByteTextColumn(const State& s, const ShownPage& page, int64_t row, int64_t j) {
-  int64_t column = 0;
-  for (int64_t k = 0; k < j; ++k) {
-    column += view::ByteTextWidth(s.table, page.At(row * view::kRowBytes + k));
-  }
-  return column;
-}
-
 // Two marks over the hex digits at `hex_column` of `row` (one, over the low
-// digit, when that is the digit typed next), and `text_marks` side by side
-// in the text pane at (`text_column`, `text_row`); what falls outside a pane
-// is clipped.
+// digit, when that is the digit typed next), and a mark over the character
+// drawn at (`text_column`, `text_row`) of the text pane: both cells of a wide
+// one, so that no half of it is left blank beside the mark. What falls
+// outside a pane is clipped.
 void PrintMarks(State& s,
                 int64_t row,
                 int64_t hex_column,
                 bool low_digit,
                 int64_t text_column,
-                int64_t text_row,
-                int64_t text_marks) {
+                int64_t text_row) {
   host::PictureBox& hex = *s.ui.hex_pane;
   if (low_digit) {
     hex.SetPrintPosition(hex_column + 1, row);
@@ -80,41 +72,53 @@ void PrintMarks(State& s,
     hex.Print(std::string(2, kCursorMark), true);
   }
   host::PictureBox& text = *s.ui.text_pane;
+  int64_t marks = 1;
+  if (text_column >= 0 && text_column < text.inner_width() && text_row >= 0 &&
+      text_row < text.inner_height()) {
+    const uint8_t width = text.ImageAt(text_column, text_row).width;
+    if (width == 0 && text_column > 0) {
+      --text_column;  // the right half of a wide character
+      marks = 2;
+    } else if (width == 2) {
+      marks = 2;
+    }
+  }
   text.SetPrintPosition(text_column, text_row);
-  text.Print(std::string(static_cast<size_t>(text_marks), kCursorMark), true);
+  text.Print(std::string(static_cast<size_t>(marks), kCursorMark), true);
 }
 
 void DrawMarks(State& s, const ShownPage& page, const Marks& marks) {
   const int64_t hex_column = 2 * marks.column;
   switch (marks.text) {
     case Marks::Text::kByteColumn:
-      PrintMarks(s, marks.row, hex_column, marks.low_digit, marks.column, marks.row, 1);
+      PrintMarks(s, marks.row, hex_column, marks.low_digit, marks.column, marks.row);
       return;
     case Marks::Text::kPointer:
-      PrintMarks(s, marks.row, hex_column, marks.low_digit, marks.pointer_x, marks.row, 1);
+      PrintMarks(s, marks.row, hex_column, marks.low_digit, marks.pointer_x, marks.row);
       return;
-    case Marks::Text::kByteText:
-      PrintMarks(s, marks.row, hex_column, marks.low_digit,
-                 ByteTextColumn(s, page, marks.row, marks.column), marks.row, 1);
+    case Marks::Text::kByteText: {
+      int64_t column = ByteTextColumn(s, page, marks.row, marks.column);
+      if (!s.table.is_line_format() && marks.row >= 0 && marks.row < view::kRows) {
+        column = PairRowView(s, page, marks.row).PaneCell(column);
+      }
+      PrintMarks(s, marks.row, hex_column, marks.low_digit, column, marks.row);
       return;
+    }
     case Marks::Text::kToken:
       break;
   }
   const int64_t offset = page.key.first + marks.row * view::kRowBytes + marks.column;
   const size_t token = TokenHolding(page.text, offset);
   if (token == SIZE_MAX) {
-    PrintMarks(s, marks.row, hex_column, marks.low_digit, 0, marks.row, 1);
+    PrintMarks(s, marks.row, hex_column, marks.low_digit, 0, marks.row);
     return;
   }
-  // A wide character is covered whole, not cut in half by the mark.
+  // Over the token's first character as drawn: the "…" of one begun on the
+  // page before, a wide character whole.
   const view::Token& t = page.text.tokens[token];
-  std::string shown;
-  view::ShownText(page.text.tokens.Text(t), shown);
-  const int64_t width =
-      shown.empty() ? 1 : std::max(1, base::CharCells(base::DecodeUtf8(shown, 0).ch));
   const int64_t row = std::max<int64_t>(t.offset - page.key.first, 0) / view::kRowBytes;
   PrintMarks(s, marks.row, hex_column, marks.low_digit,
-             RowViewOf(s, page, row).PaneCell(page.text.first_cells[token]), row, width);
+             RowViewOf(s, page, row).PaneCell(page.text.first_cells[token]), row);
 }
 
 // A key typed in the hex pane echoes its code over the byte, in hex without

@@ -53,7 +53,7 @@ view::TokenStarts::Found PageCache::TokenStart(int64_t offset,
     starts_.ForgetFrom(copy.ChangedFrom(starts_serial_), table);
   }
   starts_serial_ = copy.serial();
-  const view::ReadData read = [&copy](int64_t at, std::span<uint8_t> out) {
+  const base::ReadData read = [&copy](int64_t at, std::span<uint8_t> out) {
     return copy.ReadSome(at, out);
   };
   return starts_.TokenHolding(table, read, length, offset, kStartBudget);

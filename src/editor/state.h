@@ -44,6 +44,9 @@ struct Controls {
 struct Caption {
   std::string text;
   bool utf8 = true;
+  // Said before the command now running, which has said nothing yet
+  // (editor::RunCommand).
+  bool earlier = false;
 
   static Caption Cp437(std::string text) { return {std::move(text), false}; }
   bool operator==(const Caption&) const = default;
@@ -117,8 +120,8 @@ struct State {
   int64_t cursor_offset() const { return view::OffsetPlus(page_start(), cursor_index); }
 
   Overlays overlays;
-  // What `Offset` shows: the offset the cursor was put on or the page turned
-  // at, which typing leaves as it was; nothing at first.
+  // What `Offset` shows: the offset the cursor was put on, typed on to or
+  // the page turned at; nothing at first.
   std::optional<int64_t> offset_shown;
   Caption status{"Ready", false};
   // What `Filename` shows: the user's file as typed, or the working copy.

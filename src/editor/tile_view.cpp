@@ -17,7 +17,7 @@
 #include "editor/set_table.h"
 #include "editor/state.h"
 #include "files/copy.h"
-#include "script/file_io.h"
+#include "files/whole_file.h"
 
 namespace tavro::editor {
 
@@ -222,7 +222,7 @@ void TypeTileText(State& s, const std::string& text) {
   try {
     struct stat st {};
     if (::stat(font.table.c_str(), &st) == 0) {
-      table = AsLineText(script::ReadWholeText(font.table));
+      table = AsLineText(files::ReadWholeText(font.table));
     }
   } catch (const base::RuntimeError& error) {
     s.boxes.Message(error.what());

@@ -9,6 +9,7 @@
 #include "base/unicode.h"
 #include "editor/cursor.h"
 #include "editor/page_view.h"
+#include "editor/undo.h"
 #include "script/encoder.h"
 #include "script/script_format.h"
 #include "view/pair_text.h"
@@ -110,10 +111,10 @@ const TypingTables& Tables(State& s) {
 // bytes after them; nullopt when no spelling does.
 std::optional<std::vector<uint8_t>> Spell(State& s,
                                           script::Encoder& encoder,
-                                          std::string_view text) {
+                                          std::string_view text,
+                                          int64_t at) {
   script::ScriptText units;
   script::ParseTextLine(text, units);
-  const int64_t at = s.cursor_offset();
   // Through tables that switch: begun in the table the cursor's token is
   // read through, and ended where the text after it goes on, which is most
   // likely that same place, else the place of a switch it returns from.
@@ -245,20 +246,29 @@ void TypeKey(State& s, int control, const std::string& character) {
       break;
   }
   if (!step.text.empty()) {
-    const std::optional<std::vector<uint8_t>> bytes = Spell(s, *tables.encoder, step.text);
+    const std::optional<int64_t> at = TypingStart(s);
+    if (!at) {
+      return;  // said in Status; the pending text stays as it was
+    }
+    const std::optional<std::vector<uint8_t>> bytes = Spell(s, *tables.encoder, step.text, *at);
     if (!bytes) {
       // Texts a small-kana pair joins read so only at an even offset.
       s.status = {"Cannot be spelt here: " + step.text};
       return;
     }
-    if (!WriteAtCursor(s, *bytes)) {
-      return;  // reported; the pending text stays as it was
+    if (!WriteBytes(s, *at, *bytes, edit::Kind::kTyped)) {
+      s.status = {s.typed_pending};  // reported; the pending text stays as it was
+      return;
     }
     FreshDrawing(s);
-    s.cursor_index += std::ssize(*bytes);
+    FollowTyping(s, view::OffsetPlus(*at, std::ssize(*bytes)));
   }
   s.typed_pending = step.pending;
-  s.status = {step.refused ? "No entry: " + typed : s.typed_pending};
+  if (step.refused) {
+    s.status = {"No entry: " + typed};
+  } else if (!s.typed_pending.empty() || step.text.empty()) {
+    s.status = {s.typed_pending};
+  }
 }
 
 }  // namespace

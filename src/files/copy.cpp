@@ -17,6 +17,7 @@
 #include "base/error.h"
 #include "base/file.h"
 #include "files/journal.h"
+#include "files/write_all.h"
 
 namespace tavro::files {
 
@@ -30,14 +31,6 @@ constexpr int64_t kChunk = int64_t{8} << 20;
 // The buffer of the plain read and write loop.
 constexpr size_t kBufferSize = size_t{1} << 20;
 constexpr int64_t kMaxPosition = std::numeric_limits<int64_t>::max();
-
-[[noreturn]] void Fail(ErrorCode code, const std::string& name) {
-  throw RuntimeError(code, std::string(base::ErrorMessage(code)) + ": " + name);
-}
-
-[[noreturn]] void FailErrno(int err, const std::string& name) {
-  Fail(base::ErrorFromErrno(err), name);
-}
 
 [[noreturn]] void FailShort(const std::string& source) {
   throw RuntimeError(ErrorCode::kDeviceIoError,
@@ -254,21 +247,7 @@ class Copier {
     if (got == 0 && !may_end) {
       FailShort(source_);
     }
-    size_t written = 0;
-    while (written < static_cast<size_t>(got)) {
-      ssize_t n = ops_.WriteAt(out_, buffer_.data() + written, static_cast<size_t>(got) - written,
-                               position + static_cast<off_t>(written));
-      if (n < 0 && errno == EINTR) {
-        continue;
-      }
-      if (n < 0) {
-        FailErrno(errno, target_);
-      }
-      if (n == 0) {
-        Fail(ErrorCode::kDiskFull, target_);
-      }
-      written += static_cast<size_t>(n);
-    }
+    WriteAll(ops_, out_, position, std::span(buffer_).first(static_cast<size_t>(got)), target_);
     return got;
   }
 

@@ -16,6 +16,7 @@
 #include "base/crc32.h"
 #include "base/error.h"
 #include "base/signal_cleanup.h"
+#include "files/write_all.h"
 
 namespace tavro::files {
 
@@ -29,11 +30,6 @@ constexpr std::string_view kMagic = "TAVRO JOURNAL 2\n";
 constexpr std::string_view kOldMagic = "TAVRO JOURNAL 1\n";
 // Changes closer than this are written as one, old bytes and all.
 constexpr size_t kJoinGap = 16;
-
-[[noreturn]] void FailErrno(int err, const std::string& name) {
-  const ErrorCode code = base::ErrorFromErrno(err);
-  throw RuntimeError(code, std::string(base::ErrorMessage(code)) + ": " + name);
-}
 
 [[noreturn]] void Distrust(const std::string& message) {
   throw RuntimeError(ErrorCode::kPathFileAccessError, message);
@@ -169,29 +165,6 @@ void MakeFolders(const std::string& folder) {
     if (slash == std::string::npos) {
       return;
     }
-  }
-}
-
-// Writes all of `bytes` at `offset` of `fd`.
-void WriteAll(const FileOps& ops,
-              int fd,
-              int64_t offset,
-              std::span<const uint8_t> bytes,
-              const std::string& name) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ops.WriteAt(fd, bytes.data() + done, bytes.size() - done,
-                                  static_cast<off_t>(offset + static_cast<int64_t>(done)));
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      FailErrno(errno, name);
-    }
-    if (n == 0) {
-      FailErrno(ENOSPC, name);
-    }
-    done += static_cast<size_t>(n);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "base/file.h"
 #include "base/signal_cleanup.h"
+#include "files/write_all.h"
 
 namespace tavro::files {
 
@@ -68,14 +69,6 @@ namespace {
 
 // As many links as the kernel follows before it gives up with ELOOP.
 constexpr int kMaxLinks = 40;
-
-[[noreturn]] void Fail(ErrorCode code, const std::string& name) {
-  throw RuntimeError(code, std::string(base::ErrorMessage(code)) + ": " + name);
-}
-
-[[noreturn]] void FailErrno(int err, const std::string& name) {
-  Fail(base::ErrorFromErrno(err), name);
-}
 
 [[noreturn]] void FailNotRegular(const std::string& name, mode_t mode) {
   throw RuntimeError(ErrorCode::kPathFileAccessError, base::NotRegularFileMessage(name, mode));
@@ -258,24 +251,13 @@ Output::~Output() {
 }
 
 void Output::Write(std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = kind_ == Kind::kDirect
-                          ? ops_.Write(fd_, bytes.data() + done, bytes.size() - done)
-                          : ops_.WriteAt(fd_, bytes.data() + done, bytes.size() - done,
-                                         static_cast<off_t>(written_));
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      FailErrno(errno, name_);
-    }
-    if (n == 0) {
-      Fail(ErrorCode::kDiskFull, name_);
-    }
-    done += static_cast<size_t>(n);
-    written_ += n;
-  }
+  WriteAll(ops_, fd_, kind_ == Kind::kDirect ? std::nullopt : std::optional(written_), bytes,
+           name_);
+  written_ += std::ssize(bytes);
+}
+
+void Output::ReadBack(int64_t at, std::span<uint8_t> out) const {
+  ReadBackAll(fd_, at, out, name_);
 }
 
 void Output::Commit(std::optional<int64_t> length) {

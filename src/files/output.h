@@ -111,6 +111,8 @@ class Output {
   // Writes all of `bytes` after what was written so far (a new file, or a
   // device), as many writes as it takes. "Disk full" when it cannot.
   void Write(std::span<const uint8_t> bytes);
+  // Fills `out` with the bytes written from `at` on (a new file's).
+  void ReadBack(int64_t at, std::span<uint8_t> out) const;
   // Puts the file in place: flushes it where the rule says so, and renames
   // a new file over the target. In place, cuts the file to `length` first
   // when one is given.

@@ -16,7 +16,9 @@ namespace {
 constexpr uint8_t kBoxAttr = Attr(kWhite, kBlack);
 constexpr uint8_t kButtonFocused = Attr(kBlue, kBrightWhite);
 constexpr uint8_t kFieldAttr = Attr(kBlack, kBrightWhite);
-constexpr uint8_t kFieldCursor = Attr(kWhite, kBlack);
+// Not the box's own colours: an empty field's cursor would look like a gap
+// before the field, which typed text then fills from one cell further left.
+constexpr uint8_t kFieldCursor = Attr(kCyan, kBlack);
 constexpr size_t kInputLimit = 4096;
 // The widest line a box holds: the screen less the frame and a blank on
 // either side.

@@ -200,7 +200,8 @@ struct MenuEntry {
   std::string caption;
   std::string parent;  // "" for a title
   bool enabled = true;
-  bool checked = false;  // an item drawn with a check mark before its caption
+  bool checked = false;       // an item drawn with a check mark before its caption
+  std::string key_hint = {};  // the item's key, at its right ("F3", "Alt+G"), or ""
 
   bool separator() const { return caption == "-"; }
   std::string ShownCaption() const;

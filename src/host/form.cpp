@@ -19,10 +19,9 @@ int64_t Len(std::string_view s) {
 }  // namespace
 
 Form::Form(Backend& backend) : backend_(backend) {
+  // A window that fills the terminal cannot be moved, sized or minimised:
+  // the control menu offers only what works.
   control_menu_ = {
-      {"ControlRestore", "&Restore", "", false},   {"ControlMove", "&Move", "", false},
-      {"ControlSize", "&Size", "", false},         {"ControlMinimize", "Mi&nimize", "", false},
-      {"ControlMaximize", "Ma&ximize", "", false}, {"ControlSep", "-", "", true},
       {"ControlClose", "&Close", "", true},
   };
 }

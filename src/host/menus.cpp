@@ -90,8 +90,14 @@ Rect Form::DropDownRect() const {
                            ? window_.rect.left
                            : TitleX(static_cast<size_t>(s.title)) - 1;
   int64_t width = 0;
+  int64_t hints = 0;
   for (const auto* item : items) {
     width = std::max(width, Len(item->ShownCaption()));
+    hints = std::max(hints, Len(item->key_hint));
+  }
+  // The keys stand in a column of their own, two blanks from the captions.
+  if (hints > 0) {
+    width += 2 + hints;
   }
   return Rect{left, window_.rect.top + 2, width + 4, I64(items.size()) + 2};
 }
@@ -330,6 +336,9 @@ void Form::DrawDropDown(Screen& screen) const {
       screen.Put(r.left + 1, y, kCheckMark, attr);
     }
     screen.PutText(r.left + 2, y, shown, attr);
+    if (!item.key_hint.empty()) {
+      screen.PutText(r.left + r.width - 2 - Len(item.key_hint), y, item.key_hint, attr);
+    }
     int64_t a = item.AccessIndex();
     if (a >= 0 && item.enabled) {
       screen.Put(r.left + 2 + a, y, static_cast<uint8_t>(shown[static_cast<size_t>(a)]),

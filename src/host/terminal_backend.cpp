@@ -204,10 +204,18 @@ void TerminalBackend::Draw(const Screen& screen) {
     notice_shown_ = false;
     redraw_all_ = true;
   }
-  // Rows and columns past the terminal's edge hold nothing of the window.
-  out += output_->Update(redraw_all_ ? nullptr : &last_, screen, columns_, lines_);
+  // Rows and columns past the terminal's edge hold nothing of the window;
+  // a terminal larger than the form has the cells beyond it painted in the
+  // background, so that none keeps the terminal's own colours.
+  Screen frame(std::max<int64_t>(screen.width(), columns_),
+               std::max<int64_t>(screen.height(), lines_));
+  for (int64_t y = 0; y < screen.height(); ++y) {
+    frame.PutCells(0, y, std::span(&screen.At(0, y), static_cast<size_t>(screen.width())));
+  }
+  out += output_->Update(redraw_all_ ? nullptr : &last_, frame, columns_, lines_);
   Send(out);
   redraw_all_ = false;
+  last_ = std::move(frame);
 }
 
 void TerminalBackend::Present(const Screen& screen) {
@@ -215,7 +223,6 @@ void TerminalBackend::Present(const Screen& screen) {
     return;
   }
   Draw(screen);
-  last_ = screen;
 }
 
 void TerminalBackend::Resume() {

@@ -113,8 +113,10 @@ int64_t FirstOfPattern(std::span<const uint8_t> data, int64_t from) {
     // so that many matches into one long run stay cheap.
     const int64_t stop = std::max<int64_t>(0, from - kFarthestBack);
     for (const int64_t step : {period * (64 / period), period}) {
-      while (from - step >= stop && std::memcmp(data.data() + from - step, data.data() + from,
-                                                static_cast<size_t>(step)) == 0) {
+      // The comparison reads `step` bytes from `from` on: never past the end.
+      while (from - step >= stop && from + step <= size &&
+             std::memcmp(data.data() + from - step, data.data() + from,
+                         static_cast<size_t>(step)) == 0) {
         from -= step;
       }
     }

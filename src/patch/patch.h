@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/progress.h"
+#include "base/read_data.h"
 
 namespace tavro::patch {
 
@@ -60,7 +61,7 @@ class ResultSink {
 // fills `out` from `at` on and returns how many it read, fewer only at the
 // end; there are `size` of them.
 struct Input {
-  std::function<size_t(int64_t at, std::span<uint8_t> out)> read;
+  base::ReadData read;
   int64_t size = 0;
   // The bytes in memory.
   static Input Of(std::span<const uint8_t> bytes);

@@ -21,23 +21,28 @@ class FinderError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Where strings begin: offsets that decode through the table to at least
-// `min_chars` characters and then an end code, with no byte the table
-// lacks, and that follow an end code, such a byte, or the file's start. A
-// string's other tokens that leave `min_chars` to its end may be starts
-// too (bytes before a string may read as text by chance): Within() has
-// those.
+// Where strings begin. A string is the bytes between two end codes (or
+// the file's start and an end code) that hold at least one character and
+// no more bytes the table lacks than bytes it has (three times as many for
+// a table with no end entry, taken for one still being made), or at most
+// four bytes. Its first byte is a start (Has). Where a string holds
+// bytes the table lacks, the text after the last of them, of at least
+// `min_chars` characters, may be one too, begun after code or data rather
+// than an end code: a weaker sign (Weak). A stretch between end codes too
+// short to tell is no string, but a pointer to it may stand in a table
+// (Held). Within: any byte of any of these.
 class StringStarts {
  public:
+  // `any_bytes`: every byte but an end code is text (no table to tell).
   StringStarts(const table::TranslationTable& table,
                std::span<const uint8_t> data,
                std::span<const uint8_t> end_bytes,
+               bool any_bytes = false,
                int64_t min_chars = 3);
 
-  bool Has(int64_t offset) const {
-    return offset >= 0 && offset < size_ &&
-           (bits_[static_cast<size_t>(offset) >> 6] >> (offset & 63) & 1) != 0;
-  }
+  bool Has(int64_t offset) const { return Bit(bits_, offset); }
+  bool Weak(int64_t offset) const { return Bit(weak_, offset); }
+  bool Held(int64_t offset) const { return Bit(held_, offset); }
   bool Within(int64_t offset) const {
     if (offset < 0 || offset >= size_) {
       return false;
@@ -47,19 +52,27 @@ class StringStarts {
     // to stay in the cache, says so before the bits are read.
     return pages_[word / kPageWords] != 0 && (within_[word] >> (offset & 63) & 1) != 0;
   }
+  // The starts (Has), in order.
   const std::vector<int64_t>& list() const { return list_; }
 
  private:
   static constexpr size_t kPageWords = 64;  // 4 KiB of offsets a summary byte
+  bool Bit(const std::vector<uint64_t>& bits, int64_t offset) const {
+    return offset >= 0 && offset < size_ &&
+           (bits[static_cast<size_t>(offset) >> 6] >> (offset & 63) & 1) != 0;
+  }
   // For a table whose every token is one byte, of `classes` characters
   // (negative: an end, or no entry).
   void ScanBytes(std::span<const uint8_t> data,
                  const std::array<int32_t, 256>& classes,
-                 int64_t min_chars);
+                 int64_t min_chars,
+                 bool lax);
   void Summarize();
 
   int64_t size_ = 0;
   std::vector<uint64_t> bits_;
+  std::vector<uint64_t> weak_;
+  std::vector<uint64_t> held_;
   std::vector<uint64_t> within_;
   std::vector<uint8_t> pages_;
   std::vector<int64_t> list_;
@@ -73,14 +86,19 @@ struct FinderOptions {
   // string starts.
   std::optional<script::PointerMap> map{};
   std::optional<int64_t> header{};  // else found as --pointers finds it
-  int64_t min_run = 3;              // consecutive pointers to string starts
+  int64_t min_run = 3;              // pointers to string starts in a run
   size_t most = 20;                 // candidates listed
+  bool any_bytes = false;           // every byte but an end code is text
 };
 
 struct Candidate {
   script::PointerTable table;  // offset, count and how to read them
-  int64_t distinct = 0;        // how many strings they point at
-  int64_t strong = 0;          // how many at a string's first byte
+  int64_t strings = 0;         // how many strings they point at
+  int64_t placeholders = 0;    // pointers that hold 00... or FF...
+  int64_t unknown = 0;         // bytes of those strings the table lacks
+  // How sure the finder is: two for a string after an end code, one for
+  // one after code or data.
+  int64_t score = 0;
 };
 
 // The text of the string at `offset`, up to its end or `most` characters
@@ -91,7 +109,10 @@ std::string StringAt(const table::TranslationTable& table,
                      std::span<const uint8_t> end_bytes,
                      size_t most = 40);
 
-// Candidate pointer tables of `data`, the longest first.
+// Candidate pointer tables of `data`, the most likely first, no two
+// sharing a byte. A map the file's own header rules out (a SNES map without
+// a SNES header, the other SNES map than the header's, the Game Boy's
+// without a Game Boy header) is tried only when `options.map` names it.
 std::vector<Candidate> FindPointerTables(const table::TranslationTable& table,
                                          std::span<const uint8_t> data,
                                          const FinderOptions& options);

@@ -588,6 +588,10 @@ std::optional<CustomPointer> AtlasPointer(const PointerTable& table,
     *why = "Atlas writes pointers little-endian, with no length before the text";
     return std::nullopt;
   }
+  if (table.split) {
+    *why = "Atlas writes a pointer's bytes together, not split";
+    return std::nullopt;
+  }
   CustomPointer pointer{.type = AddressType::kLinear, .offsetting = 0, .bits = 8 * table.size};
   const int64_t header = HeaderOf(table, file_size);
   // The bank bits a 3- or 4-byte SNES pointer keeps, from the values stored.
@@ -616,6 +620,9 @@ std::optional<CustomPointer> AtlasPointer(const PointerTable& table,
       break;
     case PointerMap::Kind::kGameBoy:
       *why = "Atlas has no map for the Game Boy's banks";
+      return std::nullopt;
+    case PointerMap::Kind::kSelf:
+      *why = "Atlas has no map for offsets from the pointer itself";
       return std::nullopt;
   }
   return pointer;

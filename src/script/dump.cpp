@@ -5,7 +5,9 @@
 #include <map>
 
 #include "base/thread_pool.h"
-#include "script/file_io.h"
+#include "files/file_bytes.h"
+#include "files/whole_file.h"
+#include "files/write_changes.h"
 #include "script/script_format.h"
 #include "script/string_text.h"
 #include "view/decode.h"
@@ -30,7 +32,7 @@ constexpr int64_t kSyncBudget = int64_t{1} << 20;
 class TokenStream {
  public:
   TokenStream(const table::TranslationTable& table,
-              FileWindow& data,
+              files::FileWindow& data,
               int64_t begin,
               int64_t end,
               int64_t first_chunk,
@@ -92,7 +94,7 @@ class TokenStream {
   }
 
   const table::TranslationTable& table_;
-  FileWindow& data_;
+  files::FileWindow& data_;
   int64_t pos_;
   int64_t end_;
   int64_t chunk_;
@@ -107,7 +109,7 @@ class TokenStream {
 // Reads strings from the file's tokens and writes their script into `out`.
 class Dumper {
  public:
-  Dumper(const table::TranslationTable& table, FileWindow& data, const DumpOptions& options)
+  Dumper(const table::TranslationTable& table, files::FileWindow& data, const DumpOptions& options)
       : table_(table), data_(data), options_(options), text_(table) {
     for (uint8_t b : options.end_bytes) {
       ends_[b] = true;
@@ -115,6 +117,8 @@ class Dumper {
   }
 
   std::string& out() { return out_; }
+  // The places of the pointed strings written, their length prefixes included.
+  const std::vector<ByteRange>& places() const { return places_; }
 
   // The strings of the range [from, end) whose first token lies in
   // [first, next) (the piece), read from the token at `first` in `state`,
@@ -176,12 +180,19 @@ class Dumper {
     // first pointer to it.
     std::map<int64_t, std::vector<int64_t>> named;
     std::vector<int64_t> order;
+    const ByteAt byte_at = [this](int64_t at) { return data_.Read(at, 1)[0]; };
     for (int64_t k = 0; k < pointers.count(); ++k) {
       const auto [table, index] = pointers.Locate(k);
       const int64_t at = table->PointerOffset(index);
+      const int64_t value = ReadPointer(*table, index, byte_at);
+      if (IsPlaceholder(*table, value)) {
+        // No string's: listed, so that the script still numbers it.
+        out_ += "# pointer " + std::to_string(k) + " at " + OffsetText(at) + " is a placeholder (" +
+                (value == 0 ? "00" : "FF") + "): insert leaves it\n";
+        continue;
+      }
       std::string why;
-      const std::optional<int64_t> target =
-          TargetOf(*table, ReadPointer(*table, data_.Read(at, table->size)), size, &why);
+      const std::optional<int64_t> target = TargetOf(*table, index, value, size, &why);
       if (!target) {
         throw DumpError("pointer " + std::to_string(k) + " at " + OffsetText(at) + ": " + why);
       }
@@ -193,7 +204,9 @@ class Dumper {
     }
     const int prefix = pointers.length_prefix();
     for (const int64_t start : order) {
-      if (prefix > 0) {
+      if (options_.fixed > 0) {
+        DumpSlot(start, named[start]);
+      } else if (prefix > 0) {
         DumpCounted(start, prefix, named[start]);
       } else {
         auto next = named.upper_bound(start);
@@ -287,6 +300,58 @@ class Dumper {
     Flush({}, end_, pointers);
   }
 
+  // The slot of options_.fixed bytes at `start`: its text up to an end, the
+  // first pad byte or the slot's end, read from the first table.
+  void DumpSlot(int64_t start, const std::vector<int64_t>& pointers) {
+    const int64_t limit = start + options_.fixed;
+    if (limit > data_.size()) {
+      throw DumpError("the slot at " + OffsetText(start) + " runs past the end of the file");
+    }
+    TokenStream stream(table_, data_, start, limit, 64);
+    view::Token token;
+    std::string_view text;
+    begin_ = start;
+    end_ = start;
+    text_.Clear();
+    std::vector<uint8_t> closed;
+    while (stream.Next(token, text) && token.offset + token.length <= limit) {
+      const std::span<const uint8_t> bytes = stream.Bytes(token);
+      if (token.length == 1 && bytes[0] == options_.fixed_pad) {
+        break;
+      }
+      if (EndsString(token, bytes)) {
+        closed.assign(bytes.begin(), bytes.end());
+        end_ = token.offset + token.length;
+        break;
+      }
+      Add(token, text, bytes);
+      end_ = token.offset + token.length;
+    }
+    string_.slot = options_.fixed;
+    string_.slot_pad = options_.fixed_pad;
+    Flush(closed, end_, pointers);
+    string_.slot = 0;
+  }
+
+ public:
+  // The slots of the range [from, end), one after another.
+  void DumpSlots(int64_t from, int64_t end, const std::function<void(std::string_view)>& sink) {
+    if ((end - from) % options_.fixed != 0) {
+      throw DumpError("the range is not a whole number of " + std::to_string(options_.fixed) +
+                      "-byte slots");
+    }
+    for (int64_t at = from; at < end; at += options_.fixed) {
+      DumpSlot(at, {});
+      if (out_.size() >= kFlushSize) {
+        sink(out_);
+        out_.clear();
+      }
+    }
+    sink(out_);
+    out_.clear();
+  }
+
+ private:
   // Writes the string read, closed by `end` (empty: by a limit) where its
   // bytes end at `stop`.
   void Flush(std::span<const uint8_t> end, int64_t stop, const std::vector<int64_t>& pointers) {
@@ -297,6 +362,10 @@ class Dumper {
     string_.length = stop - begin_;
     string_.end.assign(end.begin(), end.end());
     string_.pointers = pointers;
+    if (!options_.pointers.empty()) {
+      places_.push_back({.from = begin_ - options_.pointers.length_prefix(),
+                         .to = string_.slot > 0 ? begin_ + string_.slot : stop});
+    }
     AppendHeaderLine(string_, options_.pointers, out_);
     // The original as a comment, then the same lines as the text to edit.
     const size_t comment = out_.size();
@@ -311,7 +380,7 @@ class Dumper {
   }
 
   const table::TranslationTable& table_;
-  FileWindow& data_;
+  files::FileWindow& data_;
   const DumpOptions& options_;
   std::array<bool, 256> ends_{};
 
@@ -321,6 +390,7 @@ class Dumper {
   int64_t end_ = 0;
   ScriptString string_;  // its header's fields, the buffers kept
   std::string out_;
+  std::vector<ByteRange> places_;
 };
 
 // The strings of the range [from, end), a piece a thread, the pieces' script
@@ -328,11 +398,11 @@ class Dumper {
 // whole-file decode that holds its first byte; from a piece near which no
 // start that every reading agrees on lies, the rest is read as one piece.
 void DumpRange(const table::TranslationTable& table,
-               const FileBytes& file,
+               const files::FileBytes& file,
                const DumpOptions& options,
                const std::function<void(std::string_view)>& sink) {
   const int64_t size = file.size();
-  const view::ReadData read = file.Reader();
+  const base::ReadData read = file.Reader();
   const int64_t end = std::min(options.to.value_or(size), size);
   if (options.from > size || (options.to && *options.to < options.from)) {
     throw DumpError("the range is not inside the file");
@@ -377,7 +447,7 @@ void DumpRange(const table::TranslationTable& table,
   base::MakeInOrder(
       pool, run, scripts,
       [&](size_t k, std::string& script) {
-        FileWindow window(file);
+        files::FileWindow window(file);
         Dumper dumper(table, window, options);
         dumper.out().swap(script);
         dumper.out().clear();
@@ -390,23 +460,54 @@ void DumpRange(const table::TranslationTable& table,
 }
 
 void Dump(const table::TranslationTable& table,
-          const FileBytes& file,
+          const files::FileBytes& file,
           const DumpOptions& options,
           const std::function<void(std::string_view)>& sink) {
   std::string preamble = ScriptPreamble(options.file_name, options.table_name);
   for (const PointerTable& pointers : options.pointers.tables) {
     preamble += PointersLine(pointers);
   }
-  preamble += '\n';
-  sink(preamble);
+  // A range's strings may be written anywhere inside it; the places of
+  // pointed strings are where their pointers point, known again at insert.
+  if (const int64_t end = std::min(options.to.value_or(file.size()), file.size());
+      options.pointers.empty() && options.from < end) {
+    preamble += DumpedLine({.from = options.from, .to = end});
+  }
   if (options.pointers.empty()) {
+    preamble += '\n';
+    sink(preamble);
+    if (options.fixed > 0) {
+      if (options.from > file.size() || (options.to && *options.to < options.from)) {
+        throw DumpError("the range is not inside the file");
+      }
+      files::FileWindow window(file);
+      Dumper dumper(table, window, options);
+      dumper.DumpSlots(options.from, std::min(options.to.value_or(file.size()), file.size()), sink);
+      return;
+    }
     DumpRange(table, file, options, sink);
     return;
   }
-  FileWindow window(file);
+  // The places the pointers name come before the strings: the script of a
+  // pointer table is made whole first (it grows with the pointers, not the
+  // file).
+  files::FileWindow window(file);
   Dumper dumper(table, window, options);
-  dumper.DumpPointed(options.pointers, sink);
-  sink(dumper.out());
+  std::string body;
+  dumper.DumpPointed(options.pointers, [&](std::string_view part) { body += part; });
+  body += dumper.out();
+  std::vector<ByteRange> places = dumper.places();
+  std::ranges::sort(places, [](const ByteRange& a, const ByteRange& b) { return a.from < b.from; });
+  for (size_t k = 0; k < places.size();) {
+    ByteRange merged = places[k];
+    for (++k; k < places.size() && places[k].from <= merged.to; ++k) {
+      merged.to = std::max(merged.to, places[k].to);
+    }
+    preamble += DumpedLine(merged);
+  }
+  preamble += '\n';
+  sink(preamble);
+  sink(body);
 }
 
 }  // namespace
@@ -415,15 +516,15 @@ void DumpScript(const table::TranslationTable& table,
                 std::span<const uint8_t> data,
                 const DumpOptions& options,
                 const std::function<void(std::string_view)>& sink) {
-  Dump(table, FileBytes(data), options, sink);
+  Dump(table, files::FileBytes(data), options, sink);
 }
 
 void DumpScript(const table::TranslationTable& table,
-                const view::ReadData& read,
+                const base::ReadData& read,
                 int64_t size,
                 const DumpOptions& options,
                 const std::function<void(std::string_view)>& sink) {
-  Dump(table, FileBytes(read, size), options, sink);
+  Dump(table, files::FileBytes(read, size), options, sink);
 }
 
 }  // namespace tavro::script

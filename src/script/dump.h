@@ -22,6 +22,10 @@ struct DumpOptions {
   PointerTables pointers;          // none: the range's strings
   std::string file_name;           // for the script's first line
   std::string table_name;          // likewise
+  // Fixed-length slots of this many bytes (0: none), each a string: its
+  // text ends at an end or the first `fixed_pad` byte, or fills the slot.
+  int64_t fixed = 0;
+  uint8_t fixed_pad = 0;
   // A long range goes this many bytes a thread (a round of them at a time).
   int64_t piece_size = int64_t{1} << 19;
 };
@@ -49,7 +53,7 @@ void DumpScript(const table::TranslationTable& table,
 // called from several threads at once), never held whole: a long range is
 // dumped a piece a thread, in memory that does not grow with the file.
 void DumpScript(const table::TranslationTable& table,
-                const view::ReadData& read,
+                const base::ReadData& read,
                 int64_t size,
                 const DumpOptions& options,
                 const std::function<void(std::string_view)>& sink);

@@ -207,6 +207,9 @@ class Encoder {
     }
     return id;
   }
+  static std::span<const uint8_t> AsBytes(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+  }
   std::unordered_map<uint64_t, std::vector<uint32_t>> by_bytes_;
   struct Spelling {
     uint64_t key = 0;  // its bytes, in order from the lowest address

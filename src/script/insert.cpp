@@ -1,6 +1,7 @@
 #include "script/insert.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -9,8 +10,10 @@
 #include "base/error.h"
 #include "base/thread_pool.h"
 #include "base/unicode.h"
+#include "files/file_bytes.h"
+#include "files/whole_file.h"
+#include "files/write_changes.h"
 #include "script/encoder.h"
-#include "script/file_io.h"
 #include "script/string_text.h"
 #include "script/unchanged.h"
 
@@ -29,6 +32,8 @@ struct Entry {
   size_t bytes_at = 0;  // its encoding and its end, without padding, in the encodings
   size_t bytes_size = 0;
   bool failed = false;
+  bool fixed = false;  // a fixed-length slot, `length` long, padded with `pad`
+  uint8_t pad = 0;
 };
 
 // One place in the file that the strings at one offset share.
@@ -41,8 +46,13 @@ struct Slot {
   size_t bytes_at = 0;  // the first one's encoding
   size_t bytes_size = 0;
   bool failed = false;
+  bool fixed = false;
+  uint8_t pad = 0;
   bool moves = false;
   int64_t new_offset = 0;
+  // Its header names another place than its pointers: they follow it.
+  bool retargets = false;
+  bool no_room = false;  // failed for want of a room its pointers reach
 };
 
 // Free bytes that moved strings may take: [cursor, to), the first `from`.
@@ -58,7 +68,7 @@ class Inserter {
   Inserter(const table::TranslationTable& table,
            const PointerTables& pointers,
            const InsertOptions& options,
-           const FileBytes& data)
+           const files::FileBytes& data)
       : table_(table),
         pointers_(pointers),
         options_(options),
@@ -69,12 +79,18 @@ class Inserter {
   // Encodes the string at once, unless it is as it was, keeping its bytes
   // and where it goes.
   void Add(const ScriptString& string) {
+    ++strings_;
     Entry entry{.offset = string.offset,
                 .length = string.length,
                 .header_line = string.header_line,
                 .pointers = string.pointers};
+    if (string.slot > 0) {
+      entry.length = string.slot;
+      entry.fixed = true;
+      entry.pad = string.slot_pad;
+    }
     const int64_t size = data_.size();
-    if (string.offset > size || string.length > size - string.offset) {
+    if (string.offset > size || entry.length > size - string.offset) {
       Fail(entry, "it runs past the end of the file");
       return;
     }
@@ -84,7 +100,21 @@ class Inserter {
       Keep(std::move(entry));
       return;
     }
-    if (Encode(string, entry)) {
+    const ScriptString* text = &string;
+    // A string as dumped keeps its layout, also when it is encoded again.
+    const bool as_dumped = options_.encode_all && options_.layout.any() && Unchanged(string);
+    if (options_.layout.wrap && !as_dumped) {
+      ScriptText wrapped;
+      if (WrapText(string.text, options_.layout, wrapped)) {
+        wrapped_string_ = string;
+        wrapped_string_.text = std::move(wrapped);
+        text = &wrapped_string_;
+        std::string lines;
+        AppendTextLines(wrapped_string_.text, "> ", lines);
+        wrapped_.push_back({.line = string.header_line, .text = std::move(lines)});
+      }
+    }
+    if (Encode(*text, entry) && (as_dumped || Fits(*text, entry))) {
       entry.bytes_at = encodings_.size();
       entry.bytes_size = out_.size();
       encodings_.insert(encodings_.end(), out_.begin(), out_.end());
@@ -98,6 +128,7 @@ class Inserter {
   // here), as if they had been given here, their script lines counted on
   // from `lines`.
   void Merge(Inserter&& part, int64_t lines) {
+    strings_ += part.strings_;
     const size_t base = encodings_.size();
     encodings_.insert(encodings_.end(), part.encodings_.begin(), part.encodings_.end());
     for (Entry& entry : part.entries_) {
@@ -106,6 +137,10 @@ class Inserter {
       }
       entry.header_line += lines;
       Keep(std::move(entry));
+    }
+    for (InsertSummary::Wrapped& w : part.wrapped_) {
+      w.line += lines;
+      wrapped_.push_back(std::move(w));
     }
     for (InsertError& e : part.errors_) {
       e.line += e.line > 0 ? lines : 0;
@@ -120,17 +155,26 @@ class Inserter {
   // again with KeepAll.
   bool out_of_order() const { return out_of_order_; }
 
-  std::vector<InsertError> Finish(std::vector<files::Change>& edits) {
+  std::vector<InsertError> Finish(std::vector<files::Change>& edits, InsertSummary* summary) {
     GatherSlots();
     for (Slot& slot : slots_) {
       CheckSlot(slot);
+      // Packed, every string with pointers goes where the packing puts it.
+      if (options_.pack && !slot.failed && !slot.fixed && !slot.strings.empty() &&
+          !pointers_.empty()) {
+        slot.moves = true;
+      }
     }
     CheckOverlaps();
-    CheckSpace();
+    FindAllowed();
     for (Slot& slot : slots_) {
-      if (!slot.failed && slot.moves) {
-        Place(slot);
-      }
+      CheckWhere(slot);
+    }
+    CheckSpace();
+    if (options_.pack) {
+      Pack();
+    } else {
+      PlaceMoved();
     }
     if (!errors_.empty()) {
       std::stable_sort(errors_.begin(), errors_.end(),
@@ -138,6 +182,9 @@ class Inserter {
       return errors_;
     }
     MakeEdits(edits);
+    if (summary != nullptr) {
+      Summarize(*summary);
+    }
     return {};
   }
 
@@ -211,8 +258,9 @@ class Inserter {
     EncodeFailure failure;
     bool ok = encoder.Encode(string.text, entry.offset, after_, out_, failure, true, {}, {},
                              !string.end.empty());
-    if (ok && string.end.empty() && std::ssize(out_) < string.length) {
-      after_.assign(std::min<size_t>(16, static_cast<size_t>(string.length) - out_.size()), Pad());
+    if (ok && string.end.empty() && std::ssize(out_) < entry.length) {
+      after_.assign(std::min<size_t>(16, static_cast<size_t>(entry.length) - out_.size()),
+                    entry.fixed ? entry.pad : Pad());
       ok = encoder.Encode(string.text, entry.offset, after_, out_, failure);
     }
     if (!ok) {
@@ -222,8 +270,30 @@ class Inserter {
     if (!string.end.empty() && EndInside(string, entry)) {
       return false;
     }
-    out_.insert(out_.end(), string.end.begin(), string.end.end());
+    // A text that fills its slot has no end.
+    if (!entry.fixed || std::ssize(out_) + std::ssize(string.end) <= entry.length ||
+        std::ssize(out_) > entry.length) {
+      out_.insert(out_.end(), string.end.begin(), string.end.end());
+    }
     return true;
+  }
+
+  // Whether the encoded text's lines and boxes fit the layout; tells where
+  // they do not.
+  bool Fits(const ScriptString& string, const Entry& entry) {
+    if (!options_.layout.any()) {
+      return true;
+    }
+    tokens_.Clear();
+    view::Decode(table_, out_, entry.offset, std::ssize(out_), view::DataEnd::kHere, tokens_);
+    const std::vector<LayoutProblem> problems =
+        CheckLayout(tokens_, out_, entry.offset, options_.layout);
+    for (const LayoutProblem& problem : problems) {
+      const std::vector<ScriptText::Line>& lines = string.text.lines;
+      Fail(entry, problem.message,
+           problem.text_line < lines.size() ? lines[problem.text_line].script_line : 0);
+    }
+    return problems.empty();
   }
 
   // The end is the string's frame: an end code typed inside the text would
@@ -306,6 +376,8 @@ class Inserter {
         slot.unchanged = string->unchanged;
         slot.bytes_at = string->bytes_at;
         slot.bytes_size = string->bytes_size;
+        slot.fixed = string->fixed;
+        slot.pad = string->pad;
         slots_.push_back(slot);
       }
       Slot& slot = slots_.back();
@@ -352,6 +424,13 @@ class Inserter {
     if (needed <= slot.length) {
       return;
     }
+    if (slot.fixed) {
+      Fail(*slot.strings.front(), "it takes " + std::to_string(needed) + " bytes, " +
+                                      std::to_string(needed - slot.length) +
+                                      " more than its slot of " + std::to_string(slot.length));
+      slot.failed = true;
+      return;
+    }
     if (pointers_.empty()) {
       Fail(*slot.strings.front(), "it takes " + std::to_string(needed) + " bytes, and only " +
                                       std::to_string(slot.length) + " fit");
@@ -384,17 +463,261 @@ class Inserter {
     return !slot.unchanged && !std::ranges::equal(Bytes(slot), Old(slot.offset, slot.length));
   }
 
-  // The free space must hold no string that stays, nor the pointers.
+  // The free space must hold no string that stays, nor the pointers, but
+  // for one moved there on purpose (its header edited), which the rooms
+  // then leave out.
   void CheckSpace() {
+    const int prefix = pointers_.length_prefix();
+    std::vector<ByteRange> placed;
     for (const FreeSpace& space : options_.space) {
       for (const Slot& slot : slots_) {
-        if (!slot.moves && !slot.strings.empty() && slot.offset < space.to &&
-            space.from < slot.offset + slot.length) {
+        if (slot.moves || slot.strings.empty() || slot.offset - prefix >= space.to ||
+            space.from >= slot.offset + slot.length) {
+          continue;
+        }
+        if (slot.retargets) {
+          placed.push_back({slot.offset - prefix, slot.offset + slot.length});
+        } else {
           Fail(*slot.strings.front(),
                "it lies in the free space " + OffsetText(space.from) + "-" + OffsetText(space.to));
         }
       }
-      rooms_.push_back({space.from, space.from, space.to, false});
+    }
+    if (options_.pack) {
+      return;
+    }
+    placed = Merged(std::move(placed));
+    for (const FreeSpace& space : options_.space) {
+      for (const ByteRange& range : Without({{space.from, space.to}}, placed)) {
+        rooms_.push_back({range.from, range.from, range.to, false});
+      }
+    }
+  }
+
+  // The file offset pointer `index` names now, if any.
+  std::optional<int64_t> TargetNow(int64_t index) const {
+    const auto [table, k] = pointers_.Locate(index);
+    std::string why;
+    const int64_t value = ReadPointer(*table, k, [this](int64_t at) { return Old(at, 1)[0]; });
+    return TargetOf(*table, k, value, data_.size(), &why);
+  }
+
+  // Where strings may be written: the ranges the script was dumped from, or
+  // for a script that names none, its strings' places and the places their
+  // pointers name; and the free space. Merged where they touch.
+  void FindAllowed() {
+    std::vector<ByteRange> ranges(options_.dumped.begin(), options_.dumped.end());
+    const int prefix = pointers_.length_prefix();
+    if (options_.dumped.empty()) {
+      for (const Slot& slot : slots_) {
+        for (const Entry* string : slot.strings) {
+          ranges.push_back({string->offset - prefix, string->offset + string->length});
+          for (const int64_t pointer : string->pointers) {
+            if (const std::optional<int64_t> target = TargetNow(pointer)) {
+              ranges.push_back({*target, *target + prefix + string->length});
+            }
+          }
+        }
+      }
+    }
+    for (const FreeSpace& space : options_.space) {
+      ranges.push_back({space.from, space.to});
+    }
+    allowed_ = Merged(std::move(ranges));
+  }
+
+  static std::vector<ByteRange> Merged(std::vector<ByteRange> ranges) {
+    std::ranges::sort(ranges,
+                      [](const ByteRange& a, const ByteRange& b) { return a.from < b.from; });
+    std::vector<ByteRange> merged;
+    for (const ByteRange& range : ranges) {
+      if (!merged.empty() && range.from <= merged.back().to) {
+        merged.back().to = std::max(merged.back().to, range.to);
+      } else if (range.from < range.to) {
+        merged.push_back(range);
+      }
+    }
+    return merged;
+  }
+
+  bool Allowed(int64_t from, int64_t to) const {
+    const auto after = std::ranges::upper_bound(allowed_, from, {}, &ByteRange::from);
+    return after != allowed_.begin() && to <= std::prev(after)->to;
+  }
+
+  // A string is written, or its place given to others, only where the
+  // script may write; one whose header names another place than its
+  // pointers moves there, its pointers following.
+  void CheckWhere(Slot& slot) {
+    if (slot.failed || slot.strings.empty()) {
+      return;
+    }
+    const int prefix = pointers_.length_prefix();
+    for (const Entry* string : slot.strings) {
+      for (const int64_t pointer : string->pointers) {
+        if (TargetNow(pointer) != slot.offset - prefix) {
+          slot.retargets = !slot.moves;
+        }
+      }
+    }
+    const bool points_elsewhere = slot.retargets;
+    if (!slot.moves && !slot.retargets && !Changes(slot)) {
+      return;
+    }
+    if (!Allowed(slot.offset - prefix, slot.offset + slot.length)) {
+      Fail(*slot.strings.front(),
+           "its bytes " + OffsetText(slot.offset - prefix) + "-" +
+               OffsetText(slot.offset + slot.length) +
+               " lie outside the ranges the script was dumped from and the free space (--space)");
+      slot.failed = true;
+      return;
+    }
+    if (std::string why; points_elsewhere && !Reaches(slot, slot.offset - prefix, why)) {
+      Fail(*slot.strings.front(), "its pointers cannot point at its header's offset: " + why);
+      slot.failed = true;
+    }
+  }
+
+  // Without --pack: each string too long for its place into the first room
+  // that holds it.
+  void PlaceMoved() {
+    for (Slot& slot : slots_) {
+      if (!slot.failed && slot.moves) {
+        Place(slot);
+      }
+    }
+    if (!short_of_room_) {
+      return;
+    }
+    int64_t needed = 0;
+    for (const Slot& slot : slots_) {
+      if (slot.moves) {
+        needed += static_cast<int64_t>(slot.bytes_size) + pointers_.length_prefix();
+      }
+    }
+    int64_t free = 0;
+    for (const Room& room : rooms_) {
+      free += room.to - room.from;
+    }
+    // Whether packing would fit them: tried, then undone.
+    const size_t errors = errors_.size();
+    std::vector<Slot> placed = slots_;
+    std::vector<Room> rooms = std::move(rooms_);
+    rooms_.clear();
+    for (Slot& slot : slots_) {
+      slot.failed = slot.failed && !slot.no_room;
+      slot.moves = slot.moves || (!slot.failed && !slot.fixed && !slot.strings.empty());
+    }
+    Pack(false);
+    const bool packed = errors_.size() == errors;
+    errors_.resize(errors);
+    short_of_room_ = true;
+    slots_ = std::move(placed);
+    rooms_ = std::move(rooms);
+    errors_.push_back({.line = 0,
+                       .column = 0,
+                       .message = "the strings that move take " + std::to_string(needed) +
+                                  " bytes, and " + std::to_string(free) + " were free; " +
+                                  (packed ? "--pack fits them" : "even --pack does not fit them")});
+  }
+
+  // Every string with pointers written one after another over the places
+  // of those strings, merged where they touch, less what stays (strings
+  // without pointers, the pointer tables), then over the free space.
+  void Pack(bool report = true) {
+    const int prefix = pointers_.length_prefix();
+    std::vector<ByteRange> places;
+    std::vector<ByteRange> kept;
+    for (const Slot& slot : slots_) {
+      if (!slot.strings.empty()) {
+        (slot.moves ? places : kept).push_back({slot.offset - prefix, slot.offset + slot.length});
+      }
+    }
+    for (const PointerTable& table : pointers_.tables) {
+      kept.push_back({table.offset, table.end()});
+    }
+    places = Merged(std::move(places));
+    kept = Merged(std::move(kept));
+    for (const ByteRange& range : Without(places, kept)) {
+      rooms_.push_back({range.from, range.from, range.to, true});
+    }
+    places.insert(places.end(), kept.begin(), kept.end());
+    places = Merged(std::move(places));
+    for (const FreeSpace& space : options_.space) {
+      for (const ByteRange& range : Without({{space.from, space.to}}, places)) {
+        rooms_.push_back({range.from, range.from, range.to, false});
+      }
+    }
+    packing_ = true;
+    for (Slot& slot : slots_) {
+      if (!slot.failed && slot.moves) {
+        Place(slot);
+      }
+    }
+    packing_ = false;
+    if (report && short_of_room_) {
+      int64_t needed = 0;
+      for (const Slot& slot : slots_) {
+        if (slot.moves) {
+          needed += static_cast<int64_t>(slot.bytes_size) + prefix;
+        }
+      }
+      int64_t free = 0;
+      for (const Room& room : rooms_) {
+        free += room.to - room.from;
+      }
+      errors_.push_back({.line = 0,
+                         .column = 0,
+                         .message = "packed, the strings take " + std::to_string(needed) +
+                                    " bytes, and " + std::to_string(free) + " were free"});
+    }
+  }
+
+  // `ranges` less the bytes of `cut` (both merged, in order).
+  static std::vector<ByteRange> Without(const std::vector<ByteRange>& ranges,
+                                        const std::vector<ByteRange>& cut) {
+    std::vector<ByteRange> out;
+    for (ByteRange range : ranges) {
+      for (const ByteRange& c : cut) {
+        if (c.to <= range.from || c.from >= range.to) {
+          continue;
+        }
+        if (c.from > range.from) {
+          out.push_back({range.from, c.from});
+        }
+        range.from = std::max(range.from, c.to);
+        if (range.from >= range.to) {
+          break;
+        }
+      }
+      if (range.from < range.to) {
+        out.push_back(range);
+      }
+    }
+    return out;
+  }
+
+  void Summarize(InsertSummary& summary) const {
+    summary = {};
+    summary.strings = strings_;
+    summary.packed = options_.pack;
+    for (const Slot& slot : slots_) {
+      if (slot.strings.empty()) {
+        continue;
+      }
+      const auto count = std::ssize(slot.strings);
+      const bool changed =
+          !slot.unchanged && (std::cmp_not_equal(slot.bytes_size, slot.length) ||
+                              !std::ranges::equal(Bytes(slot), Old(slot.offset, slot.length)));
+      const bool moved = (slot.moves && slot.new_offset != slot.offset) || slot.retargets;
+      summary.changed += changed ? count : 0;
+      summary.moved += moved ? count : 0;
+    }
+    summary.wrapped = wrapped_;
+    for (const Room& room : rooms_) {
+      if (!room.freed) {
+        summary.space.push_back({.range = {room.from, room.to}, .used = room.cursor - room.from});
+      }
     }
   }
 
@@ -434,14 +757,20 @@ class Inserter {
       slot.new_offset = at + prefix;
       // Its old place is free for the strings after it.
       const int64_t old = slot.offset - prefix;
-      if (!HoldsWhatStays(old, slot.offset + slot.length)) {
+      if (!packing_ && !HoldsWhatStays(old, slot.offset + slot.length)) {
         rooms_.push_back({old, old, slot.offset + slot.length, true});
       }
       return;
     }
+    slot.no_room = true;
     if (!unreachable.empty()) {
       Fail(*slot.strings.front(), unreachable);
+    } else if (packing_) {
+      short_of_room_ = true;
+      Fail(*slot.strings.front(),
+           "it takes " + std::to_string(needed) + " bytes, and packed, no room is left for it");
     } else {
+      short_of_room_ = true;
       Fail(*slot.strings.front(),
            "it takes " + std::to_string(needed) + " bytes, " + std::to_string(slot.length) +
                " fit in its place, and " +
@@ -455,9 +784,8 @@ class Inserter {
   // the reason in `why`.
   std::optional<int64_t> NewValue(int64_t index, int64_t target, std::string& why) const {
     const auto [table, k] = pointers_.Locate(index);
-    const int64_t at = table->PointerOffset(k);
-    const int64_t old = ReadPointer(*table, Old(at, table->size));
-    return ValueFor(*table, target, old, data_.size(), &why);
+    const int64_t old = ReadPointer(*table, k, [this](int64_t at) { return Old(at, 1)[0]; });
+    return ValueFor(*table, k, target, old, data_.size(), &why);
   }
 
   bool Reaches(const Slot& slot, int64_t target, std::string& why) const {
@@ -494,6 +822,25 @@ class Inserter {
       uint8_t bytes[2] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)};
       add(text_offset - prefix, std::span<const uint8_t>(bytes, static_cast<size_t>(prefix)), 0, 0);
     };
+    // Its pointers pointed at `target`, those whose value changes.
+    const auto add_pointers = [&](const Slot& slot, int64_t target) {
+      for (const Entry* string : slot.strings) {
+        for (const int64_t pointer : string->pointers) {
+          const auto [table, k] = pointers_.Locate(pointer);
+          std::string why;
+          const int64_t value = *NewValue(pointer, target, why);
+          // Byte by byte: a split table's bytes lie apart.
+          const std::array<int64_t, 4> at = PointerBytes(*table, k);
+          for (int b = 0; b < table->size; ++b) {
+            const auto byte = static_cast<uint8_t>(value >> (8 * b));
+            const int64_t offset = at[static_cast<size_t>(b)];
+            if (Old(offset, 1)[0] != byte) {
+              add(offset, std::span<const uint8_t>(&byte, 1), 0, 0);
+            }
+          }
+        }
+      }
+    };
     for (const Slot& slot : slots_) {
       if (slot.strings.empty()) {
         continue;
@@ -503,24 +850,25 @@ class Inserter {
           if (prefix > 0) {
             add_length(slot.offset, slot.bytes_size);
           }
-          add(slot.offset, Bytes(slot), static_cast<size_t>(slot.length) - slot.bytes_size, Pad());
+          add(slot.offset, Bytes(slot), static_cast<size_t>(slot.length) - slot.bytes_size,
+              slot.fixed ? slot.pad : Pad());
+        }
+        if (slot.retargets) {
+          add_pointers(slot, slot.offset - prefix);
         }
         continue;
       }
-      if (prefix > 0) {
-        add_length(slot.new_offset, slot.bytes_size);
-      }
-      add(slot.new_offset, Bytes(slot), 0, 0);
-      for (const Entry* string : slot.strings) {
-        for (const int64_t pointer : string->pointers) {
-          const auto [table, k] = pointers_.Locate(pointer);
-          std::string why;
-          uint8_t value[4] = {};
-          const std::span<uint8_t> bytes(value, static_cast<size_t>(table->size));
-          WritePointer(*table, *NewValue(pointer, slot.new_offset - prefix, why), bytes);
-          add(table->PointerOffset(k), bytes, 0, 0);
+      // Packed, a string may land where it was, as it was.
+      const bool same = slot.new_offset == slot.offset &&
+                        std::cmp_equal(slot.bytes_size, slot.length) &&
+                        std::ranges::equal(Bytes(slot), Old(slot.offset, slot.length));
+      if (!same) {
+        if (prefix > 0) {
+          add_length(slot.new_offset, slot.bytes_size);
         }
+        add(slot.new_offset, Bytes(slot), 0, 0);
       }
+      add_pointers(slot, slot.new_offset - prefix);
     }
     if (options_.blank) {
       for (const Room& room : rooms_) {
@@ -540,14 +888,21 @@ class Inserter {
   const table::TranslationTable& table_;
   const PointerTables& pointers_;
   const InsertOptions& options_;
-  const FileBytes& data_;
+  const files::FileBytes& data_;
   std::optional<Encoder> encoder_;  // made for the first string to encode
-  mutable std::array<FileWindow, 2> windows_{FileWindow(data_), FileWindow(data_)};
+  mutable std::array<files::FileWindow, 2> windows_{files::FileWindow(data_),
+                                                    files::FileWindow(data_)};
   mutable TextBuilder read_back_;  // a string's old text, to tell whether it changed
   std::optional<uint8_t> pad_;
   std::vector<Slot> slots_;
   std::vector<InsertError> errors_;
   std::vector<Room> rooms_;
+  std::vector<ByteRange> allowed_;  // where strings may be written, merged
+  bool packing_ = false;
+  bool short_of_room_ = false;   // a string found no room
+  int64_t strings_ = 0;          // given, also those let go
+  ScriptString wrapped_string_;  // a string as wrapping made it
+  std::vector<InsertSummary::Wrapped> wrapped_;
   std::vector<uint8_t> out_;
   std::vector<uint8_t> after_;
   view::Tokens tokens_;
@@ -570,7 +925,7 @@ struct ScriptInserter::Impl : Inserter {
 ScriptInserter::ScriptInserter(const table::TranslationTable& table,
                                const PointerTables& pointers,
                                const InsertOptions& options,
-                               const FileBytes& data)
+                               const files::FileBytes& data)
     : pointers_(pointers), data_size_(data.size()) {
   impl_ = std::make_unique<Impl>(table, pointers_, options, data);
   impl_->KeepAll();  // strings may come in any order
@@ -598,13 +953,14 @@ std::optional<InsertError> PointersPastTheEnd(const PointerTables& pointers, int
 
 std::vector<InsertError> InsertParts(const table::TranslationTable& table,
                                      const ScriptSource& script,
-                                     const InsertOptions& options,
-                                     const FileBytes& data,
+                                     const InsertOptions& given,
+                                     const files::FileBytes& data,
                                      bool keep_all,
                                      PointerTables& pointers,
                                      std::vector<files::Change>& changes,
                                      std::vector<uint8_t>& written,
-                                     bool& out_of_order) {
+                                     bool& out_of_order,
+                                     InsertSummary* summary) {
   std::vector<ScriptError> parse_errors;
   // The lines before the first string name the pointer tables.
   pointers = {};
@@ -612,6 +968,10 @@ std::vector<InsertError> InsertParts(const table::TranslationTable& table,
   int64_t at = 0;
   const std::string_view preamble = script.Preamble(buffer, at);
   ReadScriptLines(preamble, true, parse_errors, pointers, [](const ScriptString&) {});
+  InsertOptions options = given;
+  if (options.dumped.empty()) {
+    options.dumped = DumpedRanges(preamble);
+  }
   at += std::ssize(preamble);
   auto lines = static_cast<int64_t>(std::ranges::count(preamble, '\n'));
   Inserter inserter(table, pointers, options, data);
@@ -664,7 +1024,7 @@ std::vector<InsertError> InsertParts(const table::TranslationTable& table,
   if (const std::optional<InsertError> past = PointersPastTheEnd(pointers, data.size())) {
     failures.push_back(*past);
   } else if (!out_of_order) {
-    for (InsertError& e : inserter.Finish(changes)) {
+    for (InsertError& e : inserter.Finish(changes, summary)) {
       failures.push_back(std::move(e));
     }
     written = inserter.TakeWritten();
@@ -676,26 +1036,28 @@ std::vector<InsertError> InsertParts(const table::TranslationTable& table,
 
 }  // namespace
 
-std::vector<InsertError> ScriptInserter::Finish(std::vector<files::Change>& edits) {
+std::vector<InsertError> ScriptInserter::Finish(std::vector<files::Change>& edits,
+                                                InsertSummary* summary) {
   if (const std::optional<InsertError> past = PointersPastTheEnd(pointers_, data_size_)) {
     return {*past};
   }
-  return impl_->Finish(edits);
+  return impl_->Finish(edits, summary);
 }
 
 std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
                                           const ScriptSource& script,
                                           const InsertOptions& options,
-                                          const FileBytes& data,
+                                          const files::FileBytes& data,
                                           PointerTables& pointers,
                                           std::vector<files::Change>& changes,
-                                          std::vector<uint8_t>& written) {
+                                          std::vector<uint8_t>& written,
+                                          InsertSummary* summary) {
   bool out_of_order = false;
-  std::vector<InsertError> errors =
-      InsertParts(table, script, options, data, false, pointers, changes, written, out_of_order);
+  std::vector<InsertError> errors = InsertParts(table, script, options, data, false, pointers,
+                                                changes, written, out_of_order, summary);
   if (out_of_order) {
-    errors =
-        InsertParts(table, script, options, data, true, pointers, changes, written, out_of_order);
+    errors = InsertParts(table, script, options, data, true, pointers, changes, written,
+                         out_of_order, summary);
   }
   return errors;
 }
@@ -703,13 +1065,15 @@ std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
 std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
                                           std::string_view script,
                                           const InsertOptions& options,
-                                          const FileBytes& data,
+                                          const files::FileBytes& data,
                                           PointerTables& pointers,
                                           std::vector<files::Change>& changes,
-                                          std::vector<uint8_t>& written) {
-  const FileBytes bytes(std::span(reinterpret_cast<const uint8_t*>(script.data()), script.size()));
+                                          std::vector<uint8_t>& written,
+                                          InsertSummary* summary) {
+  const files::FileBytes bytes(
+      std::span(reinterpret_cast<const uint8_t*>(script.data()), script.size()));
   const ScriptSource source(bytes.Reader(), bytes.size());
-  return InsertScriptText(table, source, options, data, pointers, changes, written);
+  return InsertScriptText(table, source, options, data, pointers, changes, written, summary);
 }
 
 void ApplyChanges(std::span<const files::Change> changes, std::vector<uint8_t>& data) {
@@ -725,7 +1089,7 @@ std::vector<InsertError> InsertScript(const table::TranslationTable& table,
   std::vector<files::Change> edits;
   std::vector<InsertError> errors;
   {
-    const FileBytes bytes(data);
+    const files::FileBytes bytes(data);
     ScriptInserter inserter(table, script.pointers, options, bytes);
     for (const ScriptString& string : script.strings) {
       inserter.Add(string);

@@ -8,9 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file_bytes.h"
 #include "files/journal.h"
-#include "script/file_io.h"
+#include "files/whole_file.h"
+#include "files/write_changes.h"
 #include "script/script_format.h"
+#include "script/widths.h"
 #include "table/translation_table.h"
 #include "view/token_starts.h"
 
@@ -30,6 +33,16 @@ struct InsertOptions {
   // Every string encoded, also one whose text is as it was, whose bytes are
   // otherwise kept.
   bool encode_all = false;
+  // Every string with pointers written one after another over the places
+  // the strings held (merged where they touch), then the free space.
+  bool pack = false;
+  // The ranges the script was dumped from (its "@@ dumped" lines); with
+  // the places its pointers point at (else, with none, its strings'
+  // places) and the free space, the only bytes a string may be written to.
+  std::vector<ByteRange> dumped;
+  // The lines and boxes of the game's text that changed strings must fit,
+  // and whether too wide lines are broken at a blank to fit.
+  Layout layout;
   // InsertScriptText reads a script this many bytes a thread.
   size_t part_size = size_t{1} << 20;
 };
@@ -40,6 +53,26 @@ struct InsertError {
   int64_t line = 0;
   int64_t column = 0;
   std::string message;
+};
+
+// What an insert did, for its summary.
+struct InsertSummary {
+  struct Space {
+    FreeSpace range;
+    int64_t used = 0;  // from its start
+  };
+  int64_t strings = 0;  // in the script
+  int64_t changed = 0;  // whose bytes are written anew
+  int64_t moved = 0;    // whose pointers now point at another place
+  bool packed = false;
+  std::vector<Space> space;  // each --space range
+  // Each string that wrapping changed: its header's script line and its
+  // text lines as they were written ("> " lines).
+  struct Wrapped {
+    int64_t line = 0;
+    std::string text;
+  };
+  std::vector<Wrapped> wrapped;
 };
 
 // Turns the strings of a script into the bytes to write into `data` (the
@@ -56,13 +89,14 @@ class ScriptInserter {
   ScriptInserter(const table::TranslationTable& table,
                  const PointerTables& pointers,
                  const InsertOptions& options,
-                 const FileBytes& data);
+                 const files::FileBytes& data);
   ~ScriptInserter();
   ScriptInserter(const ScriptInserter&) = delete;
   ScriptInserter& operator=(const ScriptInserter&) = delete;
 
   void Add(const ScriptString& string);
-  std::vector<InsertError> Finish(std::vector<files::Change>& changes);
+  std::vector<InsertError> Finish(std::vector<files::Change>& changes,
+                                  InsertSummary* summary = nullptr);
 
  private:
   struct Impl;
@@ -79,18 +113,20 @@ class ScriptInserter {
 std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
                                           const ScriptSource& script,
                                           const InsertOptions& options,
-                                          const FileBytes& data,
+                                          const files::FileBytes& data,
                                           PointerTables& pointers,
                                           std::vector<files::Change>& changes,
-                                          std::vector<uint8_t>& written);
+                                          std::vector<uint8_t>& written,
+                                          InsertSummary* summary = nullptr);
 // The same for a script in memory.
 std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
                                           std::string_view script,
                                           const InsertOptions& options,
-                                          const FileBytes& data,
+                                          const files::FileBytes& data,
                                           PointerTables& pointers,
                                           std::vector<files::Change>& changes,
-                                          std::vector<uint8_t>& written);
+                                          std::vector<uint8_t>& written,
+                                          InsertSummary* summary = nullptr);
 
 // Makes the changes in `data`.
 void ApplyChanges(std::span<const files::Change> changes, std::vector<uint8_t>& data);

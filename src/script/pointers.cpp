@@ -1,5 +1,6 @@
 #include "script/pointers.h"
 
+#include <array>
 #include <vector>
 
 #include "base/text.h"
@@ -13,6 +14,7 @@ using Kind = PointerMap::Kind;
 constexpr int64_t kLoRomBank = 0x8000;
 constexpr int64_t kGameBoyBank = 0x4000;
 constexpr int64_t kCopierHeader = 512;
+constexpr int64_t kLongestStride = 0xFFFF;
 
 std::string Hex(int64_t value) {
   return value < 0 ? "-0x" + base::HexText(static_cast<uint64_t>(-value))
@@ -36,6 +38,9 @@ bool ParseNamedMap(std::string_view text, PointerMap& map, std::string& problem)
   } else if (name == "table" && colon == std::string_view::npos) {
     map.kind = Kind::kTable;
     return true;
+  } else if (name == "self" && colon == std::string_view::npos) {
+    map.kind = Kind::kSelf;
+    return true;
   } else {
     return false;
   }
@@ -57,6 +62,8 @@ std::string MapText(const PointerMap& map) {
       return Hex(map.base);
     case Kind::kTable:
       return "table";
+    case Kind::kSelf:
+      return "self";
     case Kind::kLoRom:
       name = "lorom";
       break;
@@ -114,7 +121,7 @@ std::optional<PointerTable> ParsePointerTable(std::string_view text, std::string
     }
     return std::nullopt;
   };
-  if (fields.size() < 5 || fields.size() > 7) {
+  if (fields.size() < 5 || fields.size() > 9) {
     return fail("pointers are OFFSET,COUNT,SIZE,ENDIAN,MAP");
   }
   PointerTable table;
@@ -149,15 +156,15 @@ std::optional<PointerTable> ParsePointerTable(std::string_view text, std::string
     }
     std::optional<int64_t> base_value = base::ParseNumber(base);
     if (!base_value || *base_value > (int64_t{1} << 62)) {
-      return fail("the pointers' map is a base (a number), table, lorom, hirom or gb");
+      return fail("the pointers' map is a base (a number), table, self, lorom, hirom or gb");
     }
     table.map.base = negative ? -*base_value : *base_value;
   }
   if (IsSnes(table.map.kind) && table.size == 4) {
     return fail("SNES pointers are 2 or 3 bytes");
   }
-  if (table.map.kind == Kind::kGameBoy && table.size != 2) {
-    return fail("Game Boy pointers are 2 bytes");
+  if (table.map.kind == Kind::kGameBoy && table.size == 4) {
+    return fail("Game Boy pointers are 2 bytes, or 3 with the bank byte first");
   }
   for (size_t k = 5; k < fields.size(); ++k) {
     const std::string_view field = fields[k];
@@ -169,8 +176,19 @@ std::optional<PointerTable> ParsePointerTable(std::string_view text, std::string
       table.header = header;
     } else if ((field == "length=1" || field == "length=2") && table.length_prefix == 0) {
       table.length_prefix = field.back() - '0';
+    } else if (field.starts_with("stride=") && table.stride == 0 && !table.split) {
+      const std::optional<int64_t> stride = base::ParseNumber(field.substr(7));
+      if (!stride || *stride < table.size || *stride > kLongestStride) {
+        return fail("stride=N takes the bytes from one pointer to the next, from SIZE to " +
+                    std::to_string(kLongestStride));
+      }
+      table.stride = *stride;
+    } else if (field == "split" && !table.split && table.stride == 0) {
+      table.split = true;
     } else {
-      return fail("after the map come header=N (the bytes before the ROM) and length=1 or 2");
+      return fail(
+          "after the map come header=N (the bytes before the ROM), length=1 or 2, and "
+          "stride=N or split");
     }
   }
   if (table.offset > (int64_t{1} << 62)) {
@@ -189,23 +207,75 @@ std::string PointerTableText(const PointerTable& pointers) {
   if (pointers.length_prefix > 0) {
     text += ",length=" + std::to_string(pointers.length_prefix);
   }
+  if (pointers.stride > 0) {
+    text += ",stride=" + std::to_string(pointers.stride);
+  }
+  if (pointers.split) {
+    text += ",split";
+  }
   return text;
 }
 
-int64_t ReadPointer(const PointerTable& pointers, std::span<const uint8_t> bytes) {
+namespace {
+
+// Where the bytes of a record that is not split lie from its first byte,
+// the value's lowest byte first.
+std::array<int64_t, 4> RecordBytes(const PointerTable& t) {
+  if (t.map.kind == Kind::kGameBoy && t.size == 3) {
+    // The bank byte, then the address.
+    return t.big_endian ? std::array<int64_t, 4>{2, 1, 0, 0} : std::array<int64_t, 4>{1, 2, 0, 0};
+  }
+  std::array<int64_t, 4> at{};
+  for (int k = 0; k < t.size; ++k) {
+    at[static_cast<size_t>(k)] = t.big_endian ? t.size - 1 - k : k;
+  }
+  return at;
+}
+
+}  // namespace
+
+std::array<int64_t, 4> PointerBytes(const PointerTable& pointers, int64_t index) {
+  std::array<int64_t, 4> at{};
+  if (pointers.split) {
+    for (int k = 0; k < pointers.size; ++k) {
+      at[static_cast<size_t>(k)] = pointers.offset + k * pointers.count + index;
+    }
+    return at;
+  }
+  at = RecordBytes(pointers);
+  for (int64_t& a : at) {
+    a += pointers.PointerOffset(index);
+  }
+  return at;
+}
+
+int64_t ReadPointer(const PointerTable& pointers, int64_t index, const ByteAt& byte_at) {
+  const std::array<int64_t, 4> at = PointerBytes(pointers, index);
   int64_t value = 0;
   for (int k = 0; k < pointers.size; ++k) {
-    const int index = pointers.big_endian ? k : pointers.size - 1 - k;
-    value = (value << 8) | bytes[static_cast<size_t>(index)];
+    value |= int64_t{byte_at(at[static_cast<size_t>(k)])} << (8 * k);
+  }
+  return value;
+}
+
+int64_t ReadPointer(const PointerTable& pointers, std::span<const uint8_t> bytes) {
+  const std::array<int64_t, 4> at = RecordBytes(pointers);
+  int64_t value = 0;
+  for (int k = 0; k < pointers.size; ++k) {
+    value |= int64_t{bytes[static_cast<size_t>(at[static_cast<size_t>(k)])]} << (8 * k);
   }
   return value;
 }
 
 void WritePointer(const PointerTable& pointers, int64_t value, std::span<uint8_t> bytes) {
+  const std::array<int64_t, 4> at = RecordBytes(pointers);
   for (int k = 0; k < pointers.size; ++k) {
-    const int index = pointers.big_endian ? pointers.size - 1 - k : k;
-    bytes[static_cast<size_t>(index)] = static_cast<uint8_t>(value >> (8 * k));
+    bytes[static_cast<size_t>(at[static_cast<size_t>(k)])] = static_cast<uint8_t>(value >> (8 * k));
   }
+}
+
+bool IsPlaceholder(const PointerTable& pointers, int64_t value) {
+  return value == 0 || value == pointers.MaxValue();
 }
 
 int64_t HeaderOf(const PointerTable& pointers, int64_t file_size) {
@@ -216,6 +286,7 @@ int64_t HeaderOf(const PointerTable& pointers, int64_t file_size) {
 }
 
 std::optional<int64_t> TargetOf(const PointerTable& t,
+                                int64_t index,
                                 int64_t value,
                                 int64_t file_size,
                                 std::string* why) {
@@ -227,6 +298,10 @@ std::optional<int64_t> TargetOf(const PointerTable& t,
       break;
     case Kind::kTable:
       target = t.offset + value;
+      break;
+    case Kind::kSelf:
+      target =
+          t.PointerOffset(index) + (value > t.MaxValue() / 2 ? value - t.MaxValue() - 1 : value);
       break;
     case Kind::kLoRom: {
       const int64_t bank = t.size == 3 ? value >> 16 : BankOf(t, header);
@@ -241,14 +316,16 @@ std::optional<int64_t> TargetOf(const PointerTable& t,
     case Kind::kHiRom:
       target = header + (t.size == 3 ? value & 0x3FFFFF : (BankOf(t, header) & 0x3F) << 16 | value);
       break;
-    case Kind::kGameBoy:
-      if (value >= 0x8000) {
-        return Fail(why, "its address " + Hex(value) + " is not in the ROM (0-0x7FFF)");
+    case Kind::kGameBoy: {
+      const int64_t address = value & 0xFFFF;
+      const int64_t bank = t.size == 3 ? value >> 16 : BankOf(t, header);
+      if (address >= 0x8000) {
+        return Fail(why, "its address " + Hex(address) + " is not in the ROM (0-0x7FFF)");
       }
-      target = header + (value < kGameBoyBank
-                             ? value
-                             : BankOf(t, header) * kGameBoyBank + (value - kGameBoyBank));
+      target = header +
+               (address < kGameBoyBank ? address : bank * kGameBoyBank + (address - kGameBoyBank));
       break;
+    }
   }
   if (target < 0 || target >= file_size) {
     return Fail(why, "it points at " + Hex(target) + ", outside the file");
@@ -257,6 +334,7 @@ std::optional<int64_t> TargetOf(const PointerTable& t,
 }
 
 std::optional<int64_t> ValueFor(const PointerTable& t,
+                                int64_t index,
                                 int64_t target,
                                 int64_t old,
                                 int64_t file_size,
@@ -271,6 +349,16 @@ std::optional<int64_t> ValueFor(const PointerTable& t,
     case Kind::kTable:
       value = target - t.offset;
       break;
+    case Kind::kSelf: {
+      const int64_t distance = target - t.PointerOffset(index);
+      const int64_t half = (t.MaxValue() + 1) / 2;
+      if (distance < -half || distance >= half) {
+        return Fail(why, "a " + std::to_string(t.size) + "-byte pointer at " +
+                             Hex(t.PointerOffset(index)) + " cannot reach " + Hex(target));
+      }
+      value = distance & t.MaxValue();
+      break;
+    }
     case Kind::kLoRom: {
       const int64_t bank = at / kLoRomBank;
       const int64_t address = 0x8000 + at % kLoRomBank;
@@ -307,7 +395,14 @@ std::optional<int64_t> ValueFor(const PointerTable& t,
       if (at < 0) {
         return Fail(why, "the Game Boy map does not reach " + Hex(target));
       }
-      if (at < kGameBoyBank) {
+      if (t.size == 3) {
+        if (at / kGameBoyBank > 0xFF) {
+          return Fail(why, "the Game Boy map does not reach " + Hex(target));
+        }
+        // In bank 0 the bank byte is kept as it was.
+        value = at < kGameBoyBank ? (old & 0xFF0000) | at
+                                  : (at / kGameBoyBank) << 16 | (kGameBoyBank + at % kGameBoyBank);
+      } else if (at < kGameBoyBank) {
         value = at;
       } else if (at / kGameBoyBank == BankOf(t, header)) {
         value = kGameBoyBank + at % kGameBoyBank;

@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::string_view kHeader = "@@";
 constexpr std::string_view kPointersWord = "pointers";
+constexpr std::string_view kDumpedWord = "dumped";
 
 // "0x" and at least eight upper-case hexadecimal digits.
 void AppendOffset(int64_t offset, std::string& out) {
@@ -162,6 +163,28 @@ std::string PointersLine(const PointerTable& pointers) {
          PointerTableText(pointers) + "\n";
 }
 
+std::string DumpedLine(ByteRange range) {
+  return std::string(kHeader) + " " + std::string(kDumpedWord) + " " + OffsetText(range.from) +
+         "-" + OffsetText(range.to) + "\n";
+}
+
+namespace {
+
+std::optional<ByteRange> ParseRange(std::string_view text) {
+  const size_t dash = text.find('-', 1);
+  if (dash == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::optional<int64_t> from = base::ParseNumber(text.substr(0, dash));
+  const std::optional<int64_t> to = base::ParseNumber(text.substr(dash + 1));
+  if (!from || !to || *from < 0 || *to < *from) {
+    return std::nullopt;
+  }
+  return ByteRange{*from, *to};
+}
+
+}  // namespace
+
 void AppendHeaderLine(const ScriptString& string, const PointerTables& pointers, std::string& out) {
   out += kHeader;
   out += ' ';
@@ -173,6 +196,12 @@ void AppendHeaderLine(const ScriptString& string, const PointerTables& pointers,
     for (uint8_t b : string.end) {
       base::AppendHex2(out, b);
     }
+  }
+  if (string.slot > 0) {
+    out += " slot ";
+    AppendDecimal(string.slot, out);
+    out += ' ';
+    base::AppendHex2(out, string.slot_pad);
   }
   for (const int64_t pointer : string.pointers) {
     out += " pointer ";
@@ -310,6 +339,14 @@ void ReadLines(std::string_view bytes,
       }
       continue;
     }
+    if (words.size == 3 && words[1] == kDumpedWord) {
+      if (any) {
+        error("the dumped ranges are named before the first string");
+      } else if (!ParseRange(words[2])) {
+        error("\"@@ dumped\" takes FROM-TO, two offsets");
+      }
+      continue;
+    }
     hand_on();
     current = nullptr;
     any = true;  // pointer tables come before every header, even a bad one
@@ -321,6 +358,7 @@ void ReadLines(std::string_view bytes,
     string.original.reset();
     string.pointers.clear();
     string.end.clear();
+    string.slot = 0;
     string.offset = offset.value_or(0);
     string.length = length.value_or(0);
     // After OFFSET LENGTH: "end HEX" once, then "pointer N at P" for each pointer.
@@ -329,6 +367,15 @@ void ReadLines(std::string_view bytes,
     if (well_formed && w + 1 < words.size && words[w] == "end") {
       well_formed = ParseHexBytes(words[w + 1], string.end) && !string.end.empty();
       w += 2;
+    }
+    if (well_formed && w + 2 < words.size && words[w] == "slot") {
+      const std::optional<int64_t> slot = base::ParseNumber(words[w + 1]);
+      std::vector<uint8_t> pad;
+      well_formed = slot && *slot > 0 && *slot >= string.length &&
+                    ParseHexBytes(words[w + 2], pad) && pad.size() == 1;
+      string.slot = slot.value_or(0);
+      string.slot_pad = pad.empty() ? 0 : pad[0];
+      w += 3;
     }
     std::vector<std::pair<std::optional<int64_t>, std::optional<int64_t>>> named;
     while (well_formed && w < words.size) {
@@ -341,8 +388,8 @@ void ReadLines(std::string_view bytes,
     }
     if (!well_formed || string.length < std::ssize(string.end)) {
       error(
-          "a header is \"@@ OFFSET LENGTH\", then \"end XX\" for its end and \"pointer N at "
-          "P\" for each pointer that names it");
+          "a header is \"@@ OFFSET LENGTH\", then \"end XX\" for its end, \"slot N XX\" for "
+          "a fixed-length slot and its pad, and \"pointer N at P\" for each pointer that names it");
       continue;
     }
     string.header_line = number;
@@ -377,7 +424,8 @@ void ReadLines(std::string_view bytes,
 // Whether `line` is the header of a string (which ends the string before it).
 bool IsStringHeader(std::string_view line) {
   const Words words(line);
-  return !words.empty() && words[0] == kHeader && !(words.size == 3 && words[1] == kPointersWord);
+  return !words.empty() && words[0] == kHeader &&
+         !(words.size == 3 && (words[1] == kPointersWord || words[1] == kDumpedWord));
 }
 
 }  // namespace
@@ -526,6 +574,28 @@ void ReadScriptLines(std::string_view bytes,
                      PointerTables& pointers,
                      const std::function<void(const ScriptString&)>& each) {
   ReadLines(bytes, 0, !first, errors, pointers, each, nullptr, Originals::kSkip);
+}
+
+std::vector<ByteRange> DumpedRanges(std::string_view preamble) {
+  std::vector<ByteRange> ranges;
+  for (size_t pos = 0; pos < preamble.size();) {
+    size_t end = preamble.find('\n', pos);
+    if (end == std::string_view::npos) {
+      end = preamble.size();
+    }
+    std::string_view line = preamble.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.ends_with('\r')) {
+      line.remove_suffix(1);
+    }
+    const Words words(line);
+    if (words.size == 3 && words[0] == kHeader && words[1] == kDumpedWord) {
+      if (const std::optional<ByteRange> range = ParseRange(words[2])) {
+        ranges.push_back(*range);
+      }
+    }
+  }
+  return ranges;
 }
 
 }  // namespace tavro::script

@@ -67,6 +67,10 @@ struct ScriptString {
   // The indexes of the pointers that point at it, with pointers only.
   std::vector<int64_t> pointers;
   int64_t header_line = 0;  // the script line of its header
+  // A fixed-length slot of this many bytes (0: none) that the string
+  // begins, the rest after its bytes filled with `slot_pad`.
+  int64_t slot = 0;
+  uint8_t slot_pad = 0;
   ScriptText text;
   // The text dump kept in the comment lines between the header and the
   // first text line, if any: the original the translation started from
@@ -106,11 +110,26 @@ std::optional<ScriptNames> ParseScriptNames(std::string_view first_line);
 // The directive line naming the pointer table, with its line end.
 std::string PointersLine(const PointerTable& pointers);
 
+// Bytes [from, to) of the file.
+struct ByteRange {
+  int64_t from = 0;
+  int64_t to = 0;
+  bool operator==(const ByteRange&) const = default;
+};
+
+// The directive line naming the range a script was dumped from, with its
+// line end: "@@ dumped 0x00000010-0x00000200". Insert writes strings only
+// inside such ranges (and the free space).
+std::string DumpedLine(ByteRange range);
+// The ranges the "@@ dumped" lines of a script's preamble name.
+std::vector<ByteRange> DumpedRanges(std::string_view preamble);
+
 // An offset as a script writes it: "0x" and at least eight hexadecimal digits.
 std::string OffsetText(int64_t offset);
 
 // The header of a string, with its line end: "@@ 0x00000024 34", with its
-// end "@@ 0x00000024 34 end 00", and with the pointers that name it
+// end "@@ 0x00000024 34 end 00", in a slot of 8 bytes padded with FF
+// "@@ 0x00000024 3 end 00 slot 8 FF", and with the pointers that name it
 // "@@ 0x00000024 34 end 00 pointer 3 at 0x00001006 pointer 9 at 0x00001012",
 // appended to `out`.
 void AppendHeaderLine(const ScriptString& string, const PointerTables& pointers, std::string& out);
@@ -150,7 +169,7 @@ void ReadScript(std::string_view bytes,
 // may be called from several threads at once) gives its `size` bytes.
 class ScriptSource {
  public:
-  ScriptSource(view::ReadData read, int64_t size) : read_(std::move(read)), size_(size) {}
+  ScriptSource(base::ReadData read, int64_t size) : read_(std::move(read)), size_(size) {}
 
   int64_t size() const { return size_; }
   // The lines from the first string header on the first line that begins
@@ -164,7 +183,7 @@ class ScriptSource {
 
  private:
   class Window;
-  view::ReadData read_;
+  base::ReadData read_;
   int64_t size_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/progress.h"
+#include "base/read_data.h"
 #include "search/pattern.h"
 
 namespace tavro::search {
@@ -17,9 +18,6 @@ concept ReadCallable = std::is_invocable_r_v<size_t, F&, int64_t, std::span<uint
 
 // Where a search reads its bytes.
 struct Reader {
-  // Fills `out` with the bytes from file offset `offset` (counted from 0) on;
-  // returns how many it read, fewer than out.size() only at the end.
-  using ReadFn = std::function<size_t(int64_t offset, std::span<uint8_t> out)>;
   // For a sparse file: the first offset at or after `offset` that holds data
   // (SEEK_DATA), or that lies in a hole (SEEK_HOLE; the end counts as one);
   // -1 when that is not known.
@@ -28,10 +26,10 @@ struct Reader {
   // A bare read function is a reader of a file without holes.
   template <ReadCallable F>
   Reader(F read_fn) : read(std::move(read_fn)) {}
-  Reader(ReadFn read_fn, SeekFn data_fn, SeekFn hole_fn)
+  Reader(base::ReadData read_fn, SeekFn data_fn, SeekFn hole_fn)
       : read(std::move(read_fn)), next_data(std::move(data_fn)), next_hole(std::move(hole_fn)) {}
 
-  ReadFn read;
+  base::ReadData read;
   SeekFn next_data;  // both empty: no holes are known, every byte is read
   SeekFn next_hole;
 };

@@ -54,7 +54,7 @@ SearchResult ScanSwitches(const TranslationTable& table,
   const int64_t from = std::max<int64_t>(range.decode_from, 0);
   const int64_t length = range.length;
   // The data as seen from decode_from, where decoding begins.
-  const view::ReadData shifted = [&](int64_t offset, std::span<uint8_t> out) {
+  const base::ReadData shifted = [&](int64_t offset, std::span<uint8_t> out) {
     return ReadBlock(reader, from + offset, out);
   };
   view::TokenStarts finder;

@@ -45,7 +45,7 @@ size_t Lookahead(const table::TranslationTable& table) {
 class Data {
  public:
   // `bytes` is scratch room, kept from one search to the next.
-  Data(const ReadData& read, int64_t length, size_t need, std::vector<uint8_t>& bytes)
+  Data(const base::ReadData& read, int64_t length, size_t need, std::vector<uint8_t>& bytes)
       : read_(read), length_(length), need_(need), bytes_(bytes) {
     bytes_.clear();
   }
@@ -73,7 +73,7 @@ class Data {
     bytes_.resize(read_(offset, bytes_));
   }
 
-  const ReadData& read_;
+  const base::ReadData& read_;
   int64_t length_;
   size_t need_;
   int64_t start_ = 0;
@@ -118,7 +118,7 @@ void TokenStarts::ForgetFrom(int64_t offset, const table::TranslationTable& tabl
 }
 
 TokenStarts::Found TokenStarts::TokenHolding(const table::TranslationTable& table,
-                                             const ReadData& read,
+                                             const base::ReadData& read,
                                              int64_t length,
                                              int64_t offset,
                                              int64_t budget,

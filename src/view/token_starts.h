@@ -5,14 +5,11 @@
 #include <span>
 #include <vector>
 
+#include "base/read_data.h"
 #include "table/translation_table.h"
 #include "view/decode.h"
 
 namespace tavro::view {
-
-// Reads up to out.size() bytes of the data from `offset` on; returns how
-// many there were (fewer only at the data's end).
-using ReadData = std::function<size_t(int64_t offset, std::span<uint8_t> out)>;
 
 // Where the tokens of a decode of the whole data, from its first byte, lie
 // near any offset, without decoding all that comes before it.
@@ -46,7 +43,7 @@ class TokenStarts {
   // data's size) in the decode of the data from its start.
   // The data's first byte is read in `first` (by default no switch in force).
   Found TokenHolding(const table::TranslationTable& table,
-                     const ReadData& read,
+                     const base::ReadData& read,
                      int64_t length,
                      int64_t offset,
                      int64_t budget = kNoLimit,

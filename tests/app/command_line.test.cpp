@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -14,11 +15,11 @@ namespace tavro::app {
 namespace {
 
 constexpr OptionForm kForms[] = {
-    {"table", 't', true, "a table file"},
-    {"end", 0, true},
-    {"encode-all", 0, false},
-    {"count", 'c', false},
-    {"help", 'h', false},
+    {"table", 't', true, "a table file", "TABLE", "the table"},
+    {"end", 0, true, "a value", "XX", "the end code;\nrepeatable"},
+    {"encode-all", 0, false, {}, {}, "encode all"},
+    {"count", 'c', false, {}, {}, "count only"},
+    {"help", 'h', false, {}, {}, "show this text"},
 };
 
 CommandLine Parse(std::vector<std::string> words) {
@@ -99,7 +100,56 @@ TEST(CommandLineParser, NearestNameIsATypoWithinTheDistance) {
   }
 }
 
+TEST(CommandLineParser, HelpIsMadeFromTheRows) {
+  EXPECT_EQ(OptionsHelp(kForms),
+            "  -t, --table TABLE  the table\n"
+            "      --end XX       the end code;\n"
+            "                     repeatable\n"
+            "      --encode-all   encode all\n"
+            "  -c, --count        count only\n"
+            "  -h, --help         show this text\n");
+  constexpr OptionForm kLong[] = {{"write-dictionary", 0, true, "a file", "OUT", "one\ntwo"}};
+  EXPECT_EQ(OptionsHelp(kLong),
+            "      --write-dictionary OUT  one\n"
+            "                     two\n")
+      << "a name past the column is followed by two blanks";
+}
+
 class SubcommandLineTest : public testing::TempFolderTest {};
+
+// Each subcommand's --help: its usage line, and every option that line names
+// among the rows, with -h, --help always and -o, --output wherever -o is.
+TEST_F(SubcommandLineTest, EveryHelpListsTheOptionsItsUsageNames) {
+  for (const char* sub :
+       {"dump", "insert", "relative", "patch", "apply", "dte", "pointers", "find", "tiles"}) {
+    const testing::Outcome run = testing::RunTavro({sub, "--help"});
+    EXPECT_EQ(run.code, 0) << sub;
+    EXPECT_EQ(run.out.rfind(std::string("Usage: tavro ") + sub + " ", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\n  -h, --help "), std::string::npos) << sub;
+    // The usage line and the lines that carry it on, indented.
+    size_t synopsis_end = run.out.find('\n');
+    while (synopsis_end + 1 < run.out.size() && run.out[synopsis_end + 1] == ' ') {
+      synopsis_end = run.out.find('\n', synopsis_end + 1);
+    }
+    const std::string synopsis = run.out.substr(0, synopsis_end + 1);
+    for (size_t at = synopsis.find('-'); at != std::string::npos; at = synopsis.find('-', at + 1)) {
+      if (at > 0 && synopsis[at - 1] != '[' && synopsis[at - 1] != ' ') {
+        continue;  // within a word: FROM-TO
+      }
+      const size_t end = synopsis.find_first_of(" ]\n", at);
+      const std::string option = synopsis.substr(at, end - at);
+      if (option.size() < 2 || option == "--") {
+        continue;
+      }
+      const std::string row = option.size() == 2 ? "\n  " + option + ", --" : " " + option + " ";
+      EXPECT_NE(run.out.find(row, synopsis.size()), std::string::npos)
+          << sub << " names " << option << " but lists no row of it";
+      if (option == "-o") {
+        EXPECT_NE(run.out.find("\n  -o, --output "), std::string::npos) << sub;
+      }
+    }
+  }
+}
 
 // The subcommands' command lines, run through the real program: each an
 // exit code and a part of what it says on standard error ("" for nothing).
@@ -119,7 +169,7 @@ TEST_F(SubcommandLineTest, ArgumentsGiveTheirExitCodeAndMessage) {
       {{"dump", "--", "-odd.dat"}, 0, ""},
       {{"dump", "-t", "noted.tbl", "-o", "noted.txt", "story.dat"},
        0,
-       "tavro: noted.tbl: 1 key defined more than once, the first repeat on line 2"},
+       "tavro dump: noted.tbl: 1 key defined more than once, the first repeat on line 2"},
       {{"dump"}, 2, "tavro dump: dump needs a FILE"},
       {{"dump", "a", "b"}, 2, "dump reads one FILE"},
       {{"dump", "--end", "zz", "story.dat"}, 2, "--end takes a byte in hexadecimal, not 'zz'"},
@@ -166,6 +216,127 @@ TEST_F(SubcommandLineTest, ArgumentsGiveTheirExitCodeAndMessage) {
     }
   }
   EXPECT_NE(ReadFile("out.txt").find("> hello"), std::string::npos);
+}
+
+// Every subcommand answers a wrong command line, or a file it cannot use, in
+// one line on standard error and nothing on standard output: the exit code
+// and that line, in full.
+TEST_F(SubcommandLineTest, EachWrongCommandLineIsOneLine) {
+  WriteFile("story.dat", std::string("hello\0world\0", 12));
+  WriteFile("plain.tbl", "68=h\n65=e\n6C=l\n6F=o\n");
+  ASSERT_EQ(testing::RunTavro({"dump", "-o", "story.txt", "story.dat"}).code, 0);
+  std::filesystem::create_directory("adir");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{"dump"}, 2, "tavro dump: dump needs a FILE (tavro dump --help)"},
+      {{"dump", "a", "b"}, 2, "tavro dump: dump reads one FILE (tavro dump --help)"},
+      {{"dump", "--bogus", "story.dat"},
+       2,
+       "tavro dump: unknown option '--bogus' (tavro dump --help)"},
+      {{"dump", "--format", "xml", "story.dat"},
+       2,
+       "tavro dump: --format takes tavro, atlas, csv or tsv, not 'xml' (tavro dump --help)"},
+      {{"dump", "missing.dat"}, 2, "tavro dump: missing.dat: File not found"},
+      {{"dump", "-t", "missing.tbl", "story.dat"}, 2, "tavro dump: missing.tbl: File not found"},
+      {{"dump", "--from", "99999", "story.dat"},
+       2,
+       "tavro dump: story.dat: the range is not inside the file"},
+      {{"dump", "-o", "adir", "story.dat"},
+       2,
+       "tavro dump: adir is a directory, not a regular file"},
+      {{"insert", "story.txt"},
+       2,
+       "tavro insert: insert needs a SCRIPT and a FILE (tavro insert --help)"},
+      {{"insert", "-x", "story.txt", "story.dat"},
+       2,
+       "tavro insert: unknown option '-x' (tavro insert --help)"},
+      {{"insert", "story.txt", "missing.dat"}, 2, "tavro insert: missing.dat: File not found"},
+      {{"insert", "missing.txt", "story.dat"}, 2, "tavro insert: missing.txt: File not found"},
+      {{"insert", "story.txt", "story.txt"},
+       2,
+       "tavro insert: story.txt (FILE) is the same file as story.txt (SCRIPT): nothing written"},
+      {{"insert", "story.txt", "-"},
+       2,
+       "tavro insert: - (standard input) cannot be written back; name the file (./- for one named "
+       "-)"},
+      {{"relative"}, 2, "tavro relative: a WORD and a FILE are needed (tavro relative --help)"},
+      {{"relative", "-o", "ABC", "HELLO", "story.dat"},
+       2,
+       "tavro relative: unknown option '-o' (tavro relative --help)"},
+      {{"relative", "HELLO", "missing.dat"}, 2, "tavro relative: missing.dat: File not found"},
+      {{"relative", "--unit", "32", "HELLO", "story.dat"},
+       2,
+       "tavro relative: unknown unit '32': 8, 16le or 16be (tavro relative --help)"},
+      {{"patch", "story.dat", "story.dat"},
+       2,
+       "tavro patch: patch needs ORIGINAL, MODIFIED and PATCH (tavro patch --help)"},
+      {{"patch", "--format", "zip", "story.dat", "story.dat", "p.ips"},
+       2,
+       "tavro patch: --format takes ips or bps, not 'zip'"},
+      {{"patch", "story.dat", "missing.dat", "p.ips"},
+       2,
+       "tavro patch: missing.dat: File not found"},
+      {{"patch", "story.dat", "story.dat", "p.ips"},
+       1,
+       "tavro patch: story.dat and story.dat are identical: no patch written"},
+      {{"apply", "p.ips"}, 2, "tavro apply: apply needs a PATCH and a FILE (tavro apply --help)"},
+      {{"apply", "missing.ips", "story.dat"}, 2, "tavro apply: missing.ips: File not found"},
+      {{"apply", "story.dat", "story.dat"},
+       2,
+       "tavro apply: story.dat (FILE) is the same file as story.dat (PATCH): nothing written"},
+      {{"dte"}, 2, "tavro dte: dte needs a SCRIPT (tavro dte --help)"},
+      {{"dte", "-t", "plain.tbl", "story.txt"},
+       2,
+       "tavro dte: dte needs the free codes: --free FROM-TO (tavro dte --help)"},
+      {{"dte", "-t", "plain.tbl", "--free", "80-FF", "--max", "99", "story.txt"},
+       2,
+       "tavro dte: --max takes a number of characters from 1 to 32, not '99'"},
+      {{"dte", "-t", "plain.tbl", "--free", "80-FF", "missing.txt"},
+       2,
+       "tavro dte: missing.txt: File not found"},
+      {{"pointers", "a", "b"},
+       2,
+       "tavro pointers: pointers reads one FILE (tavro pointers --help)"},
+      {{"pointers", "--size", "5", "story.dat"},
+       2,
+       "tavro pointers: --size takes 2, 3 or 4, not '5'"},
+      {{"pointers", "missing.dat"}, 2, "tavro pointers: missing.dat: File not found"},
+      {{"find", "hello"}, 2, "tavro find: find needs a FILE (tavro find --help)"},
+      {{"find", "", "story.dat"}, 2, "tavro find: find needs a TEXT that is not empty"},
+      {{"find", "hello", "missing.dat"}, 2, "tavro find: missing.dat: File not found"},
+      {{"find", "-t", "missing.tbl", "hello", "story.dat"},
+       2,
+       "tavro find: missing.tbl: File not found"},
+      {{"find", "hello", "-", "-"},
+       2,
+       "tavro find: - (standard input) can be given once only (tavro find --help)"},
+      {{"tiles", "story.dat"},
+       2,
+       "tavro tiles: the picture needs a name: -o OUT.png (- for standard output) (tavro tiles "
+       "--help)"},
+      {{"tiles", "-o", "out.png", "a", "b"},
+       2,
+       "tavro tiles: one FILE, not more (tavro tiles --help)"},
+      {{"tiles", "-o", "out.png", "missing.dat"}, 2, "tavro tiles: missing.dat: File not found"},
+      {{"fnd", "x"}, 2, "tavro: 'fnd' is not a command; did you mean 'find'? (tavro --help)"},
+      {{"a", "b"}, 2, "tavro: only one FILE can be opened (tavro --help)"},
+      {{"-t"}, 2, "tavro: --table needs a table file (tavro --help)"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) {
+      shown += a + " ";
+    }
+    const testing::Outcome run = testing::RunTavro(c.args);
+    EXPECT_EQ(run.code, c.code) << shown;
+    EXPECT_EQ(run.out, "") << shown;
+    EXPECT_EQ(run.err, std::string(c.line) + "\n") << shown;
+  }
+  EXPECT_FALSE(std::filesystem::exists("p.ips")) << "no patch is left behind";
 }
 
 // A command line found wrong after the options are read still prints nothing

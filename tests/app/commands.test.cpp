@@ -135,7 +135,34 @@ TEST(Commands, TheF1ListNamesEachGroupOfKeysOnce) {
             std::string(20, ' ') + "digits checked, hex digits: the high, then the low");
 }
 
+// Every text of the F1 list starts in column 20: after its keys, or on the
+// line below keys too long for the column.
+TEST(Commands, EveryF1TextStartsInOneColumn) {
+  const std::vector<std::string> lines = HelpLines();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const bool text_in_column = line.size() > 20 && line[19] == ' ' && line[20] != ' ';
+    const bool keys_alone =
+        line.size() >= 20 && i + 1 < lines.size() && lines[i + 1].starts_with(std::string(20, ' '));
+    EXPECT_TRUE(text_in_column || keys_alone) << "'" << line << "'";
+  }
+}
+
 class CommandWindowTest : public testing::AppTest {};
+
+// The control menu offers what works: Close, which ends the program.
+TEST_F(CommandWindowTest, TheControlMenuOffersOnlyClose) {
+  WriteFile("Temp.dat", "x");
+  Start();
+  backend.Record();
+  backend.Push(host::Event::Alt(' '));
+  backend.Escape();
+  Run();
+  ASSERT_TRUE(backend.Showed("Close"));
+  for (const char* item : {"Restore", "Move", "Size", "Minimize", "Maximize"}) {
+    EXPECT_FALSE(backend.Showed(item)) << item;
+  }
+}
 
 TEST_F(CommandWindowTest, ABindingThatNamesNoControlFailsWhenTheWindowIsBuilt) {
   WriteFile("Temp.dat", "x");

@@ -32,10 +32,17 @@ TEST_F(RelativeCommandTest, PrintsEveryHitWithTheFirstLettersValue) {
     std::string out;
   };
   const Case cases[] = {
-      {{"HELLO", "script.bin"}, 0, "0x0 A=20\n0x6 A=C1\n"},
-      {{"he?lo", "script.bin"}, 0, "0x0 a=20\n0x6 a=C1\n"},
-      {{"さくら", "script.bin"}, 0, "0xC あ=0A\n"},
-      {{"--unit", "16le", "CAT", "script.bin"}, 0, "0xF A=0082\n"},
+      {{"HELLO", "script.bin"}, 0, "script.bin:0x0 A=20\nscript.bin:0x6 A=C1\n"},
+      {{"he?lo", "script.bin"}, 0, "script.bin:0x0 a=20\nscript.bin:0x6 a=C1\n"},
+      {{"さくら", "script.bin"}, 0, "script.bin:0xC あ=0A\n"},
+      // Several files, each hit after its file's name, in the order given.
+      {{"さくら", "empty.bin", "script.bin", "script.bin"},
+       0,
+       "script.bin:0xC あ=0A\nscript.bin:0xC あ=0A\n"},
+      {{"--order", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "HELLO", "script.bin"},
+       0,
+       "script.bin:0x0 A=20 (the order given)\nscript.bin:0x6 A=C1 (the order given)\n"},
+      {{"--unit", "16le", "CAT", "script.bin"}, 0, "script.bin:0xF A=0082\n"},
       {{"--unit=16be", "CAT", "script.bin"}, 1, ""},
       {{"-u", "8", "--", "WORLD", "script.bin"}, 1, ""},
       {{"HELLO", "empty.bin"}, 1, ""},
@@ -57,7 +64,8 @@ TEST_F(RelativeCommandTest, UsageErrorsExitWith2AndAreToldOnStandardError) {
   const Case cases[] = {
       {{}, "a WORD and a FILE are needed"},
       {{"HELLO"}, "a FILE is needed"},
-      {{"HELLO", "script.bin", "more"}, "one WORD and one FILE"},
+      // -o is the output everywhere; the order is --order alone.
+      {{"-o", "ABC", "HELLO", "script.bin"}, "unknown option '-o'"},
       {{"--unit"}, "--unit needs a unit"},
       {{"--unit", "32", "HELLO", "script.bin"}, "unknown unit '32'"},
       {{"--bogus", "HELLO", "script.bin"}, "unknown option '--bogus'"},

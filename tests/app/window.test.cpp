@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
+#include "app/commands.h"
 #include "support/app_fixture.h"
 
 namespace tavro::app {
@@ -79,11 +82,13 @@ TEST_F(WindowTest, MenusOpenWithTheMouseAndTheKeyboard) {
   Start();
   Send(Event::MouseDown(8, 3));  // "Edit"
   EXPECT_EQ(form.open_menu(), "MenuEdit");
-  // Find, then two separator lines, then Go to offset below them.
-  EXPECT_EQ(Text(7, 5, 19), "\xB3 Find" + Repeat(' ', 12) + "\xB3");
-  EXPECT_EQ(Text(7, 6, 19), "\xC3" + Repeat('\xC4', 17) + "\xB4");
-  EXPECT_EQ(Text(7, 7, 19), "\xC3" + Repeat('\xC4', 17) + "\xB4");
-  EXPECT_EQ(Text(7, 8, 19), "\xB3 Go to offset... \xB3");
+  // Find, then two separator lines, then Go to offset below them, each
+  // item's key in a column at its right.
+  EXPECT_EQ(Text(7, 5, 26), "\xB3 Find" + Repeat(' ', 19) + "\xB3");
+  EXPECT_EQ(Text(7, 6, 26), "\xC3" + Repeat('\xC4', 24) + "\xB4");
+  EXPECT_EQ(Text(7, 7, 26), "\xC3" + Repeat('\xC4', 24) + "\xB4");
+  EXPECT_EQ(Text(7, 8, 26), "\xB3 Go to offset...  Alt+G \xB3");
+  EXPECT_EQ(Text(7, 9, 26), "\xB3 Undo             Alt+U \xB3");
   Send(Event::Special(KeyName::kRight));
   EXPECT_EQ(form.open_menu(), "MenuTrans");
   Send(Event::Key(27));
@@ -101,6 +106,45 @@ TEST_F(WindowTest, MenusOpenWithTheMouseAndTheKeyboard) {
   Send(Event::MouseDown(50, 10));  // outside: closes without a click through
   EXPECT_EQ(form.open_menu(), "");
   EXPECT_TRUE(form.running());
+}
+
+// Every menu item shows the key of its row of the command table at its
+// right, and Help has an item for the list of keys.
+TEST_F(WindowTest, MenusShowTheKeysOfTheCommandTable) {
+  Start();
+  int64_t checked = 0;
+  for (const Command& command : Commands()) {
+    if (command.menu.empty() || command.key.Name().empty()) {
+      continue;
+    }
+    for (const MenuTitle& title : MenuTitles()) {
+      if (title.name != command.menu) {
+        continue;
+      }
+      const size_t amp = title.caption.find('&');
+      Send(Event::Alt(static_cast<char>(std::tolower(title.caption[amp + 1]))));
+      std::string caption;
+      for (const char c : command.caption) {
+        if (c != '&') {
+          caption += c;
+        }
+      }
+      bool shown = false;
+      for (int64_t y = 4; y < 18 && !shown; ++y) {
+        const std::string row = screen().Row(y);
+        const size_t at = row.find(caption);
+        shown = at != std::string::npos &&
+                row.find(command.key.Name() + " \xB3", at) != std::string::npos;
+      }
+      EXPECT_TRUE(shown) << command.name << " does not show " << command.key.Name() << "\n"
+                         << screen().ToString();
+      Send(Event::Key(27));
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 4);  // Go to offset, Undo, Redo, Tiles, Keys at least
+  Send(Event::Alt('h'));
+  EXPECT_NE(screen().ToString().find("Keys"), std::string::npos);
 }
 
 TEST_F(WindowTest, NewDoesNothingAndExitEnds) {

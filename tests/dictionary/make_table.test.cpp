@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/hex.h"
+#include "files/file_bytes.h"
 #include "script/encoder.h"
-#include "script/file_io.h"
 #include "script/script_format.h"
 #include "script/string_text.h"
 #include "table/table_file.h"
@@ -354,7 +354,7 @@ TEST(DictionaryTest, ChangedIsAgainstTheFileWhenThereIsOne) {
   const std::string table_text = AsciiTable();
   const table::TranslationTable table = table::ParseAnyTable(table_text, "t");
   const std::string data = std::string("one two\0three four\0five six\0", 28);
-  const script::FileBytes file(
+  const files::FileBytes file(
       std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
   std::vector<script::ScriptError> errors;
   // Both lines edited (as sed does), unchanged, only the text edited.
@@ -365,7 +365,7 @@ TEST(DictionaryTest, ChangedIsAgainstTheFileWhenThereIsOne) {
       errors, script::Originals::kKeep);
   ASSERT_TRUE(errors.empty());
   struct Case {
-    const script::FileBytes* file;
+    const files::FileBytes* file;
     int64_t strings;
     int64_t size;
   };

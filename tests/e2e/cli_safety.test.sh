@@ -77,6 +77,9 @@ head -c $((256 << 10)) /dev/urandom >big.dat
 # file, each string as long as it was.
 sed 's/^> \(.*\)<\$10>/> \1<$11>/' big.txt >changed.txt
 cmp -s big.txt changed.txt && fail "the change changed nothing"
+# What a run that the signal came too late for leaves: the whole result.
+cp big.dat whole.dat
+"$tavro" insert changed.txt whole.dat || fail "the insert itself fails"
 for command in dump insert; do
   killed=0
   for delay in 0.02 0.05 0.1 0.2 0.4 0.8; do
@@ -94,8 +97,12 @@ for command in dump insert; do
     no_temporaries "SIGTERM to $command after ${delay}s"
     if ((code == 143)); then
       killed=1
-      cmp -s work.dat big.dat || fail "SIGTERM to $command changed the file"
-      [[ $command != dump || ! -e out.txt ]] || fail "SIGTERM to dump left out.txt"
+      # A signal between the rename and the exit finds the work done: all
+      # old or all new, never anything between.
+      cmp -s work.dat big.dat || cmp -s work.dat whole.dat ||
+        fail "SIGTERM to $command left the file half-written"
+      [[ $command != dump || ! -e out.txt ]] || cmp -s out.txt big.txt ||
+        fail "SIGTERM to dump left a half-written out.txt"
       break
     fi
     rm -f out.txt

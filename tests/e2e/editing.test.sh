@@ -76,13 +76,14 @@ row=$(e2e_row 18)
 [[ ${row:45:7} == "aaaaaa " ]] || e2e_fail "status label: $row"
 
 # Typing in the text pane (the press gave it the focus) writes each byte at
-# once; the redraw shows them and takes the marks away; the caption stays.
+# once; the redraw shows them, and the marks and the caption follow the
+# cursor to the byte the next key writes.
 e2e_type "XY"
 expect_bytes 69 XY
-e2e_wait_for "aaaaaXYaaaaaaaaa"
-expect_cursor " 69" -1 0 0
+e2e_wait_for "aaaaaXY${mark}aaaaaaaa"
+expect_cursor " 71" 4 7 7
 row=$(e2e_row $((top + 4)))
-[[ ${row:hex_x:32} == 61616161615859616161616161616161 ]] || e2e_fail "the hex pane does not show 5859"
+[[ ${row:hex_x:32} == 6161616161585"9$mark$mark"6161616161616161 ]] || e2e_fail "the hex pane does not show 5859"
 expect_file "XY at offsets 69 and 70"
 
 # A drag with the left button held: the cursor follows inside the pane and
@@ -108,14 +109,15 @@ e2e_mouse_drag $((hex_x + 2)) $((top + 1)) 2 # the right button
 expect_cursor " 102" 6 6 6
 
 # A key in the hex pane (the drag gave it the focus) writes the table's
-# entry for it and echoes its code over the marks.
+# entry for it and echoes its code over the marks, which go on to the next
+# byte.
 e2e_type "Z"
 expect_bytes 102 Z
 deadline=$((SECONDS + 5))
 # The echo covers both marks; the text pane's mark gives way to the
 # character of the code.
 until row=$(e2e_row $((top + 6))) &&
-  [[ ${row:hex_x+12:4} == 5A61 && ${row:text_x+6:1} == Z ]]; do
+  [[ ${row:hex_x+12:4} == "5A$mark$mark" && ${row:text_x+6:1} == Z ]]; do
   ((SECONDS <= deadline)) || e2e_fail "no echo 5A in the hex pane"
   sleep 0.05
 done

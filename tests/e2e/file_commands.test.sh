@@ -23,7 +23,8 @@ hex_row() {
 # Waits until the hex pane's row R shows HEX.
 wait_hex_row() {
   local deadline=$((SECONDS + 5))
-  until [[ $(hex_row "$1") == "$2" ]]; do
+  # The cursor's byte is marked.
+  until [[ $(e2e_unmarked "$(hex_row "$1")" "$2") == "$2" ]]; do
     ((SECONDS <= deadline)) || e2e_fail "hex row $1 is '$(hex_row "$1")', not '$2'"
     sleep 0.05
   done
@@ -73,7 +74,7 @@ e2e_wait_for "Open file..."
 e2e_type "data.bin"
 e2e_keys Enter
 wait_hex_row 0 "$(hex_of "$dir/data.bin")"
-e2e_wait_for "Line 01 of the d"
+e2e_wait_for "ine 01 of the d" # the cursor marked on the first byte
 expect_label "data.bin"
 cmp -s "$dir/Temp.dat" "$dir/data.bin" || e2e_fail "Open did not copy data.bin onto Temp.dat"
 

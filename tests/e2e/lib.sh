@@ -226,3 +226,15 @@ e2e_expect_terminal_restored() {
       e2e_fail "$1: after the end the pane's $flag is $(e2e_pane_flag "$flag"), not $want"
   done
 }
+
+# TEXT with each cell that shows the cursor mark taken from WANT instead:
+# for comparing a pane's row whatever byte the cursor stands on.
+e2e_unmarked() {
+  local got=$1 want=$2 out="" k c
+  for ((k = 0; k < ${#got}; k++)); do
+    c=${got:k:1}
+    [[ $c == "█" ]] && c=${want:k:1}
+    out+=$c
+  done
+  printf '%s' "$out"
+}

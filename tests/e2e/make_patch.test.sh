@@ -15,7 +15,7 @@ e2e_start "$dir" "$tavro" game.sfc
 e2e_wait_for "game.sfc"
 e2e_click 46 5 # the text pane's first cell
 e2e_keys Z
-e2e_wait_for "Za"
+e2e_wait_for "Z█a" # the cursor marked on the next byte
 e2e_keys M-f p
 e2e_wait_for "Make patch..."
 e2e_expect_screen "game.bps"

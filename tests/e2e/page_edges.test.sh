@@ -20,6 +20,7 @@ cp "$src/tables/sjis.tbl" sjis.tbl
 e2e_start "$dir" "$tavro" -t sjis.tbl edge.dat
 e2e_wait_for "AAAAAAAAAAAAAAAこ"
 e2e_keys PageDown
+e2e_click 2 5 # a click on the offset pane draws the page without the marks
 e2e_wait_for "B1414243000000000000000000000000││…ABC"
 e2e_row 5 | grep -q 'ｱ' && e2e_fail "the second byte of こ shows as ｱ: $(e2e_row 5)"
 e2e_keys M-f x

@@ -57,6 +57,7 @@ expect_page() {
     want=$(printf '%-32s' "$want")
     want=${want// /0} # past the end of the file the bytes read as 00
     got=$(pane_row $hex_x 32 $r "$screen")
+    got=$(e2e_unmarked "$got" "$want") # the cursor's byte is marked
     [[ $got == "$want" ]] || e2e_fail "page $page, row $r: hex pane $got, file $want"
   done
   local caption
@@ -84,7 +85,8 @@ text_pane | grep -qF "mukashi" && e2e_fail "page 1 still shows page 0's text"
 # cuts short: page 5, every byte past the end of the file.
 e2e_click $bar_x $trough_bottom
 expect_page 5
-[[ $(pane_row $text_x 16 0) == "................" ]] || e2e_fail "page 5: $(pane_row $text_x 32 0)"
+[[ $(e2e_unmarked "$(pane_row $text_x 16 0)" "................") == "................" ]] ||
+  e2e_fail "page 5: $(pane_row $text_x 32 0)"
 [[ $(e2e_row $trough_bottom) == *"■" ]] || e2e_fail "page 5: the thumb is not at the trough's end"
 e2e_click $bar_x $down_y
 sleep 0.2

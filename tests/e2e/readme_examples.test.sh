@@ -23,8 +23,14 @@ ln -s "$binary" "$tmp/bin/tavro"
 PATH=$tmp/bin:$PATH python3 - "$source_dir/README.md" "$demo" <<'PYTHON'
 import subprocess, sys
 
-# Examples on a SNES image the demo folder does not hold.
-NEEDS_FIXTURE = ("game.sfc",)
+# Examples on SNES and Game Boy images the demo folder does not hold: each
+# runs, on an image it builds, in the test named beside it.
+NEEDS_FIXTURE = {"game.sfc": "snes_pointers.test.sh", "game.gb": "gb_far_pointers.test.sh"}
+import os
+for test in NEEDS_FIXTURE.values():
+    if not os.path.exists(os.path.join(os.path.dirname(sys.argv[1]), "tests", "e2e", test)):
+        print(f"the test that runs the README's example, {test}, is missing")
+        sys.exit(1)
 
 readme, demo = sys.argv[1], sys.argv[2]
 lines = open(readme, encoding="utf-8").read().split("\n")
@@ -57,6 +63,39 @@ for first, commands, expected in blocks:
         failures += 1
         print(f"README.md:{first}: {commands}\n  expected: {expected}\n  printed:  {got}\n"
               f"  stderr: {result.stderr.strip()}")
+# Every option the README's command lines give a subcommand (its usage lines
+# and their continuations, and the examples) is one that subcommand's --help
+# lists.
+SUBCOMMANDS = {"dump", "insert", "relative", "patch", "apply", "dte", "pointers", "find", "tiles"}
+helps, sub = {}, None
+for number, line in enumerate(lines, 1):
+    words = line.split()
+    if words[:1] == ["$"]:
+        words = words[1:]
+    if line.startswith("    ") and words[:1] == ["tavro"] and len(words) > 1:
+        sub = words[1] if words[1] in SUBCOMMANDS else None
+        words = words[2:]
+    elif not (sub and line.startswith("          ") and words[:1] and words[0].startswith("[")):
+        sub = None
+    if sub is None:
+        continue
+    if sub not in helps:
+        text = subprocess.run(["tavro", sub, "--help"], capture_output=True, text=True).stdout
+        helps[sub] = set()
+        for help_line in text.split("\n"):
+            parts = help_line.replace(",", " ").split()
+            if help_line.startswith("  ") and parts and parts[0].startswith("-"):
+                helps[sub].update(p for p in parts[:2] if p.startswith("-"))
+    for word in words:
+        if word.startswith("#"):
+            break
+        option = word.strip("[]").split("=")[0].rstrip(".")
+        if (option.startswith("--") and len(option) > 2) or (len(option) == 2 and option[0] == "-"
+                                                             and option[1].isalpha()):
+            if option not in helps[sub]:
+                failures += 1
+                print(f"README.md:{number}: tavro {sub} {option} is not in its --help")
+
 if run == 0:
     print("no README example was run")
     sys.exit(1)

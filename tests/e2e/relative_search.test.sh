@@ -54,7 +54,7 @@ relative_search TRANSLATE
 e2e_expect_screen "0x258 A=80"
 # The command line gives the same hit.
 out=$("$tavro" relative TRANSLATE "$dir/Temp.dat") || e2e_fail "tavro relative exits with $?"
-[[ $out == "0x258 A=80" ]] || e2e_fail "tavro relative prints: $out"
+[[ $out == "$dir/Temp.dat:0x258 A=80" ]] || e2e_fail "tavro relative prints: $out"
 e2e_expect_screen "T: make a table"
 e2e_keys Enter
 e2e_wait_gone "1 hit of"

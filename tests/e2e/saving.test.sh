@@ -61,7 +61,7 @@ printf 'decoy' >"$dir/??.bin"
 e2e_start "$dir" "$tavro" "日本.bin"
 e2e_wait_for "original"
 type_first "O"
-e2e_wait_for "Original"
+e2e_wait_for "O█iginal"
 e2e_keys M-f s
 wait_bytes "$dir/日本.bin" "Original"
 expect_bytes "$dir/??.bin" "decoy"
@@ -127,7 +127,7 @@ for way in menu alt-f4 control; do
     e2e_start "$dir" "$tavro" data.bin
     e2e_wait_for "abc"
     type_first "X"
-    e2e_wait_for "Xbc"
+    e2e_wait_for "X█c"
     case $way in
     menu) e2e_keys M-f x ;;
     alt-f4) e2e_keys M-F4 ;;
@@ -162,7 +162,7 @@ printf 'second file' >"$dir/b.bin"
 e2e_start "$dir" "$tavro" a.bin
 e2e_wait_for "first file"
 type_first "F"
-e2e_wait_for "First file"
+e2e_wait_for "F█rst file"
 e2e_signal KILL
 e2e_wait_exit 5 >/dev/null
 expect_bytes "$dir/Temp.dat" "First file"
@@ -192,7 +192,7 @@ printf 'other' >"$dir/b.bin"
 e2e_start "$dir" "$tavro" a.bin
 e2e_wait_for "mine"
 type_first "M"
-e2e_wait_for "Mine"
+e2e_wait_for "M█ne"
 err=$(cd "$dir" && "$tavro" b.bin 2>&1 </dev/null)
 code=$?
 [[ $code == 2 ]] || e2e_fail "the second program ended with $code"
@@ -205,7 +205,7 @@ expect_bytes "$dir/Temp.dat" "Mine"
 rm "$dir/Temp.dat"
 e2e_click $((text_x + 1)) $top
 e2e_type "I"
-e2e_wait_for "MIne"
+e2e_wait_for "MI█e"
 e2e_keys M-f s
 wait_bytes "$dir/a.bin" "MIne"
 e2e_keys M-f x

@@ -48,8 +48,8 @@ sed -e 's/^> \(.*\) sora da ne/> \1 sorä da ne/' \
 err=$("$tavro" insert -t kana.tbl bad.txt story.dat 2>&1)
 code=$?
 [[ $code == 1 ]] || e2e_fail "errors in the script exit with $code, not 1: $err"
-[[ $err == *"bad.txt:9: the string at 0x00000000: it takes 45 bytes, and only 37 fit"* ]] || e2e_fail "the too long string is not told: $err"
-[[ $err == *"bad.txt:15:41: "*"spells \"ä\""* ]] || e2e_fail "the unknown character is not told: $err"
+[[ $err == *"bad.txt:10: the string at 0x00000000: it takes 45 bytes, and only 37 fit"* ]] || e2e_fail "the too long string is not told: $err"
+[[ $err == *"bad.txt:16:41: "*"spells \"ä\""* ]] || e2e_fail "the unknown character is not told: $err"
 [[ $err == *"nothing written to story.dat: 2 errors"* ]] || e2e_fail "the summary: $err"
 cmp -s story.dat before.dat || e2e_fail "a failed insert changed the file"
 

@@ -3,7 +3,7 @@
 # LoROM file with a copier header, its strings named by 2-byte pointers in
 # their bank. `tavro pointers` lists the table first; dump through it, a
 # longer translation, insert into free space in the same bank, and the
-# moved string reads back through its rewritten pointer. A 3-byte Game Boy
+# moved string reads back through its rewritten pointer. A 4-byte Game Boy
 # table is refused with a reason, and free space in another bank is too.
 #
 # Usage: snes_pointers.test.sh TAVRO SOURCE_DIR
@@ -23,6 +23,7 @@ for _ in range(24):
     at += len(s)
 for k, p in enumerate(starts):
     rom[0x10000 + 2 * k:0x10002 + 2 * k] = (0x8000 + p % 0x8000).to_bytes(2, "little")
+rom[0x7FDC:0x7FE0] = bytes([0x34, 0x12, 0xCB, 0xED])  # a LoROM header's checksums
 rom[0x17000:0x17800] = b"\xff" * 0x800  # free space, bank 2
 rom[0x18000:0x18800] = b"\xff" * 0x800  # free space, bank 3
 open("game.sfc", "wb").write(b"\0" * 512 + rom)
@@ -35,6 +36,8 @@ PY
 "$tavro" pointers -t en.tbl game.sfc >found.txt || e2e_fail "pointers: exit code $?"
 table=$(head -1 found.txt | cut -d' ' -f1)
 [[ $table == 0x10200,24,2,le,lorom ]] || e2e_fail "the first candidate: $(head -3 found.txt)"
+grep -q '^0x10200,24,2,le,lorom  24 pointers, 24 strings  "' found.txt ||
+  e2e_fail "the line: $(head -1 found.txt)"
 
 "$tavro" dump -t en.tbl --pointers "$table" -o game.txt game.sfc || e2e_fail "dump: $?"
 first=$(grep -m1 '^> ' game.txt)
@@ -51,8 +54,8 @@ grep -q '^> Long live the king, who waits in his castle!$' again.txt ||
 grep -q '^@@ 0x00017200 ' again.txt || e2e_fail "not moved to the free space: $(grep -m2 '^@@ 0x' again.txt)"
 [[ -n $first ]] || e2e_fail "no text line"
 
-"$tavro" dump -t en.tbl --pointers 0x10200,24,3,le,gb game.sfc 2>err.txt >/dev/null
-[[ $? == 2 ]] && grep -q "Game Boy pointers are 2 bytes" err.txt || e2e_fail "gb 3-byte: $(cat err.txt)"
+"$tavro" dump -t en.tbl --pointers 0x10200,24,4,le,gb game.sfc 2>err.txt >/dev/null
+[[ $? == 2 ]] && grep -q "Game Boy pointers are 2 bytes" err.txt || e2e_fail "gb 4-byte: $(cat err.txt)"
 # No table in text alone (1), a bad option (2).
 head -c 3000 /dev/zero | tr '\0' a >text.bin
 "$tavro" pointers -t en.tbl --end 00 text.bin >/dev/null 2>&1

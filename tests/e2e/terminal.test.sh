@@ -133,7 +133,7 @@ e2e_wait_for " Tavro 2 "
 e2e_wait_for "mukashi mukashi"
 expect_terminal_taken "SIGCONT"
 e2e_keys M-h
-e2e_wait_for "│ About │" # keys are read again
+e2e_wait_for "│ About  " # keys are read again
 e2e_keys Escape
 exit_by_menu "after SIGCONT"
 e2e_expect_terminal_restored "File Exit after SIGCONT"

@@ -5,14 +5,9 @@
 #
 # Usage: tiles.test.sh TAVRO SOURCE_DIR
 set -u
-export LC_ALL=C.UTF-8
-tavro=$(realpath "$1")
 source "$2/tests/e2e/lib.sh"
-
-dir="$E2E_TMP/work"
-mkdir "$dir"
-cp "$2/tables/font.dat" "$dir/font.dat"
-cd "$dir" || e2e_fail "no folder"
+e2e_begin "$1" "$2"
+cp "$src/tables/font.dat" font.dat
 
 # 569 bytes: 36 tiles, 16 a row, each pixel 2 x 2.
 "$tavro" tiles --format 2bpp-gb -o font.png font.dat || e2e_fail "tavro tiles failed"

@@ -33,7 +33,7 @@ e2e_wait_for "Open file..."
 e2e_type "かな.bin"
 e2e_wait_for "かな.bin"
 e2e_keys Enter
-e2e_wait_for "The kana file."
+e2e_wait_for "he kana file." # the cursor marked on the first byte
 cmp -s "$dir/Temp.dat" "$dir/かな.bin" || e2e_fail "Open did not copy かな.bin onto Temp.dat"
 # Two cells for each kana: the Status label after it keeps its column.
 row=$(e2e_row $filename_row)
@@ -42,7 +42,7 @@ row=$(e2e_row $filename_row)
 # "T" becomes "t" from the text pane, then Save writes it back to かな.bin.
 e2e_click $text_x $top
 e2e_type "t"
-e2e_wait_for "the kana file."
+e2e_wait_for "t█e kana file."
 e2e_keys M-f s
 wait_bytes "$dir/かな.bin" "the"
 # The record of unsaved edits goes just after the save's rename.

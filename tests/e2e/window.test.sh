@@ -50,16 +50,16 @@ row19=$(e2e_row 19)
 
 # Help with the mouse: the title drops its menu, a click on About opens the box.
 e2e_click 28 3
-e2e_wait_for "│ About │"
+e2e_wait_for "│ About  "
 row5=$(e2e_row 5)
 before=${row5%%│ About*}
 e2e_click $((${#before} + 2)) 5
 expect_about_box
-e2e_wait_gone "│ About │"
+e2e_wait_gone "│ About  "
 
 # Help with Alt+H, then its access letter.
 e2e_keys M-h
-e2e_wait_for "│ About │"
+e2e_wait_for "│ About  "
 e2e_keys a
 expect_about_box
 

@@ -145,7 +145,7 @@ click_cell() {
 
 # --- Alt+letter opens every menu; Alt+F then x ends the program. ---
 start
-for menu in "e:│ Find" "t:│ Set Translation table" "h:│ About │"; do
+for menu in "e:│ Find" "t:│ Set Translation table" "h:│ About  "; do
   xdotool key "alt+${menu%%:*}"
   wait_for "${menu#*:}"
   xdotool key Escape
@@ -171,5 +171,58 @@ wait_for "│ Exit"
 row=$(screen | grep -nF "│ Exit" | cut -d: -f1)
 click_cell 4 $((row - 1))
 expect_exit_0 "File, Exit with the mouse"
+
+# --- A larger terminal: the form stays at its place and size, with a box
+# open, and every cell beyond it takes the background, not xterm's white. ---
+start
+xdotool key alt+h
+wait_for "│ About"
+xdotool key a
+wait_for "Welcome to"
+xdotool windowsize --usehints "$window" 100 30
+for ((i = 0; i < 50; i++)); do
+  [[ $(screen | head -1 | wc -L) -ge 100 ]] && break
+  sleep 0.1
+done
+wait_for "Welcome to"
+sleep 0.3 # the frame after the resize
+eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
+cell_w=$(((WIDTH - 4) / 100))
+cell_h=$(((HEIGHT - 4) / 30))
+xwd -id "$window" -silent -out "$tmp/large.xwd" || fail "no screenshot of the window"
+# Right of the form (columns 80 to 99) and below it (rows 25 to 29): the
+# pixels of xterm's own white background, if any cell there kept it.
+white=$(python3 - "$tmp/large.xwd" $((2 + 80 * cell_w)) $((2 + 25 * cell_h)) \
+  $((2 + 100 * cell_w)) $((2 + 30 * cell_h)) <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+head = struct.unpack(">25I", data[:100])
+header_size, width, height = head[0], head[4], head[5]
+byte_order, bits, line = head[7], head[11], head[12]
+ncolors = head[19]
+pixels = data[header_size + 12 * ncolors:]
+right, below, end_x, end_y = (int(a) for a in sys.argv[2:6])
+order = "<I" if byte_order == 0 else ">I"
+count = 0
+# The window's outer pixel line is its border, not a cell.
+for y in range(3, min(end_y, height)):
+    for x in range(3, min(end_x, width)):
+        if x < right and y < below:
+            continue
+        if bits == 32:
+            value = struct.unpack_from(order, pixels, y * line + 4 * x)[0] & 0xFFFFFF
+            count += value == 0xFFFFFF
+print(count)
+PY
+)
+[[ $white == 0 ]] || fail "cells beyond the form left unpainted: $white white pixels"
+xdotool windowsize --usehints "$window" 80 25
+wait_for "Welcome to"
+xdotool key Return
+wait_gone "Welcome to"
+xdotool key alt+f
+wait_for "│ Exit"
+xdotool key x
+expect_exit_0 "after the resize"
 
 echo "xterm: ok"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/text.h"
 #include "editor/navigation.h"
 #include "editor/page_view.h"
@@ -156,11 +158,54 @@ TEST_F(CursorTest, HexPaneKeysEchoTheCodeAndWriteTheEntry) {
   Send(Event::Key(0x81));  // three characters written, cursor up by one
   EXPECT_EQ(Disk().substr(20, 3), "xyz");
   EXPECT_EQ(state.cursor_index, 21);
-  // A code below 16 echoes one digit and leaves the second mark standing.
+  // A code below 16 echoes one digit over the page as drawn; the marks
+  // and the offset go on to the next byte, where the next key writes.
   Click(kHexPane, 16, 1);
   Send(Event::Key(5));
-  EXPECT_EQ(PaneRow("Picture2", 1).substr(16, 2), "5\xDB");
-  EXPECT_EQ(Caption("Offset"), " 24") << "keys leave the offset as it was";
+  EXPECT_EQ(PaneRow("Picture2", 1).substr(16, 4), "5E\xDB\xDB");
+  EXPECT_EQ(Caption("Offset"), " 25");
+}
+
+// After each kind of step the cursor's byte is marked in both panes, and
+// `Offset` and `Status` name it.
+TEST_F(CursorTest, EveryStepLeavesTheCursorMarkedAndNamed) {
+  StartWith(std::string(192 * 3, 'a'));
+  struct Step {
+    const char* what;
+    std::function<void()> take;
+    int64_t row, column;  // the cursor's byte on the page shown
+    const char* offset;
+  };
+  const Step steps[] = {
+      {"a press", [&] { Press(kTextPane, 4, 2); }, 2, 4, " 36"},
+      {"a key in the text pane", [&] { Send(Event::Key('b')); }, 2, 5, " 37"},
+      {"a key in the hex pane",
+       [&] {
+         Focus("Picture2");
+         Send(Event::Key('c'));
+       },
+       2, 6, " 38"},
+      {"Page Down", [&] { Send(Event::Special(KeyName::kPageDown)); }, 2, 6, " 230"},
+      {"an arrow", [&] { Send(Event::Special(KeyName::kRight)); }, 2, 7, " 231"},
+      {"Go to",
+       [&] {
+         answers.AnswerInput("0x10");
+         Send(Event::Alt('g'));
+       },
+       1, 0, " 16"},
+  };
+  for (const Step& step : steps) {
+    step.take();
+    EXPECT_EQ(HexMarks(step.row), (std::vector<int64_t>{2 * step.column, 2 * step.column + 1}))
+        << step.what;
+    EXPECT_EQ(TextMarks(step.row), (std::vector<int64_t>{step.column})) << step.what;
+    EXPECT_EQ(Caption("Offset"), step.offset) << step.what;
+  }
+  EXPECT_EQ(Disk().substr(36, 2), "bc");
+  EXPECT_EQ(Caption("Status"), "Ready") << "Go to says nothing of its own";
+  Send(Event::Special(KeyName::kLeft));
+  Send(Event::Key('Z'));
+  EXPECT_EQ(Caption("Status"), "61 = a") << "typing names the byte the cursor went on to";
 }
 
 TEST_F(CursorTest, TextPaneKeysWriteTheRawByteAndRedraw) {
@@ -172,9 +217,13 @@ TEST_F(CursorTest, TextPaneKeysWriteTheRawByteAndRedraw) {
   EXPECT_EQ(Disk().substr(0, 7), std::string("aaZ\r\b\x1b"
                                              "a",
                                              7));
-  EXPECT_EQ(PaneRow("Picture2", 0).substr(0, 14), "61615A0D081B61");
-  EXPECT_TRUE(TextMarks(0).empty()) << "the redraw removed the marks";
+  EXPECT_EQ(PaneRow("Picture2", 0).substr(0, 16),
+            "61615A0D081B\xDB\xDB"
+            "61");
+  EXPECT_EQ(TextMarks(0), (std::vector<int64_t>{6})) << "the marks on the next byte";
   EXPECT_EQ(state.cursor_index, 6);
+  EXPECT_EQ(Caption("Offset"), " 6");
+  EXPECT_EQ(Caption("Status"), "61 = a");
 }
 
 TEST_F(CursorTest, TypingRunsOnIntoTheNextPageAndPastTheEnd) {
@@ -261,8 +310,8 @@ TEST_F(CursorTest, HexDigitsSetTheHighThenTheLowDigit) {
     const char* status;
   };
   const Case cases[] = {
-      {"high digit", 0, {key('4')}, 0, "\x4AZ", 300, 0, {1}, "Ready"},
-      {"low digit, next byte", 0, {key('4'), key('1')}, 0, "AZ", 300, 1, {2, 3}, "Ready"},
+      {"high digit", 0, {key('4')}, 0, "\x4AZ", 300, 0, {1}, "4A = J"},
+      {"low digit, next byte", 0, {key('4'), key('1')}, 0, "AZ", 300, 1, {2, 3}, "5A = Z"},
       {"lower and upper case",
        0,
        {key('a'), key('F'), key('B'), key('c')},
@@ -271,7 +320,7 @@ TEST_F(CursorTest, HexDigitsSetTheHighThenTheLowDigit) {
        300,
        2,
        {4, 5},
-       "Ready"},
+       "5A = Z"},
       {"page turn after the last byte",
        191,
        {key('4'), key('2')},
@@ -280,17 +329,9 @@ TEST_F(CursorTest, HexDigitsSetTheHighThenTheLowDigit) {
        300,
        192,
        {0, 1},
-       "Ready"},
-      {"end of file: X0", 300, {key('7')}, 299, "Z\x70", 301, 300, {25}, "Ready"},
-      {"end of file: both digits",
-       300,
-       {key('7'), key('e')},
-       299,
-       "Z~",
-       301,
-       301,
-       {26, 27},
-       "Ready"},
+       "5A = Z"},
+      {"end of file: X0", 300, {key('7')}, 299, "Z\x70", 301, 300, {25}, "70 = p"},
+      {"end of file: both digits", 300, {key('7'), key('e')}, 299, "Z~", 301, 301, {26, 27}, ""},
       {"a key that is no digit",
        5,
        {key('g'), key(' ')},
@@ -300,7 +341,7 @@ TEST_F(CursorTest, HexDigitsSetTheHighThenTheLowDigit) {
        5,
        {10, 11},
        "Not a hex digit"},
-      // A move shows the byte the cursor lands on in `Status`.
+      // `Status` names the byte the cursor stands on after a move and a digit.
       {"a move in the middle of a byte",
        0,
        {key('4'), right, left, key('1')},
@@ -309,7 +350,7 @@ TEST_F(CursorTest, HexDigitsSetTheHighThenTheLowDigit) {
        300,
        0,
        {1},
-       "4A = J"},
+       "1A = ."},
       {"the wheel there and back",
        0,
        {key('4'), Event::Wheel(20, 8, 1), Event::Wheel(20, 8, -1), key('1')},
@@ -318,7 +359,7 @@ TEST_F(CursorTest, HexDigitsSetTheHighThenTheLowDigit) {
        300,
        0,
        {1},
-       "Ready"},
+       "1A = ."},
       {"a move on to the next byte",
        0,
        {key('4'), right, key('1')},
@@ -327,7 +368,7 @@ TEST_F(CursorTest, HexDigitsSetTheHighThenTheLowDigit) {
        300,
        1,
        {3},
-       "5A = Z"},
+       "1A = ."},
   };
   StartWith(std::string(300, 'Z'));
   for (const Case& c : cases) {
@@ -380,17 +421,17 @@ TEST_F(CursorTest, TheHexDigitsItemShowsACheckMarkWhileOn) {
   StartWith(std::string(192, 'Z'));
   auto item = [&] {
     Send(Event::Alt('e'));
-    std::string row = Text(7, 11, 19);
+    std::string row = Text(7, 11, 26);
     Send(Event::Key(27));
     return row;
   };
-  EXPECT_EQ(item(), "\xB3 Hex digits      \xB3");
+  EXPECT_EQ(item(), "\xB3 Hex digits" + std::string(13, ' ') + "\xB3");
   Choose('e', 'h');
   Run();
-  EXPECT_EQ(item(), "\xB3\xFBHex digits      \xB3");
+  EXPECT_EQ(item(), "\xB3\xFBHex digits" + std::string(13, ' ') + "\xB3");
   Choose('e', 'h');
   Run();
-  EXPECT_EQ(item(), "\xB3 Hex digits      \xB3");
+  EXPECT_EQ(item(), "\xB3 Hex digits" + std::string(13, ' ') + "\xB3");
 }
 
 }  // namespace

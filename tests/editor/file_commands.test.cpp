@@ -91,7 +91,7 @@ TEST_F(FileCommandsTest, OpenCopiesTheNamedFileInAndShowsIt) {
   EXPECT_EQ(Caption("Filename"), "data.bin");
   EXPECT_EQ(Caption("Status"), "Ready") << "a short copy shows no progress";
   EXPECT_EQ(form.scroll_bar("VScroll1").max(), 1);
-  EXPECT_EQ(FirstHexRow(), HexOf(data.substr(0, 16)));
+  EXPECT_EQ(FirstHexRow(), "\xDB\xDB" + HexOf(data.substr(1, 15))) << "the cursor marked at 0";
   EXPECT_TRUE(state.working_copy.is_open());
   EXPECT_FALSE(state.working_copy.modified());
 }
@@ -302,6 +302,29 @@ TEST_F(FileCommandsTest, SavedChangesNeedNoDiscardQuestion) {
   EXPECT_EQ(Disk(), "next");
 }
 
+// Open and Close leave "Ready" in place of what was said of the file before;
+// Save and Save As say what they wrote.
+TEST_F(FileCommandsTest, StatusAfterOpenCloseAndSave) {
+  StartWith(Bytes(300));
+  WriteFile("data.bin", Bytes(20));
+  Press(kTextPane, 1, 0);
+  ASSERT_NE(Caption("Status"), "Ready");
+  OpenNamed("data.bin");
+  Run();
+  EXPECT_EQ(Caption("Status"), "Ready") << "after Open";
+  TypeFirstByte('Q');
+  Choose('f', 's');
+  Run();
+  EXPECT_EQ(Caption("Status"), "Saved data.bin, 20 bytes");
+  SaveAsNamed("copy.bin");
+  Run();
+  EXPECT_EQ(Caption("Status"), "Saved copy.bin, 20 bytes");
+  Press(kTextPane, 1, 0);
+  Choose('f', 'c');
+  Run();
+  EXPECT_EQ(Caption("Status"), "Ready") << "after Close";
+}
+
 TEST_F(FileCommandsTest, OpenWhilePageFiveIsShown) {
   StartWith(Bytes(192 * 10));
   form.scroll_bar("VScroll1").SetValue(5);
@@ -347,7 +370,7 @@ TEST_F(FileCommandsTest, SaveWritesTheWorkingCopyBackUnderItsName) {
   EXPECT_EQ(Caption("Filename"), "data.bin");
   EXPECT_FALSE(state.working_copy.modified());
   EXPECT_TRUE(state.working_copy.is_open());
-  EXPECT_EQ(FirstHexRow().substr(0, 4), "5101");
+  EXPECT_EQ(FirstHexRow().substr(0, 4), "51\xDB\xDB") << "the cursor still marked, on byte 1";
   EXPECT_EQ(Folder(), (std::set<std::string>{"Temp.dat", "data.bin"})) << "no temporary left";
 }
 
@@ -470,7 +493,7 @@ TEST_F(FileCommandsTest, OpenOfTheWorkingCopysNameKeepsIt) {
     EXPECT_EQ(Caption("Status"), std::string(name) + " is the working copy: kept as it is");
     EXPECT_EQ(Caption("Filename"), name);
     EXPECT_TRUE(state.working_copy.modified());
-    EXPECT_EQ(FirstHexRow().substr(0, 4), "5101");
+    EXPECT_EQ(FirstHexRow().substr(0, 4), "51\xDB\xDB") << "the cursor still after the byte typed";
   }
   // Still the working copy: Save asks for a file.
   backend.Record();
@@ -625,7 +648,7 @@ TEST_F(FileCommandsTest, SaveAfterCloseAsksForAName) {
   EXPECT_EQ(ReadFile("out.bin")[0], 'Q');
   EXPECT_EQ(Caption("Filename"), "out.bin");
   EXPECT_TRUE(state.working_copy.is_open());
-  EXPECT_EQ(FirstHexRow().substr(0, 4), "5101");
+  EXPECT_EQ(FirstHexRow().substr(0, 4), "51\xDB\xDB");
 }
 
 TEST_F(FileCommandsTest, FailedCommandsAfterCloseLeaveItClosed) {
@@ -647,7 +670,9 @@ TEST_F(FileCommandsTest, FailedCommandsAfterCloseLeaveItClosed) {
   OpenNamed("data.bin");
   Run();
   EXPECT_TRUE(state.working_copy.is_open());
-  EXPECT_EQ(FirstHexRow().substr(0, 8), "64617461");
+  EXPECT_EQ(FirstHexRow().substr(0, 8),
+            "\xDB\xDB"
+            "617461");
 }
 
 TEST_F(FileCommandsTest, StartUpWithAFileOpensIt) {

@@ -35,6 +35,57 @@ TEST_F(FindPointersTest, ListsThePlacesAndGoesToOne) {
   EXPECT_EQ(Caption("Offset"), " 30") << "the nearest, 0x1E";
 }
 
+// Lists the pointers to `target` in `data` and returns whether every one
+// of `lines` was shown, with the footer that says what the keys do.
+class FindPointersMapTest : public testing::AppTest {
+ protected:
+  void ListFor(const std::string& data, const char* target) {
+    WriteFile("Temp.dat", data);
+    Start();
+    answers.AnswerInput(target);
+    Send(host::Event::Alt('g'));
+    backend.Record();
+    Choose('t', 'p');
+    backend.Enter();  // an Esc queued now would stop the search
+    Run();
+    EXPECT_TRUE(backend.Showed("Enter: go to the pointer  Esc: close"));
+  }
+};
+
+// Each way of reading the value is named by its map, once: 30 00 at 0x08
+// reads 0x30 as a file offset, a HiROM address and a Game Boy one; 30 80 at
+// 0x40 as a LoROM address.
+TEST_F(FindPointersMapTest, NamesEachPlacesMap) {
+  std::string data(0x100, '\xEE');
+  data.replace(0x08, 2, std::string("\x30\x00", 2));
+  data.replace(0x40, 2, "\x30\x80");
+  ListFor(data, "0x30");
+  for (const char* line : {"0x00000008  2-byte le file offset", "0x00000008  2-byte le hirom",
+                           "0x00000008  2-byte le gb", "0x00000040  2-byte le lorom"}) {
+    EXPECT_TRUE(backend.Showed(line)) << line;
+  }
+  EXPECT_FALSE(backend.Showed("header=")) << "the map, not the header field";
+}
+
+// A SNES file of 0x8200 bytes has a copier's header, which its maps skip.
+TEST_F(FindPointersMapTest, NamesTheHeaderAMapSkips) {
+  std::string data(0x8200, '\xEE');
+  data.replace(0x40, 2, "\x30\x80");
+  ListFor(data, "0x230");
+  EXPECT_TRUE(backend.Showed("0x00000040  2-byte le lorom header 0x200"));
+}
+
+TEST_F(FindPointersTest, SaysWhenNoFileIsOpen) {
+  WriteFile("Temp.dat", "bytes");
+  Start();
+  answers.AnswerMessages();
+  Choose('f', 'c');
+  Choose('t', 'p');
+  Run();
+  ASSERT_EQ(answers.messages().size(), 1U);
+  EXPECT_NE(answers.messages()[0].find("No file is open"), std::string::npos);
+}
+
 TEST_F(FindPointersTest, SaysWhenThereIsNone) {
   WriteFile("Temp.dat", std::string(0x100, '\xEE'));
   Start();

@@ -55,6 +55,32 @@ class LineTableTest : public testing::AppTest {
   }
 };
 
+// The mark stands over the character drawn at the cursor's token, whole:
+// over the "…" of a token begun on the page before, one cell, and over
+// both cells of a wide character; the character beside it stays as it is.
+TEST_F(LineTableTest, AMarkNeverBlanksTheCharacterBesideIt) {
+  WriteFile("ASCII.TBL", "20= \n8181=\u3042\n8182=\u306E\n");  // あ の
+  std::string data(192 * 2, ' ');
+  data.replace(191, 4, "\x81\x82\x81\x81");  // の across the page's edge, then あ
+  WriteFile("Temp.dat", data);
+  Start();
+  form.scroll_bar("VScroll1").SetValue(1);
+  form.Compose();
+  EXPECT_EQ(testing::ImageRowUtf8(form.picture("Picture3"), 0),
+            "\u2588\u3042" + std::string(29, ' '))
+      << "the \u2026 marked, \u3042 beside it whole";
+  PlaceCursor(state, 193);  // onto あ
+  form.Compose();
+  EXPECT_EQ(testing::ImageRowUtf8(form.picture("Picture3"), 0),
+            "\u2026\u2588\u2588" + std::string(29, ' '));
+  PlaceCursor(state, 192);
+  Click(kTextPane, 2, 0);  // the right half of あ
+  EXPECT_EQ(state.cursor_index, 1);
+  form.Compose();
+  EXPECT_EQ(testing::ImageRowUtf8(form.picture("Picture3"), 0),
+            "\u2026\u2588\u2588" + std::string(29, ' '));
+}
+
 TEST_F(LineTableTest, PageDecodesFromItsFirstByte) {
   // Row 0 ends with the first byte of 4142, row 1 begins with its second;
   // row 1 ends the same way.
@@ -82,6 +108,10 @@ TEST_F(LineTableTest, ATokenAcrossAPageEdgeContinuesOnTheNextPage) {
   StartWith(data);
   EXPECT_EQ(TextRow(11), Pad("CCCCCCCCCCCCCCC[AB]")) << "the token across the page end";
   form.scroll_bar("VScroll1").SetValue(1);
+  form.Compose();
+  EXPECT_EQ(testing::ImageRowUtf8(form.picture("Picture3"), 0), "\u2588CCC" + std::string(28, ' '))
+      << "the cursor on the page's first byte, marked on the \u2026 of the token that holds it";
+  state.overlays.marks.reset();
   form.Compose();
   EXPECT_EQ(testing::ImageRowUtf8(form.picture("Picture3"), 0), "\u2026CCC" + std::string(28, ' '));
   Click(kTextPane, 0, 0);

@@ -294,6 +294,9 @@ TEST_F(NavigationTest, F1ListsTheKeys) {
   StartWith(10);
   backend.Record();
   backend.Push(Event::Special(KeyName::kF1));
+  for (int page = 0; page < 4; ++page) {  // every line in view once
+    backend.Push(Event::Special(KeyName::kPageDown));
+  }
   backend.Push(Event::Special(KeyName::kEnd));  // the list's last lines in view
   backend.Enter();
   Run();

@@ -175,7 +175,8 @@ TEST_F(PageViewTest, LastPageOfAMultipleOf192IsEmpty) {
   EXPECT_EQ(form.scroll_bar("VScroll1").max(), 2);
   ShowPage(2);
   EXPECT_EQ(PaneRow("Picture1", 0), "0000180 ");
-  for (int64_t r = 0; r < 12; ++r) {
+  EXPECT_EQ(PaneRow("Picture2", 0), "\xDB\xDB" + std::string(30, '0')) << "the cursor's byte";
+  for (int64_t r = 1; r < 12; ++r) {
     EXPECT_EQ(PaneRow("Picture2", r), std::string(32, '0'));
   }
 }

@@ -30,8 +30,8 @@ class SetTableTest : public testing::AppTest {
     AppTest::SetUp();
     WriteFile("Temp.dat", std::string(192 * 3, 'a').replace(192 * 2, 192, Repeat("ab", 96)));
     Start();
-    form.scroll_bar("VScroll1").SetValue(2);
     state.cursor_index = 5;
+    form.scroll_bar("VScroll1").SetValue(2);  // the cursor marked on byte 5
   }
   static std::string Repeat(const std::string& s, int n) {
     std::string out;
@@ -71,7 +71,10 @@ class SetTableTest : public testing::AppTest {
 TEST_F(SetTableTest, NamedTableRedrawsThePageWhereItStands) {
   std::filesystem::create_directory("sub dir");
   WriteFile("sub dir/New", TableFile({{'a', "ka"}, {'b', "ki"}}));
-  EXPECT_EQ(PaneRow("Picture3", 0), Repeat("ab", 8) + std::string(16, ' '));
+  EXPECT_EQ(PaneRow("Picture3", 0),
+            "ababa\xDB"
+            "ababababab" +
+                std::string(16, ' '));
   backend.Record();
   SetTable("sub dir/New");
   EXPECT_TRUE(backend.Showed("Open ASCII file..."));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window.h"
 #include "editor/cursor.h"
 #include "editor/navigation.h"
 #include "script/encoder.h"
@@ -200,7 +201,8 @@ TEST_F(TypeThroughTest, TypedTextIsWrittenAsTheTableSpellsIt) {
   EXPECT_EQ(Disk(), std::string(192, ' ')) << "nothing written while pending";
   TypeKeys({'o'});
   EXPECT_EQ(Disk().substr(0, 3), "\x89\xFC ");
-  EXPECT_EQ(Caption("Status"), "");
+  EXPECT_EQ(Caption("Status"), "20 =  ") << "the byte the cursor stands on now";
+  EXPECT_EQ(Caption("Offset"), " 2");
   EXPECT_EQ(state.cursor_index, 2);
   EXPECT_EQ(PaneRow("Picture3", 0).substr(0, 4), "kyo ") << "the page drawn again";
 
@@ -240,6 +242,56 @@ TEST_F(TypeThroughTest, KanaTypedThroughALineFormatTable) {
   Send(Event::Char(U'\u3046'));  // う: no entry
   EXPECT_EQ(form.label("Status").caption_utf8(), "No entry: \xE3\x81\x86");
   EXPECT_EQ(Disk().substr(0, 5), "\x82\xA0\x82\xA2 ");
+}
+
+// Text typed with the cursor inside a token is written from the token's
+// first byte, which the text pane marks, so no half of it is left to pair
+// with the new bytes; Undo takes it back in one step. Where the cursor came
+// by a press on the hex pane, the token's first byte was not marked: the
+// key is refused and nothing is written.
+class TypeInsideATokenTest : public TypeThroughTest {
+ protected:
+  // `token` at 0x3F of a row of blanks read through `table`, the cursor on
+  // its second byte; typing "ゆめ" writes `written` from 0x3F.
+  void Check(const std::string& table, const std::string& token, const std::string& written) {
+    std::string data(0x60, ' ');
+    data.replace(0x3F, token.size(), token);
+    WriteFile("ASCII.TBL", table);
+    WriteFile("Temp.dat", data);
+    Start();
+    ASSERT_TRUE(state.table.is_line_format());
+    Choose('t', 't');
+    Run();
+    Focus("Picture3");
+    PlaceCursor(state, 0x40);
+    Send(Event::Char(U'\u3086'));
+    Send(Event::Char(U'\u3081'));
+    std::string expected = data;
+    expected.replace(0x3F, written.size(), written);
+    EXPECT_EQ(Disk(), expected);
+    EXPECT_EQ(state.cursor_offset(), 0x3F + std::ssize(written));
+    Send(Event::Alt('u'));
+    EXPECT_EQ(Disk(), data) << "one step";
+
+    // A press on the hex pane marks the byte alone, then the text pane
+    // takes the keys.
+    Press(kHexPane, 0, 4);
+    ASSERT_EQ(state.cursor_offset(), 0x40);
+    Focus("Picture3");
+    Send(Event::Char(U'\u3086'));
+    EXPECT_EQ(Disk(), data);
+    EXPECT_EQ(form.label("Status").caption_utf8(),
+              "Inside a token that begins at 0x3F: put the cursor on its first byte");
+  }
+};
+
+TEST_F(TypeInsideATokenTest, ShiftJis) {
+  Check("20= \n82A4=\u3046\n82E4=\u3086\n82DF=\u3081\n", "\x82\xA4", "\x82\xE4\x82\xDF");
+}
+
+TEST_F(TypeInsideATokenTest, ThreeByteKeys) {
+  Check("20= \n010203=\u3046\n010204=\u3086\n010205=\u3081\n", "\x01\x02\x03",
+        "\x01\x02\x04\x01\x02\x05");
 }
 
 // Through tables that switch: a kanji typed in kana text writes the switch

@@ -57,7 +57,11 @@ std::string WriteOut(const LineTable& table, const LineTables& tables) {
         out += "/" + Key(e) + "=" + Escaped(e.text);
         break;
       case EntryKind::kLineBreak:
+        // *KEY alone is a line break; *KEY=text the text, then the break.
         out += "*" + Key(e);
+        if (e.text != "\n") {
+          out += "=" + Escaped(e.text.substr(0, e.text.size() - 1));
+        }
         break;
       case EntryKind::kLinked:
         out += "$" + Key(e) + "=" + Escaped(e.text) + "," + std::to_string(e.linked_count);

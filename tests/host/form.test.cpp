@@ -377,7 +377,13 @@ TEST_F(FormTest, InputTakesAnyTextAndEditsByCharacter) {
   backend.Push(Event::Special(KeyName::kHome));
   EXPECT_THROW(form.Input("Prompt", "Title"), InputExhausted);
   EXPECT_EQ(backend.screen().TextUtf8(kLeft, kRow, 56), nth(0, 28));
-  EXPECT_EQ(backend.screen().At(kLeft, kRow).attr, Attr(kWhite, kBlack)) << "the cursor";
+  EXPECT_EQ(backend.screen().At(kLeft, kRow).attr, Attr(kCyan, kBlack)) << "the cursor";
+
+  // An empty field shows its first cell, the cursor's, apart from the box,
+  // where typed text then begins.
+  EXPECT_THROW(form.Input("Prompt", "Title"), InputExhausted);
+  EXPECT_NE(backend.screen().At(kLeft, kRow).attr, backend.screen().At(kLeft - 1, kRow).attr);
+  EXPECT_EQ(backend.screen().At(kLeft + 1, kRow).attr, Attr(kBlack, kBrightWhite));
 }
 
 TEST_F(FormTest, BoxesShowTheirTextsAndTakeClicks) {

@@ -73,6 +73,8 @@ TEST(FinderTest, StringStartsByBytesAreTheDecodesStarts) {
     for (int64_t at = 0; at < std::ssize(data); ++at) {
       ASSERT_EQ(a.Within(at), b.Within(at)) << round << " at " << at;
       ASSERT_EQ(a.Has(at), b.Has(at));
+      ASSERT_EQ(a.Weak(at), b.Weak(at));
+      ASSERT_EQ(a.Held(at), b.Held(at));
     }
   }
 }
@@ -108,7 +110,7 @@ TEST(FinderTest, ListsTheRealTableFirst) {
   EXPECT_EQ(found[0].table.count, 30);
   EXPECT_EQ(found[0].table.size, 2);
   EXPECT_FALSE(found[0].table.big_endian);
-  EXPECT_EQ(found[0].strong, 30);
+  EXPECT_EQ(found[0].strings, 30);
   const auto at = [&](int64_t offset) {
     return std::find_if(found.begin(), found.end(),
                         [&](const Candidate& c) { return c.table.offset == offset; });

@@ -95,6 +95,7 @@ TEST(Atlas, EachCommandWritesWhatItSays) {
     ASSERT_TRUE(errors.empty()) << c.what << ": line " << errors[0].line << ": "
                                 << errors[0].message;
     std::vector<std::pair<int64_t, std::vector<uint8_t>>> got;
+    got.reserve(writes.size());
     for (const AtlasWrite& w : writes) {
       got.emplace_back(w.offset, w.bytes);
     }

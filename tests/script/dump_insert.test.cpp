@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file_bytes.h"
 #include "script/dump.h"
 #include "script/insert.h"
 #include "script/script_format.h"
@@ -204,11 +205,12 @@ TEST(DumpInsert, LongFileReadsTheSameAcrossDecodingChunks) {
   for (int64_t from : {0, 1, 3}) {
     const std::string text = Dump(table, data, Range(from));
     // Past a first string cut by the range, no key's bytes are escaped.
-    const size_t second = text.find("\n@@ ", text.find("\n@@ ") + 1);
+    const size_t second = text.find("\n@@ 0x", text.find("\n@@ 0x") + 1);
     EXPECT_EQ(text.find("<$4", second), std::string::npos) << "from " << from;
     size_t strings = 0;
     size_t whole = 0;
-    for (size_t at = text.find("\n@@ "); at != std::string::npos; at = text.find("\n@@ ", at + 1)) {
+    for (size_t at = text.find("\n@@ 0x"); at != std::string::npos;
+         at = text.find("\n@@ 0x", at + 1)) {
       ++strings;
     }
     const std::string two = " 7 end 00\n# \xE3\x81\x82\xE3\x81\x82\n> \xE3\x81\x82\xE3\x81\x82\n";
@@ -310,9 +312,9 @@ TEST(DumpInsert, ScriptTextInPartsInsertsAsTheWholeScript) {
     const std::string dumped = Dump(table, data, Ends({0x45}));
     // The script's strings, each its lines, edited now and then.
     std::vector<std::string> strings;
-    const size_t first = dumped.find("\n@@ ");
+    const size_t first = dumped.find("\n@@ 0x");
     for (size_t at = first; at != std::string::npos;) {
-      const size_t next = dumped.find("\n@@ ", at + 1);
+      const size_t next = dumped.find("\n@@ 0x", at + 1);
       strings.push_back(dumped.substr(at + 1, next == std::string::npos ? next : next - at));
       at = next;
     }
@@ -366,8 +368,8 @@ TEST(DumpInsert, ScriptTextInPartsInsertsAsTheWholeScript) {
       std::vector<files::Change> changes;
       std::vector<uint8_t> written;
       std::vector<std::string> got;
-      for (const InsertError& e :
-           InsertScriptText(table, script, options, FileBytes(data), pointers, changes, written)) {
+      for (const InsertError& e : InsertScriptText(table, script, options, files::FileBytes(data),
+                                                   pointers, changes, written)) {
         got.push_back(std::to_string(e.line) + ":" + std::to_string(e.column) + " " + e.message);
       }
       ASSERT_EQ(got, expected) << "parts of " << part << "\n" << source << script;
@@ -723,12 +725,16 @@ TEST(DumpInsert, FreeSpaceRunsOut) {
   script.replace(script.find("> HI\n"), 4, "> HIYA");
   script.replace(script.find("> YO\n"), 4, "> YOYO");
   const std::vector<std::string> messages = FailingInsert(table, script, Space(0x10, 0x17), data);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("0x0000000C: it takes 5 bytes, 3 fit in its place, and the free "
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[1].find("0x0000000C: it takes 5 bytes, 3 fit in its place, and the free "
                              "space has no room left"),
             std::string::npos)
-      << messages[0];
-  EXPECT_EQ(FailingInsert(table, script, {}, data).size(), 2u) << "no free space at all";
+      << messages[1];
+  // The old place of HI and the free space hold 10 bytes, but in pieces.
+  EXPECT_EQ(messages[0],
+            "0:0 the strings that move take 10 bytes, and 10 were free; even --pack does not "
+            "fit them");
+  EXPECT_EQ(FailingInsert(table, script, {}, data).size(), 3u) << "no free space at all";
 }
 
 TEST(DumpInsert, FreeSpaceMustHoldNoStringThatStays) {

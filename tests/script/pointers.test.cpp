@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -43,13 +45,16 @@ TEST(Pointers, ParseTable) {
                           .header = 0}));
   for (const char* bad :
        {"0x100,16,2,le", "0x100,16,1,le,0", "0x100,16,2,LE,0", "x,1,2,le,0", "0,1,2,le,-",
-        "0,-1,2,le,0", "0,1,2,le,0,0", "0,1,4,le,lorom", "0,1,3,le,gb", "0,1,2,le,hirom:0x100",
-        "0,1,2,le,table:1", "0,1,2,le,snes"}) {
+        "0,-1,2,le,0", "0,1,2,le,0,0", "0,1,4,le,lorom", "0,1,2,le,hirom:0x100", "0,1,2,le,table:1",
+        "0,1,2,le,snes", "0,1,4,le,gb", "0,1,3,le,0,stride=2", "0,1,2,le,0,stride=2,split",
+        "0,1,2,le,0,split,split", "0,1,2,le,self:1"}) {
     EXPECT_FALSE(ParsePointerTable(bad, &error).has_value()) << bad;
     EXPECT_FALSE(error.empty()) << bad;
   }
-  for (const char* text : {"0x20,5,3,be,-0x7", "0x0,1,2,le,table", "0x10,2,3,le,hirom",
-                           "0x4000,2,2,be,gb:0x3", "0x200,2,2,le,lorom,header=0x0"}) {
+  for (const char* text :
+       {"0x20,5,3,be,-0x7", "0x0,1,2,le,table", "0x10,2,3,le,hirom", "0x4000,2,2,be,gb:0x3",
+        "0x200,2,2,le,lorom,header=0x0", "0x10,4,3,le,gb,stride=5", "0x10,4,2,be,self,split",
+        "0x0,9,2,le,0x0,length=1,stride=16"}) {
     const std::optional<PointerTable> table = ParsePointerTable(text, &error);
     ASSERT_TRUE(table.has_value()) << text << ": " << error;
     EXPECT_EQ(PointerTableText(*table), text);
@@ -67,6 +72,7 @@ TEST(Pointers, MappingsBothWays) {
     int64_t file_size;
     int64_t value;
     int64_t target;  // -1: refused
+    int64_t index = 0;
   };
   const PointerTable lorom3{.offset = 0x10000, .size = 3, .map = {.kind = Kind::kLoRom}};
   const PointerTable lorom2{.offset = 0x10000, .size = 2, .map = {.kind = Kind::kLoRom}};
@@ -79,7 +85,15 @@ TEST(Pointers, MappingsBothWays) {
       .offset = 0x100, .size = 2, .map = {.kind = Kind::kGameBoy, .bank = 7}};
   const PointerTable table{.offset = 0x500, .size = 2, .map = {.kind = Kind::kTable}};
   const PointerTable linear{.offset = 0, .size = 2, .map = {.base = -0x8000}};
+  const PointerTable self{.offset = 0x1000, .size = 2, .map = {.kind = Kind::kSelf}, .stride = 6};
+  const PointerTable gb_far{.offset = 0x100, .size = 3, .map = {.kind = Kind::kGameBoy}};
   const Case cases[] = {
+      {"self forwards", self, kMiB, 0x0100, 0x1000 + 3 * 6 + 0x100, 3},
+      {"self backwards", self, kMiB, 0xFFF0, 0x1000 + 6 - 0x10, 1},
+      {"self before the file", self, kMiB, 0x8000, -1},
+      {"gb far switched bank", gb_far, kMiB, 0x094567, 9 * 0x4000 + 0x567},
+      {"gb far bank 0", gb_far, kMiB, 0x000150, 0x150},
+      {"gb far not the ROM", gb_far, kMiB, 0x09A000, -1},
       {"lorom 3-byte", lorom3, kMiB, 0x02C123, 0x2 * 0x8000 + 0x4123},
       {"lorom FastROM mirror", lorom3, kMiB, 0x82C123, 0x2 * 0x8000 + 0x4123},
       {"lorom with a copier header", lorom3, kMiB + 512, 0x02C123, 512 + 0x14123},
@@ -99,14 +113,14 @@ TEST(Pointers, MappingsBothWays) {
   };
   for (const Case& c : cases) {
     std::string why;
-    const std::optional<int64_t> target = TargetOf(c.table, c.value, c.file_size, &why);
+    const std::optional<int64_t> target = TargetOf(c.table, c.index, c.value, c.file_size, &why);
     if (c.target < 0) {
       EXPECT_FALSE(target.has_value()) << c.name;
       EXPECT_FALSE(why.empty()) << c.name;
       continue;
     }
     ASSERT_EQ(target, c.target) << c.name << ": " << why;
-    EXPECT_EQ(ValueFor(c.table, c.target, c.value, c.file_size, &why), c.value) << c.name;
+    EXPECT_EQ(ValueFor(c.table, c.index, c.target, c.value, c.file_size, &why), c.value) << c.name;
   }
 }
 
@@ -127,9 +141,41 @@ TEST(Pointers, PlacesAMappingCannotReach) {
   };
   for (const Case& c : cases) {
     std::string why;
-    EXPECT_FALSE(ValueFor(c.table, c.target, 0, 1 << 20, &why).has_value()) << c.told;
+    EXPECT_FALSE(ValueFor(c.table, 0, c.target, 0, 1 << 20, &why).has_value()) << c.told;
     EXPECT_NE(why.find(c.told), std::string::npos) << why;
   }
+}
+
+// Where each layout keeps a pointer's bytes, the value's lowest first.
+TEST(Pointers, LayoutsPlaceTheBytes) {
+  using Kind = PointerMap::Kind;
+  const struct {
+    const char* name;
+    PointerTable table;
+    int64_t index;
+    std::vector<int64_t> bytes;
+  } cases[] = {
+      {"le", {.offset = 0x10, .count = 4, .size = 2}, 1, {0x12, 0x13}},
+      {"be", {.offset = 0x10, .count = 4, .size = 3, .big_endian = true}, 1, {0x15, 0x14, 0x13}},
+      {"stride", {.offset = 0x10, .count = 4, .size = 2, .stride = 5}, 2, {0x1A, 0x1B}},
+      {"split", {.offset = 0x10, .count = 4, .size = 3, .split = true}, 1, {0x11, 0x15, 0x19}},
+      {"gb far le",
+       {.offset = 0x10, .count = 4, .size = 3, .map = {.kind = Kind::kGameBoy}},
+       1,
+       {0x14, 0x15, 0x13}},
+      {"gb far be",
+       {.offset = 0x10, .count = 4, .size = 3, .big_endian = true, .map = {.kind = Kind::kGameBoy}},
+       0,
+       {0x12, 0x11, 0x10}},
+  };
+  for (const auto& c : cases) {
+    const std::array<int64_t, 4> at = PointerBytes(c.table, c.index);
+    EXPECT_EQ(std::vector<int64_t>(at.begin(), at.begin() + c.table.size), c.bytes) << c.name;
+    EXPECT_EQ(c.table.PointerOffset(c.index), *std::min_element(c.bytes.begin(), c.bytes.end()))
+        << c.name;
+  }
+  EXPECT_EQ((PointerTable{.offset = 0x10, .count = 4, .size = 2, .stride = 5}).end(), 0x10 + 17);
+  EXPECT_EQ((PointerTable{.offset = 0x10, .count = 4, .size = 3, .split = true}).end(), 0x10 + 12);
 }
 
 TEST(Pointers, TablesNumberTheirPointersOnFromOneToTheNext) {

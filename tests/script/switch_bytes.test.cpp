@@ -66,10 +66,10 @@ std::vector<uint8_t> Inserted(const TranslationTable& table,
 // The text lines of a script, one string's a line.
 std::vector<std::string> Texts(const std::string& script) {
   std::vector<std::string> texts;
-  for (size_t at = script.find("\n@@ "); at != std::string::npos;
-       at = script.find("\n@@ ", at + 1)) {
+  for (size_t at = script.find("\n@@ 0x"); at != std::string::npos;
+       at = script.find("\n@@ 0x", at + 1)) {
     std::string text;
-    const size_t next = script.find("\n@@ ", at + 1);
+    const size_t next = script.find("\n@@ 0x", at + 1);
     for (size_t line = script.find("\n> ", at); line != std::string::npos && line < next;
          line = script.find("\n> ", line + 1)) {
       text += script.substr(line + 3, script.find('\n', line + 1) - line - 3) + "|";
@@ -82,8 +82,8 @@ std::vector<std::string> Texts(const std::string& script) {
 // Every byte of a string shows in its text: a dumped string with bytes
 // has a text.
 void ExpectNoStringWithoutText(const std::string& script) {
-  for (size_t at = script.find("\n@@ "); at != std::string::npos;
-       at = script.find("\n@@ ", at + 1)) {
+  for (size_t at = script.find("\n@@ 0x"); at != std::string::npos;
+       at = script.find("\n@@ 0x", at + 1)) {
     const size_t line_end = script.find('\n', at + 1);
     const std::string header = script.substr(at + 1, line_end - at - 1);
     // "@@ OFFSET LENGTH end XX": a length of 1 is only its end.

@@ -1,4 +1,4 @@
-#include "script/file_io.h"
+#include "files/write_changes.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include "support/app_fixture.h"
 #include "support/unprivileged.h"
 
-namespace tavro::script {
+namespace tavro::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,7 +43,7 @@ class WriteChangesTest : public testing::TempFolderTest {
                     const std::vector<uint8_t>& before,
                     const std::vector<uint8_t>& after,
                     const files::FileOps& ops = files::SystemFileOps()) {
-    WriteChanges(name, before, files::Differences(before, after), ops);
+    WriteChanges(name, before, Differences(before, after), ops);
   }
 };
 
@@ -253,4 +253,4 @@ TEST_F(WriteChangesTest, AWritableFileInAReadOnlyFolderIsChangedInPlace) {
 }
 
 }  // namespace
-}  // namespace tavro::script
+}  // namespace tavro::files

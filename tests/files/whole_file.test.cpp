@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "base/error.h"
-#include "script/file_io.h"
+#include "files/whole_file.h"
 #include "support/app_fixture.h"
 #include "support/feed_pipe.h"
 
-namespace tavro::script {
+namespace tavro::files {
 namespace {
 
 class ReadWholeFileTest : public testing::TempFolderTest {};
@@ -78,4 +78,4 @@ TEST_F(ReadWholeFileTest, DataShorterThanAKnownSizeIsAChangedFile) {
 }
 
 }  // namespace
-}  // namespace tavro::script
+}  // namespace tavro::files
