@@ -317,6 +317,22 @@ class SpellingFilter {
         unmapped_.set(b);
       }
     }
+    // Past the first token a token's text must go on with a match begun in
+    // the first: its first byte tells most of them apart. Tokens whose text
+    // a join may change, or that have none, are tried always.
+    const std::vector<LineEntry>& entries = lines.entries();
+    for (size_t k = 0; k <= entries.size(); ++k) {
+      const LineEntry* e = k < entries.size() ? &entries[k] : nullptr;
+      if (e != nullptr && e->kind == table::EntryKind::kSwitch) {
+        continue;
+      }
+      const std::string_view shown = e == nullptr ? std::string_view(".") : e->text;
+      if (shown.empty() || steps.Slow(e)) {
+        always_.push_back(e);
+      } else {
+        by_first_[static_cast<uint8_t>(shown[0])].push_back(e);
+      }
+    }
     Extend(0, 0, SIZE_MAX, 0);
     // Too many spellings to follow, or none at all (a match then needs the
     // decode to be sure of it): no filter.
@@ -385,7 +401,7 @@ class SpellingFilter {
  private:
   // Tokens tried, all spellings together: a text of many spellings through
   // a large table is left to the steps.
-  static constexpr size_t kMaxWork = size_t{1} << 20;
+  static constexpr size_t kMaxWork = size_t{1} << 18;
 
   void Place(size_t p, const ByteSet& bytes) {
     if (p < kMaxPlaces) {
@@ -410,8 +426,7 @@ class SpellingFilter {
   // Spellings on from byte place p, the automaton in state q after `read`
   // text bytes, the first token's text `first` bytes long.
   void Extend(uint32_t q, size_t read, size_t first, size_t p) {
-    const std::vector<LineEntry>& entries = lines_.entries();
-    work_ += entries.size() + 1;
+    work_ += 256 + always_.size();
     if (work_ > kMaxWork) {
       return;
     }
@@ -419,41 +434,55 @@ class SpellingFilter {
       Leaf(p);
       return;
     }
-    for (size_t k = 0; k <= entries.size() && work_ <= kMaxWork; ++k) {
-      const LineEntry* e = k < entries.size() ? &entries[k] : nullptr;
-      if (e != nullptr && e->kind == table::EntryKind::kSwitch) {
+    for (size_t c = 0; c < 256 && work_ <= kMaxWork; ++c) {
+      if (by_first_[c].empty()) {
         continue;
       }
-      const std::string_view shown = e == nullptr ? std::string_view(".") : e->text;
-      if (e != nullptr && e->kind == table::EntryKind::kLinked) {
-        // The linked bytes' escapes follow its label: the key is all it tells.
-        if (p == 0 ? steps_.Verify(e) : !Through(shown, q, read, first, p).dead) {
-          PlaceKey(e, p, e->key_length);
-          Leaf(p + e->key_length);
-        }
-        continue;
+      const uint32_t next = automaton_.Next(q, static_cast<char>(c));
+      if (p > 0 && next != automaton_.size() && read + 1 - next >= first) {
+        continue;  // every text of these ends the match begun in the first token
       }
-      Follow(
-          shown, q, read, first, p, [&] { PlaceKey(e, p, e == nullptr ? 1 : e->key_length); },
-          e == nullptr ? 1 : e->key_length);
-      if (steps_.Slow(e)) {
-        // A one-byte token that may join the next one into a pair.
-        for (size_t b = 0; b < 256; ++b) {
-          const LineEntry* second = lines_.OneByte(static_cast<uint8_t>(b));
-          const std::string_view second_shown =
-              second == nullptr ? std::string_view(".") : std::string_view(second->text);
-          if ((second == nullptr || second->kind != table::EntryKind::kLinked) &&
-              view::PairJoins(shown, second_shown)) {
-            ByteSet one;
-            one.set(b);
-            Follow(
-                view::PairText(shown, second_shown), q, read, first, p,
-                [&] {
-                  PlaceKey(e, p, 1);
-                  Place(p + 1, one);
-                },
-                2);
-          }
+      work_ += by_first_[c].size();
+      for (const LineEntry* e : by_first_[c]) {
+        Try(e, q, read, first, p);
+      }
+    }
+    for (const LineEntry* e : always_) {
+      Try(e, q, read, first, p);
+    }
+  }
+
+  // One token of `e` (null: a byte without an entry) at byte place p.
+  void Try(const LineEntry* e, uint32_t q, size_t read, size_t first, size_t p) {
+    const std::string_view shown = e == nullptr ? std::string_view(".") : e->text;
+    if (e != nullptr && e->kind == table::EntryKind::kLinked) {
+      // The linked bytes' escapes follow its label: the key is all it tells.
+      if (p == 0 ? steps_.Verify(e) : !Through(shown, q, read, first, p).dead) {
+        PlaceKey(e, p, e->key_length);
+        Leaf(p + e->key_length);
+      }
+      return;
+    }
+    Follow(
+        shown, q, read, first, p, [&] { PlaceKey(e, p, e == nullptr ? 1 : e->key_length); },
+        e == nullptr ? 1 : e->key_length);
+    if (steps_.Slow(e)) {
+      // A one-byte token that may join the next one into a pair.
+      for (size_t b = 0; b < 256; ++b) {
+        const LineEntry* second = lines_.OneByte(static_cast<uint8_t>(b));
+        const std::string_view second_shown =
+            second == nullptr ? std::string_view(".") : std::string_view(second->text);
+        if ((second == nullptr || second->kind != table::EntryKind::kLinked) &&
+            view::PairJoins(shown, second_shown)) {
+          ByteSet one;
+          one.set(b);
+          Follow(
+              view::PairText(shown, second_shown), q, read, first, p,
+              [&] {
+                PlaceKey(e, p, 1);
+                Place(p + 1, one);
+              },
+              2);
         }
       }
     }
@@ -508,6 +537,8 @@ class SpellingFilter {
   const TextAutomaton& automaton_;
   const LineSteps& steps_;
   ByteSet unmapped_;
+  std::array<std::vector<const LineEntry*>, 256> by_first_;
+  std::vector<const LineEntry*> always_;
   std::array<ByteSet, kMaxPlaces> places_{};
   size_t shortest_ = SIZE_MAX;
   size_t work_ = 0;
