@@ -333,6 +333,11 @@ class SpellingFilter {
         by_first_[static_cast<uint8_t>(shown[0])].push_back(e);
       }
     }
+    if (automaton.size() > kMaxText) {
+      shortest_ = 0;  // no filter
+      return;
+    }
+    seen_.resize(kMaxPlaces * (automaton.size() + 1) * (automaton.size() + 1));
     Extend(0, 0, SIZE_MAX, 0);
     // Too many spellings to follow, or none at all (a match then needs the
     // decode to be sure of it): no filter.
@@ -401,7 +406,8 @@ class SpellingFilter {
  private:
   // Tokens tried, all spellings together: a text of many spellings through
   // a large table is left to the steps.
-  static constexpr size_t kMaxWork = size_t{1} << 18;
+  static constexpr size_t kMaxWork = size_t{1} << 20;
+  static constexpr size_t kMaxText = 256;
 
   void Place(size_t p, const ByteSet& bytes) {
     if (p < kMaxPlaces) {
@@ -426,6 +432,17 @@ class SpellingFilter {
   // Spellings on from byte place p, the automaton in state q after `read`
   // text bytes, the first token's text `first` bytes long.
   void Extend(uint32_t q, size_t read, size_t first, size_t p) {
+    if (p > 0 && p < kMaxPlaces) {
+      // What follows depends only on the state, the place and how far the
+      // text read has gone past the first token's (less than the state, or
+      // the match is dead): each such is followed once.
+      const size_t n = automaton_.size() + 1;
+      const size_t key = (p * n + q) * n + (read - first);
+      if (seen_[key]) {
+        return;
+      }
+      seen_[key] = true;
+    }
     work_ += 256 + always_.size();
     if (work_ > kMaxWork) {
       return;
@@ -539,6 +556,7 @@ class SpellingFilter {
   ByteSet unmapped_;
   std::array<std::vector<const LineEntry*>, 256> by_first_;
   std::vector<const LineEntry*> always_;
+  std::vector<bool> seen_;  // by place, state and text past the first token
   std::array<ByteSet, kMaxPlaces> places_{};
   size_t shortest_ = SIZE_MAX;
   size_t work_ = 0;
