@@ -11,12 +11,15 @@
 #   ascii    an identity table of 20-7E only, every other byte unmapped
 # The data, for each table: 512 MiB of game text made through it (words,
 # newlines, control codes, strings ended by the end code, varied tokens),
-# and 512 MiB of random bytes; the match is the file's last bytes. Prints
+# and 512 MiB of random bytes; the match is the file's last bytes: a word
+# the text lacks, and on the text also one whose beginning is everywhere in
+# it ("the dragonfly", ドラゴンです). Prints
 # each time, the ratio to grep's and the goal beside it.
 #
 # Usage: bench/find_real_tables.sh [folder]
 #   folder  where the files go (default /tmp); they are removed at the end
-# TAVRO names the program (default build/tavro); SIZE_MIB the data's size.
+# TAVRO names the program (default build/tavro); SIZE_MIB the data's size;
+# TAVRO_BEFORE an older build, timed in the same run, its ratio beside.
 set -euo pipefail
 
 folder=${1:-/tmp}
@@ -144,6 +147,17 @@ for name, (text, data) in needles.items():
     open(name + ".bytes", "wb").write(data)
     with open(name + ".text.bin", "ab") as f:
         f.write(data)
+# And a text whose beginning the text is full of, at the very end.
+common = {
+    "english": ("the dragonfly", encoder(english)("the dragonfly")),
+    "kana": ("ドラゴンです", encoder(kana)("ドラゴンです")),
+    "ascii": ("the dragonfly", b"the dragonfly"),
+}
+for name, (text, data) in common.items():
+    open(name + ".common.needle", "w", encoding="utf-8").write(text)
+    open(name + ".common.bytes", "wb").write(data)
+    with open(name + ".text.bin", "ab") as f:
+        f.write(data)
 PY
 head -c "$size" /dev/urandom >random.base
 for name in english kana ascii; do
@@ -155,15 +169,26 @@ cat ./*.bin >/dev/null
 
 # shellcheck source=bench/lib.sh
 source "$root/bench/lib.sh"
-row() {  # name, goal, then the pinning command words (may be none) before the programs
-  local name=$1 goal=$2 data=$3 table=$4 pin=$5
-  local ours theirs
+# grep reads to the end only when its output goes somewhere: to /dev/null,
+# as median sends it, it stops at the first match, which random data may
+# hold early.
+# shellcheck disable=SC2016
+grep_all='LC_ALL=C grep -c -F -a -f "$1" "$2" | cat'
+row() {  # name, goal, data, needle, the pinning command words (may be none), table
+  local name=$1 goal=$2 data=$3 needle=$4 pin=$5 table=${6:-$4}
+  local ours theirs before=""
   # shellcheck disable=SC2086
-  theirs=$(median $pin env LC_ALL=C grep -c -F -a -f "$table.bytes" "$data")
+  theirs=$(median $pin sh -c "$grep_all" grep "$needle.bytes" "$data")
   # shellcheck disable=SC2086
-  ours=$(median $pin "$tavro" find -c -t "$table.tbl" "$(cat "$table.needle")" "$data")
-  printf '%-30s tavro %6.3f s  grep %6.3f s  ratio %.2f  (goal %s)\n' "$name" "$ours" "$theirs" \
-    "$(echo "$ours / $theirs" | bc -l)" "$goal"
+  ours=$(median $pin "$tavro" find -c -t "$table.tbl" "$(cat "$needle.needle")" "$data")
+  if [[ -n ${TAVRO_BEFORE:-} ]]; then
+    local old
+    # shellcheck disable=SC2086
+    old=$(median $pin "$TAVRO_BEFORE" find -c -t "$table.tbl" "$(cat "$needle.needle")" "$data")
+    before=$(printf '  before %.2f' "$(echo "$old / $theirs" | bc -l)")
+  fi
+  printf '%-30s tavro %6.3f s  grep %6.3f s  ratio %.2f  (goal %s)%s\n' "$name" "$ours" "$theirs" \
+    "$(echo "$ours / $theirs" | bc -l)" "$goal" "$before"
 }
 echo "tavro find through tables as projects write them, $((size >> 20)) MiB, $(nproc) cores"
 for table in english kana ascii; do
@@ -175,4 +200,6 @@ for table in english kana ascii; do
     row "$table, $data, all cores" 1.0 "$table.$data.bin" "$table" ""
     row "$table, $data, one core" "$one" "$table.$data.bin" "$table" "taskset -c 0"
   done
+  row "$table, text, common start, all" 1.0 "$table.text.bin" "$table.common" "" "$table"
+  row "$table, text, common start, one" "$one" "$table.text.bin" "$table.common" "taskset -c 0" "$table"
 done

@@ -10,12 +10,13 @@
 #   sjis   "あいう" through the line-format tables/sjis.tbl (one- and
 #          two-byte keys): token lengths by lookup, texts decoded only where
 #          a match may begin. grep looks for the bytes at the end.
+#   sjis-ascii  an ASCII word through sjis.tbl.
 #
 # Usage: bench/find_vs_grep.sh [folder for the test file, default /tmp]
 # Environment: TAVRO_BENCH  the tavro_bench executable (default: found next
 #                           to this script in build/, or on PATH)
 #              RUNS         runs of each (default 7)
-#              TAVRO_FIND_ONLY  plain, kana or sjis: that search alone
+#              TAVRO_FIND_ONLY  plain, kana, sjis or sjis-ascii: that search alone
 set -euo pipefail
 
 folder=${1:-/tmp}
@@ -100,4 +101,9 @@ fi
 if [[ -z $only || $only == sjis ]]; then
   # A space first, so that no lead byte of the random bytes takes the match's first.
   measure sjis "$here/../tables/sjis.tbl" "あいう" ' \x82\xA0\x82\xA2\x82\xA4' 1
+fi
+if [[ -z $only || $only == sjis-ascii ]]; then
+  # An ASCII word through sjis.tbl: its letters are also second bytes of
+  # two-byte keys, so each place the bytes stand is checked for a token start.
+  measure sjis-ascii "$here/../tables/sjis.tbl" "TAVRO-NEEDLE" ' TAVRO-NEEDLE' 1
 fi

@@ -117,8 +117,18 @@ void DrawMarks(State& s, const ShownPage& page, const Marks& marks) {
   // page before, a wide character whole.
   const view::Token& t = page.text.tokens[token];
   const int64_t row = std::max<int64_t>(t.offset - page.key.first, 0) / view::kRowBytes;
-  PrintMarks(s, marks.row, hex_column, marks.low_digit,
-             RowViewOf(s, page, row).PaneCell(page.text.first_cells[token]), row);
+  const int64_t cell = RowViewOf(s, page, row).PaneCell(page.text.first_cells[token]);
+  // A token that shows nothing of its own (a switch without a label) has no
+  // cell: the character after it is shown inverted, not hidden by a block.
+  const std::span<const view::Token> list = page.text.tokens.list();
+  if (token + 1 < list.size() && page.text.first_cells[token + 1] == page.text.first_cells[token] &&
+      (list[token + 1].offset - page.key.first) / view::kRowBytes == row &&
+      page.text.tokens.Text(t).empty()) {
+    PrintMarks(s, marks.row, hex_column, marks.low_digit, -1, -1);
+    s.ui.text_pane->Invert(cell, row);
+    return;
+  }
+  PrintMarks(s, marks.row, hex_column, marks.low_digit, cell, row);
 }
 
 // A key typed in the hex pane echoes its code over the byte, in hex without

@@ -71,6 +71,22 @@ void PictureBox::PutCell(int64_t x, int64_t y, const Cell& cell) {
   row[static_cast<size_t>(x)] = Cell{cell.ch, cell.attr, 1, cell.fore256, cell.back256};
 }
 
+void PictureBox::Invert(int64_t x, int64_t y) {
+  if (x < 0 || y < 0 || x >= inner_width() || y >= inner_height()) {
+    return;
+  }
+  const auto width = static_cast<size_t>(inner_width());
+  Cell* row = image_.data() + static_cast<size_t>(y) * width;
+  if (row[x].width == 0 && x > 0) {
+    --x;  // the right half of a wide character
+  }
+  const int64_t cells = row[x].width == 2 && x + 1 < inner_width() ? 2 : 1;
+  for (int64_t k = x; k < x + cells; ++k) {
+    const uint8_t attr = row[k].attr;
+    row[k].attr = static_cast<uint8_t>((attr >> 4) | (attr << 4));
+  }
+}
+
 void PictureBox::Print(std::string_view text, bool new_line) {
   const uint8_t attr = Attr(back(), fore());
   const int64_t width = inner_width();

@@ -85,6 +85,9 @@ class PictureBox : public Control {
   // Puts `cell`, a character of width 1 in colours of its own, at inner cell
   // (x, y): a picture drawn cell by cell. Outside the image, nothing.
   void PutCell(int64_t x, int64_t y, const Cell& cell);
+  // Shows the character at inner cell (x, y), both halves of a wide one, in
+  // its colours swapped: a mark that hides nothing.
+  void Invert(int64_t x, int64_t y);
 
   void Draw(Screen& screen, int64_t x, int64_t y, bool focused) const override;
 

@@ -96,25 +96,48 @@ class Matcher {
     const uint8_t* const first_to = buf + first.to;
     const uint8_t* const second_from = buf + second.from;
     const uint8_t* const second_to = buf + second.to;
-    size_t i = 0;
-    for (; i + 16 <= vector_end; i += 16) {
+    auto match_at = [&](size_t at) {
       Bytes16 match =
-          reinterpret_cast<Bytes16>(Load16(first_to + i) - Load16(first_from + i) == want_first);
+          reinterpret_cast<Bytes16>(Load16(first_to + at) - Load16(first_from + at) == want_first);
       if (two) {
-        match &= reinterpret_cast<Bytes16>(Load16(second_to + i) - Load16(second_from + i) ==
+        match &= reinterpret_cast<Bytes16>(Load16(second_to + at) - Load16(second_from + at) ==
                                            want_second);
       }
+      return match;
+    };
+    auto hits_in = [&](size_t at, const Bytes16& match) {
       uint64_t lanes[2];
       std::memcpy(lanes, &match, sizeof lanes);
       for (int half = 0; half < 2; ++half) {
         uint64_t bits = lanes[half];  // 0xFF in each matching lane
         while (bits != 0) {
           const int lane = std::countr_zero(bits) / 8;
-          if (!hit_at(i + static_cast<size_t>(half * 8 + lane))) {
+          if (!hit_at(at + static_cast<size_t>(half * 8 + lane))) {
             return false;
           }
           bits &= ~(uint64_t{0xFF} << (lane * 8));
         }
+      }
+      return true;
+    };
+    size_t i = 0;
+    // 64 offsets a round with one test of them all: candidates are rare.
+    for (; i + 64 <= vector_end; i += 64) {
+      const Bytes16 m0 = match_at(i);
+      const Bytes16 m1 = match_at(i + 16);
+      const Bytes16 m2 = match_at(i + 32);
+      const Bytes16 m3 = match_at(i + 48);
+      const Bytes16 any = m0 | m1 | m2 | m3;
+      uint64_t words[2];
+      std::memcpy(words, &any, sizeof words);
+      if ((words[0] | words[1]) != 0 &&
+          !(hits_in(i, m0) && hits_in(i + 16, m1) && hits_in(i + 32, m2) && hits_in(i + 48, m3))) {
+        return false;
+      }
+    }
+    for (; i + 16 <= vector_end; i += 16) {
+      if (!hits_in(i, match_at(i))) {
+        return false;
       }
     }
     for (; i <= last; ++i) {

@@ -434,5 +434,31 @@ TEST_F(CursorTest, TheHexDigitsItemShowsACheckMarkWhileOn) {
   EXPECT_EQ(item(), "\xB3 Hex digits" + std::string(13, ' ') + "\xB3");
 }
 
+// A switch without a label shows nothing of its own: with the cursor on it,
+// the kanji after it is shown inverted, never hidden by a block.
+TEST_F(CursorTest, AMarkOnASwitchWithoutALabelHidesNothing) {
+  WriteFile("ASCII.TBL", "61=a\n20= \n!F0=kanji,1\n@kanji\n41=\u5C71\n");
+  StartWith(
+      "a\xF0\x41"
+      "a" +
+      std::string(12, ' '));
+  const host::PictureBox& text = form.picture("Picture3");
+  form.Compose();
+  const host::Cell plain = text.ImageAt(1, 0);
+  ASSERT_EQ(plain.ch, U'\u5C71');
+  Press(kTextPane, 0, 0);
+  Send(Event::Special(KeyName::kRight));
+  ASSERT_EQ(state.cursor_offset(), 1);
+  EXPECT_EQ(HexMarks(0), (std::vector<int64_t>{2, 3}));
+  EXPECT_TRUE(TextMarks(0).empty());
+  const host::Cell marked = text.ImageAt(1, 0);
+  EXPECT_EQ(marked.ch, U'\u5C71');
+  EXPECT_NE(marked.attr, plain.attr);
+  EXPECT_EQ(text.ImageAt(2, 0).attr, marked.attr) << "both halves of the kanji";
+  // On a character that shows, the block as ever.
+  Send(Event::Special(KeyName::kRight));
+  EXPECT_EQ(TextMarks(0), (std::vector<int64_t>{1, 2}));
+}
+
 }  // namespace
 }  // namespace tavro::editor

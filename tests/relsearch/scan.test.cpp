@@ -323,7 +323,8 @@ TEST(ScanRelative, AgreesWithThePlainDefinitionOnRandomData) {
       }
     }
     const int64_t start = pick(0, 3) == 0 ? pick(0, 20) : 0;
-    const size_t block = static_cast<size_t>(pick(1, 40));
+    // Blocks of a few bytes, and blocks the scan's widest rounds fit in.
+    const size_t block = static_cast<size_t>(pick(0, 2) == 0 ? pick(64, 400) : pick(1, 40));
     EXPECT_EQ(Scan(word, unit, data, block, start), BruteForce(word, unit, data, start))
         << "word " << text << ", unit " << static_cast<int>(unit) << ", block " << block
         << ", start " << start << ", " << data.size() << " bytes";

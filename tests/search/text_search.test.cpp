@@ -377,6 +377,86 @@ TEST(FindShownText, AgreesWithDecodingThenSearching) {
   }
 }
 
+// Tables as projects write them (letters with gaps, DTE rows, [LABEL]
+// codes, linked entries of one byte and more, a line break, an end, a few
+// two-byte keys, bytes left unmapped) over long data, in blocks of every
+// size up to the usual: what the scan tells from the tokens' texts in the
+// block must be what the decode tells.
+TEST(FindShownText, ProjectTablesAgreeWithDecodingThenSearching) {
+  Random random(5150);
+  constexpr const char* kLetters[] = {"a", "b", "e", "h", "t", " ", "あ", "ん"};
+  constexpr const char* kDte[] = {"th", "he", "e ", " t", "the ", "ab", "あん", "[W]"};
+  for (int round = 0; round < 300; ++round) {
+    std::string text_of_table;
+    for (int b = 0; b < 24; ++b) {
+      if (random.OneIn(4)) {
+        continue;  // a gap
+      }
+      char key[8];
+      std::snprintf(key, sizeof key, "%02X", static_cast<unsigned>(0x40 + b));
+      text_of_table += std::string(key) + "=" +
+                       (random.OneIn(3) ? random.Pick(kDte) : random.Pick(kLetters)) + "\n";
+    }
+    text_of_table += "F0=[WAIT]\n";
+    text_of_table += "$F1=[COLOR]," + std::to_string(1 + random.Below(2)) + "\n";
+    if (random.OneIn(2)) {
+      text_of_table += "$F2=[NAME],1\n";
+    }
+    text_of_table += random.OneIn(2) ? "*FE\n" : "*FE=[LINE]\n";
+    text_of_table += "/FF=[END]\n";
+    if (random.OneIn(2)) {
+      text_of_table += "E040=he\nE041=[BIG]\n";
+    }
+    const TranslationTable table(table::ParseLineTable(text_of_table, "project.tbl"));
+    constexpr uint8_t kOthers[] = {0xF0, 0xF1, 0xF2, 0xFE, 0xFF, 0xE0, 0x00, 0x99};
+    std::vector<uint8_t> data(100 + random.Below(random.OneIn(4) ? 20000 : 2000));
+    for (uint8_t& b : data) {
+      b = random.OneIn(6) ? random.Pick(kOthers) : static_cast<uint8_t>(0x40 + random.Below(24));
+    }
+    const std::string text = random.OneIn(5) ? std::string(random.Pick(kDte)) + "[COLOR]<$4"
+                                             : ShownPiece(random, table, data);
+    const auto size = static_cast<int64_t>(data.size());
+    const auto from = static_cast<int64_t>(random.OneIn(2) ? 0 : random.Below(data.size()));
+    constexpr size_t kBlocks[] = {12, 40, 333, 4096, kBlockSize};
+    const size_t block = random.Pick(kBlocks);
+    std::string trace = "round " + std::to_string(round) + ", text '" + text + "', " +
+                        std::to_string(size) + " bytes from " + std::to_string(from) +
+                        ", blocks of " + std::to_string(block) + "\n";
+    trace += text_of_table;
+    SCOPED_TRACE(trace);
+    ASSERT_EQ(
+        FindShownText(table, text, testing::MemoryReader(data), {from, from, size}, {}, block),
+        Oracle(table, data, text, from, from));
+  }
+}
+
+// A text with more spellings than are followed (hundreds of keys show each
+// letter, DTE rows join them): the scan still finds what the decode finds.
+TEST(FindShownText, TextOfCountlessSpellings) {
+  Random random(77);
+  LineTable lines;
+  for (uint64_t key = 0; key < 600; ++key) {
+    lines.Add(Entry(0x8000 + key, 2, random.Pick({"a", "b", "ab", "ba", "aa"})));
+  }
+  lines.Add(Entry(0x20, 1, " "));
+  const TranslationTable table(std::move(lines));
+  std::vector<uint8_t> data;
+  while (data.size() < 6000) {
+    const uint64_t key = 0x8000 + random.Below(600);
+    data.push_back(random.OneIn(9) ? 0x20 : static_cast<uint8_t>(key >> 8));
+    data.push_back(static_cast<uint8_t>(key));
+  }
+  const auto size = static_cast<int64_t>(data.size());
+  for (const char* text : {"abababab", "aaaaaaaaaaaa", "ba ab", "bbbbbb"}) {
+    for (int64_t from = 0; from < size; from += 997) {
+      SCOPED_TRACE(std::string(text) + " from " + std::to_string(from));
+      EXPECT_EQ(
+          FindShownText(table, text, testing::MemoryReader(data), {from, from, size}, {}, 4096),
+          Oracle(table, data, text, from, from));
+    }
+  }
+}
+
 // More beginnings of three-byte keys than the lookup gives blocks to: the
 // rest go the full way, and both kinds must agree with the plain definition.
 TEST(FindShownText, ManyThreeByteKeyBeginnings) {
