@@ -216,23 +216,28 @@ std::string WholeFile(SearchedFile& file) {
   return bytes;
 }
 
+// The first part of a script, enough to tell which kind it is.
+std::string ScriptHead(SearchedFile& file) {
+  const search::Reader reader = file.reader();
+  std::string head(static_cast<size_t>(std::min<int64_t>(file.size(), 64 * 1024)), '\0');
+  head.resize(reader.read(0, {reinterpret_cast<uint8_t*>(head.data()), head.size()}));
+  return head;
+}
+
 // Whether the file could be a script at all: no NUL byte in its first part,
 // and its first line that is not blank a comment, a header or a text line.
 // Anything else (a ROM given where the script goes) is told in one line.
-bool LooksLikeAScript(SearchedFile& file) {
-  const search::Reader reader = file.reader();
-  std::string first(static_cast<size_t>(std::min<int64_t>(file.size(), 64 * 1024)), '\0');
-  first.resize(reader.read(0, {reinterpret_cast<uint8_t*>(first.data()), first.size()}));
-  if (first.find('\0') != std::string::npos) {
+bool LooksLikeAScript(std::string_view head) {
+  if (head.find('\0') != std::string_view::npos) {
     return false;
   }
-  if (first.starts_with("\xEF\xBB\xBF")) {
-    first.erase(0, 3);
+  if (head.starts_with("\xEF\xBB\xBF")) {
+    head.remove_prefix(3);
   }
   size_t pos = 0;
-  while (pos < first.size()) {
-    const size_t end = std::min(first.find('\n', pos), first.size());
-    const std::string_view line = base::Trimmed(std::string_view(first).substr(pos, end - pos));
+  while (pos < head.size()) {
+    const size_t end = std::min(head.find('\n', pos), head.size());
+    const std::string_view line = base::Trimmed(head.substr(pos, end - pos));
     pos = end + 1;
     if (!line.empty()) {
       return line.starts_with('#') || line.starts_with("@@") || line.starts_with('>');
@@ -241,11 +246,47 @@ bool LooksLikeAScript(SearchedFile& file) {
   return true;
 }
 
-bool IsAtlasFile(SearchedFile& file) {
-  const search::Reader reader = file.reader();
-  std::string first(static_cast<size_t>(std::min<int64_t>(file.size(), 64 * 1024)), '\0');
-  first.resize(reader.read(0, {reinterpret_cast<uint8_t*>(first.data()), first.size()}));
-  return script::IsAtlasScript(first);
+// One failure of a script, at its line (0: none) and column (0: none).
+struct Told {
+  int64_t line = 0;
+  int64_t column = 0;
+  std::string message;
+};
+
+// The failures of a script on standard error, the first 20 of them and how
+// many more, then that nothing was written; the exit code.
+int TellNothingWritten(const std::string& script_name,
+                       const std::string& file,
+                       std::span<const Told> failures) {
+  constexpr size_t kShown = 20;
+  for (const Told& t : failures.first(std::min(failures.size(), kShown))) {
+    std::string where = Shown(script_name);
+    if (t.line > 0) {
+      where += ":" + std::to_string(t.line);
+    }
+    if (t.column > 0) {
+      where += ":" + std::to_string(t.column);
+    }
+    std::fprintf(stderr, "tavro insert: %s: %s\n", where.c_str(), Shown(t.message).c_str());
+  }
+  if (failures.size() > kShown) {
+    std::fprintf(stderr, "tavro insert: %s: and %zu more\n", Shown(script_name).c_str(),
+                 failures.size() - kShown);
+  }
+  std::fprintf(stderr, "tavro insert: nothing written to %s: %zu %s\n", Shown(file).c_str(),
+               failures.size(), failures.size() == 1 ? "error" : "errors");
+  return 1;
+}
+
+int TellNothingWritten(const std::string& script_name,
+                       const std::string& file,
+                       std::span<const script::ScriptError> errors) {
+  std::vector<Told> failures;
+  failures.reserve(errors.size());
+  for (const script::ScriptError& e : errors) {
+    failures.push_back({.line = e.line, .column = 0, .message = e.message});
+  }
+  return TellNothingWritten(script_name, file, failures);
 }
 
 // Runs an Atlas script onto FILE, all of it or nothing; the exit code.
@@ -270,13 +311,7 @@ int InsertAtlas(const std::string& script_name,
   const std::vector<script::AtlasWrite> writes =
       script::RunAtlasScript(bytes, data.size(), load, &table.table, errors);
   if (!errors.empty()) {
-    for (const script::ScriptError& e : errors) {
-      std::fprintf(stderr, "tavro insert: %s:%lld: %s\n", Shown(script_name).c_str(),
-                   static_cast<long long>(e.line), Shown(e.message).c_str());
-    }
-    std::fprintf(stderr, "tavro insert: nothing written to %s: %zu %s\n", Shown(file).c_str(),
-                 errors.size(), errors.size() == 1 ? "error" : "errors");
-    return 1;
+    return TellNothingWritten(script_name, file, errors);
   }
   std::vector<files::Change> changes;
   changes.reserve(writes.size());
@@ -302,12 +337,9 @@ struct SheetInput {
   std::vector<script::ScriptError> errors;
 };
 
-SheetInput ReadSheetIfOne(SearchedFile& file) {
+SheetInput ReadSheetIfOne(SearchedFile& file, std::string_view head) {
   SheetInput input;
-  const search::Reader reader = file.reader();
-  std::string first(static_cast<size_t>(std::min<int64_t>(file.size(), 256)), '\0');
-  first.resize(reader.read(0, {reinterpret_cast<uint8_t*>(first.data()), first.size()}));
-  const std::optional<script::SheetFormat> format = script::SheetFormatOf(first);
+  const std::optional<script::SheetFormat> format = script::SheetFormatOf(head);
   if (!format) {
     return input;
   }
@@ -550,30 +582,26 @@ int Insert(const CommandLine& line) {
   RefuseOutputOverInput(inputs, {{"FILE", file}});
   LoadedTable table = LoadTable("insert", line.Value("table"));
   SearchedFile script_file(script_name);
-  if (IsAtlasFile(script_file)) {
-    for (const std::string_view option :
-         {"pad", "space", "blank", "encode-all", "pack", "keep-checksum", "width", "lines", "box",
-          "widths", "wrap", "check"}) {
-      if (line.Has(option)) {
-        throw UsageError("--" + std::string(option) + " does not go with an Atlas script, which " +
-                         "says itself where each string goes");
+  const std::string head = ScriptHead(script_file);
+  if (script::IsAtlasScript(head)) {
+    // An Atlas script says itself where each string goes: of insert's own
+    // options only the table and the quiet go with it.
+    for (const OptionForm& form : kInsertOptions) {
+      if (form.long_name != "table" && form.long_name != "quiet" && line.Has(form.long_name)) {
+        throw UsageError("--" + std::string(form.long_name) +
+                         " does not go with an Atlas script, which says itself where each "
+                         "string goes");
       }
     }
     return InsertAtlas(script_name, script_file, file, table);
   }
-  const SheetInput sheet = ReadSheetIfOne(script_file);
-  if (!sheet.sheet && !LooksLikeAScript(script_file)) {
+  const SheetInput sheet = ReadSheetIfOne(script_file, head);
+  if (!sheet.sheet && !LooksLikeAScript(head)) {
     throw UsageError(Shown(script_name) + " is not a script, an Atlas script or a sheet (are " +
                      "SCRIPT and FILE the right way round?)");
   }
   if (!sheet.errors.empty()) {
-    for (const script::ScriptError& e : sheet.errors) {
-      std::fprintf(stderr, "tavro insert: %s:%lld: %s\n", Shown(script_name).c_str(),
-                   static_cast<long long>(e.line), Shown(e.message).c_str());
-    }
-    std::fprintf(stderr, "tavro insert: nothing written to %s: %zu %s\n", Shown(file).c_str(),
-                 sheet.errors.size(), sheet.errors.size() == 1 ? "error" : "errors");
-    return 1;
+    return TellNothingWritten(script_name, file, sheet.errors);
   }
   RecoverInterrupted("insert", file);
   SearchedFile data(file, /*pipes=*/false);  // written back, which a pipe cannot be
@@ -622,28 +650,15 @@ int Insert(const CommandLine& line) {
     }
   }
   if (!errors.empty()) {
-    // A script with thousands of faults says the first ones, then how many more.
-    constexpr size_t kErrorsShown = 20;
-    for (const script::InsertError& e :
-         std::span(errors).first(std::min(errors.size(), kErrorsShown))) {
-      std::string where = Shown(script_name);
-      // A sheet's error names the line its row begins on.
-      const int64_t line_number = sheet.sheet ? sheet.script.SheetLine(e.line) : e.line;
-      if (line_number > 0) {
-        where += ":" + std::to_string(line_number);
-      }
-      if (e.column > 0 && !sheet.sheet) {
-        where += ":" + std::to_string(e.column);
-      }
-      std::fprintf(stderr, "tavro insert: %s: %s\n", where.c_str(), Shown(e.message).c_str());
+    // A sheet's error names the line its row begins on, and no column.
+    std::vector<Told> failures;
+    failures.reserve(errors.size());
+    for (const script::InsertError& e : errors) {
+      failures.push_back({.line = sheet.sheet ? sheet.script.SheetLine(e.line) : e.line,
+                          .column = sheet.sheet ? 0 : e.column,
+                          .message = e.message});
     }
-    if (errors.size() > kErrorsShown) {
-      std::fprintf(stderr, "tavro insert: %s: and %zu more\n", Shown(script_name).c_str(),
-                   errors.size() - kErrorsShown);
-    }
-    std::fprintf(stderr, "tavro insert: nothing written to %s: %zu %s\n", Shown(file).c_str(),
-                 errors.size(), errors.size() == 1 ? "error" : "errors");
-    return 1;
+    return TellNothingWritten(script_name, file, failures);
   }
   // The changes of the checksums point into `mended_bytes`.
   script::ChecksumBytes mended_bytes{};
