@@ -20,26 +20,7 @@ namespace fs = std::filesystem;
 
 // The program run with standard output appended to `out_file`, as `>>` does.
 int RunAppendingTo(const std::vector<std::string>& args, const std::string& out_file) {
-  std::vector<std::string> all = {TAVRO_BINARY};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  argv.reserve(all.size() + 1);
-  for (std::string& arg : all) {
-    argv.push_back(arg.data());
-  }
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(out_file.c_str(), O_WRONLY | O_APPEND);
-    const int err = open("/dev/null", O_WRONLY);
-    dup2(out, 1);
-    dup2(err, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testing::RunTavro(args, 0, out_file).code;
 }
 
 class CommandOutputsTest : public testing::TempFolderTest {

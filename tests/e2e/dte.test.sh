@@ -6,13 +6,8 @@
 #
 # Usage: dte.test.sh TAVRO SOURCE_DIR
 set -u
-export LC_ALL=C.UTF-8
-tavro=$(realpath "$1")
-src=$(realpath "$2")
-source "$src/tests/e2e/lib.sh"
-
-dir=$(mktemp -d "$E2E_TMP/case.XXXXXX")
-cd "$dir" || exit 1
+source "$2/tests/e2e/lib.sh"
+e2e_begin "$1" "$2"
 mkdir bin
 # Each tavro the README runs, its exit code kept.
 cat >bin/tavro <<WRAP

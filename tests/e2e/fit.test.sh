@@ -8,12 +8,8 @@
 #
 # Usage: fit.test.sh TAVRO SOURCE_DIR
 set -u
-export LC_ALL=C.UTF-8
-tavro=$(realpath "$1")
 source "$2/tests/e2e/lib.sh"
-
-dir=$(mktemp -d "$E2E_TMP/case.XXXXXX")
-cd "$dir" || exit 1
+e2e_begin "$1" "$2"
 python3 - <<'PY'
 import random
 random.seed(37)

@@ -24,8 +24,11 @@ struct Outcome {
 // from /dev/null, and collects what it wrote. With an `address_space` (in
 // bytes) the program may map no more than that, its threads' stacks made
 // small so that the limit is on what it allocates, whatever the number of
-// processors.
-inline Outcome RunTavro(const std::vector<std::string>& args, uint64_t address_space = 0) {
+// processors. With `append_out_to`, standard output is appended to that
+// file instead, as `>>` does, and `out` stays empty.
+inline Outcome RunTavro(const std::vector<std::string>& args,
+                        uint64_t address_space = 0,
+                        const std::string& append_out_to = {}) {
   std::vector<std::string> all = {TAVRO_BINARY};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -36,7 +39,8 @@ inline Outcome RunTavro(const std::vector<std::string>& args, uint64_t address_s
   argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    const int out = open(".run-stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out = append_out_to.empty() ? open(".run-stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                                          : open(append_out_to.c_str(), O_WRONLY | O_APPEND);
     const int err = open(".run-stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int in = open("/dev/null", O_RDONLY);
     dup2(out, 1);
