@@ -6,22 +6,11 @@
 #include <csetjmp>
 #include <stdexcept>
 
+#include "base/hex.h"
+
 namespace tavro::tiles {
 
 namespace {
-
-std::optional<int> HexDigit(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return std::nullopt;
-}
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -42,12 +31,12 @@ std::optional<Rgb> ParseColour(std::string_view text) {
   }
   uint8_t parts[3] = {};
   for (size_t i = 0; i < 3; ++i) {
-    const std::optional<int> high = HexDigit(text[2 * i]);
-    const std::optional<int> low = HexDigit(text[2 * i + 1]);
-    if (!high || !low) {
+    const int high = base::HexDigitValue(text[2 * i]);
+    const int low = base::HexDigitValue(text[2 * i + 1]);
+    if (high < 0 || low < 0) {
       return std::nullopt;
     }
-    parts[i] = static_cast<uint8_t>(*high * 16 + *low);
+    parts[i] = static_cast<uint8_t>(high * 16 + low);
   }
   return Rgb{parts[0], parts[1], parts[2]};
 }
