@@ -110,7 +110,7 @@ class Chooser {
   // (int32_t: a segment is at most 1024 characters, so its cost fits.)
   std::vector<int32_t> suffix_;
   size_t reach_ = 1;  // the longest piece, old or new
-  base::ThreadPool pool_;
+  base::ThreadPool& pool_ = base::ThreadPool::Shared();
   int64_t total_ = 0;
   int64_t old_total_ = 0;
   int64_t version_ = 0;

@@ -288,7 +288,7 @@ int64_t InsertedSize(const table::TranslationTable& table,
                      std::vector<StringProblem>* problems,
                      std::vector<int64_t>* sizes = nullptr,
                      std::vector<ByteSet>* used = nullptr) {
-  base::ThreadPool pool;
+  base::ThreadPool& pool = base::ThreadPool::Shared();
   const size_t shares = std::min(counted.size(), 4 * pool.threads());
   std::vector<int64_t> totals(shares, 0);
   std::vector<std::vector<StringProblem>> found(shares);
@@ -359,7 +359,7 @@ void MeasureEach(std::string_view table_text,
                  std::vector<NewEntry>& entries) {
   const size_t n = entries.size();
   std::vector<std::vector<uint32_t>> holders(n);
-  base::ThreadPool pool;
+  base::ThreadPool& pool = base::ThreadPool::Shared();
   pool.For(
       n,
       [&](size_t e) {
