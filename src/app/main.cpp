@@ -83,10 +83,9 @@ void RefuseMistypedCommand(const std::string& word) {
   for (const Subcommand& command : kSubcommands) {
     names.push_back(command.name);
   }
-  if (Exists(word)) {
-    return;
-  }
-  if (const auto nearest = tavro::app::NearestName(word, names, 2)) {
+  // The file is looked for only for a word near a command: a start on a
+  // FILE asks the system nothing more.
+  if (const auto nearest = tavro::app::NearestName(word, names, 2); nearest && !Exists(word)) {
     throw tavro::app::UsageError("'" + tavro::app::Shown(word) +
                                      "' is not a command; did you mean '" + std::string(*nearest) +
                                      "'?",
