@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -20,6 +18,7 @@
 #include "app/window.h"
 #include "base/error.h"
 #include "base/escape.h"
+#include "base/file.h"
 #include "base/signal_cleanup.h"
 #include "editor/state.h"
 #include "files/journal.h"
@@ -71,11 +70,6 @@ struct Options {
   std::optional<std::string> file;
 };
 
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
-}
-
 // A first word that names no file but nearly a command is a typo of it, not
 // a file to open (which would start the editor on an empty working copy).
 void RefuseMistypedCommand(const std::string& word) {
@@ -85,7 +79,8 @@ void RefuseMistypedCommand(const std::string& word) {
   }
   // The file is looked for only for a word near a command: a start on a
   // FILE asks the system nothing more.
-  if (const auto nearest = tavro::app::NearestName(word, names, 2); nearest && !Exists(word)) {
+  if (const auto nearest = tavro::app::NearestName(word, names, 2);
+      nearest && !tavro::base::NameExists(word)) {
     throw tavro::app::UsageError("'" + tavro::app::Shown(word) +
                                      "' is not a command; did you mean '" + std::string(*nearest) +
                                      "'?",

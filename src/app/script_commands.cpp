@@ -1,7 +1,5 @@
 #include "app/script_commands.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -13,6 +11,7 @@
 #include "app/command_outputs.h"
 #include "app/installed_tables.h"
 #include "base/error.h"
+#include "base/file.h"
 #include "base/text.h"
 #include "files/journal.h"
 #include "files/output.h"
@@ -302,10 +301,9 @@ int InsertAtlas(const std::string& script_name,
                                  : script_name.substr(0, script_name.rfind('/') + 1);
   // A table #ADDTBL names is looked for here, then beside the script.
   auto load = [&folder](const std::string& name) {
-    struct stat info {};
-    const bool here = ::stat(name.c_str(), &info) == 0;
-    return table::LoadTableFile(here || folder.empty() || name.starts_with('/') ? TablePath(name)
-                                                                                : folder + name);
+    return table::LoadTableFile(base::NameExists(name) || folder.empty() || name.starts_with('/')
+                                    ? TablePath(name)
+                                    : folder + name);
   };
   std::vector<script::ScriptError> errors;
   const std::vector<script::AtlasWrite> writes =

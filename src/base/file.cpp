@@ -326,4 +326,9 @@ void PreferLargePages(void* data, size_t size) {
   }
 }
 
+bool NameExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
 }  // namespace tavro::base

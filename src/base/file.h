@@ -104,4 +104,7 @@ size_t ReadFully(int fd, int64_t offset, std::span<uint8_t> out, int& error);
 // rather than tens of thousands. Harmless where they are not to be had.
 void PreferLargePages(void* data, size_t size);
 
+// Whether `path` names anything, a link followed to what it names.
+bool NameExists(const std::string& path);
+
 }  // namespace tavro::base

@@ -1,12 +1,11 @@
 #include "editor/make_patch.h"
 
-#include <sys/stat.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "base/file.h"
 #include "editor/edited_files.h"
 #include "editor/progress.h"
 #include "files/copy.h"
@@ -18,11 +17,6 @@ namespace tavro::editor {
 namespace {
 
 constexpr std::string_view kPrompt = "Make patch...";
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 // The whole working copy, edits and all.
 std::vector<uint8_t> WorkingCopyBytes(const State& s) {
@@ -61,7 +55,7 @@ void FileMakePatch(State& s) {
     s.boxes.Message(name + " is " + *edited + ":\rno patch made.");
     return;
   }
-  if (Exists(name) && !s.boxes.Ask(name + " exists. Replace it?")) {
+  if (base::NameExists(name) && !s.boxes.Ask(name + " exists. Replace it?")) {
     return;
   }
   try {
