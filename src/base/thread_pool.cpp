@@ -110,7 +110,19 @@ void ThreadPool::For(size_t n, const std::function<void(size_t)>& f, size_t wort
     }
     return;
   }
-  InOrder(n, n, f, nullptr);
+  // Each piece begun costs a turn at the batch's lock: many small pieces go
+  // in runs, a few a thread, so that the threads seldom meet there.
+  const size_t runs = std::min(n, 4 * threads());
+  if (runs == n) {
+    InOrder(n, n, f, nullptr);
+    return;
+  }
+  const std::function<void(size_t)> run = [&](size_t r) {
+    for (size_t k = n * r / runs; k < n * (r + 1) / runs; ++k) {
+      f(k);
+    }
+  };
+  InOrder(runs, runs, run, nullptr);
 }
 
 void ThreadPool::InOrder(size_t n,
