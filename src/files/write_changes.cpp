@@ -30,20 +30,38 @@ void WriteChanges(const std::string& path,
     WriteInPlaceJournalled(out.path(), lock, all, changes, ops);
     return;
   }
-  // The old bytes between the changes, a piece at a time, and the changes.
-  constexpr int64_t kPiece = int64_t{1} << 20;
+  // The old bytes between the changes and the changes, gathered a piece at
+  // a time: a write for each small change and each gap would cost more
+  // than the bytes themselves.
+  constexpr size_t kPiece = size_t{1} << 20;
+  std::vector<uint8_t> piece;
+  piece.reserve(kPiece);
+  const auto put = [&](std::span<const uint8_t> bytes) {
+    if (piece.size() + bytes.size() > kPiece) {
+      out.Write(piece);
+      piece.clear();
+    }
+    if (bytes.size() >= kPiece) {
+      out.Write(bytes);
+    } else {
+      piece.insert(piece.end(), bytes.begin(), bytes.end());
+    }
+  };
+  FileWindow window(old);
   int64_t at = 0;
   const auto copy_to = [&](int64_t to) {
-    for (; at < to; at += std::min(kPiece, to - at)) {
-      out.Write(old.Read(at, std::min(kPiece, to - at), buffer));
+    for (int64_t n = 0; at < to; at += n) {
+      n = std::min(static_cast<int64_t>(kPiece), to - at);
+      put(window.Read(at, n));
     }
   };
   for (const Change& change : changes) {
     copy_to(change.offset);
-    out.Write(change.bytes);
+    put(change.bytes);
     at = change.offset + std::ssize(change.bytes);
   }
   copy_to(old.size());
+  out.Write(piece);
   out.Commit();
 }
 
