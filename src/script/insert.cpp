@@ -105,6 +105,7 @@ std::vector<InsertError> InsertParts(const table::TranslationTable& table,
   const auto part_size = static_cast<int64_t>(std::max<size_t>(options.part_size, 1));
   struct Read {
     std::unique_ptr<Inserter> inserter;
+    std::string bytes;  // the part's text, where it is not in memory
     std::vector<ScriptError> errors;
     int64_t lines = 0;
   };
@@ -114,21 +115,24 @@ std::vector<InsertError> InsertParts(const table::TranslationTable& table,
   base::MakeInOrder(
       pool, parts, read,
       [&](size_t k, Read& mine) {
-        std::string bytes;
         int64_t begin = 0;
         const int64_t from = first + static_cast<int64_t>(k) * part_size;
-        const std::string_view part = script.Part(from, from + part_size, bytes, begin);
+        const std::string_view part = script.Part(from, from + part_size, mine.bytes, begin);
         mine.lines = static_cast<int64_t>(std::ranges::count(part, '\n'));
         mine.errors.clear();
-        mine.inserter = std::make_unique<Inserter>(table, pointers, options, data);
-        mine.inserter->KeepAll();
+        if (!mine.inserter) {
+          mine.inserter = std::make_unique<Inserter>(table, pointers, options, data);
+        }
+        mine.inserter->BeginPart();
+        if (keep_all) {
+          mine.inserter->KeepAll();
+        }
         PointerTables named = pointers;  // a part names none
         ReadScriptLines(part, false, mine.errors, named,
                         [&](const ScriptString& string) { mine.inserter->Add(string); });
       },
       [&](size_t, Read& part) {
-        inserter.Merge(std::move(*part.inserter), lines);
-        part.inserter.reset();
+        inserter.Merge(*part.inserter, lines);
         for (ScriptError& e : part.errors) {
           e.line += lines;
           parse_errors.push_back(std::move(e));

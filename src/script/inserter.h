@@ -86,10 +86,15 @@ class Inserter {
   // Takes on the strings another inserter was given (after those given
   // here), as if they had been given here, their script lines counted on
   // from `lines`.
-  void Merge(Inserter&& part, int64_t lines);
+  void Merge(Inserter& part, int64_t lines);
 
-  // Every string is kept (a part's inserter, or a script out of offset order).
+  // Every string is kept (a script out of offset order).
   void KeepAll() { dropping_ = false; }
+  // Forgets the strings taken, to take a part of a script, its first string
+  // kept whatever it is: the string before it, which decides whether it may
+  // go, is in the part before. The encoder and the memory stay for the next
+  // part: making an encoder takes longer than encoding a part.
+  void BeginPart();
   // Whether a string came before one at a lower offset while strings were
   // let go: what was let go may have mattered, and the script is to be read
   // again with KeepAll.
