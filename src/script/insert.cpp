@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -105,31 +107,51 @@ std::vector<InsertError> InsertParts(const table::TranslationTable& table,
   const auto part_size = static_cast<int64_t>(std::max<size_t>(options.part_size, 1));
   struct Read {
     std::unique_ptr<Inserter> inserter;
-    std::string bytes;  // the part's text, where it is not in memory
     std::vector<ScriptError> errors;
     int64_t lines = 0;
   };
+  // What reading a part takes and no more, one for each thread at work:
+  // the part's text, where it is not in memory, and an encoder.
+  struct Workspace {
+    std::string bytes;
+    std::optional<Encoder> encoder;
+  };
+  std::mutex free_mutex;
+  std::vector<std::unique_ptr<Workspace>> free;
   const int64_t first = at;
   const auto parts = static_cast<size_t>((script.size() - first + part_size - 1) / part_size);
   std::vector<Read> read(2 * pool.threads());
   base::MakeInOrder(
       pool, parts, read,
       [&](size_t k, Read& mine) {
+        std::unique_ptr<Workspace> space;
+        {
+          const std::lock_guard lock(free_mutex);
+          if (!free.empty()) {
+            space = std::move(free.back());
+            free.pop_back();
+          }
+        }
+        if (!space) {
+          space = std::make_unique<Workspace>();
+        }
         int64_t begin = 0;
         const int64_t from = first + static_cast<int64_t>(k) * part_size;
-        const std::string_view part = script.Part(from, from + part_size, mine.bytes, begin);
+        const std::string_view part = script.Part(from, from + part_size, space->bytes, begin);
         mine.lines = static_cast<int64_t>(std::ranges::count(part, '\n'));
         mine.errors.clear();
         if (!mine.inserter) {
           mine.inserter = std::make_unique<Inserter>(table, pointers, options, data);
         }
-        mine.inserter->BeginPart();
+        mine.inserter->BeginPart(space->encoder);
         if (keep_all) {
           mine.inserter->KeepAll();
         }
         PointerTables named = pointers;  // a part names none
         ReadScriptLines(part, false, mine.errors, named,
                         [&](const ScriptString& string) { mine.inserter->Add(string); });
+        const std::lock_guard lock(free_mutex);
+        free.push_back(std::move(space));
       },
       [&](size_t, Read& part) {
         inserter.Merge(*part.inserter, lines);

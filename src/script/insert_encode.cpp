@@ -13,10 +13,10 @@
 namespace tavro::script::insertion {
 
 Encoder& Inserter::encoder() {
-  if (!encoder_) {
-    encoder_.emplace(table_);
+  if (!*encoder_) {
+    encoder_->emplace(table_);
   }
-  return *encoder_;
+  return **encoder_;
 }
 
 uint8_t Inserter::Pad() {

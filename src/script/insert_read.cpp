@@ -68,7 +68,8 @@ void Inserter::Add(const ScriptString& string) {
   Keep(std::move(entry));
 }
 
-void Inserter::BeginPart() {
+void Inserter::BeginPart(std::optional<Encoder>& encoder) {
+  encoder_ = &encoder;
   slots_.clear();
   errors_.clear();
   rooms_.clear();

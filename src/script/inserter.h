@@ -92,9 +92,10 @@ class Inserter {
   void KeepAll() { dropping_ = false; }
   // Forgets the strings taken, to take a part of a script, its first string
   // kept whatever it is: the string before it, which decides whether it may
-  // go, is in the part before. The encoder and the memory stay for the next
-  // part: making an encoder takes longer than encoding a part.
-  void BeginPart();
+  // go, is in the part before. The memory stays for the next part. Encodes
+  // through `encoder` (of the same table) until the next call: the caller
+  // keeps one for each thread, as making one takes longer than a part.
+  void BeginPart(std::optional<Encoder>& encoder);
   // Whether a string came before one at a lower offset while strings were
   // let go: what was let go may have mattered, and the script is to be read
   // again with KeepAll.
@@ -202,7 +203,9 @@ class Inserter {
   const PointerTables& pointers_;
   const InsertOptions& options_;
   const files::FileBytes& data_;
-  std::optional<Encoder> encoder_;  // made for the first string to encode
+  std::optional<Encoder> own_encoder_;
+  // Made for the first string to encode: own_encoder_ or a part's.
+  std::optional<Encoder>* encoder_ = &own_encoder_;
   mutable std::array<files::FileWindow, 2> windows_{files::FileWindow(data_),
                                                     files::FileWindow(data_)};
   mutable TextBuilder read_back_;  // a string's old text, to tell whether it changed
