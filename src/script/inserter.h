@@ -105,6 +105,17 @@ class Inserter {
   // failure in script order and no change.
   std::vector<InsertError> Finish(std::vector<files::Change>& edits, InsertSummary* summary);
 
+  // Whether strings are let go as they come: then those that no string
+  // after them can meet may be settled before the script is read to its end.
+  bool dropping() const { return dropping_; }
+  // Settles those strings and gives their changes to `sink`, by offset,
+  // while none has failed so far; their failures wait for Finish.
+  void FlushSettled(ChangeSink& sink);
+  // The strings taken and kept, and the bytes of their encodings: what
+  // FlushSettled would let go.
+  size_t kept() const { return entries_.size(); }
+  size_t encoded() const { return encodings_.size(); }
+
   // The bytes the changes Finish gave point into.
   std::vector<uint8_t> TakeWritten() { return std::move(written_); }
 
@@ -191,8 +202,14 @@ class Inserter {
   std::optional<int64_t> NewValue(int64_t index, int64_t target, std::string& why) const;
   bool Reaches(const Slot& slot, int64_t target, std::string& why) const;
 
+  // The strings kept gathered into slots, checked and placed, and their
+  // edits made when nothing has failed so far.
+  void Settle(std::vector<files::Change>& edits);
+
   // The changes to make and the summary (insert_changes.cpp).
   void Summarize(InsertSummary& summary) const;
+  // Adds the slot's strings to those changed and those moved.
+  void CountSlot(const Slot& slot, int64_t& changed, int64_t& moved) const;
   // The bytes to write, by offset: each changed string in its place with its
   // padding, or in the free space with its pointers rewritten, and the
   // blanks of old places left unused. They lie in `written_`, made whole
@@ -217,6 +234,8 @@ class Inserter {
   bool packing_ = false;
   bool short_of_room_ = false;   // a string found no room
   int64_t strings_ = 0;          // given, also those let go
+  int64_t settled_changed_ = 0;  // of those FlushSettled settled
+  int64_t settled_moved_ = 0;
   ScriptString wrapped_string_;  // a string as wrapping made it
   std::vector<InsertSummary::Wrapped> wrapped_;
   std::vector<uint8_t> out_;

@@ -303,17 +303,52 @@ TEST(DumpInsert, ASinkThatFailsStopsTheDump) {
   }
 }
 
-// A script read a part a thread, its unchanged strings let go on the way,
-// fails or changes the file as the whole script read at once does: edited,
-// out of order, sharing places, overlapping, cut into parts of any size.
+// The changes an insert gives as it goes, checked to come in offset order.
+class RecordedChanges : public ChangeSink {
+ public:
+  void Add(const files::Change& change) override {
+    EXPECT_GE(change.offset, end_) << "a change before or over the one before it";
+    end_ = change.offset + std::ssize(change.bytes);
+    changes_.push_back({change.offset, {change.bytes.begin(), change.bytes.end()}});
+  }
+  void Restart() override {
+    changes_.clear();
+    end_ = 0;
+  }
+  void ApplyTo(std::vector<uint8_t>& data) const {
+    for (const auto& [offset, bytes] : changes_) {
+      std::ranges::copy(bytes, data.begin() + offset);
+    }
+  }
+
+ private:
+  std::vector<std::pair<int64_t, std::vector<uint8_t>>> changes_;
+  int64_t end_ = 0;
+};
+
+// A script read a part a thread, its unchanged strings let go on the way
+// and, given a sink, those settled written as it goes, fails or changes
+// the file as the whole script read at once does: edited, out of order,
+// sharing places, overlapping, cut into parts of any size, encoded again or
+// not, through tables of one to three byte keys, line breaks, linked
+// entries, texts of several letters, and tables that switch.
 TEST(DumpInsert, ScriptTextInPartsInsertsAsTheWholeScript) {
   std::mt19937 random(30);
-  static const char* kLines[] = {"> a", "> b", "> ab", "> <$41>", "> zz", ">"};
-  for (int round = 0; round < 120; ++round) {
-    const std::string source = RandomLineTable(random);
+  static const char* kLines[] = {"> a", "> b", "> ab", "> <$41>", "> zz", ">", "> \u5C71"};
+  const uint8_t kSwitchBytes[] = {0x41, 0x42, 0x43, 0x20, 0x00, 0x00, 0xF0, 0xF1, 0xF2, 0xF5};
+  for (int round = 0; round < 180; ++round) {
+    const bool switches = round % 3 == 2;
+    const std::string source = switches ? kSwitchTables : RandomLineTable(random);
     const TranslationTable table = Lines(source);
-    const std::vector<uint8_t> data = RandomData(random, 60 + random() % 300);
-    const std::string dumped = Dump(table, data, Ends({0x45}));
+    std::vector<uint8_t> data = RandomData(random, 60 + random() % 300);
+    if (switches) {
+      for (uint8_t& b : data) {
+        b = kSwitchBytes[random() % std::size(kSwitchBytes)];
+      }
+    }
+    InsertOptions options;
+    options.encode_all = random() % 3 == 0;
+    const std::string dumped = Dump(table, data, switches ? DumpOptions{} : Ends({0x45}));
     // The script's strings, each its lines, edited now and then.
     std::vector<std::string> strings;
     const size_t first = dumped.find("\n@@ 0x");
@@ -361,25 +396,44 @@ TEST(DumpInsert, ScriptTextInPartsInsertsAsTheWholeScript) {
     std::vector<uint8_t> whole = data;
     std::vector<ScriptError> parse_errors;
     std::vector<std::string> expected;
-    for (const InsertError& e : InsertScript(table, ParseScript(script, parse_errors), {}, whole)) {
+    for (const InsertError& e :
+         InsertScript(table, ParseScript(script, parse_errors), options, whole)) {
       expected.push_back(std::to_string(e.line) + ":" + std::to_string(e.column) + " " + e.message);
     }
     ASSERT_TRUE(parse_errors.empty());
+    auto messages = [](const std::vector<InsertError>& errors) {
+      std::vector<std::string> out;
+      for (const InsertError& e : errors) {
+        out.push_back(std::to_string(e.line) + ":" + std::to_string(e.column) + " " + e.message);
+      }
+      return out;
+    };
     for (const size_t part : {size_t{1}, size_t{40}, size_t{1} << 20}) {
-      InsertOptions options;
       options.part_size = part;
       PointerTables pointers;
       std::vector<files::Change> changes;
       std::vector<uint8_t> written;
-      std::vector<std::string> got;
-      for (const InsertError& e : InsertScriptText(table, script, options, files::FileBytes(data),
-                                                   pointers, changes, written)) {
-        got.push_back(std::to_string(e.line) + ":" + std::to_string(e.column) + " " + e.message);
-      }
+      const std::vector<std::string> got = messages(InsertScriptText(
+          table, script, options, files::FileBytes(data), pointers, changes, written));
       ASSERT_EQ(got, expected) << "parts of " << part << "\n" << source << script;
       std::vector<uint8_t> changed = data;
       ApplyChanges(changes, changed);
       ASSERT_EQ(changed, whole) << "parts of " << part << "\n" << source << script;
+
+      options.settle_strings = 1 + random() % 3;
+      RecordedChanges sink;
+      const std::vector<uint8_t> script_bytes = Bytes(script);
+      const files::FileBytes script_file(script_bytes);
+      const std::vector<std::string> streamed =
+          messages(InsertScriptText(table, ScriptSource(script_file.Reader(), script_file.size()),
+                                    options, files::FileBytes(data), pointers, sink));
+      ASSERT_EQ(streamed, expected) << "streamed, parts of " << part << "\n" << source << script;
+      if (expected.empty()) {
+        std::vector<uint8_t> streamed_bytes = data;
+        sink.ApplyTo(streamed_bytes);
+        ASSERT_EQ(streamed_bytes, whole) << "streamed, parts of " << part << "\n"
+                                         << source << script;
+      }
     }
   }
 }
