@@ -136,8 +136,8 @@ void Inserter::Keep(Entry entry) {
   entries_.push_back(std::move(entry));
 }
 
-bool Inserter::Unchanged(const ScriptString& string) const {
-  return IsAsInFile(string, Old(string.offset, string.length), table_, read_back_);
+bool Inserter::Unchanged(const ScriptString& string) {
+  return IsAsInFile(string, Old(string.offset, string.length), table_, read_back_, encoder(), out_);
 }
 
 }  // namespace tavro::script::insertion

@@ -143,7 +143,7 @@ class Inserter {
   // or offset with the strings on either side changes nothing and meets no
   // other in Finish, and goes once the string after it is seen.
   void Keep(Entry entry);
-  bool Unchanged(const ScriptString& string) const;
+  bool Unchanged(const ScriptString& string);
 
   // Encoding a string (insert_encode.cpp).
   Encoder& encoder();

@@ -9,8 +9,10 @@
 
 #include "files/file_bytes.h"
 #include "script/dump.h"
+#include "script/encoder.h"
 #include "script/insert.h"
 #include "script/script_format.h"
+#include "script/unchanged.h"
 #include "support/insert_script.h"
 #include "table/line_reader.h"
 
@@ -453,6 +455,52 @@ TEST(DumpInsert, EncodedScriptOfOneSpellingTablesGivesTheSameBytes) {
     encode_all.encode_all = true;
     ExpectRoundTrip(table, data, {}, source, encode_all);
   }
+}
+
+// Whether a string is as the file holds it, told through its encoding for
+// tables of one spelling, is what decoding the file's bytes tells: against
+// the file it was dumped from and against one changed here and there.
+TEST(DumpInsert, AsInFileThroughTheEncoderIsAsThroughTheDecoder) {
+  std::mt19937 random(41);
+  const uint8_t kSwitchBytes[] = {0x41, 0x42, 0x43, 0x20, 0x00, 0x00, 0xF0, 0xF1, 0xF2, 0xF5};
+  int as_in_file = 0;
+  int not_as_in_file = 0;
+  int one_spelling = 0;
+  for (int round = 0; round < 150; ++round) {
+    const int kind = round % 4;
+    const std::string source = kind < 2    ? RandomOneSpellingTable(random, kind == 0)
+                               : kind == 2 ? RandomLineTable(random)
+                                           : std::string(kSwitchTables);
+    const TranslationTable table = Lines(source);
+    std::vector<uint8_t> data = RandomData(random, 50 + random() % 300);
+    for (size_t k = 0; k < data.size(); k += 1 + random() % 30) {
+      data[k] = kind == 3 ? kSwitchBytes[random() % std::size(kSwitchBytes)]
+                          : static_cast<uint8_t>(random() % 2 == 0 ? 0x0A : 0x00);
+    }
+    const Script script = Parse(Dump(table, data));
+    std::vector<uint8_t> changed = data;
+    for (size_t k = random() % 8; k < changed.size(); k += 1 + random() % 12) {
+      changed[k] = static_cast<uint8_t>(0x40 + random() % 8);
+    }
+    Encoder encoder(table);
+    one_spelling += encoder.unique_spelling() ? 1 : 0;
+    TextBuilder decoding(table);
+    TextBuilder encoding(table);
+    std::vector<uint8_t> scratch;
+    for (const std::vector<uint8_t>* file : {&data, &changed}) {
+      for (const ScriptString& string : script.strings) {
+        const auto place = std::span(*file).subspan(static_cast<size_t>(string.offset),
+                                                    static_cast<size_t>(string.length));
+        const bool decoded = IsAsInFile(string, place, table, decoding);
+        ASSERT_EQ(IsAsInFile(string, place, table, encoding, encoder, scratch), decoded)
+            << source << "the string at " << string.offset;
+        ++(decoded ? as_in_file : not_as_in_file);
+      }
+    }
+  }
+  EXPECT_GT(one_spelling, 50);
+  EXPECT_GT(as_in_file, 300);
+  EXPECT_GT(not_as_in_file, 300);
 }
 
 TEST(DumpInsert, UnchangedScriptWithPointersGivesTheSameBytes) {
