@@ -59,12 +59,10 @@ struct CommandLine {
   std::vector<std::string> Values(std::string_view name) const;
 };
 
-// A command line that cannot be run: the message, with a pointer to --help
-// after it where that helps. Exit code 2.
+// A command line that cannot be run: the message, always told with the
+// pointer to --help after it. Exit code 2.
 struct UsageError : std::runtime_error {
-  explicit UsageError(const std::string& message, bool with_usage = false)
-      : std::runtime_error(message), show_usage(with_usage) {}
-  bool show_usage;
+  using std::runtime_error::runtime_error;
 };
 
 // A file the command cannot read or write as it must: one line naming it,

@@ -168,14 +168,14 @@ Files OpenFiles(const std::optional<std::string>& named,
 
 int Dte(const CommandLine& line) {
   if (line.operands.empty()) {
-    throw UsageError("dte needs a SCRIPT", true);
+    throw UsageError("a SCRIPT is needed");
   }
   std::set<uint8_t> codes;
   for (const std::string& text : line.Values("free")) {
     AddFree(text, codes);
   }
   if (codes.empty()) {
-    throw UsageError("dte needs the free codes: --free FROM-TO", true);
+    throw UsageError("the free codes are needed: --free FROM-TO");
   }
   dictionary::DictionaryOptions options;
   options.free.assign(codes.begin(), codes.end());
@@ -212,7 +212,7 @@ int Dte(const CommandLine& line) {
   RefuseOutputOverInput(inputs, outputs);
   const LoadedTable table = LoadTable("dte", line.Value("table"));
   if (table.built_in) {
-    throw UsageError("dte adds entries to a table file: name one with -t TABLE");
+    throw UsageError("the entries go into a table file: name one with -t TABLE");
   }
   const std::string table_text = ReadText(table.name);
 

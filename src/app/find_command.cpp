@@ -61,12 +61,11 @@ int64_t FindInFile(const table::TranslationTable& table,
 
 int Find(const CommandLine& line) {
   if (line.operands.size() < 2) {
-    throw UsageError(line.operands.empty() ? "find needs a TEXT and a FILE" : "find needs a FILE",
-                     true);
+    throw UsageError(line.operands.empty() ? "a TEXT and a FILE are needed" : "a FILE is needed");
   }
   const std::string& text = line.operands[0];
   if (text.empty()) {
-    throw UsageError("find needs a TEXT that is not empty");
+    throw UsageError("the TEXT is empty");
   }
   std::vector<NamedFile> inputs = {TableInput(line.Value("table"))};
   for (size_t k = 1; k < line.operands.size(); ++k) {

@@ -82,9 +82,8 @@ void RefuseMistypedCommand(const std::string& word) {
   if (const auto nearest = tavro::app::NearestName(word, names, 2);
       nearest && !tavro::base::NameExists(word)) {
     throw tavro::app::UsageError("'" + tavro::app::Shown(word) +
-                                     "' is not a command; did you mean '" + std::string(*nearest) +
-                                     "'?",
-                                 true);
+                                 "' is not a command; did you mean '" + std::string(*nearest) +
+                                 "'?");
   }
 }
 
@@ -108,14 +107,14 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
       RefuseMistypedCommand(line.operands[0]);
     }
     if (line.operands.size() > 1) {
-      throw UsageError("only one FILE can be opened", true);
+      throw UsageError("only one FILE can be opened");
     }
     options.table = line.Value("table");
     if (!line.operands.empty()) {
       options.file = line.operands[0];
     }
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "tavro: %s%s\n", e.what(), e.show_usage ? " (tavro --help)" : "");
+    std::fprintf(stderr, "tavro: %s (tavro --help)\n", e.what());
     return 2;
   }
   return std::nullopt;

@@ -44,8 +44,7 @@ constexpr OptionForm kPointersOptions[] = {
 
 int Pointers(const CommandLine& line) {
   if (line.operands.size() != 1) {
-    throw UsageError(line.operands.empty() ? "pointers needs a FILE" : "pointers reads one FILE",
-                     true);
+    throw UsageError(line.operands.empty() ? "a FILE is needed" : "one FILE, not more");
   }
   pointers::FinderOptions options;
   for (const std::string& end : line.Values("end")) {

@@ -78,7 +78,7 @@ std::vector<tiles::Rgb> PaletteOf(const CommandLine& line, int values) {
   std::optional<std::vector<tiles::Rgb>> palette =
       tiles::ParsePalette(ReadText(name), values, error);
   if (!palette) {
-    throw UsageError(Shown(name) + ": " + error);
+    throw FileError(Shown(name) + ": " + error);
   }
   return *palette;
 }
@@ -103,8 +103,8 @@ int Tiles(const CommandLine& line) {
   if (const auto text = line.Value("format")) {
     const std::optional<tiles::Format> parsed = tiles::ParseFormat(*text);
     if (!parsed) {
-      throw UsageError(
-          "unknown format '" + Shown(*text) + "': " + std::string(tiles::FormatNames()), true);
+      throw UsageError("--format takes " + std::string(tiles::FormatNames()) + ", not '" +
+                       Shown(*text) + "'");
     }
     format = *parsed;
   }
@@ -124,10 +124,10 @@ int Tiles(const CommandLine& line) {
   const int64_t scale = CountValue(line, "scale", 2, 16);
   const std::optional<std::string> output = line.Value("output");
   if (!output) {
-    throw UsageError("the picture needs a name: -o OUT.png (- for standard output)", true);
+    throw UsageError("the picture needs a name: -o OUT.png (- for standard output)");
   }
   if (line.operands.size() != 1) {
-    throw UsageError(line.operands.empty() ? "a FILE is needed" : "one FILE, not more", true);
+    throw UsageError(line.operands.empty() ? "a FILE is needed" : "one FILE, not more");
   }
   const std::string& file = line.operands[0];
   std::vector<NamedFile> inputs = {{"FILE", file}};

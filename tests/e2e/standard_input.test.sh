@@ -49,11 +49,11 @@ expect() {
   [[ $code == 2 ]] || fail "$* exits with $code"
   [[ $err == "$want" ]] || fail "$*: $err"
 }
-expect "tavro insert: - (standard input) cannot be written back; name the file (./- for one named -)" \
+expect "tavro insert: - (standard input) cannot be written back; name the file (./- for one named -) (tavro insert --help)" \
   insert from-file.txt -
-expect "tavro apply: - (standard input) cannot be written back; name the file (./- for one named -)" \
+expect "tavro apply: - (standard input) cannot be written back; name the file (./- for one named -) (tavro apply --help)" \
   apply fix.ips -
-expect "tavro tiles: --from 12 is not before the end of (standard input) (12 bytes)" \
+expect "tavro tiles: --from 12 is not before the end of (standard input) (12 bytes) (tavro tiles --help)" \
   tiles --from 12 -o out.png -
 expect "tavro find: - (standard input) can be given once only (tavro find --help)" find x - -
 cmp -s fixed.dat story.dat || fail "a refused command changed story.dat"
