@@ -194,8 +194,8 @@ std::string OptionsHelp(std::span<const OptionForm> forms) {
 std::string UsageText(std::string_view command,
                       const Usage& usage,
                       std::span<const OptionForm> forms) {
-  return "Usage: tavro " + std::string(command) + " " + std::string(usage.synopsis) + "\n" +
-         std::string(usage.about) + "\n" + OptionsHelp(forms);
+  return "Usage: tavro " + std::string(command) + " [OPTIONS] " + std::string(usage.synopsis) +
+         "\n" + std::string(usage.about) + "\n" + OptionsHelp(forms);
 }
 
 int RunSubcommand(const char* command,

@@ -25,8 +25,9 @@ struct OptionForm {
 };
 
 // A command's --help beside its options: what follows "Usage: tavro
-// COMMAND " (the operands, and the options it cannot go without), and what
-// the command does, a paragraph of lines each ending in "\n".
+// COMMAND [OPTIONS] " (the operands, and the options it cannot go without),
+// and what the command does, a paragraph of lines each ending in "\n". The
+// options are named only in their rows, so that a new one is one row.
 struct Usage {
   std::string_view synopsis;
   std::string_view about;

@@ -23,9 +23,7 @@ namespace tavro::app {
 namespace {
 
 constexpr Usage kDteUsage = {
-    "[-t TABLE] --free FROM-TO [--free FROM-TO]... [--min N] [--max N]\n"
-    "                 [--encode-all] [--file FILE] [--list] [-o NEW_TABLE]\n"
-    "                 [--write-dictionary OUT] SCRIPT...",
+    "--free FROM-TO... SCRIPT...",
     "Chooses pieces of the scripts' text for the table's free one-byte codes, so\n"
     "that insert writes the translation in fewer bytes (DTE, or MTE with --max\n"
     "above 2), and writes NEW_TABLE: the table's lines, then one for each entry.\n"

@@ -17,7 +17,7 @@ namespace tavro::app {
 namespace {
 
 constexpr Usage kFindUsage = {
-    "[-t TABLE] [-c] TEXT FILE...",
+    "TEXT FILE...",
     "Finds TEXT in what the text pane shows for each FILE, as Edit, Find does,\n"
     "and prints each match as FILE:0xOFFSET, the first byte of the token whose\n"
     "text holds the match's first character. Exit code 0 when something\n"

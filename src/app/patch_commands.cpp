@@ -22,13 +22,13 @@ namespace tavro::app {
 namespace {
 
 constexpr Usage kPatchUsage = {
-    "[--format ips|bps] ORIGINAL MODIFIED PATCH",
+    "ORIGINAL MODIFIED PATCH",
     "Writes PATCH, which turns ORIGINAL into MODIFIED, to publish a translation.\n"
     "ORIGINAL or MODIFIED may be - for standard input. Exit code 0 when written,\n"
     "1 when the files are identical (nothing written), 2 on an error.\n"};
 
 constexpr Usage kApplyUsage = {
-    "[-o OUT] PATCH FILE",
+    "PATCH FILE",
     "Applies the IPS or BPS patch PATCH to FILE, or writes the result to OUT.\n"
     "A BPS patch made for another file is refused, and nothing is written.\n"
     "A PATCH of - is standard input. Exit code 0 when written, 2 on an error.\n"};

@@ -22,7 +22,7 @@ namespace tavro::app {
 namespace {
 
 constexpr Usage kUsage = {
-    "[--unit 8|16le|16be] [--order TEXT] WORD FILE...",
+    "WORD FILE...",
     "Finds WORD in each FILE without a table, by the distances between its letters:\n"
     "letters of one alphabet and case (A-Z, a-z, full-width Latin, Greek, Cyrillic)\n"
     "or kana, in the order あいうえお...わをん and in the JIS order ぁあぃい...ん\n"

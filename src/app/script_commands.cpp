@@ -29,19 +29,12 @@ namespace tavro::app {
 namespace {
 
 constexpr Usage kDumpUsage = {
-    "[-t TABLE] [--from OFFSET] [--to OFFSET] [--end XX]...\n"
-    "                  [--pointers OFFSET,COUNT,SIZE,ENDIAN,MAP]... [--header N]\n"
-    "                  [--length 1|2] [--fixed LENGTH [--pad XX]]\n"
-    "                  [--format tavro|atlas|csv|tsv] [--bom]\n"
-    "                  [-o SCRIPT] FILE",
+    "FILE",
     "Writes the text of FILE, decoded through the table, as a script to edit.\n"
     "A FILE of - is standard input.\n"};
 
 constexpr Usage kInsertUsage = {
-    "[-t TABLE] [--pad XX] [--space FROM-TO]... [--blank XX]\n"
-    "                    [--pack] [--encode-all] [--keep-checksum] [-q]\n"
-    "                    [--width N] [--lines N] [--box XX] [--widths FILE] [--wrap]\n"
-    "                    [--check] SCRIPT FILE",
+    "SCRIPT FILE",
     "Writes the edited strings of SCRIPT back into FILE, all of them or none.\n"
     "SCRIPT is a script as dump writes it, an Atlas script, or a csv or tsv sheet\n"
     "(each string's translation where it is filled, else its text); a SCRIPT of -\n"

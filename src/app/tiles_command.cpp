@@ -20,9 +20,7 @@ namespace tavro::app {
 namespace {
 
 constexpr Usage kUsage = {
-    "[--format F] [--from OFFSET] [--count N] [--columns N]\n"
-    "                   [--tile WxH] [--scale N] [--palette grey|FILE]\n"
-    "                   -o OUT.png FILE",
+    "-o OUT.png FILE",
     "Draws the tiles of FILE as a PNG picture, one after another from OFFSET, to\n"
     "find a font and read which glyph each code draws. Exit code 0 when written,\n"
     "2 on an error. A FILE of - is standard input.\n"};
