@@ -16,6 +16,29 @@ namespace tavro::base {
 
 namespace {
 
+// The loop of every read and write of bytes: `step(done)` moves what is
+// left from `done` on, and is called again until `size` bytes have moved, a
+// call moves none (the end of a file, or a disk that takes no more) or one
+// fails other than by a signal. Returns how many moved, and the failure's
+// errno in `error` (0 for none).
+template <typename Step>
+size_t Repeat(size_t size, int& error, Step step) {
+  error = 0;
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = step(done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      error = errno;
+      break;
+    }
+  }
+  return done;
+}
+
 // Whether a folder named on the way to `path` is not there.
 bool FolderIsMissing(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -200,21 +223,10 @@ size_t BinaryFile::ReadSome(int64_t position, std::span<uint8_t> out) const {
 }
 
 size_t ReadFully(int fd, int64_t offset, std::span<uint8_t> out, int& error) {
-  error = 0;
-  size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = ::pread(fd, out.data() + done, out.size() - done,
-                              static_cast<off_t>(offset + static_cast<int64_t>(done)));
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      error = errno;
-      break;
-    }
-  }
-  return done;
+  return Repeat(out.size(), error, [&](size_t done) {
+    return ::pread(fd, out.data() + done, out.size() - done,
+                   static_cast<off_t>(offset + static_cast<int64_t>(done)));
+  });
 }
 
 ssize_t WriteCalls::WriteAt(int fd, const void* data, size_t size, off_t offset) const {
@@ -235,27 +247,14 @@ size_t WriteFully(const WriteCalls& calls,
                   std::optional<int64_t> offset,
                   std::span<const uint8_t> bytes,
                   int& error) {
-  error = 0;
-  size_t done = 0;
-  while (done < bytes.size()) {
+  return Repeat(bytes.size(), error, [&](size_t done) {
     const uint8_t* rest = bytes.data() + done;
     const size_t left = bytes.size() - done;
-    const ssize_t n = offset
-                          ? calls.WriteAt(fd, rest, left,
-                                          static_cast<off_t>(*offset + static_cast<int64_t>(done)))
-                          : calls.Write(fd, rest, left);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      error = errno;
-      break;
-    }
-  }
-  return done;
+    return offset ? calls.WriteAt(fd, rest, left,
+                                  static_cast<off_t>(*offset + static_cast<int64_t>(done)))
+                  : calls.Write(fd, rest, left);
+  });
 }
-
 void BinaryFile::ReadAt(int64_t position, std::span<uint8_t> out) const {
   size_t done = ReadSome(position, out);
   if (done < out.size()) {  // an empty span may have no data pointer at all
