@@ -257,7 +257,7 @@ int Dte(const CommandLine& line) {
           dictionary::DictionaryBytes(table.table, made, options.free, options.max_length, offsets);
     }
   } catch (const dictionary::DictionaryError& e) {
-    throw UsageError(Shown(table.name) + ": " + Shown(e.what()));
+    throw FileError(Shown(table.name) + ": " + Shown(e.what()));
   } catch (const base::RuntimeError& e) {
     files.CheckReads();
     throw FileError(Shown(e.what()));
