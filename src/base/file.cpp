@@ -255,6 +255,7 @@ size_t WriteFully(const WriteCalls& calls,
                   : calls.Write(fd, rest, left);
   });
 }
+
 void BinaryFile::ReadAt(int64_t position, std::span<uint8_t> out) const {
   size_t done = ReadSome(position, out);
   if (done < out.size()) {  // an empty span may have no data pointer at all
