@@ -30,7 +30,8 @@ void Chooser::LazyGreedy() {
       continue;
     }
     stale.clear();
-    while (!queue.empty() && stale.size() < kRecountBatch && candidates_[queue.top()].stamp != version_) {
+    while (!queue.empty() && stale.size() < kRecountBatch &&
+           candidates_[queue.top()].stamp != version_) {
       stale.push_back(queue.top());
       queue.pop();
     }

@@ -105,8 +105,8 @@ TEST(ChooseTest, APairThatRecursIsChosenAndItsSavingCounted) {
 // plenty of candidates to count again at each step.
 TEST(ChooseTest, TheNumberOfThreadsChangesNothingChosen) {
   std::mt19937 random(43);
-  const std::u32string words[] = {U"the ", U"then ", U"there ", U"a ",   U"at ",  U"hat ",
-                                  U"that ", U"is ",  U"this ",  U"his ", U"hiss ", U"sat "};
+  const std::u32string words[] = {U"the ",  U"then ", U"there ", U"a ",   U"at ",   U"hat ",
+                                  U"that ", U"is ",   U"this ",  U"his ", U"hiss ", U"sat "};
   std::vector<Segment> segments;
   for (int k = 0; k < 400; ++k) {
     std::u32string text;
