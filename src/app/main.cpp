@@ -30,7 +30,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tavro [-t TABLE] [FILE]\n"
+    "Usage: tavro [OPTIONS] [FILE]\n"
     "       tavro dump [OPTIONS] FILE                        (tavro dump --help)\n"
     "       tavro insert [OPTIONS] SCRIPT FILE               (tavro insert --help)\n"
     "       tavro relative [OPTIONS] WORD FILE...            (tavro relative --help)\n"
