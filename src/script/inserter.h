@@ -77,7 +77,9 @@ class Inserter {
         options_(options),
         data_(data),
         read_back_(table),
-        dropping_(pointers.empty() && options.space.empty()) {}
+        dropping_(pointers.empty() && options.space.empty()) {
+    FindEndStarts();
+  }
 
   // Encodes the string at once, unless it is as it was, keeping its bytes
   // and where it goes.
@@ -156,6 +158,9 @@ class Inserter {
   // The end is the string's frame: an end code typed inside the text would
   // cut the string short there. Tells where it is and returns true.
   bool EndInside(const ScriptString& string, const Entry& entry);
+  // The first bytes of the tables' end codes, which any end read inside a
+  // text begins with, or the string's own end.
+  void FindEndStarts();
   void ReportEncoding(const ScriptString& string, const Entry& entry, const EncodeFailure& failure);
 
   // The strings at their places, and where they may be written (insert_slots.cpp).
@@ -226,6 +231,7 @@ class Inserter {
   mutable std::array<files::FileWindow, 2> windows_{files::FileWindow(data_),
                                                     files::FileWindow(data_)};
   mutable TextBuilder read_back_;  // a string's old text, to tell whether it changed
+  std::array<bool, 256> end_starts_{};
   std::optional<uint8_t> pad_;
   std::vector<Slot> slots_;
   std::vector<InsertError> errors_;

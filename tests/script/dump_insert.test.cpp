@@ -728,6 +728,16 @@ TEST(DumpInsert, TheEndInTheHeaderFollowsTheText) {
   EXPECT_NE(messages[0].find("2:4 the string at 0x00000000: an end code inside its text"),
             std::string::npos)
       << messages[0];
+  // Another of the table's ends, of two bytes, is refused as well.
+  const TranslationTable two_ends = Lines(std::string(kTable) + "/FFFE=<stop>\n");
+  for (const char* text : {"> H<$FF><$FE>I\n", "> H<stop>I\n"}) {
+    const std::vector<std::string> refused =
+        FailingInsert(two_ends, std::string("@@ 0 5 end 00\n") + text, {}, data);
+    ASSERT_EQ(refused.size(), 1u) << text;
+    EXPECT_NE(refused[0].find("2:4 the string at 0x00000000: an end code inside its text"),
+              std::string::npos)
+        << refused[0];
+  }
 }
 
 // Pointers that share a place make one string; when it moves, every one of
