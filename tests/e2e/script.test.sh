@@ -20,9 +20,12 @@ grep -q '^> kenta:<\$0A>ohayou yumi! kyou ha ii tenki da ne.$' story.txt ||
 grep -q '^# kenta:<\$0A>ohayou yumi! kyou ha ii tenki da ne.$' story.txt ||
   e2e_fail "the script lacks the original kept as a comment"
 
-# Unchanged, the script gives the file back byte for byte.
+# Unchanged, the script gives the file back byte for byte, and leaves the
+# file itself in place, nor a new one beside it.
+inode=$(stat -c %i story.dat)
 "$tavro" insert -t kana.tbl story.txt story.dat || e2e_fail "insert unchanged: exit code $?"
 cmp -s story.dat "$src/tables/demo.dat" || e2e_fail "an unchanged script changed the file"
+[[ $(stat -c %i story.dat) == "$inode" ]] || e2e_fail "an unchanged script wrote the file anew"
 
 # One word: tenki (9B CD 89) becomes sora (94 C0), padded with the blank 20.
 sed -i 's/^> \(.*\) tenki da ne/> \1 sora da ne/' story.txt
@@ -52,6 +55,8 @@ code=$?
 [[ $err == *"bad.txt:16:41: "*"spells \"ä\""* ]] || e2e_fail "the unknown character is not told: $err"
 [[ $err == *"nothing written to story.dat: 2 errors"* ]] || e2e_fail "the summary: $err"
 cmp -s story.dat before.dat || e2e_fail "a failed insert changed the file"
+left=$(find . -name '.tavro-*')
+[[ -z $left ]] || e2e_fail "a failed insert left a new file: $left"
 
 # Usage and file errors: exit code 2, names escaped.
 expect_code_2() {
