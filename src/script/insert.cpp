@@ -171,8 +171,8 @@ std::vector<InsertError> InsertParts(const table::TranslationTable& table,
     std::string bytes;
     std::optional<Encoder> encoder;
   };
-  std::mutex free_mutex;
-  std::vector<std::unique_ptr<Workspace>> free;
+  std::mutex spare_mutex;
+  std::vector<std::unique_ptr<Workspace>> spare;
   const int64_t first = at;
   const auto parts = static_cast<size_t>((script.size() - first + part_size - 1) / part_size);
   std::vector<Read> read(2 * pool.threads());
@@ -181,10 +181,10 @@ std::vector<InsertError> InsertParts(const table::TranslationTable& table,
       [&](size_t k, Read& mine) {
         std::unique_ptr<Workspace> space;
         {
-          const std::lock_guard lock(free_mutex);
-          if (!free.empty()) {
-            space = std::move(free.back());
-            free.pop_back();
+          const std::lock_guard lock(spare_mutex);
+          if (!spare.empty()) {
+            space = std::move(spare.back());
+            spare.pop_back();
           }
         }
         if (!space) {
@@ -205,8 +205,8 @@ std::vector<InsertError> InsertParts(const table::TranslationTable& table,
         PointerTables named = pointers;  // a part names none
         ReadScriptLines(part, false, mine.errors, named,
                         [&](const ScriptString& string) { mine.inserter->Add(string); });
-        const std::lock_guard lock(free_mutex);
-        free.push_back(std::move(space));
+        const std::lock_guard lock(spare_mutex);
+        spare.push_back(std::move(space));
       },
       [&](size_t, Read& part) {
         inserter.Merge(*part.inserter, lines);

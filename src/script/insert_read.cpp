@@ -52,8 +52,8 @@ void Inserter::Add(const ScriptString& string) {
   if (Encode(*text, entry) && (as_dumped || Fits(*text, entry))) {
     if (std::ssize(out_) == entry.length &&
         std::ranges::equal(out_, Old(entry.offset, entry.length))) {
-      // Encoded as the file holds it: kept as a string as it was is, and let
-      // go as one.
+      // Encoded to the bytes the file holds: kept, and let go, as a string
+      // as it was.
       entry.unchanged = true;
       entry.bytes_size = static_cast<size_t>(entry.length);
       Keep(std::move(entry));
