@@ -528,18 +528,31 @@ class StreamedChanges : public script::ChangeSink {
  public:
   explicit StreamedChanges(std::optional<files::ChangeWriter>& writer) : writer_(writer) {}
   void Add(const files::Change& change) override {
-    writer_->Add(change);
+    Writing([&] { writer_->Add(change); });
     ++count_;
   }
   void Restart() override {
-    writer_->Restart();
+    Writing([&] { writer_->Restart(); });
     count_ = 0;
   }
   int64_t count() const { return count_; }
+  // Whether the failure was the new file's, told as a write's is.
+  bool failed() const { return failed_; }
 
  private:
+  template <typename Step>
+  void Writing(Step step) {
+    try {
+      step();
+    } catch (const base::RuntimeError&) {
+      failed_ = true;
+      throw;
+    }
+  }
+
   std::optional<files::ChangeWriter>& writer_;
   int64_t count_ = 0;
+  bool failed_ = false;
 };
 
 int Insert(const CommandLine& line) {
@@ -672,6 +685,9 @@ int Insert(const CommandLine& line) {
                     : script::InsertScriptText(table.table, script, options, bytes, pointers,
                                                changes, written, &summary);
   } catch (const base::RuntimeError& e) {
+    if (streamed.failed()) {
+      throw FileError(Shown(e.what()));
+    }
     script_file.CheckReads();
     data.CheckReads();
     throw FileError(Shown(script_name) + ", " + Shown(file) + ": " + Shown(e.what()));
