@@ -195,8 +195,12 @@ class Inserter {
   // `ranges` less the bytes of `cut` (both merged, in order).
   static std::vector<ByteRange> Without(const std::vector<ByteRange>& ranges,
                                         const std::vector<ByteRange>& cut);
-  // Whether the bytes [from, to) hold a string that stays or a pointer.
+  // Whether the bytes [from, to) hold a string that stays or a pointer,
+  // told from what FindWhatStays found of the strings.
   bool HoldsWhatStays(int64_t from, int64_t to) const;
+  // The strings that stay, by offset, each with the furthest end of those
+  // up to it: a moved string's old place is free only where none reaches.
+  void FindWhatStays();
   void Place(Slot& slot);
 
   // What pointers name, now and once a string moves (insert_pointers.cpp).
@@ -237,6 +241,7 @@ class Inserter {
   std::vector<InsertError> errors_;
   std::vector<Room> rooms_;
   std::vector<ByteRange> allowed_;  // where strings may be written, merged
+  std::vector<ByteRange> staying_;  // FindWhatStays': offset, furthest end
   bool packing_ = false;
   bool short_of_room_ = false;   // a string found no room
   int64_t strings_ = 0;          // given, also those let go

@@ -834,6 +834,41 @@ TEST(DumpInsert, LongerStringsMoveToFreeSpace) {
   EXPECT_EQ(data, expected) << "the old place is left as it was";
 }
 
+// A moved string's old place is free for the strings moved after it only
+// where no string that stays reaches into it, here one that begins before.
+TEST(DumpInsert, AMovedStringsOldPlaceIsFreeWhereNothingStays) {
+  const TranslationTable table = Lines(kTable);
+  // Pointers to 0x0A, 0x10 and 0x08, where "BBH" ends inside the first's
+  // place; free space from 0x14.
+  const std::vector<uint8_t> data =
+      Bytes(std::string("\x0A\xFF\x10\xFF\x08\xFF\0\0BBH\0I\0\0\0YO\0\0"
+                        "\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE",
+                        28));
+  const std::string moved =
+      "@@ pointers 0x0,3,2,le,-0xFF00\n"
+      "@@ 0x0000000A 6 end 00 pointer 0 at 0x00000000\n> HIYAHIY\n"
+      "@@ 0x00000010 4 end 00 pointer 1 at 0x00000002\n> YOYO\n";
+  // Nothing stays there: the second takes the first's old place.
+  std::vector<uint8_t> bytes = data;
+  ASSERT_TRUE(InsertScript(table, Parse(moved), Space(0x14, 0x1C), bytes).empty());
+  std::vector<uint8_t> expected = data;
+  expected[0] = 0x14;
+  expected[2] = 0x0A;
+  std::copy_n("YOYO", 5, expected.begin() + 0x0A);
+  std::copy_n("HIYAHIY", 8, expected.begin() + 0x14);
+  EXPECT_EQ(bytes, expected);
+  // "BBH" stays: the second has no room.
+  bytes = data;
+  const std::vector<std::string> messages =
+      FailingInsert(table, moved + "@@ 0x00000008 4 end 00 pointer 2 at 0x00000004\n> BBH\n",
+                    Space(0x14, 0x1C), bytes);
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "0:0 the strings that move take 13 bytes, and 8 were free; --pack fits "
+                          "them",
+                          "4:0 the string at 0x00000010: it takes 5 bytes, 4 fit in its place, and "
+                          "the free space has no room left"}));
+}
+
 TEST(DumpInsert, FreeSpaceRunsOut) {
   const TranslationTable table = Lines(kTable);
   std::vector<uint8_t> data = PointedData();
