@@ -71,7 +71,7 @@ void Inserter::MakeEdits(std::vector<files::Change>& edits) {
         for (int b = 0; b < table->size; ++b) {
           const auto byte = static_cast<uint8_t>(value >> (8 * b));
           const int64_t offset = at[static_cast<size_t>(b)];
-          if (Old(offset, 1)[0] != byte) {
+          if (Old(offset, 1, kPointerWindow)[0] != byte) {
             add(offset, std::span<const uint8_t>(&byte, 1), 0, 0);
           }
         }

@@ -129,6 +129,10 @@ class Inserter {
   }
   // The file's bytes [offset, offset + length) cut at its end, valid until
   // the next call with the same `buffer` (two may be in use at once).
+  // Pointers are read through a buffer of their own: read through the one
+  // of the strings they name, each would read the window of the file
+  // around it anew.
+  static constexpr int kPointerWindow = 1;
   std::span<const uint8_t> Old(int64_t offset, int64_t length, int buffer = 0) const {
     return windows_[buffer].Read(offset, length);
   }
