@@ -660,16 +660,18 @@ int Insert(const CommandLine& line) {
           : script::ScriptSource(script_reader.read, script_file.size());
   // The changes go into the new file as they are made, unless a checksum
   // is to be mended over all of them, nothing is to be written (--check),
-  // or the file is written in place; then they are gathered.
+  // or the file is written in place; then they are gathered. A new file
+  // that cannot be made is told once the script is known to be right, as
+  // the write that then fails tells it.
   const bool may_mend = !line.Has("keep-checksum") && MayMendChecksums(bytes);
   std::optional<files::ChangeWriter> writer;
   if (!line.Has("check") && !may_mend) {
     try {
       writer.emplace(file, bytes);
-    } catch (const base::RuntimeError& e) {
-      throw FileError(Shown(e.what()));
+    } catch (const base::RuntimeError&) {
+      writer.reset();
     }
-    if (!writer->streams()) {
+    if (writer && !writer->streams()) {
       writer.reset();
     }
   }
