@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -867,6 +868,95 @@ TEST(DumpInsert, AMovedStringsOldPlaceIsFreeWhereNothingStays) {
                           "them",
                           "4:0 the string at 0x00000010: it takes 5 bytes, 4 fit in its place, and "
                           "the free space has no room left"}));
+}
+
+// Strings with pointers edited at random, longer and shorter, moved into
+// the free space or packed: once inserted, a dump through the same
+// pointers reads every pointer's string as the script has it, through a
+// table with a two-letter entry, a label and a two-byte key.
+TEST(DumpInsert, PointersReadTheTextsInsertedAfterAnyMoves) {
+  const TranslationTable table =
+      Lines("41=a\n42=b\n43=x\n44=1\n20= \n60=ab\nF8=[W]\n8141=\u3042\n/00\n*0A\n");
+  static const char* kTexts[] = {"a", "b", "x", "1", " ", "ab", "[W]", "\u3042"};
+  const uint8_t kKeys[] = {0x41, 0x42, 0x43, 0x44, 0x20, 0x60, 0xF8, 0x0A};
+  std::mt19937 random(52);
+  int inserted = 0;
+  int moved = 0;
+  for (int round = 0; round < 200; ++round) {
+    const int count = 1 + static_cast<int>(random() % 16);
+    std::vector<uint8_t> data(static_cast<size_t>(2 * count), 0);
+    for (int k = 0; k < count; ++k) {
+      // Now and then a pointer to the string before.
+      const auto target = static_cast<int64_t>(k > 0 && random() % 6 == 0
+                                                   ? data[static_cast<size_t>(2 * k - 2)] |
+                                                         data[static_cast<size_t>(2 * k - 1)] << 8
+                                                   : 0xFF00 + data.size());
+      data[static_cast<size_t>(2 * k)] = static_cast<uint8_t>(target);
+      data[static_cast<size_t>(2 * k + 1)] = static_cast<uint8_t>(target >> 8);
+      for (size_t n = random() % 8; n > 0; --n) {
+        if (random() % 9 == 0) {
+          data.insert(data.end(), {0x81, 0x41});
+        } else {
+          data.push_back(kKeys[random() % std::size(kKeys)]);
+        }
+      }
+      data.push_back(0x00);
+    }
+    const auto free_from = static_cast<int64_t>(data.size());
+    data.resize(data.size() + random() % 60, 0xEE);
+    PointerTable pointers = kPointers;
+    pointers.count = count;
+    std::string script = Dump(table, data, Pointed(pointers));
+    // Every text line of a string edited, or none.
+    std::vector<std::string> lines;
+    for (size_t at = 0, next = 0; at < script.size(); at = next + 1) {
+      next = script.find('\n', at);
+      lines.push_back(script.substr(at, next - at));
+    }
+    bool edit = false;
+    std::string edited;
+    for (const std::string& line : lines) {
+      if (line.starts_with("@@ 0x")) {
+        edit = random() % 3 == 0;
+      } else if (edit && line.starts_with(">")) {
+        std::string text = "> ";
+        for (size_t n = random() % 14; n > 0; --n) {
+          text += kTexts[random() % std::size(kTexts)];
+        }
+        edited += text + "\n";
+        continue;
+      }
+      edited += line + "\n";
+    }
+    InsertOptions options = Space(free_from, static_cast<int64_t>(data.size()));
+    options.pack = random() % 4 == 0;
+    if (random() % 3 == 0) {
+      options.blank = 0x20;
+    }
+    const Script wanted = Parse(edited);
+    std::vector<uint8_t> after = data;
+    const std::vector<InsertError> errors = InsertScript(table, wanted, options, after);
+    if (!errors.empty()) {
+      EXPECT_EQ(after, data) << "a failed insert changed the file";
+      continue;
+    }
+    ++inserted;
+    moved += after.front() != data.front() ? 1 : 0;
+    // Each pointer's text, as the script asked and as the file now reads.
+    auto texts = [](const Script& of) {
+      std::map<int64_t, ScriptText> by_pointer;
+      for (const ScriptString& string : of.strings) {
+        for (const int64_t pointer : string.pointers) {
+          by_pointer[pointer] = string.text;
+        }
+      }
+      return by_pointer;
+    };
+    const std::string again = Dump(table, after, Pointed(pointers));
+    ASSERT_TRUE(texts(Parse(again)) == texts(wanted)) << edited << "\nread back as\n" << again;
+  }
+  EXPECT_GT(inserted, 50);
+  EXPECT_GT(moved, 10);
 }
 
 TEST(DumpInsert, FreeSpaceRunsOut) {
