@@ -7,7 +7,10 @@
 # unchanged, with every tenth string edited, and with --encode-all. The goal
 # is 300 MB/s or more for each, and a peak of at most 64 MiB plus the
 # script's own size: each figure is printed beside its goal, and the script
-# exits 1 when one is missed.
+# exits 1 when one is missed. A fourth insert, for scale and without a goal,
+# is of the same strings with a table of pointers to them, every tenth
+# edited and every twentieth moved into free space (its rate is of the
+# pointed file's size).
 #
 # Usage: bench/script.sh [folder] [runs]
 #   folder  where the files go (default /tmp); they are removed at the end
@@ -56,7 +59,15 @@ while len(out) < size:
         r = random.random()
         out += b" " if r < 0.08 else b"\n" if r < 0.1 else random.choice(keys)
     out += b"\0"
-open("game.bin", "wb").write(out[:size - 1] + b"\0")
+game = bytes(out[:size - 1] + b"\0")
+open("game.bin", "wb").write(game)
+# The same strings as a game that points at each: a table of 4-byte
+# pointers before them, and free space after them, a sixteenth of the file.
+import re, struct
+starts = [0] + [m.end() for m in re.finditer(b"\0", game)][:-1]
+table = struct.pack("<%dI" % len(starts), *[4 * len(starts) + s for s in starts])
+open("pointed.bin", "wb").write(table + game + b"\xff" * (len(game) // 16))
+open("pointed.info", "w").write("%d %d\n" % (len(starts), len(table) + len(game)))
 PY
 sync
 size=$(stat -c %s game.bin)
@@ -90,6 +101,24 @@ open("edited.txt", "w", encoding="utf-8").write("\n".join(lines))
 PY
 }
 
+# The script of pointed.bin with every tenth string's text turned round and
+# every twentieth one's made two characters longer, which moves it into the
+# free space.
+edit_pointed() {
+  python3 - <<'PY'
+lines = open("pointed.txt", encoding="utf-8").read().split("\n")
+strings = 0
+for k, line in enumerate(lines):
+    if line.startswith("@@ 0x"):
+        strings += 1
+    elif line.startswith("> ") and strings % 10 == 0:
+        lines[k] = line + line[2:4] if strings % 20 == 0 else "> " + line[2:][::-1]
+open("pointed-edited.txt", "w", encoding="utf-8").write("\n".join(lines))
+PY
+}
+read -r pointer_count free_from <pointed.info
+free_to=$(stat -c %s pointed.bin)
+
 # Each case's times (a line of them) and peak in KiB, by program: "new" is
 # TAVRO, "old" BEFORE.
 declare -A times peaks
@@ -120,6 +149,19 @@ run_all() {
   cp before.bin work.bin
   note all "$program" "$(seconds "$path" insert -q --encode-all -t cjk.tbl game.txt work.bin)"
   cmp -s work.bin before.bin || { echo "--encode-all of the unchanged script changed the file" >&2; exit 1; }
+  if [[ ! -f pointed-edited.txt ]]; then
+    "$tavro" dump -t cjk.tbl --pointers "0,$pointer_count,4,le,0" -o pointed.txt pointed.bin
+    edit_pointed
+  fi
+  cp pointed.bin work.bin
+  note pointed "$program" "$(seconds "$path" insert -q -t cjk.tbl --space "$free_from-$free_to" \
+    pointed-edited.txt work.bin)"
+  cmp -s work.bin pointed.bin && { echo "the edits with pointers changed nothing" >&2; exit 1; }
+  if [[ $program == new ]]; then
+    cp work.bin pointed-new.bin
+  else
+    cmp -s work.bin pointed-new.bin || { echo "the two programs' moves differ" >&2; exit 1; }
+  fi
 }
 
 for ((k = 0; k < runs; ++k)); do
@@ -133,12 +175,13 @@ bound_kib=$(( (64 << 10) + (script_size >> 10) ))
 echo "script: $script_size bytes, $(grep -c '^@@ 0x' game.txt) strings;" \
   "goals: 300 MB/s, peak at most $((bound_kib >> 10)) MiB (64 MiB and the script)"
 missed=0
-# label case [goal]: the median time, rate and peak, beside the goal.
+# label case [goal [bytes]]: the median time, rate (of `bytes`, by default
+# the file's size) and peak, beside the goal.
 report() {
-  local label=$1 case=$2 goal=${3:-}
+  local label=$1 case=$2 goal=${3:-} bytes=${4:-$size}
   local s old="" line
   s=$(tr ' ' '\n' <<<"${times[$case.new]}" | grep . | median)
-  line=$(awk -v l="$label" -v s="$s" -v size="$size" -v kib="${peaks[$case.new]}" 'BEGIN {
+  line=$(awk -v l="$label" -v s="$s" -v size="$bytes" -v kib="${peaks[$case.new]}" 'BEGIN {
     printf "%-22s %7.3f s %7.1f MB/s %5d MiB", l, s, size / s / 1e6, kib / 1024 }')
   if [[ -n $goal ]]; then
     local met
@@ -151,7 +194,7 @@ report() {
   fi
   if [[ -n $before && -n ${times[$case.old]:-} ]]; then
     old=$(tr ' ' '\n' <<<"${times[$case.old]}" | grep . | median)
-    line+=$(awk -v s="$s" -v o="$old" -v size="$size" -v kib="${peaks[$case.old]}" 'BEGIN {
+    line+=$(awk -v s="$s" -v o="$old" -v size="$bytes" -v kib="${peaks[$case.old]}" 'BEGIN {
       printf "   before: %7.1f MB/s %5d MiB, time %.2fx", size / o / 1e6, kib / 1024, s / o }')
   fi
   echo "$line"
@@ -161,5 +204,6 @@ report dump dump goal
 report "insert unchanged" insert goal
 report "insert 10% edited" edited goal
 report "insert --encode-all" all goal
+report "insert with pointers" pointed "" "$free_to"
 report cp cp
 exit $missed
