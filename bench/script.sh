@@ -195,7 +195,7 @@ report() {
   if [[ -n $before && -n ${times[$case.old]:-} ]]; then
     old=$(tr ' ' '\n' <<<"${times[$case.old]}" | grep . | median)
     line+=$(awk -v s="$s" -v o="$old" -v size="$bytes" -v kib="${peaks[$case.old]}" 'BEGIN {
-      printf "   before: %7.1f MB/s %5d MiB, time %.2fx", size / o / 1e6, kib / 1024, s / o }')
+      printf "   before: %7.1f MB/s %5d MiB, time %.3gx", size / o / 1e6, kib / 1024, s / o }')
   fi
   echo "$line"
 }
