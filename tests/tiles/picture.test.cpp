@@ -17,14 +17,14 @@ TEST(Picture, ReadBackEveryPixelIsItsValuesColour) {
   for (const int colours : {1, 2, 3, 4, 16, 200, 256}) {
     for (const int64_t width : {1, 7, 9, 33}) {
       for (const int64_t scale : {1, 3}) {
-        Sheet sheet{.width = width, .height = 5, .pixels = {}};
-        for (int64_t k = 0; k < width * 5; ++k) {
-          sheet.pixels.push_back(static_cast<uint8_t>(random() % 256));
+        Sheet sheet{.width = width, .height = 5, .pixels = std::vector<uint8_t>(width * 5)};
+        for (uint8_t& pixel : sheet.pixels) {
+          pixel = static_cast<uint8_t>(random() % 256);
         }
-        std::vector<Rgb> palette;
-        for (int c = 0; c < colours; ++c) {
-          palette.push_back({static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
-                             static_cast<uint8_t>(random())});
+        std::vector<Rgb> palette(static_cast<size_t>(colours));
+        for (Rgb& colour : palette) {
+          colour = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                    static_cast<uint8_t>(random())};
         }
         const std::vector<uint8_t> png = EncodePng(sheet, palette, scale);
         png_image image{};
