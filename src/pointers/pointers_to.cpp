@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "pointers/finding.h"
@@ -25,6 +28,31 @@ int64_t Read(std::span<const uint8_t> data, int64_t at, int size, bool big_endia
   return value;
 }
 
+// The pointers of `tables` that name `target`, in the tables' order.
+std::vector<PointerPlace> InTables(const ReadAt& read,
+                                   int64_t file_size,
+                                   int64_t target,
+                                   std::span<const script::PointerTable> tables) {
+  std::vector<PointerPlace> places;
+  std::vector<uint8_t> bytes;
+  for (const script::PointerTable& t : tables) {
+    bytes.resize(static_cast<size_t>(t.end() - t.offset));
+    bytes.resize(read(t.offset, bytes));
+    const script::ByteAt byte_at = [&](int64_t at) {
+      const auto k = static_cast<size_t>(at - t.offset);
+      return k < bytes.size() ? bytes[k] : uint8_t{0};
+    };
+    for (int64_t k = 0; k < t.count; ++k) {
+      const int64_t value = script::ReadPointer(t, k, byte_at);
+      if (!script::IsPlaceholder(t, value) &&
+          script::TargetOf(t, k, value, file_size, nullptr) == target) {
+        places.push_back({.offset = t.PointerOffset(k), .as = t, .index = k, .in_table = true});
+      }
+    }
+  }
+  return places;
+}
+
 }  // namespace
 
 std::vector<PointerPlace> PointersTo(const ReadAt& read,
@@ -32,6 +60,7 @@ std::vector<PointerPlace> PointersTo(const ReadAt& read,
                                      int64_t target,
                                      int64_t near,
                                      size_t most,
+                                     std::span<const script::PointerTable> tables,
                                      const base::Progress& progress) {
   // The values each way would hold for the target, as bytes to look for:
   // file offsets as they are, and the SNES and Game Boy addresses with the
@@ -90,6 +119,21 @@ std::vector<PointerPlace> PointersTo(const ReadAt& read,
       patterns.push_back(p);
     }
   }
+  // A place whose bytes a found table holds is read as that table reads it.
+  std::vector<std::pair<int64_t, int64_t>> held;
+  for (const script::PointerTable& t : tables) {
+    held.emplace_back(t.offset, t.end());
+  }
+  std::sort(held.begin(), held.end());
+  for (size_t k = 1; k < held.size(); ++k) {
+    // Each range's end the furthest any before it reaches.
+    held[k].second = std::max(held[k].second, held[k - 1].second);
+  }
+  const auto in_table = [&](int64_t at) {
+    const auto after = std::upper_bound(held.begin(), held.end(),
+                                        std::pair{at, std::numeric_limits<int64_t>::max()});
+    return after != held.begin() && at < std::prev(after)->second;
+  };
   std::vector<PointerPlace> places;
   constexpr int64_t kBlock = int64_t{1} << 22;
   constexpr int64_t kOverlap = 3;  // a pointer across two blocks
@@ -111,7 +155,7 @@ std::vector<PointerPlace> PointersTo(const ReadAt& read,
         }
         const int64_t at = from + (it - bytes.begin());
         const bool whole = static_cast<size_t>(bytes.end() - it) >= size;
-        if (whole && at - from < kBlock &&
+        if (whole && at - from < kBlock && !in_table(at) &&
             script::TargetOf(p.way.At(at), 0,
                              Read(bytes, it - bytes.begin(), p.way.size, p.way.big_endian),
                              file_size, nullptr) == target) {
@@ -126,10 +170,12 @@ std::vector<PointerPlace> PointersTo(const ReadAt& read,
     const int64_t db = b.offset > near ? b.offset - near : near - b.offset;
     return da != db ? da < db : a.offset < b.offset;
   });
-  if (places.size() > most) {
-    places.resize(most);
+  std::vector<PointerPlace> all = InTables(read, file_size, target, tables);
+  all.insert(all.end(), places.begin(), places.end());
+  if (all.size() > most) {
+    all.resize(most);
   }
-  return places;
+  return all;
 }
 
 }  // namespace tavro::pointers

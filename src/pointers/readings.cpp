@@ -1,6 +1,8 @@
 #include "pointers/finding.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -132,27 +134,53 @@ std::vector<Candidate> OnePerTable(std::vector<Candidate> all,
   const auto overlap = [](const PointerTable& a, const PointerTable& b) {
     return a.offset < b.end() && b.offset < a.end();
   };
+  // The readings by offset, to find those that share bytes with one
+  // without looking at every other.
+  std::vector<size_t> by_offset(all.size());
+  int64_t longest = 0;
+  for (size_t k = 0; k < all.size(); ++k) {
+    by_offset[k] = k;
+    longest = std::max(longest, all[k].table.end() - all[k].table.offset);
+  }
+  std::sort(by_offset.begin(), by_offset.end(),
+            [&](size_t a, size_t b) { return all[a].table.offset < all[b].table.offset; });
+  const auto sharing = [&](const PointerTable& t, auto&& each) {
+    const auto first =
+        std::lower_bound(by_offset.begin(), by_offset.end(), t.offset - longest,
+                         [&](size_t k, int64_t offset) { return all[k].table.offset < offset; });
+    for (auto it = first; it != by_offset.end() && all[*it].table.offset < t.end(); ++it) {
+      if (overlap(all[*it].table, t)) {
+        each(*it);
+      }
+    }
+  };
   std::vector<bool> taken(all.size(), false);
   std::vector<Candidate> listed;
+  // The bytes of the readings listed, first byte to end: none share one.
+  std::map<int64_t, int64_t> held;
+  const auto free = [&](const PointerTable& t) {
+    const auto after = held.lower_bound(t.end());
+    return after == held.begin() || std::prev(after)->second <= t.offset;
+  };
   for (size_t k = 0; k < all.size() && listed.size() < most; ++k) {
     if (taken[k]) {
       continue;
     }
     size_t chosen = k;
-    for (size_t j = k + 1; j < all.size(); ++j) {
+    sharing(all[k].table, [&](size_t j) {
       const Candidate& c = all[j];
-      if (!taken[j] && overlap(c.table, all[k].table) && c.table.size == all[k].table.size &&
+      if (j > k && !taken[j] && c.table.size == all[k].table.size &&
           c.table.Step() == all[k].table.Step() && 8 * c.score >= 7 * all[k].score &&
-          Preference(c.table.map, named) < Preference(all[chosen].table.map, named)) {
+          (Preference(c.table.map, named) < Preference(all[chosen].table.map, named) ||
+           (Preference(c.table.map, named) == Preference(all[chosen].table.map, named) &&
+            j < chosen))) {
         chosen = j;
       }
-    }
-    const bool free = std::none_of(listed.begin(), listed.end(), [&](const Candidate& c) {
-      return overlap(c.table, all[chosen].table);
     });
     taken[chosen] = true;
     taken[k] = true;
-    if (free) {
+    if (free(all[chosen].table)) {
+      held.emplace(all[chosen].table.offset, all[chosen].table.end());
       listed.push_back(all[chosen]);
     }
   }
