@@ -143,7 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FoundTableCase{"", "0x00000106", "file offset  pointer 3 of 0x100,10,2,le,0x0", " 262"},
         FoundTableCase{"stride", "0x0000010C",
-                       "file offset  pointer 3 of 0x100,10,2,le,0x0,stride=4", " 268"}),
+                       "file offset  pointer 3 of 0x100,10,2,le,0x0,stride=4", " 268"},
+        FoundTableCase{"split", "0x00000103", "file offset  pointer 3 of 0x100,10,2,le,0x0,split",
+                       " 259"}),
     [](const auto& test) {
       return *test.param.layout ? std::string(test.param.layout) : "packed";
     });
