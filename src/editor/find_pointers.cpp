@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "base/text.h"
 #include "editor/navigation.h"
 #include "editor/progress.h"
 #include "pointers/finder.h"
+#include "script/pointer_maps.h"
 #include "script/pointers.h"
 #include "script/script_format.h"
 
@@ -27,33 +27,14 @@ constexpr int64_t kReadBlock = int64_t{4} << 20;
 // How a place's value is read: "lorom", "hirom", "gb", "file offset" or
 // "base 0x8000", and a copier's header where the map skips one.
 std::string MapLine(const script::PointerTable& t) {
-  using Kind = script::PointerMap::Kind;
-  std::string map;
-  switch (t.map.kind) {
-    case Kind::kLinear:
-      map = t.map.base == 0  ? "file offset"
-            : t.map.base < 0 ? "base -0x" + base::HexText(static_cast<uint64_t>(-t.map.base))
-                             : "base 0x" + base::HexText(static_cast<uint64_t>(t.map.base));
-      break;
-    case Kind::kLoRom:
-      map = "lorom";
-      break;
-    case Kind::kHiRom:
-      map = "hirom";
-      break;
-    case Kind::kGameBoy:
-      map = "gb";
-      break;
-    case Kind::kTable:
-      map = "table";
-      break;
-    case Kind::kSelf:
-      map = "from itself";
-      break;
+  const script::MapForm& form = script::FormOf(t.map.kind);
+  std::string map(form.line);
+  if (form.name.empty()) {  // a map given by its base
+    map = t.map.base == 0 ? "file offset" : "base " + script::HexNumber(t.map.base);
   }
   const int64_t header = t.header.value_or(0);
   if (header != 0) {
-    map += " header 0x" + base::HexText(static_cast<uint64_t>(header));
+    map += " header " + script::HexNumber(header);
   }
   return map;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pointers/finding.h"
+#include "script/pointer_maps.h"
 
 // Finding pointer tables: the ways tried, their runs, one reading a table.
 
@@ -44,7 +45,7 @@ std::vector<Candidate> FindPointerTables(const table::TranslationTable& table,
   std::vector<Way> open;
   std::vector<Way> scanned;
   for (const Way& way : ways) {
-    (way.map.kind == Kind::kLinear && !options.map ? open : scanned).push_back(way);
+    (script::FormOf(way.map.kind).name.empty() && !options.map ? open : scanned).push_back(way);
   }
   // The steps told: the starts, the bases, then each batch of ways.
   GoOn(options, 1, 3);

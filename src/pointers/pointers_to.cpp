@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pointers/finding.h"
+#include "script/pointer_maps.h"
 
 // The places that point at one byte, read in any of the ways the finder
 // tries.
@@ -18,15 +19,6 @@ namespace {
 
 using script::PointerMap;
 using Kind = PointerMap::Kind;
-
-int64_t Read(std::span<const uint8_t> data, int64_t at, int size, bool big_endian) {
-  int64_t value = 0;
-  for (int k = 0; k < size; ++k) {
-    const int index = big_endian ? k : size - 1 - k;
-    value = value << 8 | data[static_cast<size_t>(at + index)];
-  }
-  return value;
-}
 
 // The pointers of `tables` that name `target`, in the tables' order.
 std::vector<PointerPlace> InTables(const ReadAt& read,
@@ -63,59 +55,34 @@ std::vector<PointerPlace> PointersTo(const ReadAt& read,
                                      std::span<const script::PointerTable> tables,
                                      const base::Progress& progress) {
   // The values each way would hold for the target, as bytes to look for:
-  // file offsets as they are, and the SNES and Game Boy addresses with the
-  // banks' mirrors.
+  // those of every map whose value names one offset wherever it stands,
+  // with the bank bits a 3-byte value may carry besides.
   struct Pattern {
     Way way;
     std::array<uint8_t, 4> bytes{};
   };
   std::vector<Pattern> patterns;
-  const std::vector<PointerMap> maps = {
-      PointerMap{.kind = Kind::kLinear}, PointerMap{.kind = Kind::kLoRom},
-      PointerMap{.kind = Kind::kHiRom}, PointerMap{.kind = Kind::kGameBoy}};
-  for (const Way& way : Ways({}, maps, file_size)) {
-    if (way.map.kind == Kind::kGameBoy && way.size == 3) {
-      continue;
+  std::vector<PointerMap> maps;
+  for (const script::MapForm& form : script::kMapForms) {
+    if (form.searched) {
+      maps.push_back(PointerMap{.kind = form.kind});
     }
-    const int64_t at = target - way.header;
+  }
+  for (const Way& way : Ways({}, maps, file_size)) {
+    const script::MapForm& form = script::FormOf(way.map.kind);
+    // As a pointer at the target itself, in its bank.
+    const script::PointerTable here = way.At(target);
     std::vector<int64_t> values;
-    switch (way.map.kind) {
-      case Kind::kLinear:
-        values = {target};
-        break;
-      case Kind::kLoRom:
-        if (at >= 0 && at / 0x8000 <= 0x7F) {
-          const int64_t address = 0x8000 + at % 0x8000;
-          values = way.size == 2 ? std::vector<int64_t>{address}
-                                 : std::vector<int64_t>{(at / 0x8000) << 16 | address,
-                                                        (0x80 | at / 0x8000) << 16 | address};
-        }
-        break;
-      case Kind::kHiRom:
-        if (at >= 0 && at <= 0x3FFFFF) {
-          values = way.size == 2
-                       ? std::vector<int64_t>{at & 0xFFFF}
-                       : std::vector<int64_t>{at, 0x400000 | at, 0x800000 | at, 0xC00000 | at};
-        }
-        break;
-      case Kind::kGameBoy:
-        if (at >= 0) {
-          values = {at < 0x4000 ? at : 0x4000 + at % 0x4000};
-        }
-        break;
-      case Kind::kTable:
-      case Kind::kSelf:
-        break;
+    for (const int64_t old : {int64_t{0}, form.mirrors[0], form.mirrors[1], form.mirrors[2]}) {
+      const std::optional<int64_t> value =
+          script::ValueFor(here, 0, target, old, file_size, nullptr);
+      if (value && std::find(values.begin(), values.end(), *value) == values.end()) {
+        values.push_back(*value);
+      }
     }
     for (const int64_t value : values) {
-      if (value > (int64_t{1} << (8 * way.size)) - 1) {
-        continue;
-      }
       Pattern p{.way = way};
-      for (int k = 0; k < way.size; ++k) {
-        const int index = way.big_endian ? way.size - 1 - k : k;
-        p.bytes[static_cast<size_t>(index)] = static_cast<uint8_t>(value >> (8 * k));
-      }
+      script::WritePointer(way.At(0), value, p.bytes);
       patterns.push_back(p);
     }
   }
@@ -157,8 +124,8 @@ std::vector<PointerPlace> PointersTo(const ReadAt& read,
         const bool whole = static_cast<size_t>(bytes.end() - it) >= size;
         if (whole && at - from < kBlock && !in_table(at) &&
             script::TargetOf(p.way.At(at), 0,
-                             Read(bytes, it - bytes.begin(), p.way.size, p.way.big_endian),
-                             file_size, nullptr) == target) {
+                             script::ReadPointer(p.way.At(at), std::span(it, size)), file_size,
+                             nullptr) == target) {
           places.push_back({.offset = at, .as = p.way.At(at)});
         }
         ++it;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "script/pointer_maps.h"
 #include "view/decode.h"
 
 // The readings the runs make: each described and named, and of those that
@@ -20,19 +21,15 @@ using script::PointerTable;
 using Kind = PointerMap::Kind;
 
 // Of readings that agree, the one listed: the mapping the header names,
-// file offsets, the bases found, and last offsets from the pointer.
+// then by the maps' ranks (file offsets, the bases found, the consoles'
+// maps, offsets from the pointer).
 int Preference(const PointerMap& map, std::optional<Kind> named) {
   if (named && map.kind == *named) {
     return 0;
   }
-  switch (map.kind) {
-    case Kind::kLinear:
-      return map.base == 0 ? 1 : 2;
-    case Kind::kSelf:
-      return 4;
-    default:
-      return 3;
-  }
+  const script::MapForm& form = script::FormOf(map.kind);
+  // A base found ranks after file offsets, before the next map.
+  return form.rank + (form.name.empty() && map.base != 0 ? 1 : 0);
 }
 
 }  // namespace
@@ -85,10 +82,11 @@ void NameBank(Candidate& c, std::optional<Kind> named, std::span<const uint8_t> 
   if (!named || t.size != 2 || t.map.kind != Kind::kLinear || t.split) {
     return;
   }
-  const int64_t half = *named == Kind::kGameBoy ? 0x4000 : *named == Kind::kLoRom ? 0x8000 : 0;
+  const script::MapForm& form = script::FormOf(*named);
+  const int64_t half = form.switched;
   const int64_t header = script::HeaderOf(PointerTable{.map = {.kind = *named}}, std::ssize(data));
   const int64_t base = t.map.base - header + half;
-  if (half == 0 || base < (*named == Kind::kGameBoy ? half : 0) || base % half != 0) {
+  if (half == 0 || base < form.lowest_switched * half || base % half != 0) {
     return;
   }
   const script::ByteAt byte_at = [&](int64_t at) { return data[static_cast<size_t>(at)]; };

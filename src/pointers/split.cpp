@@ -1,4 +1,5 @@
 #include "pointers/finding.h"
+#include "script/pointer_maps.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +18,6 @@ namespace {
 
 using script::PointerMap;
 using script::PointerTable;
-using Kind = PointerMap::Kind;
 
 // High bytes of strings in order at most this far apart (1 KiB of text).
 constexpr int kSmoothStep = 4;
@@ -96,11 +96,8 @@ class HighBytes {
               const Way& way,
               int64_t at) {
     const auto n = static_cast<int64_t>(data.size());
-    const int shift = way.map.kind == Kind::kLoRom     ? 15
-                      : way.map.kind == Kind::kGameBoy ? 14
-                      : way.map.kind == Kind::kHiRom   ? 16
-                                                       : 62;
-    const int64_t bank = way.size == 2 ? (at - way.header) >> shift : 1;
+    const int bits = script::FormOf(way.map.kind).bank_bits;
+    const int64_t bank = way.size == 2 && bits > 0 ? (at - way.header) >> bits : 1;
     if (!made_ || bank != bank_) {
       Make(starts, way, at, bank, n);
     }
@@ -223,9 +220,10 @@ void ScanSplit(std::span<const uint8_t> data,
   // each size and map. 3-byte ones are the consoles' banked pointers.
   std::vector<Way> split_ways;
   for (const Way& way : ways) {
-    const Kind kind = way.map.kind;
-    if (!way.big_endian && kind != Kind::kSelf && kind != Kind::kTable &&
-        (way.size == 2 || (way.size == 3 && (kind == Kind::kLoRom || kind == Kind::kGameBoy)))) {
+    // The banks' bytes come last for the maps that switch banks.
+    const script::MapForm& form = script::FormOf(way.map.kind);
+    if (!way.big_endian && form.searched &&
+        (way.size == 2 || (way.size == 3 && form.switched > 0))) {
       split_ways.push_back(way);
     }
   }
