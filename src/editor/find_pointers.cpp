@@ -72,9 +72,12 @@ std::optional<std::vector<uint8_t>> ReadWorkingCopy(State& s, const base::Progre
       throw pointers::FinderError("stopped");
     }
     const auto size = static_cast<size_t>(std::min(kReadBlock, length - at));
-    data.resize(
-        static_cast<size_t>(at) +
-        s.working_copy.ReadSome(at, std::span(data).subspan(static_cast<size_t>(at), size)));
+    const size_t got =
+        s.working_copy.ReadSome(at, std::span(data).subspan(static_cast<size_t>(at), size));
+    if (got < size) {  // the copy ended early: what was read
+      data.resize(static_cast<size_t>(at) + got);
+      break;
+    }
   }
   return data;
 }
@@ -105,6 +108,19 @@ std::vector<script::PointerTable> FoundTables(const State& s,
   return tables;
 }
 
+// The copy's bytes from `data` where it was read whole, else from the copy.
+pointers::ReadAt ReaderOf(State& s, const std::optional<std::vector<uint8_t>>& data) {
+  return [&s, &data](int64_t offset, std::span<uint8_t> into) -> size_t {
+    if (!data) {
+      return s.working_copy.ReadSome(offset, into);
+    }
+    const auto from = static_cast<size_t>(std::min<int64_t>(offset, std::ssize(*data)));
+    const size_t got = std::min(into.size(), data->size() - from);
+    std::copy_n(data->begin() + static_cast<int64_t>(from), got, into.begin());
+    return got;
+  };
+}
+
 }  // namespace
 
 void TransFindPointers(State& s) {
@@ -120,17 +136,8 @@ void TransFindPointers(State& s) {
     const std::optional<std::vector<uint8_t>> data = ReadWorkingCopy(s, Part(told, 0, 20));
     const std::vector<script::PointerTable> tables =
         data ? FoundTables(s, *data, Part(told, 20, 80)) : std::vector<script::PointerTable>{};
-    const pointers::ReadAt read = [&](int64_t offset, std::span<uint8_t> into) -> size_t {
-      if (!data) {
-        return s.working_copy.ReadSome(offset, into);
-      }
-      const auto from = static_cast<size_t>(std::min<int64_t>(offset, std::ssize(*data)));
-      const size_t got = std::min(into.size(), data->size() - from);
-      std::copy_n(data->begin() + static_cast<int64_t>(from), got, into.begin());
-      return got;
-    };
-    places = pointers::PointersTo(read, s.working_copy.Length(), target, target, kMostPlaces,
-                                  tables, data ? Part(told, 80, 100) : told);
+    places = pointers::PointersTo(ReaderOf(s, data), s.working_copy.Length(), target, target,
+                                  kMostPlaces, tables, data ? Part(told, 80, 100) : told);
   } catch (const pointers::FinderError&) {
     return;  // stopped
   }

@@ -1,11 +1,12 @@
 #include "pointers/finding.h"
-#include "script/pointer_maps.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <optional>
 #include <vector>
+
+#include "script/pointer_maps.h"
 
 // Split tables: COUNT low bytes, then COUNT high bytes (then, for 3-byte
 // pointers, COUNT bank bytes). The high bytes of pointers to strings in
