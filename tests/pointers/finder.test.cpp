@@ -132,6 +132,35 @@ TEST(FinderTest, ListsTheRealTableFirst) {
   EXPECT_THROW(FindPointerTables(Ascii(), std::vector<uint8_t>(100, 'a'), {}), FinderError);
 }
 
+// The search tells how far it has got, never past its end, and stops
+// when told to, with nothing listed.
+TEST(FinderTest, TellsItsProgressAndStops) {
+  std::mt19937 random(28);
+  std::vector<uint8_t> data(0x20000);
+  for (auto& b : data) {
+    b = static_cast<uint8_t>(random());
+  }
+  const std::vector<int64_t> starts = PutStrings(data, random, 0x400, 20);
+  for (int k = 0; k < 20; ++k) {
+    Put(data, 0x100 + 2 * k, starts[static_cast<size_t>(k)], 2, false);
+  }
+  int64_t steps = 0;
+  FinderOptions told;
+  told.progress = [&](int64_t done, int64_t total) {
+    EXPECT_LE(done, total);
+    ++steps;
+    return true;
+  };
+  EXPECT_FALSE(FindPointerTables(Ascii(), data, told).empty());
+  EXPECT_GE(steps, 2);
+  for (int64_t stop_at = 0; stop_at < steps; ++stop_at) {
+    int64_t step = 0;
+    FinderOptions stopped;
+    stopped.progress = [&](int64_t, int64_t) { return step++ < stop_at; };
+    EXPECT_THROW(FindPointerTables(Ascii(), data, stopped), FinderError) << stop_at;
+  }
+}
+
 // Every way of pointing at a byte is found, nearest the cursor first.
 TEST(FinderTest, PointersToAByte) {
   std::vector<uint8_t> data(0x20000, 0xEE);
