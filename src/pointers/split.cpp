@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -20,7 +19,8 @@ namespace {
 using script::PointerMap;
 using script::PointerTable;
 
-// High bytes of strings in order at most this far apart (1 KiB of text).
+// High bytes of strings in order go up at most this much from one to the
+// next (1 KiB of text).
 constexpr int kSmoothStep = 4;
 // Bytes in a row that may break the high bytes' climb: a string named
 // again, a placeholder.
@@ -44,21 +44,23 @@ struct Climb {
   int high = 0;
 };
 
-bool Near(uint8_t a, uint8_t b) {
-  return std::abs(int{a} - int{b}) <= kSmoothStep;
+// Whether `b` may follow `a` in the high bytes: the same, or a little more.
+bool Climbs(uint8_t a, uint8_t b) {
+  return b >= a && b - a <= kSmoothStep;
 }
 
-// The climbs that begin in [from, to): two near steps in a row begin one,
-// which goes on across a few bytes off it.
-void Climbs(std::span<const uint8_t> data,
-            int64_t min_run,
-            int64_t from,
-            int64_t to,
-            std::vector<Climb>& out) {
+// The climbs that begin in [from, to): two steps up (or level) in a row
+// begin one, which goes on across a few bytes off it (a string named
+// again, a placeholder).
+void FindClimbs(std::span<const uint8_t> data,
+                int64_t min_run,
+                int64_t from,
+                int64_t to,
+                std::vector<Climb>& out) {
   const auto n = static_cast<int64_t>(data.size());
   const uint8_t* d = data.data();
   for (int64_t q = from; q < to && q + 2 < n;) {
-    if (!Near(d[q], d[q + 1]) || !Near(d[q + 1], d[q + 2])) [[likely]] {
+    if (!Climbs(d[q], d[q + 1]) || !Climbs(d[q + 1], d[q + 2])) [[likely]] {
       ++q;
       continue;
     }
@@ -66,7 +68,7 @@ void Climbs(std::span<const uint8_t> data,
     uint8_t last = d[q + 2];
     int64_t broken = 0;
     for (int64_t r = q + 1; r < n && broken <= kMostBroken; ++r) {
-      if (Near(last, d[r]) || r < q + 3) {
+      if (Climbs(last, d[r]) || r < q + 3) {
         last = d[r];
         c.to = r + 1;
         c.low = std::min<int>(c.low, d[r]);
@@ -89,13 +91,14 @@ void Climbs(std::span<const uint8_t> data,
 // switched half allows. Kept for one bank at a time.
 class HighBytes {
  public:
-  // How many bytes from `at` on may be the high bytes of split pointers
-  // read `way` (a few in a row that may not: placeholders, strings named
-  // again).
+  // How many bytes from `at` on, up to `most`, may be the high bytes of
+  // split pointers read `way` (a few in a row that may not: placeholders,
+  // strings named again).
   int64_t Run(std::span<const uint8_t> data,
               const StringStarts& starts,
               const Way& way,
-              int64_t at) {
+              int64_t at,
+              int64_t most) {
     const auto n = static_cast<int64_t>(data.size());
     const int bits = script::FormOf(way.map.kind).bank_bits;
     const int64_t bank = way.size == 2 && bits > 0 ? (at - way.header) >> bits : 1;
@@ -104,7 +107,7 @@ class HighBytes {
     }
     int64_t run = 0;
     int64_t off = 0;
-    for (int64_t r = at; r < n && r - at < kMostSplit && off <= kMostBroken; ++r) {
+    for (int64_t r = at; r < n && r - at < most && off <= kMostBroken; ++r) {
       if (ok_[data[static_cast<size_t>(r)]]) {
         run = r - at + 1;
         off = 0;
@@ -112,7 +115,7 @@ class HighBytes {
         ++off;
       }
     }
-    return run + kMostBroken;
+    return std::min(run + kMostBroken, most);
   }
 
  private:
@@ -136,13 +139,24 @@ class HighBytes {
 
 // Whether the split table `t` reads as one: every value names a string
 // (but for a few placeholders and stretches too short to tell), nearly all
-// at a string's start, as ScanFixed asks of a run. Its score, or 0.
+// at a string's start, as ScanFixed asks of a run. Its score, or 0. Most
+// counts fail at the first values, so the map's way to an offset is asked
+// straight, as TargetOf would.
 int64_t SplitScore(std::span<const uint8_t> data,
                    const StringStarts& starts,
                    const PointerTable& t,
                    int64_t min_run) {
-  const auto n = static_cast<int64_t>(data.size());
   const uint8_t* d = data.data();
+  const script::MapForm& form = script::FormOf(t.map.kind);
+  script::MapPlace place{.size = t.size,
+                         .max = t.MaxValue(),
+                         .header = *t.header,
+                         .base = t.map.base,
+                         .bank = t.map.bank.value_or(0),
+                         .table = t.offset};
+  if (!t.map.bank && form.bank_bits > 0) {
+    place.bank = (t.offset - place.header) >> form.bank_bits;
+  }
   int64_t strong = 0;
   int64_t weak = 0;
   int64_t landed = 0;
@@ -156,36 +170,37 @@ int64_t SplitScore(std::span<const uint8_t> data,
     for (int b = t.size - 1; b >= 0; --b) {
       value = value << 8 | d[t.offset + b * t.count + k];
     }
-    if (script::IsPlaceholder(t, value)) {
+    if (value == 0 || value == place.max) {  // a placeholder
       if (++gap > kMostHeld) {
         return 0;
       }
       continue;
     }
-    const std::optional<int64_t> target = script::TargetOf(t, k, value, n, nullptr);
-    if (!target) {
+    place.pointer = t.offset + k;
+    const int64_t target = form.target(place, value);
+    if (target < 0) {
       return 0;
     }
-    if (!starts.Within(*target)) {
+    if (!starts.Within(target)) {
       // The first string of a block may follow code or data: a first value
       // that names a place close before the next begins the table.
       if (k > 0) {
         return 0;
       }
-      head = *target;
+      head = target;
       continue;
     }
     if (head >= 0) {
-      if (*target <= head || *target - head > 256) {
+      if (target <= head || target - head > 256) {
         return 0;
       }
       head = -1;
       ++landed;
     }
-    const bool is_strong = starts.Has(*target);
-    const bool is_weak = !is_strong && starts.Weak(*target);
-    const bool held = !is_strong && !is_weak && starts.Held(*target);
-    const bool inside = !is_strong && !is_weak && !held && *target != first_target;
+    const bool is_strong = starts.Has(target);
+    const bool is_weak = !is_strong && starts.Weak(target);
+    const bool held = !is_strong && !is_weak && starts.Held(target);
+    const bool inside = !is_strong && !is_weak && !held && target != first_target;
     if (inside && inside_before) {
       return 0;
     }
@@ -195,13 +210,13 @@ int64_t SplitScore(std::span<const uint8_t> data,
       return 0;
     }
     if (first_target < 0) {
-      first_target = *target;
+      first_target = target;
     }
-    if (*target != previous) {
+    if (target != previous) {
       ++landed;
       strong += is_strong ? 1 : 0;
       weak += is_weak ? 1 : 0;
-      previous = *target;
+      previous = target;
     }
   }
   const int64_t starting = strong + weak;
@@ -237,7 +252,7 @@ void ScanSplit(std::span<const uint8_t> data,
       pieces,
       [&](size_t k) {
         const auto from = static_cast<int64_t>(k) * kPiece;
-        Climbs(data, min_run, from, std::min(n, from + kPiece), climbs[k]);
+        FindClimbs(data, min_run, from, std::min(n, from + kPiece), climbs[k]);
       },
       1);
   std::vector<Climb> every;
@@ -262,7 +277,8 @@ void ScanSplit(std::span<const uint8_t> data,
             const Way& way = split_ways[w];
             for (int64_t high = std::max<int64_t>(c.from - kBefore, 0); high <= c.from + kAfter;
                  ++high) {
-              const int64_t most = std::min(longest, highs[w].Run(data, starts, way, high));
+              const int64_t most =
+                  std::min(longest, highs[w].Run(data, starts, way, high, longest));
               for (int64_t count = min_run; count <= most; ++count) {
                 PointerTable t = way.At(high - count);
                 t.count = count;
