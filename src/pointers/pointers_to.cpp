@@ -101,6 +101,10 @@ std::vector<PointerPlace> PointersTo(const ReadAt& read,
                                         std::pair{at, std::numeric_limits<int64_t>::max()});
     return after != held.begin() && at < std::prev(after)->second;
   };
+  std::vector<bool> begins(1 << 16, false);
+  for (const Pattern& p : patterns) {
+    begins[p.bytes[0] | p.bytes[1] << 8] = true;
+  }
   std::vector<PointerPlace> places;
   constexpr int64_t kBlock = int64_t{1} << 22;
   constexpr int64_t kOverlap = 3;  // a pointer across two blocks
@@ -113,22 +117,25 @@ std::vector<PointerPlace> PointersTo(const ReadAt& read,
         from,
         std::span(block).first(static_cast<size_t>(std::min(kBlock + kOverlap, file_size - from))));
     const std::span<const uint8_t> bytes(block.data(), got);
-    for (const Pattern& p : patterns) {
-      const auto size = static_cast<size_t>(p.way.size);
-      for (auto it = bytes.begin();;) {
-        it = std::search(it, bytes.end(), p.bytes.begin(), p.bytes.begin() + p.way.size);
-        if (it == bytes.end()) {
-          break;
-        }
-        const int64_t at = from + (it - bytes.begin());
-        const bool whole = static_cast<size_t>(bytes.end() - it) >= size;
-        if (whole && at - from < kBlock && !in_table(at) &&
-            script::TargetOf(p.way.At(at), 0,
-                             script::ReadPointer(p.way.At(at), std::span(it, size)), file_size,
-                             nullptr) == target) {
+    // One pass over the block for every pattern: a bit for each pair of
+    // first bytes says where one may begin.
+    const auto last = static_cast<int64_t>(std::min<size_t>(got, kBlock));
+    for (int64_t k = 0; k + 1 < std::ssize(bytes) && k < last; ++k) {
+      const size_t pair = bytes[static_cast<size_t>(k)] | bytes[static_cast<size_t>(k) + 1] << 8;
+      if (!begins[pair]) [[likely]] {
+        continue;
+      }
+      const int64_t at = from + k;
+      for (const Pattern& p : patterns) {
+        const auto size = static_cast<size_t>(p.way.size);
+        const std::span<const uint8_t> here = bytes.subspan(static_cast<size_t>(k));
+        if (here.size() >= size &&
+            std::equal(p.bytes.begin(), p.bytes.begin() + p.way.size, here.begin()) &&
+            !in_table(at) &&
+            script::TargetOf(p.way.At(at), 0, script::ReadPointer(p.way.At(at), here.first(size)),
+                             file_size, nullptr) == target) {
           places.push_back({.offset = at, .as = p.way.At(at)});
         }
-        ++it;
       }
     }
   }
