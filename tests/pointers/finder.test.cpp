@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "pointers/finding.h"
 #include "support/memory_reader.h"
 #include "table/line_reader.h"
 
@@ -130,6 +136,75 @@ TEST(FinderTest, ListsTheRealTableFirst) {
 
   EXPECT_EQ(StringAt(Ascii(), data, starts[0], {}, 200).find('\0'), std::string::npos);
   EXPECT_THROW(FindPointerTables(Ascii(), std::vector<uint8_t>(100, 'a'), {}), FinderError);
+}
+
+// The places found are those a plain reading of every offset, every way,
+// finds: also across the blocks the file is read in, and values with a
+// mirror's bank bits.
+TEST(FinderTest, PointersToAgreesWithReadingEveryOffset) {
+  constexpr int64_t kSize = (int64_t{1} << 22) + 0x20000;
+  constexpr int64_t kTarget = 0x12345;
+  std::vector<uint8_t> data(kSize, 0xEE);  // names nothing, read any way
+  const std::vector<Way> ways = Ways({},
+                                     {PointerMap{.kind = Kind::kLinear},
+                                      {.kind = Kind::kLoRom},
+                                      {.kind = Kind::kHiRom},
+                                      {.kind = Kind::kGameBoy}},
+                                     kSize);
+  std::vector<Way> linear;
+  std::copy_if(ways.begin(), ways.end(), std::back_inserter(linear),
+               [](const Way& way) { return way.map.kind == Kind::kLinear && way.size > 2; });
+  std::mt19937 random(40);
+  std::vector<int64_t> planted;
+  for (int k = 0; k < 300; ++k) {
+    // The first across the end of the first block, the next just before
+    // it, then at the file's end, then anywhere.
+    const int64_t at = k == 0   ? (int64_t{1} << 22) - 1
+                       : k == 1 ? (int64_t{1} << 22) - 6
+                       : k == 2 ? kSize - 4
+                                : static_cast<int64_t>(random() % (kSize - 4));
+    // Those three are file offsets long enough to name the target, which
+    // they do wherever they stand.
+    const Way& way = k < 3 ? linear[static_cast<size_t>(k)] : ways[random() % ways.size()];
+    const int64_t mirror = static_cast<int64_t>(random() % 4) << 22;
+    const auto value = script::ValueFor(way.At(kTarget), 0, kTarget, mirror, kSize, nullptr);
+    if (value) {
+      std::array<uint8_t, 4> bytes{};
+      script::WritePointer(way.At(0), *value, bytes);
+      std::copy_n(bytes.begin(), way.size, data.begin() + at);
+      planted.push_back(at);
+    }
+  }
+  using Place = std::tuple<int64_t, int, bool, Kind>;
+  std::vector<Place> expected;
+  // Elsewhere the bytes are all EE, which names nothing.
+  std::vector<int64_t> near;
+  for (const int64_t p : planted) {
+    for (int64_t at = std::max<int64_t>(p - 3, 0); at < p + 4; ++at) {
+      near.push_back(at);
+    }
+  }
+  std::sort(near.begin(), near.end());
+  near.erase(std::unique(near.begin(), near.end()), near.end());
+  for (const int64_t at : near) {
+    for (const Way& way : ways) {
+      if (at + way.size <= kSize &&
+          script::TargetOf(way.At(at), 0,
+                           script::ReadPointer(way.At(at), std::span(data).subspan(at, way.size)),
+                           kSize, nullptr) == kTarget) {
+        expected.emplace_back(at, way.size, way.big_endian, way.map.kind);
+      }
+    }
+  }
+  std::vector<Place> found;
+  for (const PointerPlace& p : PointersTo(testing::MemoryReader(data), kSize, kTarget, 0,
+                                          std::numeric_limits<size_t>::max())) {
+    found.emplace_back(p.offset, p.as.size, p.as.big_endian, p.as.map.kind);
+  }
+  std::sort(expected.begin(), expected.end());
+  std::sort(found.begin(), found.end());
+  EXPECT_GT(expected.size(), 200U);
+  EXPECT_EQ(found, expected);
 }
 
 // The search tells how far it has got, never past its end, and stops
