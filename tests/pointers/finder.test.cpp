@@ -6,12 +6,14 @@
 #include <array>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "pointers/finding.h"
+#include "script/pointer_maps.h"
 #include "support/memory_reader.h"
 #include "table/line_reader.h"
 
@@ -205,6 +207,84 @@ TEST(FinderTest, PointersToAgreesWithReadingEveryOffset) {
   std::sort(found.begin(), found.end());
   EXPECT_GT(expected.size(), 200U);
   EXPECT_EQ(found, expected);
+}
+
+// Of readings that share bytes, the one listed, chosen by comparing each
+// with every other: what OnePerTable gives, through its index by offset.
+std::vector<Candidate> PlainOnePerTable(std::vector<Candidate> all, size_t most) {
+  const auto rank = [](const Candidate& c) { return script::FormOf(c.table.map.kind).rank; };
+  std::stable_sort(all.begin(), all.end(), [&](const Candidate& a, const Candidate& b) {
+    if (a.score != b.score) {
+      return a.score > b.score;
+    }
+    if (a.table.count != b.table.count) {
+      return a.table.count > b.table.count;
+    }
+    if ((a.table.stride == 0) != (b.table.stride == 0)) {
+      return a.table.stride == 0;
+    }
+    if (a.table.size != b.table.size) {
+      return a.table.size > b.table.size;
+    }
+    return rank(a) < rank(b);
+  });
+  const auto overlap = [](const script::PointerTable& a, const script::PointerTable& b) {
+    return a.offset < b.end() && b.offset < a.end();
+  };
+  std::vector<bool> taken(all.size(), false);
+  std::vector<Candidate> listed;
+  for (size_t k = 0; k < all.size() && listed.size() < most; ++k) {
+    if (taken[k]) {
+      continue;
+    }
+    size_t chosen = k;
+    for (size_t j = k + 1; j < all.size(); ++j) {
+      const Candidate& c = all[j];
+      if (!taken[j] && overlap(c.table, all[k].table) && c.table.size == all[k].table.size &&
+          c.table.Step() == all[k].table.Step() && 8 * c.score >= 7 * all[k].score &&
+          rank(c) < rank(all[chosen])) {
+        chosen = j;
+      }
+    }
+    const bool free = std::none_of(listed.begin(), listed.end(), [&](const Candidate& c) {
+      return overlap(c.table, all[chosen].table);
+    });
+    taken[chosen] = true;
+    taken[k] = true;
+    if (free) {
+      listed.push_back(all[chosen]);
+    }
+  }
+  return listed;
+}
+
+TEST(FinderTest, OnePerTableAsComparingEachWithEveryOther) {
+  std::mt19937 random(41);
+  const Kind kinds[] = {Kind::kLinear, Kind::kLoRom, Kind::kSelf};
+  for (int round = 0; round < 200; ++round) {
+    std::vector<Candidate> all(random() % 120);
+    // Many alike: the same size and step, near scores, other maps.
+    for (Candidate& c : all) {
+      c.table.offset = static_cast<int64_t>(random() % 600);
+      // A few long ones, which reach far back over the short ones.
+      c.table.count = 1 + static_cast<int64_t>(random() % (random() % 8 == 0 ? 300 : 30));
+      c.table.size = random() % 4 == 0 ? 3 : 2;
+      c.table.stride = random() % 4 == 0 ? c.table.size + 2 : 0;
+      c.table.split = c.table.stride == 0 && random() % 5 == 0;
+      c.table.map.kind = kinds[random() % 3];
+      c.score = 10 + static_cast<int64_t>(random() % 3);
+    }
+    const size_t most = round % 2 == 0 ? 20 : all.size();
+    const auto text = [](const std::vector<Candidate>& list) {
+      std::string out;
+      for (const Candidate& c : list) {
+        out += script::PointerTableText(c.table) + " " + std::to_string(c.score) + "\n";
+      }
+      return out;
+    };
+    EXPECT_EQ(text(OnePerTable(all, std::nullopt, most)), text(PlainOnePerTable(all, most)))
+        << round;
+  }
 }
 
 // The search tells how far it has got, never past its end, and stops
