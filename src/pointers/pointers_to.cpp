@@ -18,7 +18,6 @@ namespace tavro::pointers {
 namespace {
 
 using script::PointerMap;
-using Kind = PointerMap::Kind;
 
 // The pointers of `tables` that name `target`, in the tables' order.
 std::vector<PointerPlace> InTables(const ReadAt& read,

@@ -17,9 +17,6 @@ namespace tavro::pointers {
 
 namespace {
 
-using script::PointerMap;
-using Kind = PointerMap::Kind;
-
 // The most values in a row that name no start a run goes on across.
 constexpr int64_t kMostHeld = 4;
 

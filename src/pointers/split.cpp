@@ -16,7 +16,6 @@ namespace tavro::pointers {
 
 namespace {
 
-using script::PointerMap;
 using script::PointerTable;
 
 // High bytes of strings in order go up at most this much from one to the

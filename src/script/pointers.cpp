@@ -11,8 +11,6 @@ namespace tavro::script {
 
 namespace {
 
-using Kind = PointerMap::Kind;
-
 constexpr int64_t kLoRomBank = 0x8000;
 constexpr int64_t kCopierHeader = 512;
 constexpr int64_t kLongestStride = 0xFFFF;
