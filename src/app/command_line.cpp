@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "base/error.h"
 #include "base/escape.h"
 
 namespace tavro::app {
@@ -218,6 +219,10 @@ int RunSubcommand(const char* command,
     return 2;
   } catch (const FileError& e) {
     std::fprintf(stderr, "tavro %s: %s\n", command, e.what());
+    return 2;
+  } catch (const base::RuntimeError& e) {
+    // A read or write the handler let through: its message names the file.
+    std::fprintf(stderr, "tavro %s: %s\n", command, Shown(e.what()).c_str());
     return 2;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "tavro %s: not enough memory for the files; nothing written\n", command);

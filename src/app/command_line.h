@@ -90,8 +90,8 @@ std::optional<std::string_view> NearestName(std::string_view word,
 // and hands them to `run`, whose result is the exit code; --help prints
 // the usage made from `usage` and `forms` on standard output instead. A
 // UsageError goes to standard error as one line, "tavro COMMAND: message
-// (tavro COMMAND --help)", a FileError as "tavro COMMAND: message", and the
-// exit code is 2.
+// (tavro COMMAND --help)", a FileError, or a base::RuntimeError a read or
+// write let through, as "tavro COMMAND: message", and the exit code is 2.
 int RunSubcommand(const char* command,
                   const Usage& usage,
                   std::span<const OptionForm> forms,

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
-
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "support/app_fixture.h"
 #include "support/run_program.h"
 
@@ -113,6 +113,31 @@ TEST(CommandLineParser, HelpIsMadeFromTheRows) {
             "      --write-dictionary OUT  one\n"
             "                     two\n")
       << "a name past the column is followed by two blanks";
+}
+
+// Whatever a handler throws ends as one line on standard error and an exit
+// code, the file errors it did not catch itself among them.
+TEST(CommandLineParser, RunSubcommandTellsEachErrorInOneLine) {
+  struct Case {
+    int (*run)(const CommandLine&);
+    const char* line;
+  };
+  const Case cases[] = {
+      {[](const CommandLine&) -> int { throw UsageError("two FILEs"); },
+       "tavro demo: two FILEs (tavro demo --help)\n"},
+      {[](const CommandLine&) -> int { throw FileError("a.bin: File not found"); },
+       "tavro demo: a.bin: File not found\n"},
+      {[](const CommandLine&) -> int {
+         throw base::RuntimeError(base::ErrorCode::kDeviceIoError, "a\x1b.bin: Device I/O error");
+       },
+       "tavro demo: a\\e.bin: Device I/O error\n"},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    const int code = RunSubcommand("demo", {"FILE", "demo\n"}, kForms, c.run, 0, nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+    EXPECT_EQ(code, 2) << c.line;
+  }
 }
 
 class SubcommandLineTest : public testing::TempFolderTest {};
@@ -344,6 +369,9 @@ TEST_F(SubcommandLineTest, EachWrongCommandLineIsOneLine) {
       {{"tiles", "--count", "0", "-o", "out.png", "story.dat"},
        2,
        "tavro tiles: --count takes a number from 1 to 65536, not '0' (tavro tiles --help)"},
+      {{"tiles", "-o", "adir", "story.dat"},
+       2,
+       "tavro tiles: adir is a directory, not a regular file"},
       {{"tiles", "--palette", "plain.tbl", "-o", "out.png", "story.dat"},
        2,
        "tavro tiles: plain.tbl: line 1 is no RRGGBB colour"},
