@@ -330,8 +330,6 @@ int Dte(const CommandLine& line) {
 
 }  // namespace
 
-int RunDteCommand(int argc, char** argv) {
-  return RunSubcommand("dte", kDteUsage, kDteOptions, Dte, argc, argv);
-}
+constexpr Subcommand kDteCommand = {"dte", kDteUsage, kDteOptions, Dte};
 
 }  // namespace tavro::app

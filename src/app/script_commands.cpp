@@ -676,12 +676,8 @@ int Insert(const CommandLine& line) {
 
 }  // namespace
 
-int RunDumpCommand(int argc, char** argv) {
-  return RunSubcommand("dump", kDumpUsage, kDumpOptions, Dump, argc, argv);
-}
+constexpr Subcommand kDumpCommand = {"dump", kDumpUsage, kDumpOptions, Dump};
 
-int RunInsertCommand(int argc, char** argv) {
-  return RunSubcommand("insert", kInsertUsage, kInsertOptions, Insert, argc, argv);
-}
+constexpr Subcommand kInsertCommand = {"insert", kInsertUsage, kInsertOptions, Insert};
 
 }  // namespace tavro::app

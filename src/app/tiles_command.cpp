@@ -156,8 +156,6 @@ int Tiles(const CommandLine& line) {
 
 }  // namespace
 
-int RunTilesCommand(int argc, char** argv) {
-  return RunSubcommand("tiles", kUsage, kOptions, Tiles, argc, argv);
-}
+constexpr Subcommand kTilesCommand = {"tiles", kUsage, kOptions, Tiles};
 
 }  // namespace tavro::app

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/subcommands.h"
 #include "base/error.h"
 #include "support/app_fixture.h"
 #include "support/run_program.h"
+#include "support/source_file.h"
 
 namespace tavro::app {
 namespace {
@@ -134,7 +136,7 @@ TEST(CommandLineParser, RunSubcommandTellsEachErrorInOneLine) {
   };
   for (const Case& c : cases) {
     ::testing::internal::CaptureStderr();
-    const int code = RunSubcommand("demo", {"FILE", "demo\n"}, kForms, c.run, 0, nullptr);
+    const int code = RunSubcommand({"demo", {"FILE", "demo\n"}, kForms, c.run}, 0, nullptr);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
     EXPECT_EQ(code, 2) << c.line;
   }
@@ -145,8 +147,8 @@ class SubcommandLineTest : public testing::TempFolderTest {};
 // Each subcommand's --help: its usage line, and every option that line names
 // among the rows, with -h, --help always and -o, --output wherever -o is.
 TEST_F(SubcommandLineTest, EveryHelpListsTheOptionsItsUsageNames) {
-  for (const char* sub :
-       {"dump", "insert", "relative", "patch", "apply", "dte", "pointers", "find", "tiles"}) {
+  for (const Subcommand* command : Subcommands()) {
+    const std::string sub(command->name);
     const testing::Outcome run = testing::RunTavro({sub, "--help"});
     EXPECT_EQ(run.code, 0) << sub;
     EXPECT_EQ(run.out.rfind(std::string("Usage: tavro ") + sub + " ", 0), 0u) << run.out;
@@ -173,6 +175,30 @@ TEST_F(SubcommandLineTest, EveryHelpListsTheOptionsItsUsageNames) {
         EXPECT_NE(run.out.find("\n  -o, --output "), std::string::npos) << sub;
       }
     }
+  }
+}
+
+bool HasText(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Every subcommand is in tavro --help, the man page's synopsis and the
+// README, by the name its row gives.
+TEST_F(SubcommandLineTest, EverySubcommandIsListedAndDocumented) {
+  const testing::Outcome help = testing::RunTavro({"--help"});
+  const std::string manual = testing::SourceFile("doc/tavro.1");
+  const std::string readme = testing::SourceFile("README.md");
+  const std::string synopsis = manual.substr(0, manual.find(".SH DESCRIPTION"));
+  for (const Subcommand* command : Subcommands()) {
+    const std::string name(command->name);
+    EXPECT_TRUE(HasText(
+        help.out, "       tavro " + name + " [OPTIONS] " + std::string(command->usage.synopsis)))
+        << name << " is not in tavro --help:\n"
+        << help.out;
+    EXPECT_TRUE(HasText(help.out, "(tavro " + name + " --help)\n")) << name;
+    EXPECT_TRUE(HasText(synopsis, "\n.B tavro " + name + "\n"))
+        << name << " is not in doc/tavro.1's SYNOPSIS";
+    EXPECT_TRUE(HasText(readme, "`tavro " + name)) << name << " is not in README.md";
   }
 }
 
