@@ -254,10 +254,7 @@ TEST_F(SubcommandLineTest, ArgumentsGiveTheirExitCodeAndMessage) {
       {{"--table"}, 2, "--table needs a table file"},
   };
   for (const Case& c : cases) {
-    std::string shown;
-    for (const std::string& a : c.args) {
-      shown += a + " ";
-    }
+    const std::string shown = ::testing::PrintToString(c.args);
     const testing::Outcome run = testing::RunTavro(c.args);
     EXPECT_EQ(run.code, c.code) << shown << run.err;
     if (*c.told == '\0') {
@@ -406,10 +403,7 @@ TEST_F(SubcommandLineTest, EachWrongCommandLineIsOneLine) {
       {{"-t"}, 2, "tavro: --table needs a table file (tavro --help)"},
   };
   for (const Case& c : cases) {
-    std::string shown;
-    for (const std::string& a : c.args) {
-      shown += a + " ";
-    }
+    const std::string shown = ::testing::PrintToString(c.args);
     const testing::Outcome run = testing::RunTavro(c.args);
     EXPECT_EQ(run.code, c.code) << shown;
     EXPECT_EQ(run.out, "") << shown;
