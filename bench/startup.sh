@@ -3,6 +3,8 @@
 # the same file, with a 1 KiB working copy and a sparse 8 GiB one; peak
 # memory of each run; and the time of paging to the last page and back.
 #
+# Goal: peak memory at most hexedit's + 512 KiB.
+#
 # Usage: bench/startup.sh [TAVRO] [RUNS]
 #   TAVRO defaults to build/tavro; RUNS (default 30) launches per case.
 #
@@ -210,4 +212,8 @@ for size in ("1 KiB", "8 GiB"):
     ours = statistics.median(results[("tavro", size)][0])
     theirs = statistics.median(results[("hexedit", size)][0])
     print(f"first frame, {size}: tavro / hexedit {ours / theirs:.3f}")
+for size in ("1 KiB", "8 GiB"):
+    more = max(results[("tavro", size)][3]) - max(results[("hexedit", size)][3])
+    print(f"peak memory, {size}: tavro - hexedit {more} KiB "
+          f"(goal 512: {'met' if more <= 512 else 'missed'})")
 EOF
