@@ -311,11 +311,7 @@ int InsertAtlas(const std::string& script_name,
   }
   const search::Reader reader = data.reader();
   const files::FileBytes old(reader.read, data.size());
-  try {
-    files::WriteChanges(file, old, changes);
-  } catch (const base::RuntimeError& e) {
-    throw FileError(Shown(e.what()));
-  }
+  files::WriteChanges(file, old, changes);
   data.CheckReads();
   return 0;
 }
@@ -465,9 +461,9 @@ int Dump(const CommandLine& line) {
     out.Commit();
   } catch (const script::DumpError& e) {
     throw UsageError(ShownInput(file) + ": " + e.what());
-  } catch (const base::RuntimeError& e) {
+  } catch (const base::RuntimeError&) {
     data.CheckReads();  // a read that failed is what to tell, not what it cut short
-    throw FileError(Shown(e.what()));
+    throw;
   }
   return 0;
 }
@@ -688,7 +684,7 @@ int Insert(const CommandLine& line) {
                                                changes, written, &summary);
   } catch (const base::RuntimeError& e) {
     if (streamed.failed()) {
-      throw FileError(Shown(e.what()));
+      throw;  // the new file's failure, which names it
     }
     script_file.CheckReads();
     data.CheckReads();
@@ -733,16 +729,10 @@ int Insert(const CommandLine& line) {
     }
   }
   // Else the file holds the script already, and the new file goes unused.
-  if (!changes.empty() || streamed.count() > 0) {
-    try {
-      if (writer) {
-        writer->Commit();
-      } else {
-        files::WriteChanges(file, bytes, changes);
-      }
-    } catch (const base::RuntimeError& e) {
-      throw FileError(Shown(e.what()));
-    }
+  if (writer && streamed.count() > 0) {
+    writer->Commit();
+  } else if (!changes.empty()) {
+    files::WriteChanges(file, bytes, changes);
   }
   if (!line.Has("quiet")) {
     PrintInsertSummary(file, summary, mended);
@@ -752,12 +742,8 @@ int Insert(const CommandLine& line) {
 
 }  // namespace
 
-int RunDumpCommand(int argc, char** argv) {
-  return RunSubcommand("dump", kDumpUsage, kDumpOptions, Dump, argc, argv);
-}
+constexpr Subcommand kDumpCommand = {"dump", kDumpUsage, kDumpOptions, Dump};
 
-int RunInsertCommand(int argc, char** argv) {
-  return RunSubcommand("insert", kInsertUsage, kInsertOptions, Insert, argc, argv);
-}
+constexpr Subcommand kInsertCommand = {"insert", kInsertUsage, kInsertOptions, Insert};
 
 }  // namespace tavro::app
