@@ -7,15 +7,13 @@
 #include <vector>
 
 #include "base/crc32.h"
+#include "support/bytes.h"
 
 namespace tavro::patch {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes Of(std::string_view text) {
-  return {text.begin(), text.end()};
-}
+using testing::BytesOf;
 
 Bytes RandomBytes(std::mt19937& random, size_t size) {
   Bytes bytes(size);
@@ -176,22 +174,23 @@ TEST(Patch, NoIpsRecordBeginsWhereItWouldReadAsTheEnd) {
 
 // The fields where the formats put them, against bytes written by hand.
 TEST(Patch, IpsFieldsByHand) {
-  const Bytes original = Of("0123456789ABCDEFGHIJ");
+  const Bytes original = BytesOf("0123456789ABCDEFGHIJ");
   // Two bytes at 3, a run of four Z at 10, then cut to 18.
   const Bytes patch =
-      Of(std::string("PATCH"
-                     "\x00\x00\x03\x00\x02xy"
-                     "\x00\x00\x0A\x00\x00\x00\x04Z"
-                     "EOF\x00\x00\x12",
-                     5 + 7 + 8 + 6));
-  EXPECT_EQ(ApplyIps(patch, original), Of("012xy56789ZZZZEFGH"));
-  EXPECT_EQ(MakeIps(original, Of("012xy56789ABCDEFGHIJ")),
-            Of(std::string("PATCH\x00\x00\x03\x00\x02xyEOF", 15)));
+      BytesOf(std::string("PATCH"
+                          "\x00\x00\x03\x00\x02xy"
+                          "\x00\x00\x0A\x00\x00\x00\x04Z"
+                          "EOF\x00\x00\x12",
+                          5 + 7 + 8 + 6));
+  EXPECT_EQ(ApplyIps(patch, original), BytesOf("012xy56789ZZZZEFGH"));
+  EXPECT_EQ(MakeIps(original, BytesOf("012xy56789ABCDEFGHIJ")),
+            BytesOf(std::string("PATCH\x00\x00\x03\x00\x02xyEOF", 15)));
   // Growth writes past the end; shrinking adds the length.
-  EXPECT_EQ(MakeIps(Of("AB"), Of("ABC")), Of(std::string("PATCH\x00\x00\x02\x00\x01"
-                                                         "CEOF",
-                                                         14)));
-  EXPECT_EQ(MakeIps(Of("ABC"), Of("AB")), Of(std::string("PATCHEOF\x00\x00\x02", 11)));
+  EXPECT_EQ(MakeIps(BytesOf("AB"), BytesOf("ABC")), BytesOf(std::string("PATCH\x00\x00\x02\x00\x01"
+                                                                        "CEOF",
+                                                                        14)));
+  EXPECT_EQ(MakeIps(BytesOf("ABC"), BytesOf("AB")),
+            BytesOf(std::string("PATCHEOF\x00\x00\x02", 11)));
 }
 
 void PutNumber(Bytes& out, uint64_t value) {
@@ -214,9 +213,9 @@ void PutCrc(Bytes& out, uint32_t crc) {
 }
 
 TEST(Patch, BpsFieldsByHand) {
-  const Bytes source = Of("hello world");
-  const Bytes target = Of("hello, hello world!!!!");
-  Bytes patch = Of("BPS1");
+  const Bytes source = BytesOf("hello world");
+  const Bytes target = BytesOf("hello, hello world!!!!");
+  Bytes patch = BytesOf("BPS1");
   PutNumber(patch, source.size());
   PutNumber(patch, target.size());
   PutNumber(patch, 0);
@@ -315,7 +314,7 @@ TEST(Patch, BpsAppliedAsItIsMadeMatchesTheBytewiseDefinition) {
           break;
       }
     }
-    Bytes patch = Of("BPS1");
+    Bytes patch = BytesOf("BPS1");
     PutNumber(patch, source.size());
     PutNumber(patch, target.size());
     PutNumber(patch, 0);
@@ -347,11 +346,11 @@ TEST(Patch, RefusesAWrongSourceAndAPatchCutShortOrMalformed) {
       {Bytes(bps.begin(), bps.end() - 1), original, "CRC32"},
       {Bytes(bps.begin(), bps.begin() + 10), original, "cut short"},
       {Bytes(ips.begin(), ips.end() - 4), original, "cut short"},
-      {Of(std::string("PATCH\x00\x00\x01\x00\x05"
-                      "ab",
-                      12)),
+      {BytesOf(std::string("PATCH\x00\x00\x01\x00\x05"
+                           "ab",
+                           12)),
        original, "cut short"},
-      {Of("NOT A PATCH"), original, "not a patch"},
+      {BytesOf("NOT A PATCH"), original, "not a patch"},
   };
   for (const auto& c : cases) {
     try {
@@ -370,9 +369,9 @@ TEST(Patch, RefusesAWrongSourceAndAPatchCutShortOrMalformed) {
 }
 
 TEST(Patch, FormatByHeaderAndName) {
-  EXPECT_EQ(FormatOf(Of("PATCHEOF")), Format::kIps);
-  EXPECT_EQ(FormatOf(Of("BPS1....")), Format::kBps);
-  EXPECT_EQ(FormatOf(Of("PAT")), std::nullopt);
+  EXPECT_EQ(FormatOf(BytesOf("PATCHEOF")), Format::kIps);
+  EXPECT_EQ(FormatOf(BytesOf("BPS1....")), Format::kBps);
+  EXPECT_EQ(FormatOf(BytesOf("PAT")), std::nullopt);
   EXPECT_EQ(FormatOfName("game.IPS"), Format::kIps);
   EXPECT_EQ(FormatOfName("dir.bps/game.bps"), Format::kBps);
   EXPECT_EQ(FormatOfName("game.patch"), std::nullopt);
