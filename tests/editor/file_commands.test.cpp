@@ -25,19 +25,10 @@ using host::Event;
 
 class FileCommandsTest : public testing::AppTest {
  protected:
-  // Queues a menu command and the answer to its input box.
-  void OpenNamed(std::string_view name) {
-    Choose('f', 'o');
-    backend.Answer(name);
-  }
+  // Queues File > Save As and `name` for its input box.
   void SaveAsNamed(std::string_view name) {
     Choose('f', 'a');
     backend.Answer(name);
-  }
-  // Overtypes the page's first byte from the text pane.
-  void TypeFirstByte(char c) {
-    Press(kTextPane, 0, 0);
-    Send(Event::Key(static_cast<unsigned char>(c)));
   }
   std::string Disk() { return ReadFile("Temp.dat"); }
   // Everything in the test's folder, by name.

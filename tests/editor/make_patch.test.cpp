@@ -39,14 +39,10 @@ class MakePatchTest : public testing::AppTest {
   // Opens `name` holding `bytes`, and overtypes its first byte with Z.
   void OpenAndEdit(const std::string& name, const std::string& bytes) {
     WriteFile(name, bytes);
-    WriteFile("Temp.dat", "");
-    backend.Enter();  // the empty working copy's "File not found"
-    Start();
-    Choose('f', 'o');
-    backend.Answer(name);
+    StartWith("");
+    OpenNamed(name);
     Run();
-    Press(kTextPane, 0, 0);
-    Send(Event::Key('Z'));
+    TypeFirstByte('Z');
   }
 };
 
@@ -94,8 +90,7 @@ TEST_F(MakePatchTest, WithoutAFileOrADifferenceNothingIsMade) {
   EXPECT_TRUE(backend.Showed("Open a file first."));
 
   WriteFile("same.bin", "same");
-  Choose('f', 'o');
-  backend.Answer("same.bin");
+  OpenNamed("same.bin");
   Run();
   backend.Record();
   Choose('f', 'p');

@@ -26,14 +26,6 @@ using host::KeyName;
 
 class PageViewTest : public testing::AppTest {
  protected:
-  // Starts on a working copy of `bytes`, confirming any box the load shows.
-  // An empty working copy is "File not found", whose box is closed.
-  void StartWith(std::string_view bytes) {
-    if (bytes.empty()) {
-      backend.Enter();
-    }
-    AppTest::StartWith(bytes);
-  }
   void ShowPage(int64_t page) { form.scroll_bar("VScroll1").SetValue(page); }
 };
 
@@ -308,8 +300,7 @@ TEST_F(PageViewTest, EveryPageTurnReadsThePageOnce) {
   // page; that page is drawn once, by the change handler.
   WriteFile("short.bin", std::string(192 * 2 + 10, 'b'));
   log.Clear();
-  Choose('f', 'o');
-  backend.Answer("short.bin");
+  OpenNamed("short.bin");
   Run();
   EXPECT_EQ(state.page_number, 2);
   EXPECT_EQ(page_reads(2), 1) << "Open of a shorter file";
