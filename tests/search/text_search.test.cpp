@@ -493,12 +493,6 @@ TEST(FindShownText, ManyThreeByteKeyBeginnings) {
   }
 }
 
-}  // namespace
-}  // namespace tavro::search
-
-namespace tavro::search {
-namespace {
-
 // A long search goes a piece a thread; what it finds is the plain
 // definition's, matches across the pieces' edges and at their first bytes
 // included: blocks of a few bytes make pieces of a few hundred.
