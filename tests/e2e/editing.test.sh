@@ -5,13 +5,10 @@
 #
 # Usage: editing.test.sh TAVRO SOURCE_DIR
 set -u
-export LC_ALL=C.UTF-8 # rows are cut by characters, not bytes
-tavro=$(realpath "$1")
 source "$2/tests/e2e/lib.sh"
+e2e_begin "$@"
 
 # 400 bytes of 'a' through the built-in table (no ASCII.TBL here).
-dir="$E2E_TMP/work"
-mkdir "$dir"
 head -c 400 /dev/zero | tr '\0' a >"$dir/Temp.dat"
 cp "$dir/Temp.dat" "$E2E_TMP/expected"
 

@@ -5,9 +5,8 @@
 #
 # Usage: file_commands.test.sh TAVRO SOURCE_DIR
 set -u
-export LC_ALL=C.UTF-8 # rows are cut by characters, not bytes
-tavro=$(realpath "$1")
 source "$2/tests/e2e/lib.sh"
+e2e_begin "$@"
 
 # Screen cells of the hex pane's and the text pane's inner areas, and the row
 # of the Filename label.

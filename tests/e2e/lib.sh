@@ -31,6 +31,8 @@
 #   e2e_signal SIGNAL             send SIGNAL to CMD
 #   e2e_fail MESSAGE              print MESSAGE and the screen, exit 1
 #   e2e_expect_screen TEXT        fail unless the screen shows TEXT
+#   e2e_expect_shown ROW CAPTION  wait until the offset pane's first row
+#                                 reads ROW and the Offset caption CAPTION
 #   e2e_expect_terminal_restored WHAT
 #                                 fail unless the pane is as the program
 #                                 found it: main screen, cursor shown, no
@@ -142,6 +144,20 @@ e2e_wait_for() {
     sleep 0.1
   done
   e2e_fail "timed out waiting for: $text"
+}
+
+# The Offset caption stands on screen row 19 from x=35.
+e2e_expect_shown() {
+  local want_row=$1 want_caption screen caption_row deadline=$((SECONDS + 5))
+  want_caption=$(printf '%-8s' "$2")
+  while :; do
+    screen=$(e2e_screen)
+    caption_row=$(sed -n 20p <<<"$screen")
+    [[ $(sed -n 6p <<<"$screen") == *"$want_row"* && ${caption_row:35:8} == "$want_caption" ]] &&
+      return 0
+    ((SECONDS <= deadline)) || e2e_fail "expected offset row $want_row and caption '$2'"
+    sleep 0.05
+  done
 }
 
 e2e_wait_gone() {

@@ -7,9 +7,8 @@
 #
 # Usage: saving.test.sh TAVRO SOURCE_DIR
 set -u
-export LC_ALL=C.UTF-8 # rows are cut by characters, not bytes
-tavro=$(realpath "$1")
 source "$2/tests/e2e/lib.sh"
+e2e_begin "$@"
 
 # Screen cells of the text pane's first inner cell.
 text_x=46 top=5

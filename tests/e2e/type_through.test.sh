@@ -5,13 +5,10 @@
 #
 # Usage: type_through.test.sh TAVRO SOURCE_DIR
 set -u
-export LC_ALL=C.UTF-8
-tavro=$(realpath "$1")
 source "$2/tests/e2e/lib.sh"
+e2e_begin "$@"
 
-dir="$E2E_TMP/work"
-mkdir "$dir"
-cp "$2/tables/kana.tbl" "$dir/ASCII.TBL"
+cp "$src/tables/kana.tbl" "$dir/ASCII.TBL"
 head -c 192 /dev/zero | tr '\0' ' ' >"$dir/Temp.dat"
 
 text_x=46 top=5

@@ -5,9 +5,8 @@
 #
 # Usage: window.test.sh TAVRO SOURCE_DIR
 set -u
-export LC_ALL=C.UTF-8 # rows are cut by characters, not bytes
-tavro=$(realpath "$1")
 source "$2/tests/e2e/lib.sh"
+e2e_begin "$@"
 
 # Starts the program in a fresh empty folder, where the working copy is
 # created empty, and closes the "File not found" box that this brings.
