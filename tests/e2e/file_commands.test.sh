@@ -34,15 +34,6 @@ hex_of() {
   od -An -tx1 -v -N 16 "$1" | tr -d ' \n' | tr a-f A-F
 }
 
-# Waits until FILE holds the same bytes as EXPECTED.
-wait_same() {
-  local deadline=$((SECONDS + 5))
-  until cmp -s "$1" "$2"; do
-    ((SECONDS <= deadline)) || e2e_fail "$1 differs from $2: $(cmp "$1" "$2" 2>&1)"
-    sleep 0.05
-  done
-}
-
 expect_label() {
   local row
   row=$(e2e_row $filename_row)
@@ -90,7 +81,7 @@ e2e_keys Enter
   printf 'LiNe'
   tail -c +5 "$E2E_TMP/data.orig"
 } >"$E2E_TMP/expected"
-wait_same "$dir/out.bin" "$E2E_TMP/expected"
+e2e_wait_same "$dir/out.bin" "$E2E_TMP/expected"
 e2e_wait_for "out.bin"
 expect_label "out.bin"
 [[ $(od -An -c -N 4 "$dir/out.bin" | tr -d ' ') == "LiNe" ]] || e2e_fail "out.bin starts wrong"
@@ -120,7 +111,7 @@ e2e_keys M-f s
   printf 'XY'
   tail -c +21 "$E2E_TMP/other.orig"
 } >"$E2E_TMP/expected"
-wait_same "$dir/other.bin" "$E2E_TMP/expected"
+e2e_wait_same "$dir/other.bin" "$E2E_TMP/expected"
 [[ $(stat -c %s "$dir/other.bin") == 400 ]] || e2e_fail "Save changed the length"
 exit_program
 echo "PASS"

@@ -33,6 +33,8 @@
 #   e2e_expect_screen TEXT        fail unless the screen shows TEXT
 #   e2e_expect_shown ROW CAPTION  wait until the offset pane's first row
 #                                 reads ROW and the Offset caption CAPTION
+#   e2e_wait_same FILE EXPECTED   wait until FILE holds the bytes of the
+#                                 file EXPECTED (else fail)
 #   e2e_expect_terminal_restored WHAT
 #                                 fail unless the pane is as the program
 #                                 found it: main screen, cursor shown, no
@@ -156,6 +158,14 @@ e2e_expect_shown() {
     [[ $(sed -n 6p <<<"$screen") == *"$want_row"* && ${caption_row:35:8} == "$want_caption" ]] &&
       return 0
     ((SECONDS <= deadline)) || e2e_fail "expected offset row $want_row and caption '$2'"
+    sleep 0.05
+  done
+}
+
+e2e_wait_same() {
+  local deadline=$((SECONDS + 5))
+  until cmp -s "$1" "$2"; do
+    ((SECONDS <= deadline)) || e2e_fail "$1 differs from $2: $(cmp "$1" "$2" 2>&1)"
     sleep 0.05
   done
 }

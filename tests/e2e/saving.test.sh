@@ -13,19 +13,10 @@ e2e_begin "$@"
 # Screen cells of the text pane's first inner cell.
 text_x=46 top=5
 
-# Waits until FILE holds the same bytes as EXPECTED (a file).
-wait_same() {
-  local deadline=$((SECONDS + 5))
-  until cmp -s "$1" "$2"; do
-    ((SECONDS <= deadline)) || e2e_fail "$1 differs from $2: $(cmp "$1" "$2" 2>&1)"
-    sleep 0.05
-  done
-}
-
 # Waits until FILE holds exactly TEXT.
 wait_bytes() {
   printf '%s' "$2" >"$E2E_TMP/expected"
-  wait_same "$1" "$E2E_TMP/expected"
+  e2e_wait_same "$1" "$E2E_TMP/expected"
 }
 
 # Fails unless FILE holds exactly TEXT.
@@ -233,7 +224,7 @@ e2e_wait_for "Open file..."
 e2e_type "/proc/self/cmdline"
 e2e_keys Enter
 printf '%s\0' "$tavro" >"$E2E_TMP/cmdline"
-wait_same "$dir/Temp.dat" "$E2E_TMP/cmdline"
+e2e_wait_same "$dir/Temp.dat" "$E2E_TMP/cmdline"
 e2e_keys M-f x
 expect_exit
 # --- A second hard link sees the save; a missing folder is told as such. ---
