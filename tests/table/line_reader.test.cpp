@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/app_fixture.h"
+#include "support/line_table.h"
 #include "table/table_file.h"
 
 namespace tavro::table {
@@ -19,11 +20,7 @@ using namespace std::string_literals;
 // An entry as a line of the format would give it, key in upper-case digits
 // of its full length, so that a case reads like the table it expects.
 std::string Describe(const LineEntry& e) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string key;
-  for (int k = 2 * e.key_length - 1; k >= 0; --k) {
-    key += kDigits[(e.key >> (4 * k)) & 15];
-  }
+  const std::string key = testing::KeyDigits(e);
   switch (e.kind) {
     case EntryKind::kPlain:
       return key + "=" + e.text;
