@@ -141,7 +141,6 @@ expect_file "07 at offset 128, nothing from Alt+G"
 e2e_keys M-f x
 e2e_wait_for "Save changes to temp.dat?"
 e2e_keys n
-code=$(e2e_wait_exit 5)
-[[ $code == 0 ]] || e2e_fail "File Exit ended with code $code"
+e2e_expect_exit 5
 expect_file "after Exit"
 echo "PASS"

@@ -42,9 +42,7 @@ expect_label() {
 
 exit_program() {
   e2e_keys M-f x
-  local code
-  code=$(e2e_wait_exit 5)
-  [[ $code == 0 ]] || e2e_fail "File Exit ended with code $code"
+  e2e_expect_exit 5
 }
 
 # --- Open by name, overtype a byte, Save As another name. ---

@@ -41,8 +41,7 @@ e2e_wait_gone "NOT FOUND!"
 e2e_expect_shown "0000300" " 900"
 
 e2e_keys M-f x
-code=$(e2e_wait_exit 5)
-[[ $code == 0 ]] || e2e_fail "File Exit ended with code $code"
+e2e_expect_exit 5
 
 # The demo script through the kana table, with " zenin " written at offset
 # 200 (page 1): ze n i n.
@@ -61,6 +60,5 @@ e2e_expect_shown "00000C0" " 201"
 e2e_expect_screen "20██CD81CD20"
 e2e_expect_screen " █enin "
 e2e_keys M-f x
-code=$(e2e_wait_exit 5)
-[[ $code == 0 ]] || e2e_fail "File Exit ended with code $code"
+e2e_expect_exit 5
 echo "PASS"

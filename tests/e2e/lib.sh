@@ -27,6 +27,9 @@
 #   e2e_pane_flag NAME            a tmux pane flag: alternate_on, cursor_flag,
 #                                 mouse_any_flag, mouse_sgr_flag, ...
 #   e2e_wait_exit [SECONDS]       wait for CMD to end and print its exit code
+#   e2e_expect_exit [SECONDS [WHAT]]
+#                                 wait for CMD to end, fail unless with
+#                                 code 0 (WHAT names the way out)
 #   e2e_running                   true while CMD has not ended
 #   e2e_signal SIGNAL             send SIGNAL to CMD
 #   e2e_fail MESSAGE              print MESSAGE and the screen, exit 1
@@ -236,6 +239,12 @@ e2e_wait_exit() {
     sleep 0.1
   done
   e2e_fail "the command did not end"
+}
+
+e2e_expect_exit() {
+  local code
+  code=$(e2e_wait_exit "${1:-10}")
+  [[ $code == 0 ]] || e2e_fail "${2:-the command} ended with code $code, not 0"
 }
 
 e2e_signal() {

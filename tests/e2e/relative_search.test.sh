@@ -75,6 +75,5 @@ e2e_wait_for "█くら"
 grep -qx '0A=あ' "$dir/かな.tbl" || e2e_fail "かな.tbl: $(head -3 "$dir/かな.tbl")"
 
 e2e_keys M-f x
-code=$(e2e_wait_exit 5)
-[[ $code == 0 ]] || e2e_fail "exit code $code"
+e2e_expect_exit 5
 echo "relative search: ok"

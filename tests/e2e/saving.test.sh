@@ -31,12 +31,6 @@ type_first() {
   e2e_type "$1"
 }
 
-expect_exit() {
-  local code
-  code=$(e2e_wait_exit 5)
-  [[ $code == 0 ]] || e2e_fail "ended with code $code"
-}
-
 # A fresh folder for one case.
 folder() {
   local dir="$E2E_TMP/$1"
@@ -56,7 +50,7 @@ e2e_keys M-f s
 wait_bytes "$dir/日本.bin" "Original"
 expect_bytes "$dir/??.bin" "decoy"
 e2e_keys M-f x # saved: no question
-expect_exit
+e2e_expect_exit 5
 
 # --- Save right after start-up asks for a file; temp.dat beside is left. ---
 dir=$(folder startup-save)
@@ -106,7 +100,7 @@ for answer in n y; do
   fi
 done
 e2e_keys M-f x
-expect_exit
+e2e_expect_exit 5
 
 # --- Exit with unsaved edits, from each way out: Cancel stays, No leaves
 # the file as it was, Yes saves it. ---
@@ -133,7 +127,7 @@ for way in menu alt-f4 control; do
       e2e_wait_for "Save changes to data.bin?"
       e2e_keys n
     fi
-    expect_exit
+    e2e_expect_exit 5
     if [[ $answer == y ]]; then
       expect_bytes "$dir/data.bin" "Xbc"
       [[ ! -e $dir/Temp.dat.unsaved ]] || e2e_fail "$way, Yes left the record of unsaved edits"
@@ -171,7 +165,7 @@ for answer in n y; do
     expect_bytes "$dir/Temp.dat" "second file"
     e2e_keys M-f x
   fi
-  expect_exit
+  e2e_expect_exit 5
 done
 expect_bytes "$dir/a.bin" "first file"
 
@@ -199,7 +193,7 @@ e2e_wait_for "MI█e"
 e2e_keys M-f s
 wait_bytes "$dir/a.bin" "MIne"
 e2e_keys M-f x
-expect_exit
+e2e_expect_exit 5
 
 # --- An empty file opens empty and takes typing; a file of unknown size is
 # read to its end. ---
@@ -226,7 +220,7 @@ e2e_keys Enter
 printf '%s\0' "$tavro" >"$E2E_TMP/cmdline"
 e2e_wait_same "$dir/Temp.dat" "$E2E_TMP/cmdline"
 e2e_keys M-f x
-expect_exit
+e2e_expect_exit 5
 # --- A second hard link sees the save; a missing folder is told as such. ---
 dir=$(folder links)
 printf 'linked' >"$dir/a.bin"
@@ -244,7 +238,7 @@ e2e_keys Enter
 e2e_wait_for "Path not found: nowhere/c.bin"
 e2e_keys Enter
 e2e_keys M-f x
-expect_exit
+e2e_expect_exit 5
 
 # --- The largest file there can be (tmpfs allows 2^63 - 1 bytes): Ctrl+End
 # shows its last page, and the last byte takes typing. ---
@@ -265,7 +259,7 @@ if shm=$(mktemp -d /dev/shm/tavro-e2e.XXXXXX 2>/dev/null); then
     e2e_keys M-f x
     e2e_wait_for "Save changes to temp.dat?"
     e2e_keys n
-    expect_exit
+    e2e_expect_exit 5
   fi
   rm -rf "$shm"
 fi

@@ -40,9 +40,7 @@ exit_by_menu() {
   e2e_keys M-f
   e2e_wait_for "│ Make patch... │"
   e2e_keys x
-  local code
-  code=$(e2e_wait_exit 5)
-  [[ $code == 0 ]] || e2e_fail "$1: File Exit ended with code $code"
+  e2e_expect_exit 5 "$1: File Exit"
 }
 
 # --- 80 x 24 and 80 x 21 hold the window at its usual cells. ---
@@ -62,8 +60,7 @@ for size in 79x24 80x20; do
   e2e_wait_for "Tavro needs a terminal of at least 80 x 21."
   e2e_expect_screen "or press Ctrl+Q to quit."
   e2e_keys C-q
-  code=$(e2e_wait_exit 5)
-  [[ $code == 0 ]] || e2e_fail "$size: Ctrl+Q at the notice ended with code $code"
+  e2e_expect_exit 5 "$size: Ctrl+Q at the notice"
   e2e_expect_terminal_restored "Ctrl+Q at the notice"
 done
 

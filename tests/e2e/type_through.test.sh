@@ -38,6 +38,5 @@ bytes=$(od -An -tx1 -N4 "$dir/Temp.dat" | tr -d ' \n')
 e2e_keys M-f x
 e2e_wait_for "Save changes to temp.dat?"
 e2e_keys n
-code=$(e2e_wait_exit 5)
-[[ $code == 0 ]] || e2e_fail "File Exit ended with code $code"
+e2e_expect_exit 5
 echo "PASS"

@@ -52,6 +52,5 @@ until [[ $(ls "$dir" | sort | tr '\n' ' ') == "Temp.dat かな.bin " ]]; do
 done
 
 e2e_keys M-f x
-code=$(e2e_wait_exit 5)
-[[ $code == 0 ]] || e2e_fail "File Exit ended with code $code"
+e2e_expect_exit 5
 echo "PASS"
