@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -11,6 +10,7 @@
 #include "editor/cursor.h"
 #include "editor/file_commands.h"
 #include "support/app_fixture.h"
+#include "support/bytes.h"
 #include "support/printers.h"
 #include "support/read_log.h"
 #include "table/table_file.h"
@@ -366,12 +366,8 @@ TEST_F(PageViewTest, PagesReadAsTheDecodeFromTheStart) {
     }
     int e = 0;
     for (const std::string& key : keys) {
-      char hex[24] = {};
-      for (size_t k = 0; k < key.size(); ++k) {
-        std::snprintf(hex + 2 * k, 3, "%02X", static_cast<unsigned char>(key[k]));
-      }
       const bool linked = ++e % 5 == 0;
-      table += (linked ? "$" : "") + std::string(hex) + (linked ? "=L,2\n" : "=x\n");
+      table += (linked ? "$" : "") + testing::HexOf(key) + (linked ? "=L,2\n" : "=x\n");
     }
     std::string bytes(192 * 6 + random() % 192, 'A');
     for (char& b : bytes) {

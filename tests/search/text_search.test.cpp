@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/hex.h"
 #include "base/unicode.h"
 #include "support/memory_reader.h"
 #include "support/printers.h"
@@ -392,9 +393,7 @@ TEST(FindShownText, ProjectTablesAgreeWithDecodingThenSearching) {
       if (random.OneIn(4)) {
         continue;  // a gap
       }
-      char key[8];
-      std::snprintf(key, sizeof key, "%02X", static_cast<unsigned>(0x40 + b));
-      text_of_table += std::string(key) + "=" +
+      text_of_table += base::Hex2(static_cast<uint8_t>(0x40 + b)) + "=" +
                        (random.OneIn(3) ? random.Pick(kDte) : random.Pick(kLetters)) + "\n";
     }
     text_of_table += "F0=[WAIT]\n";
