@@ -42,6 +42,9 @@
 #                                 fail unless the pane is as the program
 #                                 found it: main screen, cursor shown, no
 #                                 mouse reports (WHAT names the way out)
+#   e2e_expect_ended_by SIGNAL [WHAT]
+#                                 wait for CMD to end by SIGNAL, and fail
+#                                 unless the pane is as it found it
 #   e2e_cleanup                   kill the pane (done on exit by itself)
 #
 # After CMD ends the pane stays open, so the screen and the terminal flags it
@@ -245,6 +248,13 @@ e2e_expect_exit() {
   local code
   code=$(e2e_wait_exit "${1:-10}")
   [[ $code == 0 ]] || e2e_fail "${2:-the command} ended with code $code, not 0"
+}
+
+e2e_expect_ended_by() {
+  local what=${2:-SIG$1} code
+  code=$(e2e_wait_exit 5)
+  [[ $code == $((128 + $(kill -l "$1"))) ]] || e2e_fail "$what ended with code $code"
+  e2e_expect_terminal_restored "$what"
 }
 
 e2e_signal() {

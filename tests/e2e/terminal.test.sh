@@ -91,9 +91,7 @@ exit_by_menu "after the notice"
 for sig in QUIT USR1 USR2 ALRM PIPE XCPU XFSZ VTALRM PROF SYS TRAP RTMIN RTMAX; do
   start_demo
   e2e_signal "$sig"
-  code=$(e2e_wait_exit 5)
-  [[ $code == $((128 + $(kill -l "$sig"))) ]] || e2e_fail "SIG$sig ended with code $code"
-  e2e_expect_terminal_restored "SIG$sig"
+  e2e_expect_ended_by "$sig"
 done
 
 # --- A signal ignored by whoever started the program (nohup) stays ignored;
@@ -107,9 +105,7 @@ sleep 0.3
 e2e_running || e2e_fail "an ignored SIGHUP or SIGUSR1 ended the program"
 expect_terminal_taken "after ignored signals"
 e2e_signal USR2
-code=$(e2e_wait_exit 5)
-[[ $code == $((128 + $(kill -l USR2))) ]] || e2e_fail "SIGUSR2 after ignored ones ended with code $code"
-e2e_expect_terminal_restored "SIGUSR2 after ignored ones"
+e2e_expect_ended_by USR2 "SIGUSR2 after ignored ones"
 
 # --- SIGTSTP leaves the terminal modes before the stop; SIGCONT takes them
 # again and redraws. The bytes sent show xterm's Alt-as-Esc mode going on,

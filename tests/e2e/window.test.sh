@@ -97,9 +97,7 @@ e2e_expect_exit 5 "File Exit after the resize"
 for sig in TERM INT HUP; do
   start_empty
   e2e_signal "$sig"
-  code=$(e2e_wait_exit 5)
-  [[ $code == $((128 + $(kill -l "$sig"))) ]] || e2e_fail "SIG$sig ended with code $code"
-  e2e_expect_terminal_restored "SIG$sig"
+  e2e_expect_ended_by "$sig"
 done
 
 echo "PASS"
