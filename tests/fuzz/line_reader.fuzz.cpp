@@ -22,6 +22,7 @@ using tavro::table::LineEntry;
 using tavro::table::LineTable;
 using tavro::table::LineTables;
 
+using tavro::fuzzing::AsText;
 using tavro::fuzzing::Check;
 using tavro::testing::KeyDigits;
 
@@ -94,7 +95,7 @@ bool Writable(const LineTables& tables) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::string_view bytes = AsText(data, size);
   tavro::table::TranslationTable table;
   try {
     table = tavro::table::ParseAnyTable(bytes, "fuzz.tbl");
