@@ -10,6 +10,7 @@
 #include "files/working_copy.h"
 #include "support/bytes.h"
 #include "support/entry_pattern.h"
+#include "support/memory_reader.h"
 #include "support/printers.h"
 #include "support/temp_folder.h"
 
@@ -29,12 +30,7 @@ struct MemoryFile {
   Reader reader() {
     return [this](int64_t offset, std::span<uint8_t> out) {
       reads.emplace_back(offset, out.size());
-      if (offset >= static_cast<int64_t>(data.size())) {
-        return size_t{0};
-      }
-      const size_t n = std::min(out.size(), data.size() - static_cast<size_t>(offset));
-      std::copy_n(data.begin() + offset, n, out.begin());
-      return n;
+      return testing::MemoryReader(data)(offset, out);
     };
   }
   int64_t length() const { return static_cast<int64_t>(data.size()); }
