@@ -7,6 +7,7 @@
 
 #include "editor/font_table.h"
 #include "support/app_fixture.h"
+#include "support/source_file.h"
 
 namespace tavro::editor {
 namespace {
@@ -301,10 +302,7 @@ TEST(FontTable, KeysAndLines) {
 // The shipped demo: the font found in the tile view, and the table typed from
 // its glyphs reads the file's line of text.
 TEST_F(TileViewTest, TheDemosFontMakesTheTableOfItsText) {
-  std::filesystem::copy_file(std::filesystem::path(TAVRO_SOURCE_DIR) / "tables/font.dat",
-                             "Temp.dat");
-  Start();
-  Focus("Picture2");
+  StartInHexPane(testing::SourceFile("tables/font.dat"));
   ShowTiles();
   Key(KeyName::kRight);  // past the header, to the blank
   answers.AnswerInput("demo.tbl");

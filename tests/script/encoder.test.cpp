@@ -11,6 +11,7 @@
 #include "base/hex.h"
 #include "support/bytes.h"
 #include "support/line_table.h"
+#include "support/source_file.h"
 #include "table/line_reader.h"
 #include "table/table_file.h"
 #include "view/decode.h"
@@ -22,7 +23,7 @@ using table::TranslationTable;
 using testing::Lines;
 
 TranslationTable Kana() {
-  return table::LoadTableFile(std::string(TAVRO_SOURCE_DIR) + "/tables/kana.tbl");
+  return table::LoadTableFile(testing::SourcePath("tables/kana.tbl"));
 }
 
 // The text of one "> " line of a script.

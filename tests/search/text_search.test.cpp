@@ -12,6 +12,7 @@
 #include "base/unicode.h"
 #include "support/memory_reader.h"
 #include "support/printers.h"
+#include "support/source_file.h"
 #include "table/line_table.h"
 #include "table/table_file.h"
 #include "view/decode.h"
@@ -67,7 +68,7 @@ std::vector<uint8_t> Hex(std::string_view hex) {
 }
 
 TranslationTable ShippedKana() {
-  return table::LoadTableFile(std::string(TAVRO_SOURCE_DIR) + "/tables/kana.tbl");
+  return table::LoadTableFile(testing::SourcePath("tables/kana.tbl"));
 }
 
 LineEntry Entry(uint64_t key, uint8_t key_length, std::string text) {
@@ -503,10 +504,9 @@ TEST(FindShownText, PiecesSideBySideFindWhatTheDecodeFinds) {
                     std::string(1, static_cast<char>('a' + k % 26))));
   }
   three.Add(Entry(0x20, 1, " "));
-  const TranslationTable tables[] = {
-      ShippedKana(), OverlappingKeys(),
-      table::LoadTableFile(std::string(TAVRO_SOURCE_DIR) + "/tables/sjis.tbl"),
-      TranslationTable(std::move(three))};
+  const TranslationTable tables[] = {ShippedKana(), OverlappingKeys(),
+                                     table::LoadTableFile(testing::SourcePath("tables/sjis.tbl")),
+                                     TranslationTable(std::move(three))};
   const std::vector<std::vector<uint8_t>> alphabets = {{0x20, 0x80, 0x89, 0x9B, 0xFC, 0xFD, 0xCD},
                                                        {0x40, 0x41, 0x81, 0x82, 0xA0, 0xA2},
                                                        {0x82, 0xA0, 0xA2, 0xA4, 0x20},

@@ -10,6 +10,7 @@
 
 #include "support/app_fixture.h"
 #include "support/line_table.h"
+#include "support/source_file.h"
 #include "table/table_file.h"
 
 namespace tavro::table {
@@ -308,7 +309,7 @@ TEST_F(LineTableFile, RefusesAFileOver64MiBUnread) {
 
 TranslationTable LoadShipped(const std::string& name) {
   TableNotes notes;
-  TranslationTable table = LoadTableFile(std::string(TAVRO_SOURCE_DIR) + "/tables/" + name, &notes);
+  TranslationTable table = LoadTableFile(testing::SourcePath("tables/" + name), &notes);
   EXPECT_TRUE(table.is_line_format()) << name;
   EXPECT_EQ(notes.repeated_keys, 0) << name;
   return table;
