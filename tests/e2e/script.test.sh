@@ -41,8 +41,7 @@ cmp -s <(tail -c +71 story.dat) <(tail -c +71 "$src/tables/demo.dat") ||
 e2e_start "$dir" "$tavro" -t kana.tbl story.dat
 e2e_wait_for "yumi! kyou ha ii sora"
 e2e_keys M-f x
-code=$(e2e_wait_exit)
-[[ $code == 0 ]] || e2e_fail "the editor's exit code $code"
+e2e_expect_exit
 
 # Errors in the script: exit code 1, every failing string told, nothing written.
 cp story.dat before.dat

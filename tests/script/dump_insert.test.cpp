@@ -14,6 +14,7 @@
 #include "script/insert.h"
 #include "script/script_format.h"
 #include "script/unchanged.h"
+#include "support/bytes.h"
 #include "support/insert_script.h"
 #include "support/line_table.h"
 #include "table/line_reader.h"
@@ -22,6 +23,7 @@ namespace tavro::script {
 namespace {
 
 using tavro::testing::ApplyChanges;
+using tavro::testing::BytesOf;
 using tavro::testing::InsertScript;
 
 using base::Hex2;
@@ -84,10 +86,6 @@ InsertOptions Space(int64_t from, int64_t to) {
   InsertOptions options;
   options.space.push_back({.from = from, .to = to});
   return options;
-}
-
-std::vector<uint8_t> Bytes(std::string_view text) {
-  return {text.begin(), text.end()};
 }
 
 // A line-format table of random keys of one to three bytes from a few
@@ -418,7 +416,7 @@ TEST(DumpInsert, ScriptTextInPartsInsertsAsTheWholeScript) {
 
       options.settle_strings = 1 + random() % 3;
       RecordedChanges sink;
-      const std::vector<uint8_t> script_bytes = Bytes(script);
+      const std::vector<uint8_t> script_bytes = BytesOf(script);
       const files::FileBytes script_file(script_bytes);
       const std::vector<std::string> streamed =
           messages(InsertScriptText(table, ScriptSource(script_file.Reader(), script_file.size()),
@@ -521,7 +519,7 @@ const char* const kTable = "41=A\n42=B\n43=C\n48=H\n49=I\n4F=O\n59=Y\n20= \n/00\
 // The bytes: a table of two 2-byte pointers at 0, based at 0x100; strings at
 // 0x08 and 0x0C; free space from 0x10 to 0x18.
 std::vector<uint8_t> PointedData() {
-  return Bytes(
+  return BytesOf(
       std::string("\x08\xFF\x0C\xFF"
                   "\0\0\0\0"
                   "HI\0\0"
@@ -537,7 +535,7 @@ const PointerTable kPointers{.offset = 0,
                              .map = {.base = -0xFF00}};
 
 TEST(DumpInsert, ScriptShowsStringsTextAndLineBreaks) {
-  const std::vector<uint8_t> data = Bytes(std::string("HI\nYO\0AB\x01\0", 10));
+  const std::vector<uint8_t> data = BytesOf(std::string("HI\nYO\0AB\x01\0", 10));
   const std::string script = Dump(Lines(kTable), data);
   EXPECT_NE(script.find("@@ 0x00000000 6 end 00\n# HI\n# YO\n> HI\n> YO\n"), std::string::npos)
       << script;
@@ -547,7 +545,7 @@ TEST(DumpInsert, ScriptShowsStringsTextAndLineBreaks) {
 
 TEST(DumpInsert, RunsOfEndsAreNoStringsAndEmptyPointedStringsAreListed) {
   const TranslationTable table = Lines(kTable);
-  const std::string ranged = Dump(table, Bytes(std::string("HI\0\0\0YO\0", 8)));
+  const std::string ranged = Dump(table, BytesOf(std::string("HI\0\0\0YO\0", 8)));
   EXPECT_NE(ranged.find("@@ 0x00000000 3 end 00\n# HI\n> HI\n\n@@ 0x00000005 3 end 00\n"),
             std::string::npos)
       << ranged;
@@ -708,14 +706,14 @@ TEST(DumpInsert, UnchangedTextKeepsItsBytes) {
 // inserted before has moved it; typed inside the text, it is refused.
 TEST(DumpInsert, TheEndInTheHeaderFollowsTheText) {
   const TranslationTable table = Lines(kTable);
-  std::vector<uint8_t> data = Bytes(std::string("HIYO\0ABC\0\0", 10));
+  std::vector<uint8_t> data = BytesOf(std::string("HIYO\0ABC\0\0", 10));
   const std::string script = "@@ 0 5 end 00\n> HI\n@@ 5 4 end 00\n> C\n";
   ASSERT_TRUE(InsertScript(table, Parse(script), {}, data).empty());
-  EXPECT_EQ(data, Bytes(std::string("HI\0  C\0  \0", 10)));
+  EXPECT_EQ(data, BytesOf(std::string("HI\0  C\0  \0", 10)));
   ASSERT_TRUE(InsertScript(table, Parse(script), {}, data).empty()) << "the same script again";
-  EXPECT_EQ(data, Bytes(std::string("HI\0  C\0  \0", 10)));
+  EXPECT_EQ(data, BytesOf(std::string("HI\0  C\0  \0", 10)));
   ASSERT_TRUE(InsertScript(table, Parse("@@ 0 5 end 00\n> HIYO\n"), {}, data).empty());
-  EXPECT_EQ(data, Bytes(std::string("HIYO\0C\0  \0", 10)));
+  EXPECT_EQ(data, BytesOf(std::string("HIYO\0C\0  \0", 10)));
   const std::vector<std::string> messages =
       FailingInsert(table, "@@ 0 5 end 00\n> H<$00>I\n", {}, data);
   ASSERT_EQ(messages.size(), 1u);
@@ -760,13 +758,13 @@ TEST(DumpInsert, SharedPointersMoveTogether) {
 
 TEST(DumpInsert, EditedTextIsEncodedAndPadded) {
   const TranslationTable table = Lines(kTable);
-  std::vector<uint8_t> data = Bytes(std::string("HIYO\0ABC\0", 9));
+  std::vector<uint8_t> data = BytesOf(std::string("HIYO\0ABC\0", 9));
   const std::string script =
       "@@ 0 5\n> HI<$00>\n"
       "@@ 5 4\n> C<$0A><$00>\n";
   ASSERT_TRUE(InsertScript(table, Parse(script), {}, data).empty());
   // The table's blank pads each string to its old length.
-  EXPECT_EQ(data, Bytes(std::string("HI\0  C\n\0 ", 9)));
+  EXPECT_EQ(data, BytesOf(std::string("HI\0  C\n\0 ", 9)));
   ASSERT_TRUE(InsertScript(table, Parse("@@ 0 5\n> H\n"), Pad(0xEE), data).empty());
   EXPECT_EQ(data[0], 'H');
   EXPECT_EQ(data[1], 0xEE);
@@ -774,14 +772,14 @@ TEST(DumpInsert, EditedTextIsEncodedAndPadded) {
 }
 
 TEST(DumpInsert, PaddingWithoutABlankIsZero) {
-  std::vector<uint8_t> data = Bytes("ABC");
+  std::vector<uint8_t> data = BytesOf("ABC");
   ASSERT_TRUE(InsertScript(Lines("41=A\n42=B\n43=C\n"), Parse("@@ 0 3\n> A\n"), {}, data).empty());
-  EXPECT_EQ(data, Bytes(std::string("A\0\0", 3)));
+  EXPECT_EQ(data, BytesOf(std::string("A\0\0", 3)));
 }
 
 TEST(DumpInsert, AllOrNothingListsEveryFailingString) {
   const TranslationTable table = Lines(kTable);
-  std::vector<uint8_t> data = Bytes(std::string("HIYO\0ABC\0HI\0\0", 13));
+  std::vector<uint8_t> data = BytesOf(std::string("HIYO\0ABC\0HI\0\0", 13));
   const std::string script =
       "@@ 0 5\n> HOY<$00>\n"                  // fine on its own
       "@@ 5 4\n# the original\n> AxB<$00>\n"  // x has no entry
@@ -796,7 +794,7 @@ TEST(DumpInsert, AllOrNothingListsEveryFailingString) {
 
 TEST(DumpInsert, StringsSharingAPlaceMustAgree) {
   const TranslationTable table = Lines(kTable);
-  std::vector<uint8_t> data = Bytes(std::string("HI\0", 3));
+  std::vector<uint8_t> data = BytesOf(std::string("HI\0", 3));
   EXPECT_EQ(FailingInsert(table, "@@ 0 3\n> HI<$00>\n@@ 0 3\n> IH<$00>\n", {}, data).size(), 1u);
   EXPECT_EQ(FailingInsert(table, "@@ 0 3\n> HI<$00>\n@@ 1 2\n> A<$00>\n", {}, data).size(), 1u)
       << "overlapping strings that change";
@@ -835,7 +833,7 @@ TEST(DumpInsert, AMovedStringsOldPlaceIsFreeWhereNothingStays) {
   // Pointers to 0x0A, 0x10 and 0x08, where "BBH" ends inside the first's
   // place; free space from 0x14.
   const std::vector<uint8_t> data =
-      Bytes(std::string("\x0A\xFF\x10\xFF\x08\xFF\0\0BBH\0I\0\0\0YO\0\0"
+      BytesOf(std::string("\x0A\xFF\x10\xFF\x08\xFF\0\0BBH\0I\0\0\0YO\0\0"
                         "\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE",
                         28));
   const std::string moved =
@@ -1071,7 +1069,7 @@ TEST(DumpInsert, ThroughEachConsolesMapping) {
     const auto put = [&](int64_t at, std::span<const uint8_t> bytes) {
       std::ranges::copy(bytes, data.begin() + static_cast<std::ptrdiff_t>(c.header + at));
     };
-    put(c.strings, Bytes(std::string("HI\0YO\0", 6)));
+    put(c.strings, BytesOf(std::string("HI\0YO\0", 6)));
     put(c.pointers.offset, c.value(c.strings));
     put(c.pointers.offset + c.pointers.size, c.value(c.strings + 3));
     PointerTable pointers = c.pointers;
@@ -1114,10 +1112,10 @@ TEST(DumpInsert, SeveralPointerTables) {
   // Table A at 0 (two 2-byte pointers), table B at 4 (one 3-byte pointer),
   // strings at 0x10 and 0x14, free space from 0x20.
   std::vector<uint8_t> data =
-      Bytes(std::string("\x10\x00\x14\x00\x14\x00\x00\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE"
-                        "HI\0\xEEYO\0\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE",
-                        32) +
-            std::string(16, '\xEE'));
+      BytesOf(std::string("\x10\x00\x14\x00\x14\x00\x00\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE"
+                          "HI\0\xEEYO\0\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE",
+                          32) +
+              std::string(16, '\xEE'));
   DumpOptions options;
   options.pointers.tables = {PointerTable{.offset = 0, .count = 2},
                              PointerTable{.offset = 4, .count = 1, .size = 3}};
@@ -1152,8 +1150,8 @@ TEST(DumpInsert, LengthPrefixedStrings) {
   // Pointers at 0 to 0x08 and 0x0C; "HI" and "YO" each after a length byte;
   // free space from 0x10.
   std::vector<uint8_t> data =
-      Bytes(std::string("\x08\x00\x0C\x00\xEE\xEE\xEE\xEE\x02HI\xEE\x03YOY\xEE\xEE\xEE\xEE", 20) +
-            std::string(12, '\xEE'));
+      BytesOf(std::string("\x08\x00\x0C\x00\xEE\xEE\xEE\xEE\x02HI\xEE\x03YOY\xEE\xEE\xEE\xEE", 20) +
+              std::string(12, '\xEE'));
   PointerTable pointers{.offset = 0, .count = 2};
   pointers.length_prefix = 1;
   const std::string script = Dump(table, data, Pointed(pointers));
