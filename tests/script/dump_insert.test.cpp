@@ -834,8 +834,8 @@ TEST(DumpInsert, AMovedStringsOldPlaceIsFreeWhereNothingStays) {
   // place; free space from 0x14.
   const std::vector<uint8_t> data =
       BytesOf(std::string("\x0A\xFF\x10\xFF\x08\xFF\0\0BBH\0I\0\0\0YO\0\0"
-                        "\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE",
-                        28));
+                          "\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE",
+                          28));
   const std::string moved =
       "@@ pointers 0x0,3,2,le,-0xFF00\n"
       "@@ 0x0000000A 6 end 00 pointer 0 at 0x00000000\n> HIYAHIY\n"
