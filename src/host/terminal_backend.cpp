@@ -204,6 +204,15 @@ void TerminalBackend::Draw(const Screen& screen) {
     notice_shown_ = false;
     redraw_all_ = true;
   }
+  // A form that covers the terminal is sent as it stands, and kept by copying
+  // it into the cells of the last frame: no third screen is made each frame.
+  if (screen.width() >= columns_ && screen.height() >= lines_) {
+    out += output_->Update(redraw_all_ ? nullptr : &last_, screen, columns_, lines_);
+    Send(out);
+    redraw_all_ = false;
+    last_ = screen;
+    return;
+  }
   // Rows and columns past the terminal's edge hold nothing of the window;
   // a terminal larger than the form has the cells beyond it painted in the
   // background, so that none keeps the terminal's own colours.

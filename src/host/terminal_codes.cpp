@@ -4,6 +4,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -153,6 +154,15 @@ TerminalCodes CodesOfTerminal(int colours) {
   codes.up = [cuu1, cuu](int64_t n) {
     return n == 1 && !cuu1.empty() ? cuu1 : cuu(static_cast<int>(n));
   };
+  if (HasCapability("vpa")) {
+    const Parameterised vpa("vpa");
+    codes.to_row = [vpa](int64_t row) { return vpa(static_cast<int>(row)); };
+  }
+  codes.line_start = Capability("cr");
+  // Tab stops are trusted where the description says where they start, as
+  // the terminal's initialisation sets them.
+  codes.next_tab = Capability("ht");
+  codes.tab_stops = codes.next_tab.empty() ? 0 : std::max(tigetnum(const_cast<char*>("it")), 0);
   const bool ansi = HasCapability("setaf") && HasCapability("setab");
   // Each colour's code is made when first asked for; the output keeps each
   // change of attribute it sends.

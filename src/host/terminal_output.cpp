@@ -39,6 +39,10 @@ TerminalCodes TerminalCodes::Xterm() {
   codes.left = [](int64_t n) { return n <= 3 ? std::string(n, '\b') : Csi(n, 'D'); };
   codes.down = [](int64_t n) { return n <= 3 ? std::string(n, '\n') : Csi(n, 'B'); };
   codes.up = [](int64_t n) { return Csi(n, 'A'); };
+  codes.to_row = [](int64_t y) { return Csi(y + 1, 'd'); };
+  codes.line_start = "\r";
+  codes.next_tab = "\t";
+  codes.tab_stops = 8;
   codes.attribute = [](std::optional<uint8_t> from, uint8_t to) {
     const int fore = to & 15;
     const int back = to >> 4;
@@ -88,72 +92,134 @@ size_t Size(Numbers& kept, int64_t index, Make make) {
 
 }  // namespace
 
+size_t TerminalOutput::RelativeSize(int64_t from, int64_t to) {
+  const int64_t n = to - from;
+  if (n > 0) {
+    return Size(right_, n, [&] { return codes_.right(n); });
+  }
+  return Size(left_, -n, [&] { return codes_.left(-n); });
+}
+
+std::string TerminalOutput::Relative(int64_t from, int64_t to) {
+  return to > from ? codes_.right(to - from) : codes_.left(from - to);
+}
+
+TerminalOutput::HorizontalChoice TerminalOutput::ChooseHorizontal(int64_t from, int64_t to) {
+  if (from == to) {
+    return {Horizontal::kNone, 0, 0};
+  }
+  HorizontalChoice best{Horizontal::kNone, 0, std::numeric_limits<size_t>::max()};
+  auto consider = [&best](Horizontal way, int64_t stop, size_t size) {
+    if (size != 0 && size < best.size) {
+      best = {way, stop, size};
+    }
+  };
+  consider(Horizontal::kRelative, 0, RelativeSize(from, to));
+  consider(Horizontal::kToColumn, 0, Size(column_, to, [&] { return codes_.column(to); }));
+  const int64_t w = codes_.tab_stops;
+  if (w > 0 && to > from) {
+    // The stop at or before `to`, and the one after it (a tab past the last
+    // column would stop short, so that one only where it is on the screen).
+    for (int64_t stop = to / w * w; stop <= to / w * w + w; stop += w) {
+      if (stop <= from || stop >= move_to_width_) {
+        continue;
+      }
+      const size_t tabs = static_cast<size_t>(stop / w - from / w) * codes_.next_tab.size();
+      const size_t rest = stop == to ? 0 : RelativeSize(stop, to);
+      if (stop == to || rest != 0) {
+        consider(Horizontal::kTabs, stop, tabs + rest);
+      }
+    }
+  }
+  if (best.way == Horizontal::kNone) {
+    return {Horizontal::kRelative, 0, 0};  // no way there
+  }
+  return best;
+}
+
 TerminalOutput::MoveChoice TerminalOutput::ChooseMove(const std::optional<Place>& at,
                                                       const Place& to) {
-  MoveChoice best{MoveWay::kAbsolute, Size(move_to_, to.row * move_to_width_ + to.column,
-                                           [&] { return codes_.move_to(to.row, to.column); })};
+  MoveChoice best;
+  best.size = Size(move_to_, to.row * move_to_width_ + to.column,
+                   [&] { return codes_.move_to(to.row, to.column); });
   if (!at) {
     return best;
   }
   const Place& from = *at;
   if (from.row == to.row && from.column == to.column) {
-    return {MoveWay::kNone, 0};
+    return {false, Vertical::kNone, false, Horizontal::kNone, 0, 0};
   }
-  auto consider = [&best](MoveWay way, size_t size) {
-    if (size != 0 && size < best.size) {
-      best = {way, size};
+  // The row first: either way keeps the column.
+  const int64_t rows = to.row - from.row;
+  Vertical vertical = Vertical::kNone;
+  size_t vertical_size = 0;
+  if (rows != 0) {
+    vertical_size = rows > 0 ? Size(down_, rows, [&] { return codes_.down(rows); })
+                             : Size(up_, -rows, [&] { return codes_.up(-rows); });
+    vertical = vertical_size != 0 ? Vertical::kRelative : Vertical::kNone;
+    if (codes_.to_row) {
+      const size_t row = Size(row_, to.row, [&] { return codes_.to_row(to.row); });
+      if (row != 0 && (vertical_size == 0 || row < vertical_size)) {
+        vertical = Vertical::kToRow;
+        vertical_size = row;
+      }
+    }
+    if (vertical == Vertical::kNone) {
+      return best;
+    }
+  }
+  auto consider = [&](bool carriage_return, const HorizontalChoice& horizontal, size_t extra) {
+    if (horizontal.way != Horizontal::kNone && horizontal.size == 0) {
+      return;  // lacking
+    }
+    const size_t size = vertical_size + extra + horizontal.size;
+    if (size < best.size) {
+      best = {false, vertical, carriage_return, horizontal.way, horizontal.tab_stop, size};
     }
   };
-  const int64_t rows = to.row - from.row;
-  size_t vertical = 0;
-  if (rows > 0) {
-    vertical = Size(down_, rows, [&] { return codes_.down(rows); });
-  } else if (rows < 0) {
-    vertical = Size(up_, -rows, [&] { return codes_.up(-rows); });
-  }
-  if (rows != 0 && vertical == 0) {
-    return best;
-  }
-  const int64_t columns = to.column - from.column;
-  size_t horizontal = 0;
-  if (columns > 0) {
-    horizontal = Size(right_, columns, [&] { return codes_.right(columns); });
-  } else if (columns < 0) {
-    horizontal = Size(left_, -columns, [&] { return codes_.left(-columns); });
-  }
-  if (columns == 0 || horizontal != 0) {
-    consider(MoveWay::kRelative, vertical + horizontal);
-  }
-  if (columns != 0) {
-    const size_t column = Size(column_, to.column, [&] { return codes_.column(to.column); });
-    if (column != 0) {
-      consider(MoveWay::kToColumn, vertical + column);
-    }
+  consider(false, ChooseHorizontal(from.column, to.column), 0);
+  if (!codes_.line_start.empty() && from.column != 0) {
+    consider(true, ChooseHorizontal(0, to.column), codes_.line_start.size());
   }
   return best;
 }
 
 std::string TerminalOutput::Move(const Place& to) {
-  const MoveWay way = ChooseMove(cursor_, to).way;
-  if (way == MoveWay::kNone) {
-    return {};
-  }
-  if (way == MoveWay::kAbsolute) {
+  const MoveChoice choice = ChooseMove(cursor_, to);
+  if (choice.absolute) {
     return codes_.move_to(to.row, to.column);
   }
   const Place& from = *cursor_;
   std::string out;
-  if (to.row > from.row) {
+  if (choice.vertical == Vertical::kToRow) {
+    out = codes_.to_row(to.row);
+  } else if (to.row > from.row) {
     out = codes_.down(to.row - from.row);
   } else if (to.row < from.row) {
     out = codes_.up(from.row - to.row);
   }
-  if (way == MoveWay::kToColumn) {
-    out += codes_.column(to.column);
-  } else if (to.column > from.column) {
-    out += codes_.right(to.column - from.column);
-  } else if (to.column < from.column) {
-    out += codes_.left(from.column - to.column);
+  int64_t column = from.column;
+  if (choice.carriage_return) {
+    out += codes_.line_start;
+    column = 0;
+  }
+  switch (choice.horizontal) {
+    case Horizontal::kNone:
+      break;
+    case Horizontal::kRelative:
+      out += Relative(column, to.column);
+      break;
+    case Horizontal::kToColumn:
+      out += codes_.column(to.column);
+      break;
+    case Horizontal::kTabs:
+      for (int64_t k = column / codes_.tab_stops; k < choice.tab_stop / codes_.tab_stops; ++k) {
+        out += codes_.next_tab;
+      }
+      if (choice.tab_stop != to.column) {
+        out += Relative(choice.tab_stop, to.column);
+      }
+      break;
   }
   return out;
 }

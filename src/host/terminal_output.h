@@ -22,6 +22,13 @@ struct TerminalCodes {
   std::function<std::string(int64_t n)> left;
   std::function<std::string(int64_t n)> down;
   std::function<std::string(int64_t n)> up;
+  // To a row of the column (unset where the terminal lacks it); to column 0
+  // of the row; on to the next tab stop, where the stops stand every
+  // `tab_stops` columns from column 0 (0: where they stand is not known).
+  std::function<std::string(int64_t row)> to_row;
+  std::string line_start;
+  std::string next_tab;
+  int64_t tab_stops = 0;
   // What turns attribute `from` (nothing: not known) into `to`.
   std::function<std::string(std::optional<uint8_t> from, uint8_t to)> attribute;
   // A foreground or background of the 256-colour palette; unset where the
@@ -44,7 +51,7 @@ struct TerminalCodes {
   // has).
   bool last_cell = true;
 
-  // An xterm's: ECMA-48 moves, repeat and erase, the 16 colours as SGR
+  // An xterm's: ECMA-48 moves, tab stops every 8 columns, repeat and erase, the 16 colours as SGR
   // 30-37, 90-97, 40-47 and 100-107 in one sequence, the 256 as 38;5 and
   // 48;5, and the screen model's own cell widths.
   static TerminalCodes Xterm();
@@ -87,17 +94,34 @@ class TerminalOutput {
     int64_t end;  // one past its last cell
   };
 
-  // The ways to move the cursor: none needed, to the cell, by rows and
-  // cells, or by rows and to the column.
-  enum class MoveWay { kNone, kAbsolute, kRelative, kToColumn };
+  // A move is a cursor address, or a move to the row (by rows, or to the
+  // row) and then to the column: by cells, to the column, or by tabs and
+  // then cells, from where the cursor stands or from column 0 after a
+  // carriage return.
+  enum class Vertical : uint8_t { kNone, kRelative, kToRow };
+  enum class Horizontal : uint8_t { kNone, kRelative, kToColumn, kTabs };
   struct MoveChoice {
-    MoveWay way;
-    size_t size;
+    bool absolute = true;
+    Vertical vertical = Vertical::kNone;
+    bool carriage_return = false;
+    Horizontal horizontal = Horizontal::kNone;
+    int64_t tab_stop = 0;  // where the tabs leave the cursor
+    size_t size = 0;
+  };
+  struct HorizontalChoice {
+    Horizontal way = Horizontal::kNone;
+    int64_t tab_stop = 0;
+    size_t size = 0;  // 0 with a way: the terminal lacks it
   };
   // The shortest way to `to` from where the cursor stands, on sizes kept
   // once asked: choosing the order of the runs weighs every run's start
   // after each one sent.
   MoveChoice ChooseMove(const std::optional<Place>& at, const Place& to);
+  // The shortest way along a row from column `from` to `to`.
+  HorizontalChoice ChooseHorizontal(int64_t from, int64_t to);
+  // The size of a move by cells from `from` to `to` (0: lacking).
+  size_t RelativeSize(int64_t from, int64_t to);
+  std::string Relative(int64_t from, int64_t to);
   std::string Move(const Place& to);
   // What it costs to start `run` with the cursor `at` and `attribute` set.
   size_t StartCost(const std::optional<Place>& at,
@@ -144,6 +168,7 @@ class TerminalOutput {
   int64_t move_to_width_ = 0;      // of the screen `move_to_` is kept for
   Kept move_to_;                   // by row * width + column
   Kept column_;                    // by column
+  Kept row_;                       // by row
   Kept right_, left_, down_, up_;  // by n
   Kept repeat_;                    // by n (the character is one byte of it)
   Kept cells_;                     // the widths of characters, by character

@@ -25,6 +25,8 @@ std::string Escaped(const std::string& bytes) {
     out += c == '\033' ? std::string("\\e")
            : c == '\b' ? std::string("\\b")
            : c == '\n' ? std::string("\\n")
+           : c == '\r' ? std::string("\\r")
+           : c == '\t' ? std::string("\\t")
                        : std::string(1, c);
   }
   return out;
@@ -68,7 +70,25 @@ TEST(TerminalOutput, SendsTheChangedCellsWithTheShortestMoves) {
          s.PutText(0, 0, "L", kLabel);
          s.PutText(10, 3, "p", kPane);
        },
-       "\\e[10Cp\\e[1;1H\\e[30;104mL"},
+       "\\e[10Cp\\e[d\\r\\e[30;104mL"},
+      {"a column at a tab stop: tabs, from the row's start after a carriage return",
+       [](Screen& s) {
+         s.PutText(17, 1, "ab", kPane);
+         s.PutText(8, 2, "cd", kPane);
+       },
+       "\\e[2;18Hab\\n\\r\\tcd"},
+      {"a column short of a tab stop: tabs, then back",
+       [](Screen& s) {
+         s.PutText(1, 1, "a", kPane);
+         s.PutText(15, 1, "b", kPane);
+       },
+       "\\e[2;2Ha\\t\\t\\bb"},
+      {"to another row of the column, far up: to the row",
+       [](Screen& s) {
+         s.PutText(0, 0, "a", kPane);
+         s.PutText(0, 3, "b", kPane);
+       },
+       "b\\e[d\\ba"},
       {"a character six times over: written once and repeated",
        [](Screen& s) { s.PutText(2, 1, "======", kPane); }, "\\e[2;3H=\\e[5b"},
       {"five times: a repeat would be no shorter",
@@ -149,6 +169,15 @@ class XtermModel {
         column_ = std::max<int64_t>(column_ - 1, 0);
         wrap_pending_ = false;
         ++pos;
+      } else if (bytes[pos] == '\r') {
+        column_ = 0;
+        wrap_pending_ = false;
+        ++pos;
+      } else if (bytes[pos] == '\t') {
+        // Stops every 8 columns; none past the last column.
+        column_ = std::min((column_ / 8 + 1) * 8, shown_.width() - 1);
+        wrap_pending_ = false;
+        ++pos;
       } else if (bytes[pos] == '\n') {
         ASSERT_LT(row_, shown_.height() - 1) << "a line feed on the last row scrolls";
         ++row_;
@@ -187,6 +216,9 @@ class XtermModel {
         break;
       case 'G':
         column_ = n - 1;
+        break;
+      case 'd':
+        row_ = n - 1;
         break;
       case 'C':
         column_ = std::min(column_ + n, shown_.width() - 1);
