@@ -41,8 +41,10 @@ constexpr int64_t kFarthestBack = 4096;
 // while the ones here are read.
 constexpr int64_t kLookAhead = 16;
 // New bytes are written out once this many wait, so that they stay within
-// the window they are read through.
-constexpr int64_t kMostNewBytes = int64_t{64} << 10;
+// the window about t they are read through (a few bytes more of patch a
+// MiB of them).
+constexpr int64_t kMostNewBytes = int64_t{1} << 20;
+constexpr int64_t kHerePiece = int64_t{4} << 20;
 // A match is read through a window this large, a read for each one found.
 constexpr int64_t kMatchPiece = int64_t{256} << 10;
 // The patch is handed on this much at a time.
@@ -350,7 +352,7 @@ void MakeBps(const Input& source,
   // The target about t, and the new bytes before it; the source at t; the
   // target read for what it is compared with; the two read at a match; the
   // target as it is indexed.
-  Window here(target, kPiece);
+  Window here(target, kHerePiece);
   Window source_here(source, kPiece);
   Window compared(target, kPiece);
   Window source_match(source, kMatchPiece);
