@@ -175,8 +175,11 @@ void WriteBpsResult(const std::string& target,
   // the file's other links, when its size stays.
   const bool same_size = into_source && header.target_size == static_cast<uint64_t>(source.size);
   std::optional<files::Output> out;
-  out.emplace(target,
-              files::OutputRule{.in_place_when_rename_loses = same_size, .wait_for_reader = false});
+  // A result over another file than the source lets go of that file's
+  // pages: it is not read, and its replacement is written faster.
+  out.emplace(target, files::OutputRule{.in_place_when_rename_loses = same_size,
+                                        .release_old_pages = !into_source,
+                                        .wait_for_reader = false});
   switch (out->kind()) {
     case files::Output::Kind::kNewFile: {
       OutputSink sink(*out);
