@@ -57,7 +57,7 @@ const OptionForm* LongForm(std::string_view name,
     for (const OptionForm* form : starting) {
       names += (names.empty() ? "--" : ", --") + std::string(form->long_name);
     }
-    throw UsageError("option '" + Shown(arg) + "' is ambiguous: " + names, true);
+    throw UsageError("option '" + Shown(arg) + "' is ambiguous: " + names);
   }
   return starting.empty() ? nullptr : starting.front();
 }
@@ -92,8 +92,7 @@ CommandLine ParseCommandLine(std::span<char* const> args, std::span<const Option
         return std::string(inline_value);
       }
       if (i + 1 >= args.size()) {
-        throw UsageError("--" + std::string(form.long_name) + " needs " + std::string(form.value),
-                         true);
+        throw UsageError("--" + std::string(form.long_name) + " needs " + std::string(form.value));
       }
       return std::string(args[++i]);
     };
@@ -106,10 +105,10 @@ CommandLine ParseCommandLine(std::span<char* const> args, std::span<const Option
       }
       const OptionForm* form = LongForm(name, arg, forms);
       if (form == nullptr) {
-        throw UsageError("unknown option '" + Shown(arg) + "'", true);
+        throw UsageError("unknown option '" + Shown(arg) + "'");
       }
       if (!form->takes_value && inline_value) {
-        throw UsageError("--" + std::string(form->long_name) + " takes no value", true);
+        throw UsageError("--" + std::string(form->long_name) + " takes no value");
       }
       line.options.push_back(
           {form->long_name,
@@ -123,8 +122,7 @@ CommandLine ParseCommandLine(std::span<char* const> args, std::span<const Option
       const OptionForm* form = ShortForm(arg[k], forms);
       if (form == nullptr) {
         throw UsageError("unknown option '-" + Shown(arg.substr(k, 1)) + "'" +
-                             (arg.size() > 2 ? " in '" + Shown(arg) + "'" : std::string()),
-                         true);
+                         (arg.size() > 2 ? " in '" + Shown(arg) + "'" : std::string()));
       }
       if (!form->takes_value) {
         line.options.push_back({form->long_name, {}});
@@ -196,8 +194,8 @@ std::string OptionsHelp(std::span<const OptionForm> forms) {
 std::string UsageText(std::string_view command,
                       const Usage& usage,
                       std::span<const OptionForm> forms) {
-  return "Usage: tavro " + std::string(command) + " " + std::string(usage.synopsis) + "\n" +
-         std::string(usage.about) + "\n" + OptionsHelp(forms);
+  return "Usage: tavro " + std::string(command) + " [OPTIONS] " + std::string(usage.synopsis) +
+         "\n" + std::string(usage.about) + "\n" + OptionsHelp(forms);
 }
 
 int RunSubcommand(const char* command,
@@ -216,11 +214,7 @@ int RunSubcommand(const char* command,
   } catch (const UsageError& e) {
     // One line, as grep and git answer a wrong command line; the usage is
     // one --help away.
-    if (e.show_usage) {
-      std::fprintf(stderr, "tavro %s: %s (tavro %s --help)\n", command, e.what(), command);
-    } else {
-      std::fprintf(stderr, "tavro %s: %s\n", command, e.what());
-    }
+    std::fprintf(stderr, "tavro %s: %s (tavro %s --help)\n", command, e.what(), command);
     return 2;
   } catch (const FileError& e) {
     std::fprintf(stderr, "tavro %s: %s\n", command, e.what());

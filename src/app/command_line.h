@@ -25,8 +25,9 @@ struct OptionForm {
 };
 
 // A command's --help beside its options: what follows "Usage: tavro
-// COMMAND " (the operands, and the options it cannot go without), and what
-// the command does, a paragraph of lines each ending in "\n".
+// COMMAND [OPTIONS] " (the operands, and the options it cannot go without),
+// and what the command does, a paragraph of lines each ending in "\n". The
+// options are named only in their rows, so that a new one is one row.
 struct Usage {
   std::string_view synopsis;
   std::string_view about;
@@ -59,12 +60,10 @@ struct CommandLine {
   std::vector<std::string> Values(std::string_view name) const;
 };
 
-// A command line that cannot be run: the message, with a pointer to --help
-// after it where that helps. Exit code 2.
+// A command line that cannot be run: the message, always told with the
+// pointer to --help after it. Exit code 2.
 struct UsageError : std::runtime_error {
-  explicit UsageError(const std::string& message, bool with_usage = false)
-      : std::runtime_error(message), show_usage(with_usage) {}
-  bool show_usage;
+  using std::runtime_error::runtime_error;
 };
 
 // A file the command cannot read or write as it must: one line naming it,

@@ -44,7 +44,7 @@ void RefuseOutputOverInput(const std::vector<NamedFile>& inputs,
                            const std::vector<NamedFile>& outputs) {
   // Standard input can be read once only.
   if (std::ranges::count(inputs, std::string(kStandardInput), &NamedFile::name) > 1) {
-    throw UsageError("- (standard input) can be given once only", true);
+    throw UsageError("- (standard input) can be given once only");
   }
   for (const NamedFile& output : outputs) {
     for (const NamedFile& input : inputs) {

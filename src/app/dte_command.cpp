@@ -23,9 +23,7 @@ namespace tavro::app {
 namespace {
 
 constexpr Usage kDteUsage = {
-    "[-t TABLE] --free FROM-TO [--free FROM-TO]... [--min N] [--max N]\n"
-    "                 [--encode-all] [--file FILE] [--list] [-o NEW_TABLE]\n"
-    "                 [--write-dictionary OUT] SCRIPT...",
+    "--free FROM-TO... SCRIPT...",
     "Chooses pieces of the scripts' text for the table's free one-byte codes, so\n"
     "that insert writes the translation in fewer bytes (DTE, or MTE with --max\n"
     "above 2), and writes NEW_TABLE: the table's lines, then one for each entry.\n"
@@ -168,14 +166,14 @@ Files OpenFiles(const std::optional<std::string>& named,
 
 int Dte(const CommandLine& line) {
   if (line.operands.empty()) {
-    throw UsageError("dte needs a SCRIPT", true);
+    throw UsageError("a SCRIPT is needed");
   }
   std::set<uint8_t> codes;
   for (const std::string& text : line.Values("free")) {
     AddFree(text, codes);
   }
   if (codes.empty()) {
-    throw UsageError("dte needs the free codes: --free FROM-TO", true);
+    throw UsageError("the free codes are needed: --free FROM-TO");
   }
   dictionary::DictionaryOptions options;
   options.free.assign(codes.begin(), codes.end());
@@ -212,7 +210,7 @@ int Dte(const CommandLine& line) {
   RefuseOutputOverInput(inputs, outputs);
   const LoadedTable table = LoadTable("dte", line.Value("table"));
   if (table.built_in) {
-    throw UsageError("dte adds entries to a table file: name one with -t TABLE");
+    throw UsageError("the entries go into a table file: name one with -t TABLE");
   }
   const std::string table_text = ReadText(table.name);
 
@@ -259,7 +257,7 @@ int Dte(const CommandLine& line) {
           dictionary::DictionaryBytes(table.table, made, options.free, options.max_length, offsets);
     }
   } catch (const dictionary::DictionaryError& e) {
-    throw UsageError(Shown(table.name) + ": " + Shown(e.what()));
+    throw FileError(Shown(table.name) + ": " + Shown(e.what()));
   } catch (const base::RuntimeError& e) {
     files.CheckReads();
     throw FileError(Shown(e.what()));

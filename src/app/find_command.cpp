@@ -17,7 +17,7 @@ namespace tavro::app {
 namespace {
 
 constexpr Usage kFindUsage = {
-    "[-t TABLE] [-c] TEXT FILE...",
+    "TEXT FILE...",
     "Finds TEXT in what the text pane shows for each FILE, as Edit, Find does,\n"
     "and prints each match as FILE:0xOFFSET, the first byte of the token whose\n"
     "text holds the match's first character. Exit code 0 when something\n"
@@ -61,12 +61,11 @@ int64_t FindInFile(const table::TranslationTable& table,
 
 int Find(const CommandLine& line) {
   if (line.operands.size() < 2) {
-    throw UsageError(line.operands.empty() ? "find needs a TEXT and a FILE" : "find needs a FILE",
-                     true);
+    throw UsageError(line.operands.empty() ? "a TEXT and a FILE are needed" : "a FILE is needed");
   }
   const std::string& text = line.operands[0];
   if (text.empty()) {
-    throw UsageError("find needs a TEXT that is not empty");
+    throw UsageError("the TEXT is empty");
   }
   std::vector<NamedFile> inputs = {TableInput(line.Value("table"))};
   for (size_t k = 1; k < line.operands.size(); ++k) {

@@ -30,16 +30,16 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tavro [-t TABLE] [FILE]\n"
-    "       tavro dump [OPTIONS] FILE           (tavro dump --help)\n"
-    "       tavro insert [OPTIONS] SCRIPT FILE  (tavro insert --help)\n"
-    "       tavro relative [--unit 8|16le|16be] [--order TEXT] WORD FILE...\n"
-    "       tavro patch [--format ips|bps] ORIGINAL MODIFIED PATCH\n"
-    "       tavro apply [-o OUT] PATCH FILE\n"
-    "       tavro dte [OPTIONS] SCRIPT...       (tavro dte --help)\n"
-    "       tavro pointers [OPTIONS] FILE       (tavro pointers --help)\n"
-    "       tavro find [-t TABLE] [-c] TEXT FILE...\n"
-    "       tavro tiles [OPTIONS] -o OUT.png FILE (tavro tiles --help)\n"
+    "Usage: tavro [OPTIONS] [FILE]\n"
+    "       tavro dump [OPTIONS] FILE                        (tavro dump --help)\n"
+    "       tavro insert [OPTIONS] SCRIPT FILE               (tavro insert --help)\n"
+    "       tavro relative [OPTIONS] WORD FILE...            (tavro relative --help)\n"
+    "       tavro patch [OPTIONS] ORIGINAL MODIFIED PATCH    (tavro patch --help)\n"
+    "       tavro apply [OPTIONS] PATCH FILE                 (tavro apply --help)\n"
+    "       tavro dte [OPTIONS] --free FROM-TO... SCRIPT...  (tavro dte --help)\n"
+    "       tavro pointers [OPTIONS] FILE                    (tavro pointers --help)\n"
+    "       tavro find [OPTIONS] TEXT FILE...                (tavro find --help)\n"
+    "       tavro tiles [OPTIONS] -o OUT.png FILE            (tavro tiles --help)\n"
     "A terminal hex editor for translating the text inside binary files.\n"
     "Edits the working copy Temp.dat in the current folder; FILE, when given,\n"
     "is copied onto it first, as File, Open does.\n"
@@ -82,9 +82,8 @@ void RefuseMistypedCommand(const std::string& word) {
   if (const auto nearest = tavro::app::NearestName(word, names, 2);
       nearest && !tavro::base::NameExists(word)) {
     throw tavro::app::UsageError("'" + tavro::app::Shown(word) +
-                                     "' is not a command; did you mean '" + std::string(*nearest) +
-                                     "'?",
-                                 true);
+                                 "' is not a command; did you mean '" + std::string(*nearest) +
+                                 "'?");
   }
 }
 
@@ -108,14 +107,14 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
       RefuseMistypedCommand(line.operands[0]);
     }
     if (line.operands.size() > 1) {
-      throw UsageError("only one FILE can be opened", true);
+      throw UsageError("only one FILE can be opened");
     }
     options.table = line.Value("table");
     if (!line.operands.empty()) {
       options.file = line.operands[0];
     }
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "tavro: %s%s\n", e.what(), e.show_usage ? " (tavro --help)" : "");
+    std::fprintf(stderr, "tavro: %s (tavro --help)\n", e.what());
     return 2;
   }
   return std::nullopt;

@@ -22,13 +22,13 @@ namespace tavro::app {
 namespace {
 
 constexpr Usage kPatchUsage = {
-    "[--format ips|bps] ORIGINAL MODIFIED PATCH",
+    "ORIGINAL MODIFIED PATCH",
     "Writes PATCH, which turns ORIGINAL into MODIFIED, to publish a translation.\n"
     "ORIGINAL or MODIFIED may be - for standard input. Exit code 0 when written,\n"
     "1 when the files are identical (nothing written), 2 on an error.\n"};
 
 constexpr Usage kApplyUsage = {
-    "[-o OUT] PATCH FILE",
+    "PATCH FILE",
     "Applies the IPS or BPS patch PATCH to FILE, or writes the result to OUT.\n"
     "A BPS patch made for another file is refused, and nothing is written.\n"
     "A PATCH of - is standard input. Exit code 0 when written, 2 on an error.\n"};
@@ -84,7 +84,7 @@ bool WritePatch(patch::Format format,
 
 int Patch(const CommandLine& line) {
   if (line.operands.size() != 3) {
-    throw UsageError("patch needs ORIGINAL, MODIFIED and PATCH", true);
+    throw UsageError("ORIGINAL, MODIFIED and PATCH are needed");
   }
   const std::string& original_name = line.operands[0];
   const std::string& modified_name = line.operands[1];
@@ -207,7 +207,7 @@ void WriteBpsResult(const std::string& target,
 
 int Apply(const CommandLine& line) {
   if (line.operands.size() != 2) {
-    throw UsageError("apply needs a PATCH and a FILE", true);
+    throw UsageError("a PATCH and a FILE are needed");
   }
   const std::string& patch_name = line.operands[0];
   const std::string& file = line.operands[1];
@@ -246,7 +246,7 @@ int Apply(const CommandLine& line) {
     // A read that failed is what to tell, not the short read it made.
     patch_file.CheckReads();
     source_file.CheckReads();
-    throw UsageError(Shown(patch_name) + ": " + Shown(e.what()) + "; nothing written");
+    throw FileError(Shown(patch_name) + ": " + Shown(e.what()) + "; nothing written");
   } catch (const base::RuntimeError& e) {
     throw FileError(Shown(e.what()));
   }

@@ -16,8 +16,7 @@ namespace tavro::app {
 namespace {
 
 constexpr Usage kPointersUsage = {
-    "[-t TABLE] [--end XX]... [--size 2|3|4] [--endian le|be]\n"
-    "                      [--map MAP] [--header N] FILE",
+    "FILE",
     "Lists the pointer tables FILE may hold, the most likely first: runs of pointers\n"
     "whose targets are string starts (the bytes after an end code up to the next),\n"
     "across short strings, repeated values and placeholders, no two sharing a byte.\n"
@@ -44,8 +43,7 @@ constexpr OptionForm kPointersOptions[] = {
 
 int Pointers(const CommandLine& line) {
   if (line.operands.size() != 1) {
-    throw UsageError(line.operands.empty() ? "pointers needs a FILE" : "pointers reads one FILE",
-                     true);
+    throw UsageError(line.operands.empty() ? "a FILE is needed" : "one FILE, not more");
   }
   pointers::FinderOptions options;
   for (const std::string& end : line.Values("end")) {

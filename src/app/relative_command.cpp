@@ -22,7 +22,7 @@ namespace tavro::app {
 namespace {
 
 constexpr Usage kUsage = {
-    "[--unit 8|16le|16be] [--order TEXT] WORD FILE...",
+    "WORD FILE...",
     "Finds WORD in each FILE without a table, by the distances between its letters:\n"
     "letters of one alphabet and case (A-Z, a-z, full-width Latin, Greek, Cyrillic)\n"
     "or kana, in the order あいうえお...わをん and in the JIS order ぁあぃい...ん\n"
@@ -75,13 +75,12 @@ int Relative(const CommandLine& line) {
   if (const auto text = line.Value("unit")) {
     const std::optional<relsearch::Unit> parsed = relsearch::UnitNamed(*text);
     if (!parsed) {
-      throw UsageError("unknown unit '" + Shown(*text) + "': 8, 16le or 16be", true);
+      throw UsageError("--unit takes 8, 16le or 16be, not '" + Shown(*text) + "'");
     }
     unit = *parsed;
   }
   if (line.operands.size() < 2) {
-    throw UsageError(line.operands.empty() ? "a WORD and a FILE are needed" : "a FILE is needed",
-                     true);
+    throw UsageError(line.operands.empty() ? "a WORD and a FILE are needed" : "a FILE is needed");
   }
   const std::optional<std::string> order = line.Value("order");
   const relsearch::ParsedWord parsed = relsearch::ParseWord(

@@ -29,19 +29,12 @@ namespace tavro::app {
 namespace {
 
 constexpr Usage kDumpUsage = {
-    "[-t TABLE] [--from OFFSET] [--to OFFSET] [--end XX]...\n"
-    "                  [--pointers OFFSET,COUNT,SIZE,ENDIAN,MAP]... [--header N]\n"
-    "                  [--length 1|2] [--fixed LENGTH [--pad XX]]\n"
-    "                  [--format tavro|atlas|csv|tsv] [--bom]\n"
-    "                  [-o SCRIPT] FILE",
+    "FILE",
     "Writes the text of FILE, decoded through the table, as a script to edit.\n"
     "A FILE of - is standard input.\n"};
 
 constexpr Usage kInsertUsage = {
-    "[-t TABLE] [--pad XX] [--space FROM-TO]... [--blank XX]\n"
-    "                    [--pack] [--encode-all] [--keep-checksum] [-q]\n"
-    "                    [--width N] [--lines N] [--box XX] [--widths FILE] [--wrap]\n"
-    "                    [--check] SCRIPT FILE",
+    "SCRIPT FILE",
     "Writes the edited strings of SCRIPT back into FILE, all of them or none.\n"
     "SCRIPT is a script as dump writes it, an Atlas script, or a csv or tsv sheet\n"
     "(each string's translation where it is filled, else its text); a SCRIPT of -\n"
@@ -158,7 +151,7 @@ std::optional<script::SheetFormat> SheetFormatValue(const std::optional<std::str
   if (*text == "tsv") {
     return script::SheetFormat::kTsv;
   }
-  throw UsageError("--format takes tavro, atlas, csv or tsv, not '" + Shown(*text) + "'", true);
+  throw UsageError("--format takes tavro, atlas, csv or tsv, not '" + Shown(*text) + "'");
 }
 
 // The Atlas script of a dump's script, or a usage error saying what Atlas
@@ -183,7 +176,7 @@ std::string AtlasText(const std::string& script_text,
   const std::optional<std::string> text =
       script::AtlasOfScript(script, table.table, table.name, data.size(), stored, &why);
   if (!text) {
-    throw UsageError(ShownInput(file) + ": no Atlas script: " + Shown(why));
+    throw FileError(ShownInput(file) + ": no Atlas script: " + Shown(why));
   }
   // The script is run once here, so that what it would write is known to be
   // the file's own bytes, whatever the table's spellings.
@@ -196,13 +189,13 @@ std::string AtlasText(const std::string& script_text,
     held.resize(w.bytes.size());
     held.resize(reader.read(w.offset, held));
     if (held != w.bytes) {
-      throw UsageError(ShownInput(file) + ": no Atlas script: it would write other bytes at " +
-                       script::OffsetText(w.offset) + " than the file holds");
+      throw FileError(ShownInput(file) + ": no Atlas script: it would write other bytes at " +
+                      script::OffsetText(w.offset) + " than the file holds");
     }
   }
   if (!run_errors.empty()) {
-    throw UsageError(ShownInput(file) + ": no Atlas script: line " +
-                     std::to_string(run_errors[0].line) + " " + Shown(run_errors[0].message));
+    throw FileError(ShownInput(file) + ": no Atlas script: line " +
+                    std::to_string(run_errors[0].line) + " " + Shown(run_errors[0].message));
   }
   return *text;
 }
@@ -349,7 +342,7 @@ SheetInput ReadSheetIfOne(SearchedFile& file, std::string_view head) {
 
 int Dump(const CommandLine& line) {
   if (line.operands.size() != 1) {
-    throw UsageError(line.operands.empty() ? "dump needs a FILE" : "dump reads one FILE", true);
+    throw UsageError(line.operands.empty() ? "a FILE is needed" : "one FILE, not more");
   }
   const std::string& file = line.operands[0];
   script::DumpOptions options;
@@ -524,7 +517,7 @@ void PrintInsertSummary(const std::string& file,
 
 int Insert(const CommandLine& line) {
   if (line.operands.size() != 2) {
-    throw UsageError("insert needs a SCRIPT and a FILE", true);
+    throw UsageError("a SCRIPT and a FILE are needed");
   }
   const std::string& script_name = line.operands[0];
   const std::string& file = line.operands[1];
@@ -558,7 +551,7 @@ int Insert(const CommandLine& line) {
     std::string problem;
     layout.widths = script::ParseTextWidths(ReadText(*widths), problem);
     if (!layout.widths) {
-      throw UsageError(Shown(*widths) + ": " + problem);
+      throw FileError(Shown(*widths) + ": " + problem);
     }
   }
   for (const std::string& text : line.Values("space")) {
@@ -595,8 +588,8 @@ int Insert(const CommandLine& line) {
   }
   const SheetInput sheet = ReadSheetIfOne(script_file, head);
   if (!sheet.sheet && !LooksLikeAScript(head)) {
-    throw UsageError(Shown(script_name) + " is not a script, an Atlas script or a sheet (are " +
-                     "SCRIPT and FILE the right way round?)");
+    throw FileError(Shown(script_name) + " is not a script, an Atlas script or a sheet (are " +
+                    "SCRIPT and FILE the right way round?)");
   }
   if (!sheet.errors.empty()) {
     return TellNothingWritten(script_name, file, sheet.errors);

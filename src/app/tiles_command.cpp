@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,9 +10,9 @@
 #include "app/command_line.h"
 #include "app/command_outputs.h"
 #include "base/error.h"
-#include "base/file.h"
 #include "base/text.h"
 #include "files/output.h"
+#include "search/scanner.h"
 #include "tiles/picture.h"
 #include "tiles/tiles.h"
 
@@ -21,12 +20,10 @@ namespace tavro::app {
 namespace {
 
 constexpr Usage kUsage = {
-    "[--format F] [--from OFFSET] [--count N] [--columns N]\n"
-    "                   [--tile WxH] [--scale N] [--palette grey|FILE]\n"
-    "                   -o OUT.png FILE",
+    "-o OUT.png FILE",
     "Draws the tiles of FILE as a PNG picture, one after another from OFFSET, to\n"
     "find a font and read which glyph each code draws. Exit code 0 when written,\n"
-    "2 on an error.\n"};
+    "2 on an error. A FILE of - is standard input.\n"};
 
 constexpr OptionForm kOptions[] = {
     {"format", 'f', true, "a format", "F",
@@ -79,33 +76,23 @@ std::vector<tiles::Rgb> PaletteOf(const CommandLine& line, int values) {
   std::optional<std::vector<tiles::Rgb>> palette =
       tiles::ParsePalette(ReadText(name), values, error);
   if (!palette) {
-    throw UsageError(Shown(name) + ": " + error);
+    throw FileError(Shown(name) + ": " + error);
   }
   return *palette;
 }
 
-// The bytes of `count` tiles from `from`, or fewer where the file ends.
+// The `bytes` bytes from `from` on, or fewer where the file ends; "-" is
+// standard input, read whole.
 std::vector<uint8_t> ReadTiles(const std::string& path, int64_t from, int64_t bytes) {
   RecoverInterrupted("tiles", path);
-  base::InputFile file;
-  int64_t size = 0;
-  try {
-    file.Open(path);
-    size = file.Length();
-  } catch (const base::RuntimeError& e) {
-    throw FileError(Shown(path) + ": " + Shown(e.what()));
+  SearchedFile file(path);
+  if (from >= file.size()) {
+    throw UsageError("--from " + std::to_string(from) + " is not before the end of " +
+                     ShownInput(path) + " (" + std::to_string(file.size()) + " bytes)");
   }
-  if (from >= size) {
-    throw UsageError("--from " + std::to_string(from) + " is not before the end of " + Shown(path) +
-                     " (" + std::to_string(size) + " bytes)");
-  }
-  std::vector<uint8_t> data(static_cast<size_t>(std::min(bytes, size - from)));
-  int error = 0;
-  const size_t got = base::ReadFully(file.fd(), from, data, error);
-  if (error != 0) {
-    throw FileError(Shown(path) + ": " + std::strerror(error));
-  }
-  data.resize(got);
+  std::vector<uint8_t> data(static_cast<size_t>(std::min(bytes, file.size() - from)));
+  data.resize(search::ReadBlock(file.reader(), from, data));
+  file.CheckReads();
   return data;
 }
 
@@ -114,8 +101,8 @@ int Tiles(const CommandLine& line) {
   if (const auto text = line.Value("format")) {
     const std::optional<tiles::Format> parsed = tiles::ParseFormat(*text);
     if (!parsed) {
-      throw UsageError(
-          "unknown format '" + Shown(*text) + "': " + std::string(tiles::FormatNames()), true);
+      throw UsageError("--format takes " + std::string(tiles::FormatNames()) + ", not '" +
+                       Shown(*text) + "'");
     }
     format = *parsed;
   }
@@ -135,10 +122,10 @@ int Tiles(const CommandLine& line) {
   const int64_t scale = CountValue(line, "scale", 2, 16);
   const std::optional<std::string> output = line.Value("output");
   if (!output) {
-    throw UsageError("the picture needs a name: -o OUT.png (- for standard output)", true);
+    throw UsageError("the picture needs a name: -o OUT.png (- for standard output)");
   }
   if (line.operands.size() != 1) {
-    throw UsageError(line.operands.empty() ? "a FILE is needed" : "one FILE, not more", true);
+    throw UsageError(line.operands.empty() ? "a FILE is needed" : "one FILE, not more");
   }
   const std::string& file = line.operands[0];
   std::vector<NamedFile> inputs = {{"FILE", file}};

@@ -16,6 +16,29 @@ namespace tavro::base {
 
 namespace {
 
+// The loop of every read and write of bytes: `step(done)` moves what is
+// left from `done` on, and is called again until `size` bytes have moved, a
+// call moves none (the end of a file, or a disk that takes no more) or one
+// fails other than by a signal. Returns how many moved, and the failure's
+// errno in `error` (0 for none).
+template <typename Step>
+size_t Repeat(size_t size, int& error, Step step) {
+  error = 0;
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = step(done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      error = errno;
+      break;
+    }
+  }
+  return done;
+}
+
 // Whether a folder named on the way to `path` is not there.
 bool FolderIsMissing(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -200,21 +223,37 @@ size_t BinaryFile::ReadSome(int64_t position, std::span<uint8_t> out) const {
 }
 
 size_t ReadFully(int fd, int64_t offset, std::span<uint8_t> out, int& error) {
-  error = 0;
-  size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = ::pread(fd, out.data() + done, out.size() - done,
-                              static_cast<off_t>(offset + static_cast<int64_t>(done)));
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      error = errno;
-      break;
-    }
-  }
-  return done;
+  return Repeat(out.size(), error, [&](size_t done) {
+    return ::pread(fd, out.data() + done, out.size() - done,
+                   static_cast<off_t>(offset + static_cast<int64_t>(done)));
+  });
+}
+
+ssize_t WriteCalls::WriteAt(int fd, const void* data, size_t size, off_t offset) const {
+  return ::pwrite(fd, data, size, offset);
+}
+
+ssize_t WriteCalls::Write(int fd, const void* data, size_t size) const {
+  return ::write(fd, data, size);
+}
+
+const WriteCalls& SystemWriteCalls() {
+  static const WriteCalls calls;
+  return calls;
+}
+
+size_t WriteFully(const WriteCalls& calls,
+                  int fd,
+                  std::optional<int64_t> offset,
+                  std::span<const uint8_t> bytes,
+                  int& error) {
+  return Repeat(bytes.size(), error, [&](size_t done) {
+    const uint8_t* rest = bytes.data() + done;
+    const size_t left = bytes.size() - done;
+    return offset ? calls.WriteAt(fd, rest, left,
+                                  static_cast<off_t>(*offset + static_cast<int64_t>(done)))
+                  : calls.Write(fd, rest, left);
+  });
 }
 
 void BinaryFile::ReadAt(int64_t position, std::span<uint8_t> out) const {
@@ -232,20 +271,12 @@ void BinaryFile::WriteAt(int64_t position, std::span<const uint8_t> data) {
   if (data.size() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max() - (position - 1))) {
     ThrowErrno(EFBIG);  // past the largest file there can be
   }
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::pwrite(fd(), data.data() + done, data.size() - done,
-                         static_cast<off_t>(position - 1 + static_cast<int64_t>(done)));
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      ThrowErrno(errno);
+  int error = 0;
+  if (WriteFully(SystemWriteCalls(), fd(), position - 1, data, error) < data.size()) {
+    if (error != 0) {
+      ThrowErrno(error);
     }
-    if (n == 0) {
-      throw RuntimeError(ErrorCode::kDiskFull);
-    }
-    done += static_cast<size_t>(n);
+    throw RuntimeError(ErrorCode::kDiskFull);
   }
 }
 

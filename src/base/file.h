@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -98,6 +99,31 @@ class InputFile : public OpenFile {
 // fails (retrying one a signal cut short); returns how many bytes it read,
 // and the failure's errno in `error` (0 for none).
 size_t ReadFully(int fd, int64_t offset, std::span<uint8_t> out, int& error);
+
+// The two calls that put bytes into a file, each as the system call it is
+// named after, failing the same way (-1 and errno). The program makes the
+// system's; tests derive from them to make a write fail or come up short.
+class WriteCalls {
+ public:
+  virtual ~WriteCalls() = default;
+  // pwrite
+  virtual ssize_t WriteAt(int fd, const void* data, size_t size, off_t offset) const;
+  // write, for a device or a pipe
+  virtual ssize_t Write(int fd, const void* data, size_t size) const;
+};
+
+const WriteCalls& SystemWriteCalls();
+
+// The one loop that writes bytes into a file: all of `bytes` into `fd` at
+// `offset`, or where the file stands without one (a device or a pipe), going
+// on after a write a signal cut short. Returns how many bytes it wrote, and
+// the failure's errno in `error` (0 for none); fewer with no errno means a
+// write took nothing, the disk being full.
+size_t WriteFully(const WriteCalls& calls,
+                  int fd,
+                  std::optional<int64_t> offset,
+                  std::span<const uint8_t> bytes,
+                  int& error);
 
 // Asks for large pages under `size` bytes at `data`, not yet written: a
 // buffer of tens of megabytes is then filled with a few hundred page faults

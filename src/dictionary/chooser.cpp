@@ -10,8 +10,13 @@ namespace tavro::dictionary {
 Chooser::Chooser(std::span<const Segment> segments,
                  std::span<const OldEntry> old_entries,
                  const Options& options,
-                 const base::Progress& progress)
-    : segments_(segments), options_(options), progress_(progress), trie_(OldTrie(old_entries)) {
+                 const base::Progress& progress,
+                 base::ThreadPool& pool)
+    : segments_(segments),
+      options_(options),
+      progress_(progress),
+      trie_(OldTrie(old_entries)),
+      pool_(pool) {
   for (const OldEntry& entry : old_entries) {
     reach_ = std::max(reach_, entry.text.size());
   }

@@ -14,7 +14,10 @@ namespace tavro::dictionary {
 
 // Rounds of exchange, and the candidates tried for each entry dropped.
 constexpr int kRounds = 3;
-constexpr size_t kTriedPerThread = 2;
+constexpr size_t kTried = 32;
+// The stale candidates the lazy greedy counts again at once. Fixed, not the
+// machine's threads, so that one script gives one dictionary everywhere.
+constexpr size_t kRecountBatch = 16;
 
 struct Candidate {
   std::u32string text;
@@ -39,7 +42,8 @@ class Chooser {
   Chooser(std::span<const Segment> segments,
           std::span<const OldEntry> old_entries,
           const Options& options,
-          const base::Progress& progress);
+          const base::Progress& progress,
+          base::ThreadPool& pool);
 
   // The pairs, then the lazy greedy, the better of the two improved by
   // exchange.
@@ -110,7 +114,7 @@ class Chooser {
   // (int32_t: a segment is at most 1024 characters, so its cost fits.)
   std::vector<int32_t> suffix_;
   size_t reach_ = 1;  // the longest piece, old or new
-  base::ThreadPool& pool_ = base::ThreadPool::Shared();
+  base::ThreadPool& pool_;
   int64_t total_ = 0;
   int64_t old_total_ = 0;
   int64_t version_ = 0;

@@ -10,7 +10,8 @@ namespace tavro::dictionary {
 Plan Choose(std::span<const Segment> segments,
             std::span<const OldEntry> old_entries,
             const Options& options,
-            const base::Progress& progress) {
+            const base::Progress& progress,
+            base::ThreadPool& pool) {
   if (options.codes == 0 || options.min_length < 1 || options.max_length < options.min_length) {
     Plan plan;
     std::vector<int32_t> best;
@@ -21,7 +22,7 @@ Plan Choose(std::span<const Segment> segments,
     plan.new_size = plan.greedy_pairs_size = plan.old_size;
     return plan;
   }
-  return Chooser(segments, old_entries, options, progress).Run();
+  return Chooser(segments, old_entries, options, progress, pool).Run();
 }
 
 }  // namespace tavro::dictionary

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/progress.h"
+#include "base/thread_pool.h"
 
 namespace tavro::dictionary {
 
@@ -48,7 +49,8 @@ struct Plan {
 // small as it can find. The sizes are of that model: one byte a new entry,
 // an old entry's shortest key, the shortest spelling by dynamic programming,
 // as insert spells. `progress` hears of each pick and may stop the work
-// (std::runtime_error).
+// (std::runtime_error). The work is done on `pool`; its number of threads
+// changes how soon, never what is chosen.
 //
 // The method: candidates are the pieces the text holds at least twice; a
 // lazy greedy takes at each step the one whose true saving (every segment
@@ -60,6 +62,7 @@ struct Plan {
 Plan Choose(std::span<const Segment> segments,
             std::span<const OldEntry> old_entries,
             const Options& options,
-            const base::Progress& progress = {});
+            const base::Progress& progress = {},
+            base::ThreadPool& pool = base::ThreadPool::Shared());
 
 }  // namespace tavro::dictionary

@@ -8,7 +8,6 @@ namespace tavro::dictionary {
 // under the others are counted; the best takes its place when it saves
 // more than the entry did. Until a round changes nothing.
 void Chooser::Exchange() {
-  const size_t tried = kTriedPerThread * pool_.threads();
   for (int round = 0; round < kRounds; ++round) {
     bool changed = false;
     std::vector<uint32_t> entries;
@@ -34,7 +33,7 @@ void Chooser::Exchange() {
                    ? candidates_[a].bound > candidates_[b].bound
                    : a < b;
       };
-      const size_t n = std::min(tried, open.size());
+      const size_t n = std::min(kTried, open.size());
       std::partial_sort(open.begin(), open.begin() + static_cast<std::ptrdiff_t>(n), open.end(),
                         promise);
       open.resize(n);

@@ -17,7 +17,6 @@ void Chooser::LazyGreedy() {
   for (uint32_t c = 0; c < candidates_.size(); ++c) {
     queue.push(c);
   }
-  const size_t batch = pool_.threads();
   std::vector<uint32_t> stale;
   while (chosen() < options_.codes && !queue.empty()) {
     const uint32_t top = queue.top();
@@ -31,7 +30,8 @@ void Chooser::LazyGreedy() {
       continue;
     }
     stale.clear();
-    while (!queue.empty() && stale.size() < batch && candidates_[queue.top()].stamp != version_) {
+    while (!queue.empty() && stale.size() < kRecountBatch &&
+           candidates_[queue.top()].stamp != version_) {
       stale.push_back(queue.top());
       queue.pop();
     }

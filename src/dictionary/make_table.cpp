@@ -266,6 +266,35 @@ int64_t StringSize(script::Encoder& encoder,
   return std::ssize(out) + std::ssize(string.end);
 }
 
+// An encoder and what it fills, one a thread.
+struct Speller {
+  explicit Speller(const table::TranslationTable& table) : encoder(table) {}
+  script::Encoder encoder;
+  std::vector<uint8_t> out;
+  script::EncodeFailure failure;
+};
+
+// Shares of `count` strings for the machine's threads, `per_thread` each.
+size_t SharesOf(size_t count, size_t per_thread) {
+  return std::min(count, per_thread * base::ThreadPool::Shared().threads());
+}
+
+// Runs each(speller, share, k) for k in [0, count), a share of them a thread
+// through a Speller of its own for `table`; a share's k run in order, one
+// after another, so that what a share keeps is in the strings' order.
+template <typename Each>
+void EncodeInShares(const table::TranslationTable& table, size_t count, size_t shares, Each each) {
+  base::ThreadPool::Shared().For(
+      shares,
+      [&](size_t share) {
+        Speller speller(table);
+        for (size_t k = count * share / shares; k < count * (share + 1) / shares; ++k) {
+          each(speller, share, k);
+        }
+      },
+      1);
+}
+
 StringProblem ProblemOf(const Counted& c, const script::EncodeFailure& failure) {
   const script::ScriptString& string = *c.string;
   std::string message = "no spelling of its text reads back as that text";
@@ -288,8 +317,7 @@ int64_t InsertedSize(const table::TranslationTable& table,
                      std::vector<StringProblem>* problems,
                      std::vector<int64_t>* sizes = nullptr,
                      std::vector<ByteSet>* used = nullptr) {
-  base::ThreadPool& pool = base::ThreadPool::Shared();
-  const size_t shares = std::min(counted.size(), 4 * pool.threads());
+  const size_t shares = SharesOf(counted.size(), 4);
   std::vector<int64_t> totals(shares, 0);
   std::vector<std::vector<StringProblem>> found(shares);
   if (sizes != nullptr) {
@@ -298,32 +326,23 @@ int64_t InsertedSize(const table::TranslationTable& table,
   if (used != nullptr) {
     used->assign(counted.size(), ByteSet{});
   }
-  pool.For(
-      shares,
-      [&](size_t share) {
-        script::Encoder encoder(table);
-        std::vector<uint8_t> out;
-        script::EncodeFailure failure;
-        const size_t from = counted.size() * share / shares;
-        const size_t to = counted.size() * (share + 1) / shares;
-        for (size_t k = from; k < to; ++k) {
-          const int64_t size = StringSize(encoder, *counted[k].string, out, failure);
-          if (size < 0) {
-            found[share].push_back(ProblemOf(counted[k], failure));
-            continue;
-          }
-          totals[share] += size;
-          if (sizes != nullptr) {
-            (*sizes)[k] = size;
-          }
-          if (used != nullptr) {
-            for (const uint8_t byte : out) {
-              (*used)[k].set(byte);
-            }
-          }
-        }
-      },
-      1);
+  EncodeInShares(table, counted.size(), shares, [&](Speller& speller, size_t share, size_t k) {
+    const int64_t size =
+        StringSize(speller.encoder, *counted[k].string, speller.out, speller.failure);
+    if (size < 0) {
+      found[share].push_back(ProblemOf(counted[k], speller.failure));
+      return;
+    }
+    totals[share] += size;
+    if (sizes != nullptr) {
+      (*sizes)[k] = size;
+    }
+    if (used != nullptr) {
+      for (const uint8_t byte : speller.out) {
+        (*used)[k].set(byte);
+      }
+    }
+  });
   if (problems != nullptr) {
     for (std::vector<StringProblem>& share : found) {
       problems->insert(problems->end(), share.begin(), share.end());
@@ -377,23 +396,14 @@ void MeasureEach(std::string_view table_text,
   // read back with.
   const auto sizes_through = [&](const table::TranslationTable& table,
                                  std::span<const uint32_t> which, std::span<int64_t> sizes) {
-    const size_t shares = std::min(which.size(), 2 * pool.threads());
-    pool.For(
-        shares,
-        [&](size_t share) {
-          script::Encoder encoder(table);
-          std::vector<uint8_t> out;
-          script::EncodeFailure failure;
-          for (size_t k = which.size() * share / shares; k < which.size() * (share + 1) / shares;
-               ++k) {
-            const script::ScriptString& string = *counted[which[k]].string;
-            sizes[which[k]] =
-                encoder.Encode(string.text, string.offset, string.end, out, failure, false)
-                    ? std::ssize(out) + std::ssize(string.end)
-                    : old_sizes[which[k]];
-          }
-        },
-        1);
+    EncodeInShares(
+        table, which.size(), SharesOf(which.size(), 2), [&](Speller& speller, size_t, size_t k) {
+          const script::ScriptString& string = *counted[which[k]].string;
+          sizes[which[k]] = speller.encoder.Encode(string.text, string.offset, string.end,
+                                                   speller.out, speller.failure, false)
+                                ? std::ssize(speller.out) + std::ssize(string.end)
+                                : old_sizes[which[k]];
+        });
   };
   // Without entry e, only a string whose shortest spelling used its code
   // can take more: any other keeps its spelling.

@@ -32,14 +32,6 @@ ssize_t FileOps::CopyRange(int in,
   return ::copy_file_range(in, in_offset, out, out_offset, size, 0);
 }
 
-ssize_t FileOps::WriteAt(int fd, const void* data, size_t size, off_t offset) const {
-  return ::pwrite(fd, data, size, offset);
-}
-
-ssize_t FileOps::Write(int fd, const void* data, size_t size) const {
-  return ::write(fd, data, size);
-}
-
 int FileOps::Truncate(int fd, off_t length) const {
   return ::ftruncate(fd, length);
 }

@@ -9,19 +9,20 @@
 #include <span>
 #include <string>
 
+#include "base/file.h"
+
 namespace tavro::base {
 class RemoveOnSignal;
 }
 
 namespace tavro::files {
 
-// The calls through which a write changes the disk. Each mirrors the system
-// call it is named after and reports failure the same way (-1 and errno).
-// Production code uses SystemFileOps(); tests derive from it to make one
-// step fail or come up short.
-class FileOps {
+// The calls through which a write changes the disk: base's two writes and
+// these. Each mirrors the system call it is named after and reports failure
+// the same way (-1 and errno). Production code uses SystemFileOps(); tests
+// derive from it to make one step fail or come up short.
+class FileOps : public base::WriteCalls {
  public:
-  virtual ~FileOps() = default;
   // open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode): readable too,
   // for a result that reads back what it wrote.
   virtual int CreateNew(const char* path, mode_t mode) const;
@@ -31,10 +32,6 @@ class FileOps {
                             int out,
                             off_t* out_offset,
                             size_t size) const;
-  // pwrite
-  virtual ssize_t WriteAt(int fd, const void* data, size_t size, off_t offset) const;
-  // write, for a device or a pipe
-  virtual ssize_t Write(int fd, const void* data, size_t size) const;
   // ftruncate
   virtual int Truncate(int fd, off_t length) const;
   // fsync

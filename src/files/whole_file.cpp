@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <span>
 
 #include "base/error.h"
@@ -16,9 +17,12 @@ namespace {
 
 constexpr const char* kChanged = "it changed while it was read";
 
-// Reads the `size` bytes of `file` into `out`. A long file is read a piece
-// a thread: the pages it fills are made ready on all of them.
-void ReadAll(const base::InputFile& file, int64_t size, char* out) {
+constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
+
+// Reads the `size` bytes of `file` into `out`: what the file holds, or when
+// `cut` a limit's worth, any more left off. A long file is read a piece a
+// thread: the pages it fills are made ready on all of them.
+void ReadAll(const base::InputFile& file, int64_t size, bool cut, char* out) {
   constexpr int64_t kPiece = int64_t{4} << 20;
   const auto pieces = static_cast<size_t>((size + kPiece - 1) / kPiece);
   std::atomic<int> error = 0;
@@ -40,20 +44,26 @@ void ReadAll(const base::InputFile& file, int64_t size, char* out) {
   }
   // Cut short, or grown: one byte more than the size said tells.
   char extra = 0;
-  if (error.load() < 0 || pread(file.fd(), &extra, 1, static_cast<off_t>(size)) != 0) {
+  if (error.load() < 0 || (!cut && pread(file.fd(), &extra, 1, static_cast<off_t>(size)) != 0)) {
     throw base::RuntimeError(base::ErrorCode::kDeviceIoError, kChanged);
   }
 }
 
-// Reads what is left of `file` to the end of its data into `out`.
+// Reads what is left of `file` to the end of its data, or its first `most`
+// bytes, into `out`.
 template <typename Bytes>
-void ReadToEnd(base::InputFile& file, Bytes& out) {
+void ReadToEnd(base::InputFile& file, int64_t most, Bytes& out) {
   constexpr size_t kFirst = size_t{64} << 10;
+  const auto limit =
+      static_cast<size_t>(std::min<int64_t>(most, std::numeric_limits<ssize_t>::max()));
   out.clear();
   size_t have = 0;
   for (;;) {
+    if (have == limit) {
+      break;
+    }
     if (have == out.size()) {
-      out.resize(std::max(kFirst, out.size() * 2));
+      out.resize(std::min(limit, std::max(kFirst, out.size() * 2)));
     }
     const size_t n = file.Read(reinterpret_cast<char*>(out.data()) + have, out.size() - have);
     if (n == 0) {
@@ -64,26 +74,28 @@ void ReadToEnd(base::InputFile& file, Bytes& out) {
   out.resize(have);
 }
 
-// Reads the whole of `file` into `out`, a container of bytes.
+// Reads the whole of `file`, or its first `most` bytes, into `out`, a
+// container of bytes.
 template <typename Bytes>
-void ReadOpenInto(base::InputFile& file, Bytes& out) {
+void ReadOpenInto(base::InputFile& file, int64_t most, Bytes& out) {
   if (!file.size_known()) {
     // A pipe, or a file under /proc that says it holds 0 bytes.
-    ReadToEnd(file, out);
+    ReadToEnd(file, most, out);
     return;
   }
-  const int64_t size = file.Length();
+  const int64_t length = file.Length();
+  const int64_t size = std::min(length, most);
   out.reserve(static_cast<size_t>(size));
   base::PreferLargePages(out.data(), out.capacity());
   out.resize(static_cast<size_t>(size));
-  ReadAll(file, size, reinterpret_cast<char*>(out.data()));
+  ReadAll(file, size, most != kNoLimit, reinterpret_cast<char*>(out.data()));
 }
 
 template <typename Bytes>
 void ReadInto(const std::string& path, base::InputFile::Options options, Bytes& out) {
   base::InputFile file;
   file.Open(path, options);  // the checks and messages of any file read
-  ReadOpenInto(file, out);
+  ReadOpenInto(file, kNoLimit, out);
 }
 
 }  // namespace
@@ -102,8 +114,14 @@ std::string ReadWholeText(const std::string& path, base::InputFile::Options opti
 
 std::vector<uint8_t> ReadWholeFile(base::InputFile& file) {
   std::vector<uint8_t> data;
-  ReadOpenInto(file, data);
+  ReadOpenInto(file, kNoLimit, data);
   return data;
+}
+
+std::string ReadWholeText(base::InputFile& file, int64_t most) {
+  std::string text;
+  ReadOpenInto(file, most, text);
+  return text;
 }
 
 }  // namespace tavro::files

@@ -18,5 +18,8 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, base::InputFile::Opt
 std::string ReadWholeText(const std::string& path, base::InputFile::Options options = {});
 // The same of a file already open, from its start.
 std::vector<uint8_t> ReadWholeFile(base::InputFile& file);
+// The same as text, cut at `most` bytes: a file that holds more gives its
+// first `most`, and one that grows while it is read what it held before.
+std::string ReadWholeText(base::InputFile& file, int64_t most);
 
 }  // namespace tavro::files

@@ -20,21 +20,12 @@ void WriteAll(const FileOps& ops,
               std::optional<int64_t> offset,
               std::span<const uint8_t> bytes,
               const std::string& name) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = offset ? ops.WriteAt(fd, bytes.data() + done, bytes.size() - done,
-                                           static_cast<off_t>(*offset + static_cast<int64_t>(done)))
-                             : ops.Write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
+  int error = 0;
+  if (base::WriteFully(ops, fd, offset, bytes, error) < bytes.size()) {
+    if (error != 0) {
+      FailErrno(error, name);
     }
-    if (n < 0) {
-      FailErrno(errno, name);
-    }
-    if (n == 0) {
-      Fail(base::ErrorCode::kDiskFull, name);
-    }
-    done += static_cast<size_t>(n);
+    Fail(base::ErrorCode::kDiskFull, name);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/file.h"
+#include "files/whole_file.h"
 
 namespace tavro::table {
 
@@ -232,24 +233,9 @@ TranslationTable ReadTableFile(base::InputFile& file, const std::string& path, T
     throw TableError(path + ": a table file is at most 64 MiB; this one holds " +
                      std::to_string(length) + " bytes");
   }
-  // The whole file, for telling its format from its first lines. A file that
-  // grows while it is read is cut at the limit.
-  std::string bytes(static_cast<size_t>(length), '\0');
-  size_t have = 0;
-  for (;;) {
-    if (have == bytes.size()) {
-      if (bytes.size() >= static_cast<size_t>(kMaxTableFileBytes)) {
-        break;
-      }
-      bytes.resize(std::min(bytes.size() + 4096, static_cast<size_t>(kMaxTableFileBytes)));
-    }
-    size_t n = file.Read(bytes.data() + have, bytes.size() - have);
-    if (n == 0) {
-      break;
-    }
-    have += n;
-  }
-  bytes.resize(have);
+  // The whole file, for telling its format from its first lines. A file of
+  // unknown size (under /proc) is cut at the limit.
+  const std::string bytes = files::ReadWholeText(file, kMaxTableFileBytes);
   file.Close();
   return ParseAnyTable(bytes, path, notes);
 }

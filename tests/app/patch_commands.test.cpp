@@ -71,7 +71,7 @@ TEST_F(PatchCommandTest, RefusalsWriteNothing) {
       {{"patch", "a.bin", "a.bin", "same.bps"}, 1, "are identical: no patch written"},
       {{"patch", "a.bin", "b.bin", "p.patch"}, 2, "--format ips or bps"},
       {{"patch", "--format", "zip", "a.bin", "b.bin", "p"}, 2, "--format takes ips or bps"},
-      {{"patch", "a.bin", "b.bin"}, 2, "patch needs ORIGINAL, MODIFIED and PATCH"},
+      {{"patch", "a.bin", "b.bin"}, 2, "ORIGINAL, MODIFIED and PATCH are needed"},
       {{"apply", "p.bps", "other.bin"}, 2, "for another file"},
       {{"apply", "a.bin", "other.bin"}, 2, "not a patch"},
       {{"apply", "-o", "/dev/full", "p.bps", "a.bin"}, 2, "Disk full"},

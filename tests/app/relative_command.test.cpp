@@ -67,13 +67,13 @@ TEST_F(RelativeCommandTest, UsageErrorsExitWith2AndAreToldOnStandardError) {
       // -o is the output everywhere; the order is --order alone.
       {{"-o", "ABC", "HELLO", "script.bin"}, "unknown option '-o'"},
       {{"--unit"}, "--unit needs a unit"},
-      {{"--unit", "32", "HELLO", "script.bin"}, "unknown unit '32'"},
+      {{"--unit", "32", "HELLO", "script.bin"}, "--unit takes 8, 16le or 16be, not '32'"},
       {{"--bogus", "HELLO", "script.bin"}, "unknown option '--bogus'"},
       {{"A", "script.bin"}, "two different letters"},
       {{"HELLO", "missing.bin"}, "missing.bin: File not found"},
       {{"HELLO", "."}, "is a directory, not a regular file"},
       // Control characters in an argument reach the terminal escaped.
-      {{"--unit=\x1b]0;pwned\x07", "HELLO", "script.bin"}, "unknown unit '\\e]0;pwned\\x07'"},
+      {{"--unit=\x1b]0;pwned\x07", "HELLO", "script.bin"}, "not '\\e]0;pwned\\x07'"},
       {{"HELLO", "bad\x1b[2Jname"}, "bad\\e[2Jname: File not found"},
       {{"AB\x9b", "script.bin"}, "not valid UTF-8"},
   };

@@ -105,7 +105,8 @@ TEST_F(TilesCommandTest, BadOptionsExitWith2AndWriteNothing) {
     std::string told;
   };
   const Case cases[] = {
-      {{"--format", "3bpp", "-o", "out.png", "font.bin"}, "unknown format '3bpp'"},
+      {{"--format", "3bpp", "-o", "out.png", "font.bin"},
+       "--format takes 1bpp, 2bpp-gb, 2bpp-nes, 4bpp-snes, 4bpp-gba or 8bpp, not '3bpp'"},
       {{"--tile", "4x4", "-o", "out.png", "font.bin"}, "--tile takes 8x8, 8x16, 16x8 or 16x16"},
       {{"--scale", "17", "-o", "out.png", "font.bin"}, "--scale takes a number"},
       {{"--scale", "0", "-o", "out.png", "font.bin"}, "--scale takes a number from 1 to 16"},

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "support/app_fixture.h"
@@ -38,6 +44,62 @@ TEST_F(FileTest, BinaryAccessCountsFromOneAndReadsZerosPastTheEnd) {
   EXPECT_EQ(ReadFile("f"), std::string("abc\0\0z", 6));
   EXPECT_EQ(CodeOf([&] { (void)f.Length(); }), ErrorCode::kBadFileNameOrNumber);
   EXPECT_EQ(CodeOf([&] { f.ReadAt(1, out); }), ErrorCode::kBadFileNameOrNumber);
+}
+
+// Write calls that take at most `most` bytes each, after the failures of
+// `errors` (errno values; EINTR is gone on from), into `written`.
+class ScriptedWrites : public WriteCalls {
+ public:
+  ScriptedWrites(size_t most, std::vector<int> errors) : most_(most), errors_(std::move(errors)) {}
+  ssize_t WriteAt(int, const void* data, size_t size, off_t offset) const override {
+    if (next_ < errors_.size()) {
+      errno = errors_[next_++];
+      return -1;
+    }
+    const size_t n = std::min(size, most_);
+    written.resize(std::max(written.size(), static_cast<size_t>(offset) + n));
+    std::memcpy(written.data() + offset, data, n);
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t Write(int fd, const void* data, size_t size) const override {
+    return WriteAt(fd, data, size, static_cast<off_t>(written.size()));
+  }
+  mutable std::string written;
+
+ private:
+  size_t most_;
+  std::vector<int> errors_;
+  mutable size_t next_ = 0;
+};
+
+TEST(WriteFully, GoesOnAfterShortWritesAndSignalsAndStopsAtAFailure) {
+  const std::string bytes = "the bytes to be written";
+  const std::span<const uint8_t> all(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  struct Case {
+    size_t most;
+    std::vector<int> errors;
+    std::optional<int64_t> offset;
+    size_t done;
+    int error;
+  } cases[] = {
+      {3, {}, 4, bytes.size(), 0},                         // short writes, at an offset
+      {5, {EINTR, EINTR}, std::nullopt, bytes.size(), 0},  // signals, where the file stands
+      {4, {ENOSPC}, 0, 0, ENOSPC},                         // a failure stops it
+      {0, {}, 0, 0, 0},  // a write that takes nothing: the disk is full
+  };
+  for (const Case& c : cases) {
+    ScriptedWrites calls(c.most, c.errors);
+    int error = -1;
+    EXPECT_EQ(WriteFully(calls, 0, c.offset, all, error), c.done) << c.most;
+    EXPECT_EQ(error, c.error) << c.most;
+    if (c.done == bytes.size()) {
+      EXPECT_EQ(calls.written.substr(static_cast<size_t>(c.offset.value_or(0))), bytes) << c.most;
+    }
+  }
+  // BinaryFile writes through the same loop: a full disk is said so.
+  BinaryFile full;
+  full.Open("/dev/full", {.create = false});
+  EXPECT_EQ(CodeOf([&] { full.WriteAt(1, all); }), ErrorCode::kDiskFull);
 }
 
 TEST_F(FileTest, InputFileReadsOnlyRegularFiles) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/thread_pool.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/spelling.h"
 
@@ -97,6 +98,36 @@ TEST(ChooseTest, APairThatRecursIsChosenAndItsSavingCounted) {
   EXPECT_TRUE(none.entries.empty());
   EXPECT_EQ(none.old_size, 8 * 2 + 3);
   EXPECT_EQ(none.new_size, none.old_size);
+}
+
+// The choice is the same on any machine: a pool of one thread and one of
+// many choose the same entries, with the same savings, from text with
+// plenty of candidates to count again at each step.
+TEST(ChooseTest, TheNumberOfThreadsChangesNothingChosen) {
+  std::mt19937 random(43);
+  const std::u32string words[] = {U"the ",  U"then ", U"there ", U"a ",   U"at ",   U"hat ",
+                                  U"that ", U"is ",   U"this ",  U"his ", U"hiss ", U"sat "};
+  std::vector<Segment> segments;
+  for (int k = 0; k < 400; ++k) {
+    std::u32string text;
+    for (size_t n = 3 + random() % 12; n > 0; --n) {
+      text += words[random() % std::size(words)];
+    }
+    segments.push_back({.chars = text, .weight = 1 + static_cast<int64_t>(random() % 3)});
+  }
+  const Options options = {.codes = 40, .min_length = 2, .max_length = 6};
+  base::ThreadPool one(1);
+  base::ThreadPool many(7);
+  const Plan alone = Choose(segments, {}, options, {}, one);
+  const Plan shared = Choose(segments, {}, options, {}, many);
+  ASSERT_EQ(alone.entries.size(), shared.entries.size());
+  ASSERT_FALSE(alone.entries.empty());
+  for (size_t k = 0; k < alone.entries.size(); ++k) {
+    EXPECT_EQ(alone.entries[k].text, shared.entries[k].text) << k;
+    EXPECT_EQ(alone.entries[k].saves, shared.entries[k].saves) << k;
+  }
+  EXPECT_EQ(alone.new_size, shared.new_size);
+  EXPECT_EQ(alone.greedy_pairs_size, shared.greedy_pairs_size);
 }
 
 }  // namespace

@@ -9,6 +9,21 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp"
 
+# The strings FILE's three pointers read (each to its 00) are the rest of the
+# arguments, Python escapes (\n) read as in a bytes literal.
+strings_are() {
+  python3 - "$@" <<'PYTHON'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+def string_at(pointer):
+    offset = struct.unpack("<H", data[2 * pointer:2 * pointer + 2])[0]
+    return data[offset:data.index(b"\0", offset)]
+got = [string_at(k) for k in range(3)]
+want = [w.encode().decode("unicode_escape").encode() for w in sys.argv[2:]]
+assert got == want, (sys.argv[1], got, want)
+PYTHON
+}
+
 printf '41=A\n42=B\n43=C\n44=D\n45=E\n46=F\n2C=,\n22="\n20= \n*0A\n/00=[end]\n' >en.tbl
 python3 - <<'PYTHON'
 import struct
@@ -44,16 +59,7 @@ else:
     open(name, "w", encoding="utf-8").write("".join("\t".join(r) + "\n" for r in rows))
 PYTHON
   "$tavro" insert -t en.tbl --space 0x30-0x60 "story.$format" "game-$format.bin"
-  FORMAT=$format python3 - <<'PYTHON'
-import os, struct
-data = open("game-%s.bin" % os.environ["FORMAT"], "rb").read()
-def string_at(pointer):
-    offset = struct.unpack("<H", data[2 * pointer:2 * pointer + 2])[0]
-    return data[offset:data.index(b"\0", offset)]
-got = [string_at(k) for k in range(3)]
-want = [b'BE, "FED"\nCAB', b"CDE", b"DEAD"]
-assert got == want, (got, want)
-PYTHON
+  strings_are "game-$format.bin" 'BE, "FED"\nCAB' CDE DEAD
 done
 cmp game-csv.bin game-tsv.bin || { echo "csv and tsv wrote other bytes"; exit 1; }
 
@@ -71,16 +77,7 @@ text = text.replace("#JMP($27)\n", "#JMP($50)\n").replace("F[end]", "DEAD[end]")
 open("story.atlas", "w", encoding="utf-8").write(text)
 PYTHON
 "$tavro" insert -t en.tbl story.atlas game-atlas.bin
-FORMAT=atlas python3 - <<'PYTHON'
-import os, struct
-data = open("game-%s.bin" % os.environ["FORMAT"], "rb").read()
-def string_at(pointer):
-    offset = struct.unpack("<H", data[2 * pointer:2 * pointer + 2])[0]
-    return data[offset:data.index(b"\0", offset)]
-got = [string_at(k) for k in range(3)]
-want = [b'BE, "FED"CAB', b"CDE", b"DEAD"]
-assert got == want, (got, want)
-PYTHON
+strings_are game-atlas.bin 'BE, "FED"CAB' CDE DEAD
 
 # A sheet row that cannot be read is told by its line, and nothing is written.
 cp game.bin bad.bin

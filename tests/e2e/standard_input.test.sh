@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # "-" is standard input for what a command only reads (a SCRIPT, a PATCH, the
-# FILE of find, relative, pointers and dump), through a pipe and through a
+# FILE of find, relative, pointers, dump and tiles), through a pipe and through a
 # file the shell opened; never a file that is written back, and never twice.
 set -uo pipefail
 tavro=$(realpath "$1")
@@ -27,6 +27,10 @@ grep -q '^> world$' from-pipe.txt || fail "dump - wrote: $(cat from-pipe.txt)"
 cat story.dat | "$tavro" pointers --end 00 - >/dev/null 2>&1
 [[ $? == 1 ]] || fail "pointers - does not read the pipe"
 
+"$tavro" tiles --from 2 -o from-file.png story.dat || fail "tiles FILE exits with $?"
+cat story.dat | "$tavro" tiles --from 2 -o - - >from-pipe.png || fail "tiles - exits with $?"
+cmp -s from-file.png from-pipe.png || fail "tiles - drew another picture"
+
 # A SCRIPT from a pipe goes in as the file would.
 sed 's/^> hello$/> HELLO/' from-file.txt | "$tavro" insert - story.dat || fail "insert - exits with $?"
 [[ $(head -c 5 story.dat) == HELLO ]] || fail "insert - wrote: $(od -c story.dat)"
@@ -45,10 +49,12 @@ expect() {
   [[ $code == 2 ]] || fail "$* exits with $code"
   [[ $err == "$want" ]] || fail "$*: $err"
 }
-expect "tavro insert: - (standard input) cannot be written back; name the file (./- for one named -)" \
+expect "tavro insert: - (standard input) cannot be written back; name the file (./- for one named -) (tavro insert --help)" \
   insert from-file.txt -
-expect "tavro apply: - (standard input) cannot be written back; name the file (./- for one named -)" \
+expect "tavro apply: - (standard input) cannot be written back; name the file (./- for one named -) (tavro apply --help)" \
   apply fix.ips -
+expect "tavro tiles: --from 12 is not before the end of (standard input) (12 bytes) (tavro tiles --help)" \
+  tiles --from 12 -o out.png -
 expect "tavro find: - (standard input) can be given once only (tavro find --help)" find x - -
 cmp -s fixed.dat story.dat || fail "a refused command changed story.dat"
 echo "standard input: ok"

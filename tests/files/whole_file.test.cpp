@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/file.h"
 #include "files/whole_file.h"
 #include "support/app_fixture.h"
 #include "support/feed_pipe.h"
@@ -57,6 +58,27 @@ TEST_F(ReadWholeFileTest, APipeIsReadToItsEndWhereAsked) {
   const std::vector<uint8_t> bytes = ReadWholeFile("pipe", {.pipes = true});
   writer.join();
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), data);
+}
+
+// A limit cuts both kinds of file at it: a regular one larger than it, and
+// a pipe that goes on past it.
+TEST_F(ReadWholeFileTest, ALimitCutsTheTextAtIt) {
+  const std::string data = "0123456789abcdef";
+  WriteFile("long.txt", data);
+  base::InputFile file;
+  file.Open("long.txt");
+  EXPECT_EQ(ReadWholeText(file, 10), data.substr(0, 10));
+  file.Open("long.txt");
+  EXPECT_EQ(ReadWholeText(file, 100), data);
+
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  // Less than the pipe holds, so that its writer is done before the read is.
+  const std::string piped(std::string(40000, 'x') + "past the limit");
+  std::thread writer = testing::FeedPipe("pipe", piped);
+  file.Open("pipe", {.pipes = true});
+  const std::string got = ReadWholeText(file, 40000);
+  writer.join();
+  EXPECT_EQ(got, piped.substr(0, 40000));
 }
 
 // A size other than 0 that the data does not fill is a file that changed

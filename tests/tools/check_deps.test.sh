@@ -37,8 +37,8 @@ echo '#include "editor/state.h"' >>"$work/src/base/text.cpp"
 expect_failure "base including editor" "include cycle"
 
 fresh
-echo '#include "files/copy.h"' >>"$work/src/view/pair_text.cpp"
-expect_failure "view including files" "sideways arrow view -> files"
+echo '#include "patch/patch.h"' >>"$work/src/view/pair_text.cpp"
+expect_failure "view including patch" "sideways arrow view -> patch"
 
 fresh
 mkdir "$work/src/extra"
