@@ -170,7 +170,7 @@ void WriteBpsResult(const std::string& target,
                     SearchedFile& source_file) {
   const patch::Input patch = InputOf(patch_file);
   const patch::Input source = InputOf(source_file);
-  const patch::BpsHeader header = patch::ReadBpsHeader(patch);
+  const patch::BpsHeader header = patch::PeekBpsHeader(patch);
   // As insert writes: in place under a journal where a new file would break
   // the file's other links, when its size stays.
   const bool same_size = into_source && header.target_size == static_cast<uint64_t>(source.size);

@@ -2,10 +2,12 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 
 #include "base/crc32.h"
+#include "base/thread_pool.h"
 #include "patch/bps_format.h"
 #include "patch/patch.h"
 #include "patch/window.h"
@@ -199,7 +201,10 @@ Input Input::Of(std::span<const uint8_t> bytes) {
           std::ssize(bytes)};
 }
 
-BpsHeader ReadBpsHeader(const Input& patch) {
+namespace {
+
+// What the header says, once the patch's own CRC32 is checked where `check`.
+BpsHeader HeaderOf(const Input& patch, bool check) {
   std::array<uint8_t, 4> head{};
   const bool bps =
       patch.size >= 4 && patch.read(0, head) == head.size() && FormatOf(head) == Format::kBps;
@@ -207,10 +212,12 @@ BpsHeader ReadBpsHeader(const Input& patch) {
     throw PatchError(bps ? "the patch is cut short"
                          : "not a BPS patch: it does not begin with BPS1");
   }
-  std::array<uint8_t, 4> own{};
-  ReadFully(patch, patch.size - 4, own, kPatchChanged);
-  if (CrcOf(patch, patch.size - 4, kPatchChanged) != CrcAt(own, 0)) {
-    throw PatchError("the patch is damaged or cut short: its own CRC32 does not match");
+  if (check) {
+    std::array<uint8_t, 4> own{};
+    ReadFully(patch, patch.size - 4, own, kPatchChanged);
+    if (CrcOf(patch, patch.size - 4, kPatchChanged) != CrcAt(own, 0)) {
+      throw PatchError("the patch is damaged or cut short: its own CRC32 does not match");
+    }
   }
   Reader in(patch, patch.size - 12);
   in.Skip(kBpsHeader.size());
@@ -224,12 +231,43 @@ BpsHeader ReadBpsHeader(const Input& patch) {
   return header;
 }
 
+}  // namespace
+
+BpsHeader ReadBpsHeader(const Input& patch) {
+  return HeaderOf(patch, true);
+}
+
 BpsHeader ReadBpsHeader(std::span<const uint8_t> patch) {
   return ReadBpsHeader(Input::Of(patch));
 }
 
+BpsHeader PeekBpsHeader(const Input& patch) {
+  return HeaderOf(patch, false);
+}
+
 void ApplyBps(const Input& patch, const Input& source, ResultSink& sink) {
-  const BpsHeader header = ReadBpsHeader(patch);
+  // The patch's own CRC32 and the source's are taken at once, each a read
+  // of a whole file; what fails is told in the order of the checks.
+  BpsHeader header;
+  uint32_t source_crc = 0;
+  std::array<std::exception_ptr, 2> failed;
+  base::ThreadPool::Shared().For(
+      2,
+      [&](size_t k) {
+        try {
+          if (k == 0) {
+            header = ReadBpsHeader(patch);
+          } else {
+            source_crc = CrcOf(source, source.size, kSourceChanged);
+          }
+        } catch (...) {
+          failed[k] = std::current_exception();
+        }
+      },
+      1);
+  if (failed[0]) {
+    std::rethrow_exception(failed[0]);
+  }
   std::array<uint8_t, 8> crcs{};  // the source's, the target's
   ReadFully(patch, patch.size - 12, crcs, kPatchChanged);
   Reader in(patch, patch.size - 12);
@@ -242,7 +280,10 @@ void ApplyBps(const Input& patch, const Input& source, ResultSink& sink) {
     throw PatchError("the patch is for a file of " + std::to_string(header.source_size) +
                      " bytes, and this one has " + std::to_string(source_size));
   }
-  if (CrcOf(source, source.size, kSourceChanged) != CrcAt(crcs, 0)) {
+  if (failed[1]) {
+    std::rethrow_exception(failed[1]);
+  }
+  if (source_crc != CrcAt(crcs, 0)) {
     throw PatchError("the patch is for another file: the file's CRC32 is not the one it names");
   }
   const uint64_t target_size = header.target_size;

@@ -93,6 +93,9 @@ struct BpsHeader {
 };
 BpsHeader ReadBpsHeader(const Input& patch);
 BpsHeader ReadBpsHeader(std::span<const uint8_t> patch);
+// The same with the patch's CRC32 not checked, which takes a read of all of
+// it: for a choice made before ApplyBps, which checks it.
+BpsHeader PeekBpsHeader(const Input& patch);
 
 // Applies a BPS patch to `source`, checking the patch's own CRC32 and the
 // source's size and CRC32 first and the target's at the end, and writes the
