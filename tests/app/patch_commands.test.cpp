@@ -91,6 +91,34 @@ TEST_F(PatchCommandTest, RefusalsWriteNothing) {
   }
 }
 
+// A patch for standard output is made whole before a byte of it is sent:
+// the same bytes as a named one, or none at all when it cannot be made.
+TEST_F(PatchCommandTest, PatchToStandardOutputIsSentWholeOrNotAtAll) {
+  std::string original(17 << 20, 'a');
+  for (size_t k = 0; k < original.size(); k += 4093) {
+    original[k] = static_cast<char>('b' + k % 23);
+  }
+  std::string near = original;
+  near.replace(1000, 4, "EDIT");
+  std::string far = near;
+  far[(17 << 20) - 10] = 'Z';  // past what IPS reaches
+  WriteFile("o.bin", original);
+  WriteFile("near.bin", near);
+  WriteFile("far.bin", far);
+  for (const char* format : {"ips", "bps"}) {
+    ASSERT_EQ(testing::RunTavro({"patch", "--format", format, "o.bin", "near.bin", "p"}).code, 0);
+    const testing::Outcome sent =
+        testing::RunTavro({"patch", "--format", format, "o.bin", "near.bin", "-"});
+    EXPECT_EQ(sent.code, 0) << sent.err;
+    EXPECT_EQ(sent.out, ReadFile("p")) << format;
+  }
+  const testing::Outcome refused =
+      testing::RunTavro({"patch", "--format", "ips", "o.bin", "far.bin", "-"});
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_NE(refused.err.find("past the 16 MiB"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.out, "");
+}
+
 void PutNumber(std::string& out, uint64_t value) {
   for (;;) {
     const auto low = static_cast<char>(value & 0x7F);
