@@ -9,6 +9,7 @@
 #include "app/command_outputs.h"
 #include "base/text.h"
 #include "pointers/finder.h"
+#include "script/pointer_maps.h"
 #include "script/pointers.h"
 
 namespace tavro::app {
@@ -66,7 +67,8 @@ int Pointers(const CommandLine& line) {
     std::string problem;
     const std::optional<script::PointerTable> table = script::ParsePointerTable(
         "0,1," + std::to_string(options.size.value_or(2)) + ",le," + *map, &problem);
-    if (!table || table->map.kind == script::PointerMap::Kind::kTable) {
+    // A map that counts from the table's start needs the table the finder looks for.
+    if (!table || script::FormOf(table->map.kind).tried == script::Tried::kNever) {
       throw UsageError("--map takes a base, self, lorom, hirom or gb, not '" + Shown(*map) + "'");
     }
     options.map = table->map;
@@ -116,8 +118,6 @@ int Pointers(const CommandLine& line) {
 
 }  // namespace
 
-int RunPointersCommand(int argc, char** argv) {
-  return RunSubcommand("pointers", kPointersUsage, kPointersOptions, Pointers, argc, argv);
-}
+constexpr Subcommand kPointersCommand = {"pointers", kPointersUsage, kPointersOptions, Pointers};
 
 }  // namespace tavro::app

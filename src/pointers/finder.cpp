@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pointers/finding.h"
+#include "script/pointer_maps.h"
 
 // Finding pointer tables: the ways tried, their runs, one reading a table.
 
@@ -17,6 +18,12 @@ using Kind = PointerMap::Kind;
 
 // How many ways are read at once (each keeps a bit a byte of the file).
 constexpr size_t kWaysAtOnce = 8;
+
+void GoOn(const FinderOptions& options, size_t done, size_t total) {
+  if (!base::GoOn(options.progress, static_cast<int64_t>(done), static_cast<int64_t>(total))) {
+    throw FinderError("stopped");
+  }
+}
 
 }  // namespace
 
@@ -38,12 +45,16 @@ std::vector<Candidate> FindPointerTables(const table::TranslationTable& table,
   std::vector<Way> open;
   std::vector<Way> scanned;
   for (const Way& way : ways) {
-    (way.map.kind == Kind::kLinear && !options.map ? open : scanned).push_back(way);
+    (script::FormOf(way.map.kind).name.empty() && !options.map ? open : scanned).push_back(way);
   }
+  // The steps told: the starts, the bases, then each batch of ways.
+  GoOn(options, 1, 3);
   const std::vector<Way> with_bases = WithBases(data, starts, open, pool);
   scanned.insert(scanned.end(), with_bases.begin(), with_bases.end());
+  const size_t batches = (scanned.size() + kWaysAtOnce - 1) / kWaysAtOnce;
   std::vector<Candidate> all;
   for (size_t batch = 0; batch < scanned.size(); batch += kWaysAtOnce) {
+    GoOn(options, 2 + batch / kWaysAtOnce, 2 + batches);
     const std::span<const Way> ways_now =
         std::span(scanned).subspan(batch, std::min(kWaysAtOnce, scanned.size() - batch));
     std::vector<std::vector<uint64_t>> lands(ways_now.size());
@@ -53,6 +64,7 @@ std::vector<Candidate> FindPointerTables(const table::TranslationTable& table,
     ScanContiguous(data, starts, ways_now, options.min_run, pool, lands, all);
     ScanStrided(data, starts, ways_now, options.min_run, pool, lands, all);
   }
+  ScanSplit(data, starts, scanned, options.min_run, pool, all);
   for (Candidate& c : all) {
     // The header is named only where it is not the one found.
     if (options.header) {
@@ -64,7 +76,9 @@ std::vector<Candidate> FindPointerTables(const table::TranslationTable& table,
     if (!options.map) {
       NameBank(c, named, data);
     }
-    Describe(c, table, data, ends, options.any_bytes);
+    if (options.described) {
+      Describe(c, table, data, ends, options.any_bytes);
+    }
   }
   return listed;
 }

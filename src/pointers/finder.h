@@ -33,6 +33,11 @@ struct FinderOptions {
   int64_t min_run = 3;              // pointers to string starts in a run
   size_t most = 20;                 // candidates listed
   bool any_bytes = false;           // every byte but an end code is text
+  // Whether each listed is described: its strings, placeholders and the
+  // bytes the table lacks (else those are left 0).
+  bool described = true;
+  // Told between the steps; false stops the search (FinderError).
+  base::Progress progress{};
 };
 
 struct Candidate {
@@ -53,15 +58,21 @@ std::vector<Candidate> FindPointerTables(const table::TranslationTable& table,
                                          std::span<const uint8_t> data,
                                          const FinderOptions& options);
 
-// Where a pointer to `target` may stand, read in any of the ways the finder
-// tries (file offsets, the SNES and Game Boy mappings): each place with the
-// way it reads, nearest `near` first, at most `most`.
+// Where a pointer to `target` may stand: first the pointers of `tables`
+// (tables the finder found) that name it, each as its table reads it, in
+// the order of `tables`; then the places in none of them whose value, read
+// in any of the ways the finder tries (file offsets, the SNES and Game Boy
+// mappings), names it, nearest `near` first; at most `most` in all.
 // The file is read through `read` (the bytes at an offset into a buffer,
 // returning how many it gave), a block at a time; `progress` may stop the
 // search (FinderError).
 struct PointerPlace {
   int64_t offset = 0;
-  script::PointerTable as;  // a table of one pointer there
+  // The found table the place is pointer `index` of, or (`in_table`
+  // false) a table of one pointer there.
+  script::PointerTable as;
+  int64_t index = 0;
+  bool in_table = false;
 };
 using ReadAt = std::function<size_t(int64_t offset, std::span<uint8_t> into)>;
 std::vector<PointerPlace> PointersTo(const ReadAt& read,
@@ -69,6 +80,7 @@ std::vector<PointerPlace> PointersTo(const ReadAt& read,
                                      int64_t target,
                                      int64_t near,
                                      size_t most,
+                                     std::span<const script::PointerTable> tables = {},
                                      const base::Progress& progress = {});
 
 }  // namespace tavro::pointers

@@ -96,6 +96,16 @@ void ScanStrided(std::span<const uint8_t> data,
                  const std::vector<std::vector<uint64_t>>& lands,
                  std::vector<Candidate>& all);
 
+// Split tables, COUNT low bytes then COUNT high bytes (then bank bytes):
+// where a stretch of bytes climbs slowly, as the high bytes of pointers to
+// strings in order do, each count of low bytes just before it is read.
+void ScanSplit(std::span<const uint8_t> data,
+               const StringStarts& starts,
+               std::span<const Way> ways,
+               int64_t min_run,
+               base::ThreadPool& pool,
+               std::vector<Candidate>& all);
+
 // What a candidate's pointers name: how many strings, how many placeholders,
 // the bytes of those strings the table lacks.
 void Describe(Candidate& c,

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "pointers/finding.h"
+#include "script/pointer_maps.h"
 
 // The places that point at one byte, read in any of the ways the finder
 // tries.
@@ -14,15 +18,30 @@ namespace tavro::pointers {
 namespace {
 
 using script::PointerMap;
-using Kind = PointerMap::Kind;
 
-int64_t Read(std::span<const uint8_t> data, int64_t at, int size, bool big_endian) {
-  int64_t value = 0;
-  for (int k = 0; k < size; ++k) {
-    const int index = big_endian ? k : size - 1 - k;
-    value = value << 8 | data[static_cast<size_t>(at + index)];
+// The pointers of `tables` that name `target`, in the tables' order.
+std::vector<PointerPlace> InTables(const ReadAt& read,
+                                   int64_t file_size,
+                                   int64_t target,
+                                   std::span<const script::PointerTable> tables) {
+  std::vector<PointerPlace> places;
+  std::vector<uint8_t> bytes;
+  for (const script::PointerTable& t : tables) {
+    bytes.resize(static_cast<size_t>(t.end() - t.offset));
+    bytes.resize(read(t.offset, bytes));
+    const script::ByteAt byte_at = [&](int64_t at) {
+      const auto k = static_cast<size_t>(at - t.offset);
+      return k < bytes.size() ? bytes[k] : uint8_t{0};
+    };
+    for (int64_t k = 0; k < t.count; ++k) {
+      const int64_t value = script::ReadPointer(t, k, byte_at);
+      if (!script::IsPlaceholder(t, value) &&
+          script::TargetOf(t, k, value, file_size, nullptr) == target) {
+        places.push_back({.offset = t.PointerOffset(k), .as = t, .index = k, .in_table = true});
+      }
+    }
   }
-  return value;
+  return places;
 }
 
 }  // namespace
@@ -32,63 +51,58 @@ std::vector<PointerPlace> PointersTo(const ReadAt& read,
                                      int64_t target,
                                      int64_t near,
                                      size_t most,
+                                     std::span<const script::PointerTable> tables,
                                      const base::Progress& progress) {
   // The values each way would hold for the target, as bytes to look for:
-  // file offsets as they are, and the SNES and Game Boy addresses with the
-  // banks' mirrors.
+  // those of every map whose value names one offset wherever it stands,
+  // with the bank bits a 3-byte value may carry besides.
   struct Pattern {
     Way way;
     std::array<uint8_t, 4> bytes{};
   };
   std::vector<Pattern> patterns;
-  const std::vector<PointerMap> maps = {
-      PointerMap{.kind = Kind::kLinear}, PointerMap{.kind = Kind::kLoRom},
-      PointerMap{.kind = Kind::kHiRom}, PointerMap{.kind = Kind::kGameBoy}};
-  for (const Way& way : Ways({}, maps, file_size)) {
-    if (way.map.kind == Kind::kGameBoy && way.size == 3) {
-      continue;
+  std::vector<PointerMap> maps;
+  for (const script::MapForm& form : script::kMapForms) {
+    if (form.searched) {
+      maps.push_back(PointerMap{.kind = form.kind});
     }
-    const int64_t at = target - way.header;
+  }
+  for (const Way& way : Ways({}, maps, file_size)) {
+    const script::MapForm& form = script::FormOf(way.map.kind);
+    // As a pointer at the target itself, in its bank.
+    const script::PointerTable here = way.At(target);
     std::vector<int64_t> values;
-    switch (way.map.kind) {
-      case Kind::kLinear:
-        values = {target};
-        break;
-      case Kind::kLoRom:
-        if (at >= 0 && at / 0x8000 <= 0x7F) {
-          const int64_t address = 0x8000 + at % 0x8000;
-          values = way.size == 2 ? std::vector<int64_t>{address}
-                                 : std::vector<int64_t>{(at / 0x8000) << 16 | address,
-                                                        (0x80 | at / 0x8000) << 16 | address};
-        }
-        break;
-      case Kind::kHiRom:
-        if (at >= 0 && at <= 0x3FFFFF) {
-          values = way.size == 2
-                       ? std::vector<int64_t>{at & 0xFFFF}
-                       : std::vector<int64_t>{at, 0x400000 | at, 0x800000 | at, 0xC00000 | at};
-        }
-        break;
-      case Kind::kGameBoy:
-        if (at >= 0) {
-          values = {at < 0x4000 ? at : 0x4000 + at % 0x4000};
-        }
-        break;
-      case Kind::kTable:
-      case Kind::kSelf:
-        break;
+    for (const int64_t old : {int64_t{0}, form.mirrors[0], form.mirrors[1], form.mirrors[2]}) {
+      const std::optional<int64_t> value =
+          script::ValueFor(here, 0, target, old, file_size, nullptr);
+      if (value && std::find(values.begin(), values.end(), *value) == values.end()) {
+        values.push_back(*value);
+      }
     }
     for (const int64_t value : values) {
-      if (value > (int64_t{1} << (8 * way.size)) - 1) {
-        continue;
-      }
       Pattern p{.way = way};
-      for (int k = 0; k < way.size; ++k) {
-        const int index = way.big_endian ? way.size - 1 - k : k;
-        p.bytes[static_cast<size_t>(index)] = static_cast<uint8_t>(value >> (8 * k));
-      }
+      script::WritePointer(way.At(0), value, p.bytes);
       patterns.push_back(p);
     }
+  }
+  // A place whose bytes a found table holds is read as that table reads it.
+  std::vector<std::pair<int64_t, int64_t>> held;
+  for (const script::PointerTable& t : tables) {
+    held.emplace_back(t.offset, t.end());
+  }
+  std::sort(held.begin(), held.end());
+  for (size_t k = 1; k < held.size(); ++k) {
+    // Each range's end the furthest any before it reaches.
+    held[k].second = std::max(held[k].second, held[k - 1].second);
+  }
+  const auto in_table = [&](int64_t at) {
+    const auto after = std::upper_bound(held.begin(), held.end(),
+                                        std::pair{at, std::numeric_limits<int64_t>::max()});
+    return after != held.begin() && at < std::prev(after)->second;
+  };
+  std::vector<bool> begins(1 << 16, false);
+  for (const Pattern& p : patterns) {
+    begins[p.bytes[0] | p.bytes[1] << 8] = true;
   }
   std::vector<PointerPlace> places;
   constexpr int64_t kBlock = int64_t{1} << 22;
@@ -102,22 +116,25 @@ std::vector<PointerPlace> PointersTo(const ReadAt& read,
         from,
         std::span(block).first(static_cast<size_t>(std::min(kBlock + kOverlap, file_size - from))));
     const std::span<const uint8_t> bytes(block.data(), got);
-    for (const Pattern& p : patterns) {
-      const auto size = static_cast<size_t>(p.way.size);
-      for (auto it = bytes.begin();;) {
-        it = std::search(it, bytes.end(), p.bytes.begin(), p.bytes.begin() + p.way.size);
-        if (it == bytes.end()) {
-          break;
-        }
-        const int64_t at = from + (it - bytes.begin());
-        const bool whole = static_cast<size_t>(bytes.end() - it) >= size;
-        if (whole && at - from < kBlock &&
-            script::TargetOf(p.way.At(at), 0,
-                             Read(bytes, it - bytes.begin(), p.way.size, p.way.big_endian),
+    // One pass over the block for every pattern: a bit for each pair of
+    // first bytes says where one may begin.
+    const auto last = static_cast<int64_t>(std::min<size_t>(got, kBlock));
+    for (int64_t k = 0; k + 1 < std::ssize(bytes) && k < last; ++k) {
+      const size_t pair = bytes[static_cast<size_t>(k)] | bytes[static_cast<size_t>(k) + 1] << 8;
+      if (!begins[pair]) [[likely]] {
+        continue;
+      }
+      const int64_t at = from + k;
+      for (const Pattern& p : patterns) {
+        const auto size = static_cast<size_t>(p.way.size);
+        const std::span<const uint8_t> here = bytes.subspan(static_cast<size_t>(k));
+        if (here.size() >= size &&
+            std::equal(p.bytes.begin(), p.bytes.begin() + p.way.size, here.begin()) &&
+            !in_table(at) &&
+            script::TargetOf(p.way.At(at), 0, script::ReadPointer(p.way.At(at), here.first(size)),
                              file_size, nullptr) == target) {
           places.push_back({.offset = at, .as = p.way.At(at)});
         }
-        ++it;
       }
     }
   }
@@ -126,10 +143,12 @@ std::vector<PointerPlace> PointersTo(const ReadAt& read,
     const int64_t db = b.offset > near ? b.offset - near : near - b.offset;
     return da != db ? da < db : a.offset < b.offset;
   });
-  if (places.size() > most) {
-    places.resize(most);
+  std::vector<PointerPlace> all = InTables(read, file_size, target, tables);
+  all.insert(all.end(), places.begin(), places.end());
+  if (all.size() > most) {
+    all.resize(most);
   }
-  return places;
+  return all;
 }
 
 }  // namespace tavro::pointers

@@ -1,9 +1,12 @@
 #include "pointers/finding.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <vector>
 
+#include "script/pointer_maps.h"
 #include "view/decode.h"
 
 // The readings the runs make: each described and named, and of those that
@@ -18,19 +21,15 @@ using script::PointerTable;
 using Kind = PointerMap::Kind;
 
 // Of readings that agree, the one listed: the mapping the header names,
-// file offsets, the bases found, and last offsets from the pointer.
+// then by the maps' ranks (file offsets, the bases found, the consoles'
+// maps, offsets from the pointer).
 int Preference(const PointerMap& map, std::optional<Kind> named) {
   if (named && map.kind == *named) {
     return 0;
   }
-  switch (map.kind) {
-    case Kind::kLinear:
-      return map.base == 0 ? 1 : 2;
-    case Kind::kSelf:
-      return 4;
-    default:
-      return 3;
-  }
+  const script::MapForm& form = script::FormOf(map.kind);
+  // A base found ranks after file offsets, before the next map.
+  return form.rank + (form.name.empty() && map.base != 0 ? 1 : 0);
 }
 
 }  // namespace
@@ -83,10 +82,11 @@ void NameBank(Candidate& c, std::optional<Kind> named, std::span<const uint8_t> 
   if (!named || t.size != 2 || t.map.kind != Kind::kLinear || t.split) {
     return;
   }
-  const int64_t half = *named == Kind::kGameBoy ? 0x4000 : *named == Kind::kLoRom ? 0x8000 : 0;
+  const script::MapForm& form = script::FormOf(*named);
+  const int64_t half = form.switched;
   const int64_t header = script::HeaderOf(PointerTable{.map = {.kind = *named}}, std::ssize(data));
   const int64_t base = t.map.base - header + half;
-  if (half == 0 || base < (*named == Kind::kGameBoy ? half : 0) || base % half != 0) {
+  if (half == 0 || base < form.lowest_switched * half || base % half != 0) {
     return;
   }
   const script::ByteAt byte_at = [&](int64_t at) { return data[static_cast<size_t>(at)]; };
@@ -132,27 +132,53 @@ std::vector<Candidate> OnePerTable(std::vector<Candidate> all,
   const auto overlap = [](const PointerTable& a, const PointerTable& b) {
     return a.offset < b.end() && b.offset < a.end();
   };
+  // The readings by offset, to find those that share bytes with one
+  // without looking at every other.
+  std::vector<size_t> by_offset(all.size());
+  int64_t longest = 0;
+  for (size_t k = 0; k < all.size(); ++k) {
+    by_offset[k] = k;
+    longest = std::max(longest, all[k].table.end() - all[k].table.offset);
+  }
+  std::sort(by_offset.begin(), by_offset.end(),
+            [&](size_t a, size_t b) { return all[a].table.offset < all[b].table.offset; });
+  const auto sharing = [&](const PointerTable& t, auto&& each) {
+    const auto first =
+        std::lower_bound(by_offset.begin(), by_offset.end(), t.offset - longest,
+                         [&](size_t k, int64_t offset) { return all[k].table.offset < offset; });
+    for (auto it = first; it != by_offset.end() && all[*it].table.offset < t.end(); ++it) {
+      if (overlap(all[*it].table, t)) {
+        each(*it);
+      }
+    }
+  };
   std::vector<bool> taken(all.size(), false);
   std::vector<Candidate> listed;
+  // The bytes of the readings listed, first byte to end: none share one.
+  std::map<int64_t, int64_t> held;
+  const auto free = [&](const PointerTable& t) {
+    const auto after = held.lower_bound(t.end());
+    return after == held.begin() || std::prev(after)->second <= t.offset;
+  };
   for (size_t k = 0; k < all.size() && listed.size() < most; ++k) {
     if (taken[k]) {
       continue;
     }
     size_t chosen = k;
-    for (size_t j = k + 1; j < all.size(); ++j) {
+    sharing(all[k].table, [&](size_t j) {
       const Candidate& c = all[j];
-      if (!taken[j] && overlap(c.table, all[k].table) && c.table.size == all[k].table.size &&
+      if (j > k && !taken[j] && c.table.size == all[k].table.size &&
           c.table.Step() == all[k].table.Step() && 8 * c.score >= 7 * all[k].score &&
-          Preference(c.table.map, named) < Preference(all[chosen].table.map, named)) {
+          (Preference(c.table.map, named) < Preference(all[chosen].table.map, named) ||
+           (Preference(c.table.map, named) == Preference(all[chosen].table.map, named) &&
+            j < chosen))) {
         chosen = j;
       }
-    }
-    const bool free = std::none_of(listed.begin(), listed.end(), [&](const Candidate& c) {
-      return overlap(c.table, all[chosen].table);
     });
     taken[chosen] = true;
     taken[k] = true;
-    if (free) {
+    if (free(all[chosen].table)) {
+      held.emplace(all[chosen].table.offset, all[chosen].table.end());
       listed.push_back(all[chosen]);
     }
   }

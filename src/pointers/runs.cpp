@@ -4,7 +4,11 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <iterator>
+#include <utility>
 #include <vector>
+
+#include "script/pointer_maps.h"
 
 // Runs of values that land on string starts, read each way: a piece of
 // the file at a time, and a stride at a time for tables of records.
@@ -12,9 +16,6 @@
 namespace tavro::pointers {
 
 namespace {
-
-using script::PointerMap;
-using Kind = PointerMap::Kind;
 
 // The most values in a row that name no start a run goes on across.
 constexpr int64_t kMostHeld = 4;
@@ -34,7 +35,7 @@ struct Run {
   int64_t previous = -1;
 };
 
-template <int kSize, bool kBig, Kind kKind>
+template <int kSize, bool kBig, size_t kForm>
 void ScanFixed(std::span<const uint8_t> data,
                const StringStarts& starts,
                const Way& way,
@@ -48,33 +49,28 @@ void ScanFixed(std::span<const uint8_t> data,
   constexpr int64_t kMax = (int64_t{1} << (8 * kSize)) - 1;
   const int64_t step = way.stride > 0 ? way.stride : size;
   const uint8_t* bytes = data.data();
-  const int64_t header = way.header;
-  const int64_t base = way.map.base;
+  // The map's row, known to the compiler with the size and order, so that
+  // its way to an offset is inlined here.
+  constexpr script::MapForm kMap = script::kMapForms[kForm];
+  constexpr auto kTarget = kMap.target;
   const bool banked = way.map.bank.has_value();
-  const int64_t given_bank = way.map.bank.value_or(0);
-  // As script::TargetOf, with the size, order and map known to the compiler.
+  script::MapPlace place{.size = kSize,
+                         .max = kMax,
+                         .header = way.header,
+                         .base = way.map.base,
+                         .bank = way.map.bank.value_or(0)};
   const auto target_of = [&](int64_t at, int64_t value) -> int64_t {
-    if constexpr (kKind == Kind::kLinear) {
-      return value + base;
-    } else if constexpr (kKind == Kind::kSelf) {
-      return at + (value > kMax / 2 ? value - kMax - 1 : value);
-    } else if constexpr (kKind == Kind::kLoRom) {
-      const int64_t bank = kSize == 3 ? value >> 16 : banked ? given_bank : (at - header) >> 15;
-      const int64_t address = value & 0xFFFF;
-      const int64_t t = header + (bank & 0x7F) * 0x8000 + (address - 0x8000);
-      return address >= 0x8000 ? t : -1;
-    } else if constexpr (kKind == Kind::kHiRom) {
-      const int64_t bank = banked ? given_bank : (at - header) >> 16;
-      return header + (kSize == 3 ? value & 0x3FFFFF : (bank & 0x3F) << 16 | value);
-    } else {
-      const int64_t address = value & 0xFFFF;
-      const int64_t bank = kSize == 3 ? value >> 16 : banked ? given_bank : (at - header) >> 14;
-      const int64_t t = header + (address < 0x4000 ? address : bank * 0x4000 + (address - 0x4000));
-      return address < 0x8000 ? t : -1;
+    place.table = at;
+    place.pointer = at;
+    if constexpr (kMap.bank_bits > 0) {
+      if (!banked) {
+        place.bank = (at - place.header) >> kMap.bank_bits;
+      }
     }
+    return kTarget(place, value);
   };
   const auto read = [&](int64_t at) -> int64_t {
-    if constexpr (kKind == Kind::kGameBoy && kSize == 3) {
+    if constexpr (kMap.bank_byte_first && kSize == 3) {
       // A bank byte, then the address.
       return int64_t{bytes[at]} << 16 | ReadFixed<2, kBig>(bytes + at + 1);
     } else {
@@ -191,6 +187,23 @@ void ScanFixed(std::span<const uint8_t> data,
   }
 }
 
+template <int kSize, bool kBig, size_t... kForms>
+void ScanEachMap(std::index_sequence<kForms...>,
+                 std::span<const uint8_t> data,
+                 const StringStarts& starts,
+                 const Way& way,
+                 int64_t min_run,
+                 int64_t first,
+                 int64_t to,
+                 std::vector<uint64_t>* lands,
+                 std::vector<Candidate>& out) {
+  const auto form = static_cast<size_t>(way.map.kind);
+  ((form == kForms
+        ? ScanFixed<kSize, kBig, kForms>(data, starts, way, min_run, first, to, lands, out)
+        : void()),
+   ...);
+}
+
 template <int kSize, bool kBig>
 void ScanSized(std::span<const uint8_t> data,
                const StringStarts& starts,
@@ -200,24 +213,8 @@ void ScanSized(std::span<const uint8_t> data,
                int64_t to,
                std::vector<uint64_t>* lands,
                std::vector<Candidate>& out) {
-  switch (way.map.kind) {
-    case Kind::kLinear:
-      return ScanFixed<kSize, kBig, Kind::kLinear>(data, starts, way, min_run, first, to, lands,
-                                                   out);
-    case Kind::kSelf:
-      return ScanFixed<kSize, kBig, Kind::kSelf>(data, starts, way, min_run, first, to, lands, out);
-    case Kind::kLoRom:
-      return ScanFixed<kSize, kBig, Kind::kLoRom>(data, starts, way, min_run, first, to, lands,
-                                                  out);
-    case Kind::kHiRom:
-      return ScanFixed<kSize, kBig, Kind::kHiRom>(data, starts, way, min_run, first, to, lands,
-                                                  out);
-    case Kind::kGameBoy:
-      return ScanFixed<kSize, kBig, Kind::kGameBoy>(data, starts, way, min_run, first, to, lands,
-                                                    out);
-    case Kind::kTable:
-      return;
-  }
+  ScanEachMap<kSize, kBig>(std::make_index_sequence<std::size(script::kMapForms)>(), data, starts,
+                           way, min_run, first, to, lands, out);
 }
 
 // The runs read one way that begin in [first, to), a pointer every step

@@ -270,6 +270,22 @@ void StringStarts::Summarize() {
   }
 }
 
+bool StringStarts::AnyWithin(int64_t from, int64_t to) const {
+  from = std::max<int64_t>(from, 0);
+  to = std::min(to, size_);
+  for (int64_t at = from; at < to;) {
+    const auto word = static_cast<size_t>(at) >> 6;
+    const int64_t word_end = std::min(to, static_cast<int64_t>(word + 1) * 64);
+    const int bits = static_cast<int>(word_end - at);
+    const uint64_t mask = bits == 64 ? ~uint64_t{0} : ((uint64_t{1} << bits) - 1);
+    if ((within_[word] >> (at & 63) & mask) != 0) {
+      return true;
+    }
+    at = word_end;
+  }
+  return false;
+}
+
 std::string StringAt(const table::TranslationTable& table,
                      std::span<const uint8_t> data,
                      int64_t offset,

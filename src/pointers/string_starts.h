@@ -42,6 +42,8 @@ class StringStarts {
     // to stay in the cache, says so before the bits are read.
     return pages_[word / kPageWords] != 0 && (within_[word] >> (offset & 63) & 1) != 0;
   }
+  // Whether any byte of [from, to) is Within.
+  bool AnyWithin(int64_t from, int64_t to) const;
   // The starts (Has), in order.
   const std::vector<int64_t>& list() const { return list_; }
 

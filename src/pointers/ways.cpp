@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "script/pointer_maps.h"
+
 // The ways pointers are read: sizes, orders, maps and the header before
 // the ROM, and the map the file's own header names.
 
@@ -11,35 +13,20 @@ namespace tavro::pointers {
 
 namespace {
 
+using script::FormOf;
+using script::kMapForms;
+using script::MapForm;
 using script::PointerMap;
 using script::PointerTable;
+using script::Tried;
 using Kind = PointerMap::Kind;
-
-bool IsSnes(Kind kind) {
-  return kind == Kind::kLoRom || kind == Kind::kHiRom;
-}
 
 }  // namespace
 
 std::optional<Kind> HeaderMap(std::span<const uint8_t> data) {
-  const auto n = static_cast<int64_t>(data.size());
-  const int64_t copier = script::HeaderOf(PointerTable{.map = {.kind = Kind::kLoRom}}, n);
-  const auto word = [&](int64_t at) {
-    return data[static_cast<size_t>(at)] | data[static_cast<size_t>(at) + 1] << 8;
-  };
-  for (const auto& [kind, at] :
-       {std::pair{Kind::kLoRom, int64_t{0x7FDC}}, std::pair{Kind::kHiRom, int64_t{0xFFDC}}}) {
-    if (copier + at + 4 <= n && (word(copier + at) ^ word(copier + at + 2)) == 0xFFFF) {
-      return kind;
-    }
-  }
-  if (n >= 0x150) {
-    uint8_t sum = 0;
-    for (size_t k = 0x134; k < 0x14D; ++k) {
-      sum = static_cast<uint8_t>(sum - data[k] - 1);
-    }
-    if (sum == data[0x14D] && data[0x104] == 0xCE && data[0x105] == 0xED) {
-      return Kind::kGameBoy;
+  for (const MapForm& form : kMapForms) {
+    if (form.named_by != nullptr && form.named_by(data)) {
+      return form.kind;
     }
   }
   return std::nullopt;
@@ -49,9 +36,13 @@ std::vector<PointerMap> Maps(const FinderOptions& options, std::optional<Kind> n
   if (options.map) {
     return {*options.map};
   }
-  std::vector<PointerMap> maps = {PointerMap{.kind = Kind::kLinear},
-                                  PointerMap{.kind = Kind::kSelf}};
-  if (named) {
+  std::vector<PointerMap> maps;
+  for (const MapForm& form : kMapForms) {
+    if (form.tried == Tried::kAlways) {
+      maps.push_back(PointerMap{.kind = form.kind});
+    }
+  }
+  if (named && FormOf(*named).tried == Tried::kWhenTheHeaderNamesIt) {
     maps.push_back(PointerMap{.kind = *named});
   }
   return maps;
@@ -70,11 +61,8 @@ std::vector<Way> Ways(const FinderOptions& options,
         continue;
       }
       for (const PointerMap& map : maps) {
-        if ((IsSnes(map.kind) || map.kind == Kind::kGameBoy) && size == 4) {
-          continue;
-        }
-        // Offsets from the pointer are 2 or 4 bytes unless asked.
-        if (map.kind == Kind::kSelf && size == 3 && !options.map) {
+        const MapForm& form = FormOf(map.kind);
+        if (((options.map ? form.sizes : form.found_sizes) >> size & 1) == 0) {
           continue;
         }
         ways.push_back({.size = size,

@@ -8,6 +8,7 @@
 #include "base/hex.h"
 #include "base/text.h"
 #include "script/encoder.h"
+#include "script/pointer_maps.h"
 #include "script/pointers.h"
 
 namespace tavro::script {
@@ -599,18 +600,19 @@ std::optional<CustomPointer> AtlasPointer(const PointerTable& table,
   for (int64_t k = 0; k < table.count && table.size > 2; ++k) {
     high_banks = high_banks || (stored(first_index + k) & 0x800000) != 0;
   }
-  switch (table.map.kind) {
-    case PointerMap::Kind::kLinear:
+  const MapForm& form = FormOf(table.map.kind);
+  switch (form.atlas) {
+    case AtlasMap::kBase:
       pointer.offsetting = table.map.base;
       break;
-    case PointerMap::Kind::kTable:
+    case AtlasMap::kFromTable:
       pointer.offsetting = table.offset;
       break;
-    case PointerMap::Kind::kLoRom:
+    case AtlasMap::kLoRom:
       pointer.type = high_banks ? AddressType::kLoRom80 : AddressType::kLoRom00;
       pointer.offsetting = header;
       break;
-    case PointerMap::Kind::kHiRom:
+    case AtlasMap::kHiRom:
       if (table.size > 2 && !high_banks) {
         *why = "Atlas's HIROM writes banks $C0 up, and these pointers use $40 up";
         return std::nullopt;
@@ -618,11 +620,8 @@ std::optional<CustomPointer> AtlasPointer(const PointerTable& table,
       pointer.type = AddressType::kHiRom;
       pointer.offsetting = header;
       break;
-    case PointerMap::Kind::kGameBoy:
-      *why = "Atlas has no map for the Game Boy's banks";
-      return std::nullopt;
-    case PointerMap::Kind::kSelf:
-      *why = "Atlas has no map for offsets from the pointer itself";
+    case AtlasMap::kNone:
+      *why = std::string(form.atlas_none);
       return std::nullopt;
   }
   return pointer;

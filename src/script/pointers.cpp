@@ -1,99 +1,69 @@
 #include "script/pointers.h"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
+#include "script/pointer_maps.h"
 
 namespace tavro::script {
 
 namespace {
 
-using Kind = PointerMap::Kind;
-
 constexpr int64_t kLoRomBank = 0x8000;
-constexpr int64_t kGameBoyBank = 0x4000;
 constexpr int64_t kCopierHeader = 512;
 constexpr int64_t kLongestStride = 0xFFFF;
 
 std::string Hex(int64_t value) {
-  return value < 0 ? "-0x" + base::HexText(static_cast<uint64_t>(-value))
-                   : "0x" + base::HexText(static_cast<uint64_t>(value));
+  return HexNumber(value);
 }
 
-bool IsSnes(Kind kind) {
-  return kind == Kind::kLoRom || kind == Kind::kHiRom;
-}
-
-// "lorom", "lorom:BANK" and the like, into `map`; false when `text` is none.
+// A named map ("lorom", "lorom:BANK", "self"...) into `map`; false when
+// `text` names none.
 bool ParseNamedMap(std::string_view text, PointerMap& map, std::string& problem) {
   const size_t colon = text.find(':');
   const std::string_view name = text.substr(0, colon);
-  if (name == "lorom") {
-    map.kind = Kind::kLoRom;
-  } else if (name == "hirom") {
-    map.kind = Kind::kHiRom;
-  } else if (name == "gb") {
-    map.kind = Kind::kGameBoy;
-  } else if (name == "table" && colon == std::string_view::npos) {
-    map.kind = Kind::kTable;
-    return true;
-  } else if (name == "self" && colon == std::string_view::npos) {
-    map.kind = Kind::kSelf;
-    return true;
-  } else {
-    return false;
-  }
-  if (colon != std::string_view::npos) {
-    const std::optional<int64_t> bank = base::ParseNumber(text.substr(colon + 1));
-    if (!bank || *bank > 0xFF) {
-      problem = "a bank is a number from 0 to 0xFF";
-      return true;
+  for (const MapForm& form : kMapForms) {
+    if (form.name.empty() || form.name != name ||
+        (colon != std::string_view::npos && !form.banked)) {
+      continue;
     }
-    map.bank = bank;
+    map.kind = form.kind;
+    if (colon != std::string_view::npos) {
+      const std::optional<int64_t> bank = base::ParseNumber(text.substr(colon + 1));
+      if (!bank || *bank > 0xFF) {
+        problem = "a bank is a number from 0 to 0xFF";
+        return true;
+      }
+      map.bank = bank;
+    }
+    return true;
   }
-  return true;
+  return false;
 }
 
 std::string MapText(const PointerMap& map) {
-  std::string name;
-  switch (map.kind) {
-    case Kind::kLinear:
-      return Hex(map.base);
-    case Kind::kTable:
-      return "table";
-    case Kind::kSelf:
-      return "self";
-    case Kind::kLoRom:
-      name = "lorom";
-      break;
-    case Kind::kHiRom:
-      name = "hirom";
-      break;
-    case Kind::kGameBoy:
-      name = "gb";
-      break;
+  const MapForm& form = FormOf(map.kind);
+  if (form.name.empty()) {
+    return Hex(map.base);
   }
-  return map.bank ? name + ":" + Hex(*map.bank) : name;
+  return map.bank ? std::string(form.name) + ":" + Hex(*map.bank) : std::string(form.name);
 }
 
-// The bank a 2-byte pointer's address lies in: the one given, else the
-// pointer table's own.
-int64_t BankOf(const PointerTable& t, int64_t header) {
-  if (t.map.bank) {
-    return *t.map.bank;
+// "a base (a number), table, lorom, hirom, gb or self".
+std::string MapNames() {
+  std::string names = "a base (a number)";
+  size_t left = 0;
+  for (const MapForm& form : kMapForms) {
+    left += form.name.empty() ? 0 : 1;
   }
-  const int64_t at = t.offset - header;
-  switch (t.map.kind) {
-    case Kind::kLoRom:
-      return at / kLoRomBank;
-    case Kind::kHiRom:
-      return at >> 16;
-    case Kind::kGameBoy:
-      return at / kGameBoyBank;
-    default:
-      return 0;
+  for (const MapForm& form : kMapForms) {
+    if (!form.name.empty()) {
+      names += (--left == 0 ? " or " : ", ") + std::string(form.name);
+    }
   }
+  return names;
 }
 
 std::optional<int64_t> Fail(std::string* why, std::string message) {
@@ -156,15 +126,12 @@ std::optional<PointerTable> ParsePointerTable(std::string_view text, std::string
     }
     std::optional<int64_t> base_value = base::ParseNumber(base);
     if (!base_value || *base_value > (int64_t{1} << 62)) {
-      return fail("the pointers' map is a base (a number), table, self, lorom, hirom or gb");
+      return fail("the pointers' map is " + MapNames());
     }
     table.map.base = negative ? -*base_value : *base_value;
   }
-  if (IsSnes(table.map.kind) && table.size == 4) {
-    return fail("SNES pointers are 2 or 3 bytes");
-  }
-  if (table.map.kind == Kind::kGameBoy && table.size == 4) {
-    return fail("Game Boy pointers are 2 bytes, or 3 with the bank byte first");
+  if ((FormOf(table.map.kind).sizes >> table.size & 1) == 0) {
+    return fail(std::string(FormOf(table.map.kind).sizes_error));
   }
   for (size_t k = 5; k < fields.size(); ++k) {
     const std::string_view field = fields[k];
@@ -221,7 +188,7 @@ namespace {
 // Where the bytes of a record that is not split lie from its first byte,
 // the value's lowest byte first.
 std::array<int64_t, 4> RecordBytes(const PointerTable& t) {
-  if (t.map.kind == Kind::kGameBoy && t.size == 3) {
+  if (FormOf(t.map.kind).bank_byte_first && t.size == 3) {
     // The bank byte, then the address.
     return t.big_endian ? std::array<int64_t, 4>{2, 1, 0, 0} : std::array<int64_t, 4>{1, 2, 0, 0};
   }
@@ -282,7 +249,9 @@ int64_t HeaderOf(const PointerTable& pointers, int64_t file_size) {
   if (pointers.header) {
     return *pointers.header;
   }
-  return IsSnes(pointers.map.kind) && file_size % kLoRomBank == kCopierHeader ? kCopierHeader : 0;
+  return FormOf(pointers.map.kind).copier_header && file_size % kLoRomBank == kCopierHeader
+             ? kCopierHeader
+             : 0;
 }
 
 std::optional<int64_t> TargetOf(const PointerTable& t,
@@ -290,41 +259,12 @@ std::optional<int64_t> TargetOf(const PointerTable& t,
                                 int64_t value,
                                 int64_t file_size,
                                 std::string* why) {
-  const int64_t header = HeaderOf(t, file_size);
-  int64_t target = 0;
-  switch (t.map.kind) {
-    case Kind::kLinear:
-      target = value + t.map.base;
-      break;
-    case Kind::kTable:
-      target = t.offset + value;
-      break;
-    case Kind::kSelf:
-      target =
-          t.PointerOffset(index) + (value > t.MaxValue() / 2 ? value - t.MaxValue() - 1 : value);
-      break;
-    case Kind::kLoRom: {
-      const int64_t bank = t.size == 3 ? value >> 16 : BankOf(t, header);
-      const int64_t address = value & 0xFFFF;
-      if (address < 0x8000) {
-        return Fail(why, "its address " + Hex(address) + " lies in the lower half of bank " +
-                             Hex(bank) + ", which LoROM does not map to the file");
-      }
-      target = header + (bank & 0x7F) * kLoRomBank + (address - 0x8000);
-      break;
-    }
-    case Kind::kHiRom:
-      target = header + (t.size == 3 ? value & 0x3FFFFF : (BankOf(t, header) & 0x3F) << 16 | value);
-      break;
-    case Kind::kGameBoy: {
-      const int64_t address = value & 0xFFFF;
-      const int64_t bank = t.size == 3 ? value >> 16 : BankOf(t, header);
-      if (address >= 0x8000) {
-        return Fail(why, "its address " + Hex(address) + " is not in the ROM (0-0x7FFF)");
-      }
-      target = header +
-               (address < kGameBoyBank ? address : bank * kGameBoyBank + (address - kGameBoyBank));
-      break;
+  const MapForm& form = FormOf(t.map.kind);
+  const MapPlace place = PlaceOf(t, index, HeaderOf(t, file_size));
+  const int64_t target = form.target(place, value);
+  if (target < 0 && form.why_not != nullptr) {
+    if (std::string reason = form.why_not(place, value); !reason.empty()) {
+      return Fail(why, std::move(reason));
     }
   }
   if (target < 0 || target >= file_size) {
@@ -339,81 +279,12 @@ std::optional<int64_t> ValueFor(const PointerTable& t,
                                 int64_t old,
                                 int64_t file_size,
                                 std::string* why) {
-  const int64_t header = HeaderOf(t, file_size);
-  const int64_t at = target - header;
-  int64_t value = 0;
-  switch (t.map.kind) {
-    case Kind::kLinear:
-      value = target - t.map.base;
-      break;
-    case Kind::kTable:
-      value = target - t.offset;
-      break;
-    case Kind::kSelf: {
-      const int64_t distance = target - t.PointerOffset(index);
-      const int64_t half = (t.MaxValue() + 1) / 2;
-      if (distance < -half || distance >= half) {
-        return Fail(why, "a " + std::to_string(t.size) + "-byte pointer at " +
-                             Hex(t.PointerOffset(index)) + " cannot reach " + Hex(target));
-      }
-      value = distance & t.MaxValue();
-      break;
-    }
-    case Kind::kLoRom: {
-      const int64_t bank = at / kLoRomBank;
-      const int64_t address = 0x8000 + at % kLoRomBank;
-      if (at < 0 || bank > 0x7F) {
-        return Fail(why, "LoROM does not map " + Hex(target));
-      }
-      if (t.size == 2) {
-        if (bank != (BankOf(t, header) & 0x7F)) {
-          return Fail(why, "it would lie in bank " + Hex(bank) + ", and a 2-byte pointer reaches " +
-                               "bank " + Hex(BankOf(t, header)) + " only");
-        }
-        value = address;
-      } else {
-        value = ((old >> 16 & 0x80) | bank) << 16 | address;  // the old mirror kept
-      }
-      break;
-    }
-    case Kind::kHiRom:
-      if (at < 0 || at > 0x3FFFFF) {
-        return Fail(why, "HiROM does not map " + Hex(target));
-      }
-      if (t.size == 2) {
-        if (at >> 16 != (BankOf(t, header) & 0x3F)) {
-          return Fail(why, "it would lie in bank " + Hex(at >> 16) +
-                               ", and a 2-byte pointer reaches bank " + Hex(BankOf(t, header)) +
-                               " only");
-        }
-        value = at & 0xFFFF;
-      } else {
-        value = (old & 0xC00000) | at;
-      }
-      break;
-    case Kind::kGameBoy:
-      if (at < 0) {
-        return Fail(why, "the Game Boy map does not reach " + Hex(target));
-      }
-      if (t.size == 3) {
-        if (at / kGameBoyBank > 0xFF) {
-          return Fail(why, "the Game Boy map does not reach " + Hex(target));
-        }
-        // In bank 0 the bank byte is kept as it was.
-        value = at < kGameBoyBank ? (old & 0xFF0000) | at
-                                  : (at / kGameBoyBank) << 16 | (kGameBoyBank + at % kGameBoyBank);
-      } else if (at < kGameBoyBank) {
-        value = at;
-      } else if (at / kGameBoyBank == BankOf(t, header)) {
-        value = kGameBoyBank + at % kGameBoyBank;
-      } else {
-        return Fail(why, "it would lie in bank " + Hex(at / kGameBoyBank) +
-                             ", and the pointers reach bank 0 and bank " + Hex(BankOf(t, header)) +
-                             " only");
-      }
-      break;
+  const std::optional<int64_t> value =
+      FormOf(t.map.kind).value(PlaceOf(t, index, HeaderOf(t, file_size)), target, old, why);
+  if (!value) {
+    return std::nullopt;
   }
-  if (value < 0 || value > t.MaxValue()) {
+  if (*value < 0 || *value > t.MaxValue()) {
     return Fail(why,
                 "a " + std::to_string(t.size) + "-byte pointer cannot point at " + Hex(target));
   }

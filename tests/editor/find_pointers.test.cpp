@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/app_fixture.h"
 
@@ -73,6 +74,92 @@ TEST_F(FindPointersMapTest, NamesTheHeaderAMapSkips) {
   data.replace(0x40, 2, "\x30\x80");
   ListFor(data, "0x230");
   EXPECT_TRUE(backend.Showed("0x00000040  2-byte le lorom header 0x200"));
+}
+
+// A file of 0xEE with ten strings from 0x400 on, each ended by 00, and a
+// table naming them at 0x100 laid out as `layout` says ("" each pointer
+// after the last, "stride" records of 4 bytes, "split" the low bytes, then
+// the high ones), its pointers 2-byte little-endian file offsets; and a
+// stray pointer to the fourth string at 0x600, in no table and nearer it.
+std::string TableImage(const std::string& layout) {
+  std::string data(0x1000, '\xEE');
+  std::vector<int> starts;
+  int at = 0x400;
+  for (int k = 0; k < 10; ++k) {
+    starts.push_back(at);
+    const std::string text = std::string(3 + k % 4, static_cast<char>('a' + k)) + '\0';
+    data.replace(static_cast<size_t>(at), text.size(), text);
+    at += static_cast<int>(text.size());
+  }
+  for (size_t k = 0; k < starts.size(); ++k) {
+    const auto low = static_cast<char>(starts[k] & 0xFF);
+    const auto high = static_cast<char>(starts[k] >> 8);
+    if (layout == "split") {
+      data[0x100 + k] = low;
+      data[0x100 + starts.size() + k] = high;
+    } else {
+      const size_t step = layout == "stride" ? 4 : 2;
+      data[0x100 + step * k] = low;
+      data[0x100 + step * k + 1] = high;
+      if (step == 4) {
+        // The record's other fields, which no base makes a 4-byte pointer of.
+        data[0x100 + step * k + 2] = static_cast<char>(k + 1);
+        data[0x100 + step * k + 3] = static_cast<char>(0x30 + k);
+      }
+    }
+  }
+  data.replace(0x600, 2,
+               std::string{static_cast<char>(starts[3] & 0xFF), static_cast<char>(starts[3] >> 8)});
+  return data;
+}
+
+// A place in a table the finder finds is read as that table reads it, its
+// layout and token named, and listed first; a place in no table follows,
+// read every way it can be. The table's own bytes are read no other way.
+struct FoundTableCase {
+  const char* layout;
+  const char* place;
+  const char* reading;
+  const char* offset;  // the place's, where Enter goes
+};
+
+class FoundTableTest : public FindPointersMapTest,
+                       public ::testing::WithParamInterface<FoundTableCase> {};
+
+TEST_P(FoundTableTest, GivesAPlaceInAFoundTableAsItsReadingFirst) {
+  const FoundTableCase& c = GetParam();
+  WriteFile("ASCII.TBL", "20= \n61=a\n62=b\n63=c\n64=d\n65=e\n66=f\n67=g\n68=h\n69=i\n6A=j\n/00\n");
+  ListFor(TableImage(c.layout), "0x40F");
+  EXPECT_TRUE(backend.Showed(std::string(c.place) + "  " + c.reading));
+  EXPECT_FALSE(backend.Showed(std::string(c.place) + "  2-byte le gb")) << "read another way";
+  EXPECT_TRUE(backend.Showed("0x00000600  2-byte le file offset")) << "in no table";
+  EXPECT_TRUE(backend.Showed("0x00000600  2-byte le gb")) << "in no table, read every way";
+  EXPECT_EQ(Caption("Offset"), c.offset) << "the table's place is the first line";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts,
+    FoundTableTest,
+    ::testing::Values(
+        FoundTableCase{"", "0x00000106", "file offset  pointer 3 of 0x100,10,2,le,0x0", " 262"},
+        FoundTableCase{"stride", "0x0000010C",
+                       "file offset  pointer 3 of 0x100,10,2,le,0x0,stride=4", " 268"},
+        FoundTableCase{"split", "0x00000103", "file offset  pointer 3 of 0x100,10,2,le,0x0,split",
+                       " 259"}),
+    [](const auto& test) {
+      return *test.param.layout ? std::string(test.param.layout) : "packed";
+    });
+
+// Esc stops the search before it lists anything.
+TEST_F(FindPointersTest, EscStops) {
+  WriteFile("ASCII.TBL", "61=a\n/00\n");
+  WriteFile("Temp.dat", TableImage(""));
+  Start();
+  backend.Record();
+  Choose('t', 'p');
+  backend.Escape();
+  Run();
+  EXPECT_FALSE(backend.Showed("Pointers to"));
 }
 
 TEST_F(FindPointersTest, SaysWhenNoFileIsOpen) {

@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <limits>
+#include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "pointers/finding.h"
+#include "script/pointer_maps.h"
 #include "support/memory_reader.h"
 #include "table/line_reader.h"
 
@@ -130,6 +138,182 @@ TEST(FinderTest, ListsTheRealTableFirst) {
 
   EXPECT_EQ(StringAt(Ascii(), data, starts[0], {}, 200).find('\0'), std::string::npos);
   EXPECT_THROW(FindPointerTables(Ascii(), std::vector<uint8_t>(100, 'a'), {}), FinderError);
+}
+
+// The places found are those a plain reading of every offset, every way,
+// finds: also across the blocks the file is read in, and values with a
+// mirror's bank bits.
+TEST(FinderTest, PointersToAgreesWithReadingEveryOffset) {
+  constexpr int64_t kSize = (int64_t{1} << 22) + 0x20000;
+  constexpr int64_t kTarget = 0x12345;
+  std::vector<uint8_t> data(kSize, 0xEE);  // names nothing, read any way
+  const std::vector<Way> ways = Ways({},
+                                     {PointerMap{.kind = Kind::kLinear},
+                                      {.kind = Kind::kLoRom},
+                                      {.kind = Kind::kHiRom},
+                                      {.kind = Kind::kGameBoy}},
+                                     kSize);
+  std::vector<Way> linear;
+  std::copy_if(ways.begin(), ways.end(), std::back_inserter(linear),
+               [](const Way& way) { return way.map.kind == Kind::kLinear && way.size > 2; });
+  std::mt19937 random(40);
+  std::vector<int64_t> planted;
+  for (int k = 0; k < 300; ++k) {
+    // The first across the end of the first block, the next just before
+    // it, then at the file's end, then anywhere.
+    const int64_t at = k == 0   ? (int64_t{1} << 22) - 1
+                       : k == 1 ? (int64_t{1} << 22) - 6
+                       : k == 2 ? kSize - 4
+                                : static_cast<int64_t>(random() % (kSize - 4));
+    // Those three are file offsets long enough to name the target, which
+    // they do wherever they stand.
+    const Way& way = k < 3 ? linear[static_cast<size_t>(k)] : ways[random() % ways.size()];
+    const int64_t mirror = static_cast<int64_t>(random() % 4) << 22;
+    const auto value = script::ValueFor(way.At(kTarget), 0, kTarget, mirror, kSize, nullptr);
+    if (value) {
+      std::array<uint8_t, 4> bytes{};
+      script::WritePointer(way.At(0), *value, bytes);
+      std::copy_n(bytes.begin(), way.size, data.begin() + at);
+      planted.push_back(at);
+    }
+  }
+  using Place = std::tuple<int64_t, int, bool, Kind>;
+  std::vector<Place> expected;
+  // Elsewhere the bytes are all EE, which names nothing.
+  std::vector<int64_t> near;
+  for (const int64_t p : planted) {
+    for (int64_t at = std::max<int64_t>(p - 3, 0); at < p + 4; ++at) {
+      near.push_back(at);
+    }
+  }
+  std::sort(near.begin(), near.end());
+  near.erase(std::unique(near.begin(), near.end()), near.end());
+  for (const int64_t at : near) {
+    for (const Way& way : ways) {
+      if (at + way.size <= kSize &&
+          script::TargetOf(way.At(at), 0,
+                           script::ReadPointer(way.At(at), std::span(data).subspan(at, way.size)),
+                           kSize, nullptr) == kTarget) {
+        expected.emplace_back(at, way.size, way.big_endian, way.map.kind);
+      }
+    }
+  }
+  std::vector<Place> found;
+  for (const PointerPlace& p : PointersTo(testing::MemoryReader(data), kSize, kTarget, 0,
+                                          std::numeric_limits<size_t>::max())) {
+    found.emplace_back(p.offset, p.as.size, p.as.big_endian, p.as.map.kind);
+  }
+  std::sort(expected.begin(), expected.end());
+  std::sort(found.begin(), found.end());
+  EXPECT_GT(expected.size(), 200U);
+  EXPECT_EQ(found, expected);
+}
+
+// Of readings that share bytes, the one listed, chosen by comparing each
+// with every other: what OnePerTable gives, through its index by offset.
+std::vector<Candidate> PlainOnePerTable(std::vector<Candidate> all, size_t most) {
+  const auto rank = [](const Candidate& c) { return script::FormOf(c.table.map.kind).rank; };
+  std::stable_sort(all.begin(), all.end(), [&](const Candidate& a, const Candidate& b) {
+    if (a.score != b.score) {
+      return a.score > b.score;
+    }
+    if (a.table.count != b.table.count) {
+      return a.table.count > b.table.count;
+    }
+    if ((a.table.stride == 0) != (b.table.stride == 0)) {
+      return a.table.stride == 0;
+    }
+    if (a.table.size != b.table.size) {
+      return a.table.size > b.table.size;
+    }
+    return rank(a) < rank(b);
+  });
+  const auto overlap = [](const script::PointerTable& a, const script::PointerTable& b) {
+    return a.offset < b.end() && b.offset < a.end();
+  };
+  std::vector<bool> taken(all.size(), false);
+  std::vector<Candidate> listed;
+  for (size_t k = 0; k < all.size() && listed.size() < most; ++k) {
+    if (taken[k]) {
+      continue;
+    }
+    size_t chosen = k;
+    for (size_t j = k + 1; j < all.size(); ++j) {
+      const Candidate& c = all[j];
+      if (!taken[j] && overlap(c.table, all[k].table) && c.table.size == all[k].table.size &&
+          c.table.Step() == all[k].table.Step() && 8 * c.score >= 7 * all[k].score &&
+          rank(c) < rank(all[chosen])) {
+        chosen = j;
+      }
+    }
+    const bool free = std::none_of(listed.begin(), listed.end(), [&](const Candidate& c) {
+      return overlap(c.table, all[chosen].table);
+    });
+    taken[chosen] = true;
+    taken[k] = true;
+    if (free) {
+      listed.push_back(all[chosen]);
+    }
+  }
+  return listed;
+}
+
+TEST(FinderTest, OnePerTableAsComparingEachWithEveryOther) {
+  std::mt19937 random(41);
+  const Kind kinds[] = {Kind::kLinear, Kind::kLoRom, Kind::kSelf};
+  for (int round = 0; round < 200; ++round) {
+    std::vector<Candidate> all(random() % 120);
+    // Many alike: the same size and step, near scores, other maps.
+    for (Candidate& c : all) {
+      c.table.offset = static_cast<int64_t>(random() % 600);
+      // A few long ones, which reach far back over the short ones.
+      c.table.count = 1 + static_cast<int64_t>(random() % (random() % 8 == 0 ? 300 : 30));
+      c.table.size = random() % 4 == 0 ? 3 : 2;
+      c.table.stride = random() % 4 == 0 ? c.table.size + 2 : 0;
+      c.table.split = c.table.stride == 0 && random() % 5 == 0;
+      c.table.map.kind = kinds[random() % 3];
+      c.score = 10 + static_cast<int64_t>(random() % 3);
+    }
+    const size_t most = round % 2 == 0 ? 20 : all.size();
+    const auto text = [](const std::vector<Candidate>& list) {
+      std::string out;
+      for (const Candidate& c : list) {
+        out += script::PointerTableText(c.table) + " " + std::to_string(c.score) + "\n";
+      }
+      return out;
+    };
+    EXPECT_EQ(text(OnePerTable(all, std::nullopt, most)), text(PlainOnePerTable(all, most)))
+        << round;
+  }
+}
+
+// The search tells how far it has got, never past its end, and stops
+// when told to, with nothing listed.
+TEST(FinderTest, TellsItsProgressAndStops) {
+  std::mt19937 random(28);
+  std::vector<uint8_t> data(0x20000);
+  for (auto& b : data) {
+    b = static_cast<uint8_t>(random());
+  }
+  const std::vector<int64_t> starts = PutStrings(data, random, 0x400, 20);
+  for (int k = 0; k < 20; ++k) {
+    Put(data, 0x100 + 2 * k, starts[static_cast<size_t>(k)], 2, false);
+  }
+  int64_t steps = 0;
+  FinderOptions told;
+  told.progress = [&](int64_t done, int64_t total) {
+    EXPECT_LE(done, total);
+    ++steps;
+    return true;
+  };
+  EXPECT_FALSE(FindPointerTables(Ascii(), data, told).empty());
+  EXPECT_GE(steps, 2);
+  for (int64_t stop_at = 0; stop_at < steps; ++stop_at) {
+    int64_t step = 0;
+    FinderOptions stopped;
+    stopped.progress = [&](int64_t, int64_t) { return step++ < stop_at; };
+    EXPECT_THROW(FindPointerTables(Ascii(), data, stopped), FinderError) << stop_at;
+  }
 }
 
 // Every way of pointing at a byte is found, nearest the cursor first.

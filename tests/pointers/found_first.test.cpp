@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/hex.h"
 #include "base/unicode.h"
 #include "pointers/finder.h"
+#include "support/line_table.h"
 #include "table/line_reader.h"
 
 namespace tavro::pointers {
@@ -27,15 +29,8 @@ struct Alphabet {
   std::vector<uint8_t> end_bytes;  // to give the finder (--end)
 };
 
-table::TranslationTable Lines(const std::string& text) {
-  return table::TranslationTable(table::ParseLineTable(text, "t.tbl"));
-}
-
-std::string Hex2(int b) {
-  char text[4];
-  std::snprintf(text, sizeof text, "%02X", b);
-  return text;
-}
+using base::Hex2;
+using testing::Lines;
 
 Alphabet Ascii() {
   Alphabet a;
@@ -237,7 +232,7 @@ std::vector<Candidate> Find(const Image& image, const Alphabet& alphabet) {
   return FindPointerTables(alphabet.table, image.data, {.end_bytes = image.end_bytes});
 }
 
-// Random images: sizes, maps, strides, tables full and partial, string
+// Random images: sizes, maps, strides, split tables, tables full and partial, string
 // lengths, shared strings, placeholders and decoys (zero runs, strings no pointer
 // names, text read as pointers). The truth comes first and whole in nearly
 // every one, so that the order is not tuned to a few images.
@@ -293,10 +288,13 @@ TEST(FoundFirst, RandomImages) {
         plan.table = {.offset = table_at, .count = count, .map = {.kind = Kind::kGameBoy}};
         break;
     }
-    if (random() % 5 == 0) {  // records of a pointer and other bytes
+    const int layout = static_cast<int>(random() % 10);
+    if (layout < 2) {  // records of a pointer and other bytes
       plan.table.stride = plan.table.size + 1 + static_cast<int64_t>(random() % 6);
       plan.text_at =
           plan.table.offset + plan.table.stride * count + static_cast<int64_t>(random() % 0x400);
+    } else if (layout < 4) {  // the low bytes, then the high ones (and the banks)
+      plan.table.split = true;
     }
     // A decoy: 512 zeros, and strings no pointer names.
     std::mt19937 copy = random;
@@ -395,6 +393,32 @@ TEST(FoundFirst, BuiltImages) {
         .header = Kind::kGameBoy,
         .text_at = 0x1C100,
         .text_end = 0x20000},
+       0},
+      {"LoROM split: the low bytes, then the high ones",
+       {.size = 0x40000,
+        .table = {.offset = 0x10000, .count = 70, .map = {.kind = Kind::kLoRom}, .split = true},
+        .header = Kind::kLoRom,
+        .text_at = 0x10100,
+        .text_end = 0x18000,
+        .shared = 3,
+        .placeholders = 1},
+       1},
+      {"Game Boy far pointers split, their banks last",
+       {.size = 0x20000,
+        .table = {.offset = 0x2000,
+                  .count = 30,
+                  .size = 3,
+                  .map = {.kind = Kind::kGameBoy},
+                  .split = true},
+        .header = Kind::kGameBoy,
+        .text_at = 0x1C100,
+        .text_end = 0x20000},
+       2},
+      {"file offsets split in bytes of no header",
+       {.size = 0x8000,
+        .table = {.offset = 0x3000, .count = 25, .split = true},
+        .text_at = 0x100,
+        .text_end = 0x2000},
        0},
       {"a string across a bank end",
        {.size = 0x40000,

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "script/pointer_maps.h"
 
 namespace tavro::script {
 namespace {
@@ -121,6 +124,40 @@ TEST(Pointers, MappingsBothWays) {
     }
     ASSERT_EQ(target, c.target) << c.name << ": " << why;
     EXPECT_EQ(ValueFor(c.table, c.index, c.target, c.value, c.file_size, &why), c.value) << c.name;
+  }
+}
+
+// Every map form: its name and each size it comes in read back to the
+// same text, another size is refused with the form's reason, and random
+// offsets its pointers can reach come back through the value they take.
+TEST(Pointers, EveryMapFormBothWays) {
+  constexpr int64_t kFile = 4 << 20;
+  std::mt19937_64 random(43);
+  for (const MapForm& form : kMapForms) {
+    const std::string map = form.name.empty() ? "-0x10" : std::string(form.name);
+    for (int size = 2; size <= 4; ++size) {
+      const std::string text = "0x4010,3," + std::to_string(size) + ",le," + map;
+      std::string error;
+      const std::optional<PointerTable> table = ParsePointerTable(text, &error);
+      if ((form.sizes >> size & 1) == 0) {
+        EXPECT_FALSE(table) << text;
+        EXPECT_EQ(error, form.sizes_error) << text;
+        continue;
+      }
+      ASSERT_TRUE(table) << text << ": " << error;
+      EXPECT_EQ(PointerTableText(*table), text);
+      int reached = 0;
+      for (int round = 0; round < 2000; ++round) {
+        const auto target = static_cast<int64_t>(random() % kFile);
+        const int64_t index = static_cast<int64_t>(random() % 3);
+        const std::optional<int64_t> value = ValueFor(*table, index, target, 0, kFile, nullptr);
+        if (value) {
+          ++reached;
+          EXPECT_EQ(TargetOf(*table, index, *value, kFile, nullptr), target) << text;
+        }
+      }
+      EXPECT_GT(reached, 0) << text << ": no offset reached";
+    }
   }
 }
 
