@@ -4,13 +4,14 @@
 # patterns. The pairs are a translation's: scattered edits and a block
 # moved (as bench/patch.sh makes them), and two unrelated files. Apply is
 # timed to a new name (the result removed before each run) and over the
-# result the run before left there, each against xdelta3 -d the same way.
-# Peak resident memory is GNU time's %M; each figure is the median of
-# three runs. Each ratio is printed beside its goal, and the script fails
-# when one is missed: patch memory at most twice xdelta3 -e's, its time
-# at most 2 s per 64 MiB, its patch no larger than xdelta3's; apply within
-# 64 MiB and no slower than xdelta3 -d (with 20 ms of slack for a shared
-# machine); the pattern patches within 1.2 times 2,291 bytes and 100 bytes.
+# result the run before left there, each against xdelta3 -d the same way,
+# the four in turns. Peak resident memory is GNU time's %M; each figure is
+# the median of three runs, seven for apply. Each ratio is printed beside
+# its goal, and the script fails when one is missed: patch memory at most
+# twice xdelta3 -e's, its time at most 2 s per 64 MiB, its patch no larger
+# than xdelta3's; apply within 64 MiB and no slower than xdelta3 -d (with
+# 20 ms of slack for a shared machine); the pattern patches within 1.2
+# times 2,291 bytes and 100 bytes.
 #
 # Usage: bench/patch_memory.sh [folder] [sizes in MiB...]
 #   folder  where the files go (default /tmp); they are removed at the end
@@ -34,23 +35,49 @@ work=$(mktemp -d "$folder/tavro-patch-memory.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# Median of three runs: "seconds kilobytes". With FRESH set, that file is
-# removed before each run, outside the time.
-measure() {
-  local runs=()
-  for _ in 1 2 3; do
-    [[ -z ${FRESH:-} ]] || rm -f "$FRESH"
-    /usr/bin/time -o .time -f '%e %M' "$@" >/dev/null 2>.err || {
-      cat .err >&2
-      echo "failed: $*" >&2
-      exit 1
-    }
-    runs+=("$(cat .time)")
-  done
-  local t m
-  t=$(printf '%s\n' "${runs[@]}" | cut -d' ' -f1 | sort -n | sed -n 2p)
-  m=$(printf '%s\n' "${runs[@]}" | cut -d' ' -f2 | sort -n | sed -n 2p)
+# One run: "seconds kilobytes".
+timed() {
+  /usr/bin/time -o .time -f '%e %M' "$@" >/dev/null 2>.err || {
+    cat .err >&2
+    echo "failed: $*" >&2
+    exit 1
+  }
+  cat .time
+}
+
+# The median of runs given one a line: "seconds kilobytes".
+median() {
+  local runs n t m
+  runs=$(cat)
+  n=$(echo "$runs" | wc -l)
+  t=$(echo "$runs" | cut -d' ' -f1 | sort -n | sed -n "$(((n + 1) / 2))p")
+  m=$(echo "$runs" | cut -d' ' -f2 | sort -n | sed -n "$(((n + 1) / 2))p")
   echo "$t $m"
+}
+
+# Median of three runs.
+measure() {
+  for _ in 1 2 3; do timed "$@"; done | median
+}
+
+# Apply, ours and xdelta3's, to a new name (the result removed first,
+# outside the time) and over the result the run before left, the four in
+# turns, seven times, so that the machine's drift falls on each alike:
+# "seconds kilobytes" of each, in that order, a line each.
+apply_in_turns() {
+  local ours=(apply -o applied.bin out.bps original.bin)
+  local theirs=(-d -f -s original.bin out.xd3 applied.xd)
+  local new_ours="" new_theirs="" over_ours="" over_theirs=""
+  for _ in 1 2 3 4 5 6 7; do
+    rm -f applied.bin applied.xd
+    new_ours+="$(timed "$tavro" "${ours[@]}")"$'\n'
+    new_theirs+="$(timed xdelta3 "${theirs[@]}")"$'\n'
+    over_ours+="$(timed "$tavro" "${ours[@]}")"$'\n'
+    over_theirs+="$(timed xdelta3 "${theirs[@]}")"$'\n'
+  done
+  for runs in "$new_ours" "$new_theirs" "$over_ours" "$over_theirs"; do
+    printf '%s' "$runs" | median
+  done
 }
 
 failed=0
@@ -82,11 +109,9 @@ PY
     echo "== $mib MiB, $pair"
     read -r tp mp < <(measure "$tavro" patch original.bin $pair.bin out.bps)
     read -r tx mx < <(measure xdelta3 -e -9 -S none -f -s original.bin $pair.bin out.xd3)
-    read -r ta ma < <(FRESH=applied.bin measure "$tavro" apply -o applied.bin out.bps original.bin)
-    read -r to mo < <(measure "$tavro" apply -o applied.bin out.bps original.bin)
+    apply_in_turns >.apply
+    { read -r ta ma; read -r td md; read -r to mo; read -r tdo mdo; } <.apply
     cmp -s applied.bin $pair.bin || { echo "apply does not give $pair.bin" >&2; exit 1; }
-    read -r td md < <(FRESH=applied.xd measure xdelta3 -d -f -s original.bin out.xd3 applied.xd)
-    read -r tdo mdo < <(measure xdelta3 -d -f -s original.bin out.xd3 applied.xd)
     sp=$(stat -c %s out.bps)
     sx=$(stat -c %s out.xd3)
     row "tavro patch (BPS)" "$tp" "$mp" "$sp bytes"
