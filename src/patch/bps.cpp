@@ -5,6 +5,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "base/crc32.h"
 #include "base/thread_pool.h"
@@ -76,12 +77,23 @@ class Reader {
     at_ += static_cast<int64_t>(count);
   }
   bool done() const { return at_ >= end_; }
+  // The CRC32 of all the bytes before the end: those read, those skipped
+  // and those not reached yet, read for it.
+  uint32_t Crc() {
+    crc_ = CrcOf(patch_, crc_to_, end_, crc_, kPatchChanged);
+    crc_to_ = end_;
+    return crc_;
+  }
 
  private:
+  // Each window is read once, in order, and taken into the CRC32 with the
+  // bytes skipped before it.
   void Fill() {
     window_.resize(static_cast<size_t>(std::min(end_ - at_, kPiece)));
     ReadFully(patch_, at_, window_, kPatchChanged);
     window_at_ = at_;
+    crc_ = base::Crc32(window_, CrcOf(patch_, crc_to_, at_, crc_, kPatchChanged));
+    crc_to_ = at_ + std::ssize(window_);
   }
 
   const Input& patch_;
@@ -89,6 +101,8 @@ class Reader {
   int64_t at_ = 0;
   std::vector<uint8_t> window_;
   int64_t window_at_ = 0;
+  uint32_t crc_ = 0;  // of the bytes before crc_to_
+  int64_t crc_to_ = 0;
 };
 
 uint32_t CrcAt(std::span<const uint8_t> bytes, size_t at) {
@@ -203,8 +217,8 @@ Input Input::Of(std::span<const uint8_t> bytes) {
 
 namespace {
 
-// What the header says, once the patch's own CRC32 is checked where `check`.
-BpsHeader HeaderOf(const Input& patch, bool check) {
+// Refuses what is not a BPS patch, or too short to be one.
+void RequireBpsStart(const Input& patch) {
   std::array<uint8_t, 4> head{};
   const bool bps =
       patch.size >= 4 && patch.read(0, head) == head.size() && FormatOf(head) == Format::kBps;
@@ -212,10 +226,15 @@ BpsHeader HeaderOf(const Input& patch, bool check) {
     throw PatchError(bps ? "the patch is cut short"
                          : "not a BPS patch: it does not begin with BPS1");
   }
+}
+
+// What the header says, once the patch's own CRC32 is checked where `check`.
+BpsHeader HeaderOf(const Input& patch, bool check) {
+  RequireBpsStart(patch);
   if (check) {
     std::array<uint8_t, 4> own{};
     ReadFully(patch, patch.size - 4, own, kPatchChanged);
-    if (CrcOf(patch, patch.size - 4, kPatchChanged) != CrcAt(own, 0)) {
+    if (CrcOf(patch, 0, patch.size - 4, 0, kPatchChanged) != CrcAt(own, 0)) {
       throw PatchError("the patch is damaged or cut short: its own CRC32 does not match");
     }
   }
@@ -245,49 +264,21 @@ BpsHeader PeekBpsHeader(const Input& patch) {
   return HeaderOf(patch, false);
 }
 
-void ApplyBps(const Input& patch, const Input& source, ResultSink& sink) {
-  // The patch's own CRC32 and the source's are taken at once, each a read
-  // of a whole file; what fails is told in the order of the checks.
-  BpsHeader header;
-  uint32_t source_crc = 0;
-  std::array<std::exception_ptr, 2> failed;
-  base::ThreadPool::Shared().For(
-      2,
-      [&](size_t k) {
-        try {
-          if (k == 0) {
-            header = ReadBpsHeader(patch);
-          } else {
-            source_crc = CrcOf(source, source.size, kSourceChanged);
-          }
-        } catch (...) {
-          failed[k] = std::current_exception();
-        }
-      },
-      1);
-  if (failed[0]) {
-    std::rethrow_exception(failed[0]);
-  }
-  std::array<uint8_t, 8> crcs{};  // the source's, the target's
-  ReadFully(patch, patch.size - 12, crcs, kPatchChanged);
-  Reader in(patch, patch.size - 12);
-  in.Skip(kBpsHeader.size());
-  in.Number();
-  in.Number();
-  in.Skip(in.Number());  // metadata, not used
+namespace {
+
+constexpr const char* kDamaged = "the patch is damaged or cut short: its own CRC32 does not match";
+
+// Whether a patch's own CRC32 is right: a read of all of it.
+bool Intact(const Input& patch) {
+  std::array<uint8_t, 4> own{};
+  ReadFully(patch, patch.size - 4, own, kPatchChanged);
+  return CrcOf(patch, 0, patch.size - 4, 0, kPatchChanged) == CrcAt(own, 0);
+}
+
+// Makes the result of the patch's actions in `out`, reading them with `in`
+// from their first on; returns the result's CRC32.
+uint32_t Act(Reader& in, const Input& source, uint64_t target_size, TargetStream& out) {
   const auto source_size = static_cast<uint64_t>(source.size);
-  if (header.source_size != source_size) {
-    throw PatchError("the patch is for a file of " + std::to_string(header.source_size) +
-                     " bytes, and this one has " + std::to_string(source_size));
-  }
-  if (failed[1]) {
-    std::rethrow_exception(failed[1]);
-  }
-  if (source_crc != CrcAt(crcs, 0)) {
-    throw PatchError("the patch is for another file: the file's CRC32 is not the one it names");
-  }
-  const uint64_t target_size = header.target_size;
-  TargetStream out(sink);
   int64_t source_relative = 0;
   int64_t target_relative = 0;
   while (!in.done()) {
@@ -325,12 +316,79 @@ void ApplyBps(const Input& patch, const Input& source, ResultSink& sink) {
         break;
     }
   }
-  const uint32_t crc = out.Finish();
-  if (static_cast<uint64_t>(out.size()) != target_size) {
-    throw PatchError("the patch is malformed: it writes " + std::to_string(out.size()) + " of " +
-                     std::to_string(target_size) + " bytes");
+  return out.Finish();
+}
+
+}  // namespace
+
+void ApplyBps(const Input& patch, const Input& source, ResultSink& sink) {
+  RequireBpsStart(patch);
+  // A damaged patch may fail any other check: each failure is told as
+  // that when the patch's own CRC32 is wrong.
+  BpsHeader header;
+  try {
+    header = PeekBpsHeader(patch);
+    if (header.source_size != static_cast<uint64_t>(source.size)) {
+      throw PatchError("the patch is for a file of " + std::to_string(header.source_size) +
+                       " bytes, and this one has " + std::to_string(source.size));
+    }
+  } catch (const PatchError&) {
+    if (!Intact(patch)) {
+      throw PatchError(kDamaged);
+    }
+    throw;
   }
-  if (crc != CrcAt(crcs, 4)) {
+  std::array<uint8_t, 12> sums{};  // the source's CRC32, the result's, the patch's
+  ReadFully(patch, patch.size - 12, sums, kPatchChanged);
+  // The actions are carried out while the source's CRC32 is taken on
+  // another thread, each a read of a whole file, and the patch's own as its
+  // actions are read: the result goes into the sink before the checks that
+  // come first are known, and is thrown away when one fails. Failures are
+  // told in the order of the checks.
+  uint32_t source_crc = 0;
+  uint32_t result_crc = 0;
+  std::optional<uint32_t> patch_crc;  // once all of it is read
+  int64_t written = 0;
+  std::array<std::exception_ptr, 2> failed;
+  base::ThreadPool::Shared().For(
+      2,
+      [&](size_t k) {
+        try {
+          if (k == 1) {
+            source_crc = CrcOf(source, 0, source.size, 0, kSourceChanged);
+            return;
+          }
+          Reader in(patch, patch.size - 12);
+          in.Skip(kBpsHeader.size());
+          in.Number();
+          in.Number();
+          in.Skip(in.Number());  // metadata, not used
+          TargetStream out(sink);
+          result_crc = Act(in, source, header.target_size, out);
+          written = out.size();
+          patch_crc = base::Crc32(std::span(sums).first(8), in.Crc());
+        } catch (...) {
+          failed[k] = std::current_exception();
+        }
+      },
+      1);
+  if (patch_crc ? *patch_crc != CrcAt(sums, 8) : !Intact(patch)) {
+    throw PatchError(kDamaged);
+  }
+  if (failed[1]) {
+    std::rethrow_exception(failed[1]);
+  }
+  if (source_crc != CrcAt(sums, 0)) {
+    throw PatchError("the patch is for another file: the file's CRC32 is not the one it names");
+  }
+  if (failed[0]) {
+    std::rethrow_exception(failed[0]);
+  }
+  if (static_cast<uint64_t>(written) != header.target_size) {
+    throw PatchError("the patch is malformed: it writes " + std::to_string(written) + " of " +
+                     std::to_string(header.target_size) + " bytes");
+  }
+  if (result_crc != CrcAt(sums, 4)) {
     throw PatchError("the result's CRC32 is not the one the patch names: the patch is damaged");
   }
 }

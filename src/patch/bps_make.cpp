@@ -430,7 +430,7 @@ void MakeBps(const Input& source,
     }
     ++t;  // a new byte
   }
-  writer.Finish(source_crc, CrcOf(target, target_size, kSourceChanged));
+  writer.Finish(source_crc, CrcOf(target, 0, target_size, 0, kSourceChanged));
 }
 
 std::vector<uint8_t> MakeBps(std::span<const uint8_t> source,

@@ -97,12 +97,14 @@ BpsHeader ReadBpsHeader(std::span<const uint8_t> patch);
 // it: for a choice made before ApplyBps, which checks it.
 BpsHeader PeekBpsHeader(const Input& patch);
 
-// Applies a BPS patch to `source`, checking the patch's own CRC32 and the
-// source's size and CRC32 first and the target's at the end, and writes the
-// result into `sink` as it is made. The patch and the source are read a
-// piece at a time, and a few MiB of the result are held, however large
-// either is or the header says the result is. Throws PatchError saying
-// which check fails, after what was written so far (to be thrown away).
+// Applies a BPS patch to `source` and writes the result into `sink` as it
+// is made, checking the patch's own CRC32 (as its actions are read), the
+// source's size and CRC32 (on another thread meanwhile) and the result's.
+// The patch and the source are read a piece at a time, and a few MiB of the
+// result are held, however large either is or the header says the result
+// is. Throws PatchError saying which check fails, in that order (a damaged
+// patch told as that whatever else it fails), after what was written so
+// far, which is to be thrown away.
 void ApplyBps(const Input& patch, const Input& source, ResultSink& sink);
 // The same into memory.
 std::vector<uint8_t> ApplyBps(std::span<const uint8_t> patch, std::span<const uint8_t> source);

@@ -70,11 +70,10 @@ void ReadFully(const Input& input, int64_t at, std::span<uint8_t> out, const cha
   }
 }
 
-uint32_t CrcOf(const Input& input, int64_t end, const char* changed) {
+uint32_t CrcOf(const Input& input, int64_t from, int64_t to, uint32_t crc, const char* changed) {
   std::vector<uint8_t> piece;
-  uint32_t crc = 0;
-  for (int64_t at = 0; at < end; at += std::ssize(piece)) {
-    piece.resize(static_cast<size_t>(std::min(end - at, kPiece)));
+  for (int64_t at = from; at < to; at += std::ssize(piece)) {
+    piece.resize(static_cast<size_t>(std::min(to - at, kPiece)));
     ReadFully(input, at, piece, changed);
     crc = base::Crc32(piece, crc);
   }

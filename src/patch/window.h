@@ -62,8 +62,9 @@ int64_t EqualBefore(Window& a, int64_t at_a, Window& b, int64_t at_b, int64_t mo
 // Reads from an input all that is asked for, or throws PatchError `changed`
 // (a file cut short since its size was taken).
 void ReadFully(const Input& input, int64_t at, std::span<uint8_t> out, const char* changed);
-// The CRC32 of input bytes [0, end), read a piece at a time.
-uint32_t CrcOf(const Input& input, int64_t end, const char* changed);
+// The CRC32 of input bytes [from, to), read a piece at a time, going on
+// from `crc`, that of the bytes before them.
+uint32_t CrcOf(const Input& input, int64_t from, int64_t to, uint32_t crc, const char* changed);
 
 inline constexpr const char* kPatchChanged = "the patch changed while it was read";
 inline constexpr const char* kSourceChanged = "the file changed while it was read";

@@ -428,12 +428,22 @@ TEST(Patch, RefusesAWrongSourceAndAPatchCutShortOrMalformed) {
   const Bytes ips = MakeIps(original, modified);
   Bytes other = original;
   other[4000] ^= 1;
+  const auto damaged = [&bps](size_t at) {
+    Bytes patch = bps;
+    patch[at] ^= 0x40;
+    return patch;
+  };
   const struct {
     Bytes patch;
     Bytes source;
     const char* says;
   } cases[] = {
       {bps, other, "for another file"},
+      // A damaged patch is told as that, whatever else it would fail.
+      {damaged(bps.size() / 2), original, "its own CRC32 does not match"},
+      {damaged(bps.size() / 2), other, "its own CRC32 does not match"},
+      {damaged(5), original, "its own CRC32 does not match"},
+      {damaged(bps.size() - 10), original, "its own CRC32 does not match"},
       {bps, Bytes(original.begin(), original.end() - 1), "for a file of 5000 bytes"},
       {Bytes(bps.begin(), bps.end() - 1), original, "CRC32"},
       {Bytes(bps.begin(), bps.begin() + 10), original, "cut short"},
