@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
-#include <optional>
 
 #include "base/crc32.h"
 #include "base/thread_pool.h"
@@ -77,23 +77,12 @@ class Reader {
     at_ += static_cast<int64_t>(count);
   }
   bool done() const { return at_ >= end_; }
-  // The CRC32 of all the bytes before the end: those read, those skipped
-  // and those not reached yet, read for it.
-  uint32_t Crc() {
-    crc_ = CrcOf(patch_, crc_to_, end_, crc_, kPatchChanged);
-    crc_to_ = end_;
-    return crc_;
-  }
 
  private:
-  // Each window is read once, in order, and taken into the CRC32 with the
-  // bytes skipped before it.
   void Fill() {
     window_.resize(static_cast<size_t>(std::min(end_ - at_, kPiece)));
     ReadFully(patch_, at_, window_, kPatchChanged);
     window_at_ = at_;
-    crc_ = base::Crc32(window_, CrcOf(patch_, crc_to_, at_, crc_, kPatchChanged));
-    crc_to_ = at_ + std::ssize(window_);
   }
 
   const Input& patch_;
@@ -101,8 +90,6 @@ class Reader {
   int64_t at_ = 0;
   std::vector<uint8_t> window_;
   int64_t window_at_ = 0;
-  uint32_t crc_ = 0;  // of the bytes before crc_to_
-  int64_t crc_to_ = 0;
 };
 
 uint32_t CrcAt(std::span<const uint8_t> bytes, size_t at) {
@@ -120,7 +107,9 @@ constexpr uint64_t kMostTarget = uint64_t{1} << 62;
 // the sink, which reads them back for a copy that reaches that far.
 class TargetStream {
  public:
-  explicit TargetStream(ResultSink& sink) : sink_(sink), held_(new uint8_t[kHeld]) {}
+  // `stop` set stops the work at the next few MiB (PatchError).
+  TargetStream(ResultSink& sink, const std::atomic<bool>& stop)
+      : sink_(sink), stop_(stop), held_(new uint8_t[kHeld]) {}
 
   int64_t size() const { return given_ + static_cast<int64_t>(used_); }
 
@@ -185,6 +174,9 @@ class TargetStream {
     return kHeld - used_;
   }
   void Give() {
+    if (stop_.load(std::memory_order_relaxed)) {
+      throw PatchError("stopped");
+    }
     if (used_ > 0) {
       const std::span<const uint8_t> held(held_.get(), used_);
       sink_.Write(held);
@@ -195,6 +187,7 @@ class TargetStream {
   }
 
   ResultSink& sink_;
+  const std::atomic<bool>& stop_;
   std::unique_ptr<uint8_t[]> held_;
   size_t used_ = 0;
   std::vector<uint8_t> read_back_;
@@ -340,45 +333,54 @@ void ApplyBps(const Input& patch, const Input& source, ResultSink& sink) {
   }
   std::array<uint8_t, 12> sums{};  // the source's CRC32, the result's, the patch's
   ReadFully(patch, patch.size - 12, sums, kPatchChanged);
-  // The actions are carried out while the source's CRC32 is taken on
-  // another thread, each a read of a whole file, and the patch's own as its
-  // actions are read: the result goes into the sink before the checks that
-  // come first are known, and is thrown away when one fails. Failures are
-  // told in the order of the checks.
-  uint32_t source_crc = 0;
+  // The actions are carried out while the patch's own CRC32 and the
+  // source's are taken on other threads, each a read of a whole file: the
+  // result goes into the sink before the checks that come first are known,
+  // and is thrown away when one fails. Failures are told in the order of the
+  // checks. A patch found damaged or for another file is carried out no
+  // further: it could claim a result of any size.
   uint32_t result_crc = 0;
-  std::optional<uint32_t> patch_crc;  // once all of it is read
   int64_t written = 0;
-  std::array<std::exception_ptr, 2> failed;
+  bool intact = false;
+  bool same_source = false;
+  std::atomic<bool> give_up = false;
+  std::array<std::exception_ptr, 3> failed;
   base::ThreadPool::Shared().For(
-      2,
+      3,
       [&](size_t k) {
         try {
           if (k == 1) {
-            source_crc = CrcOf(source, 0, source.size, 0, kSourceChanged);
-            return;
+            intact = Intact(patch);
+            give_up = give_up || !intact;
+          } else if (k == 2) {
+            same_source = CrcOf(source, 0, source.size, 0, kSourceChanged) == CrcAt(sums, 0);
+            give_up = give_up || !same_source;
+          } else {
+            Reader in(patch, patch.size - 12);
+            in.Skip(kBpsHeader.size());
+            in.Number();
+            in.Number();
+            in.Skip(in.Number());  // metadata, not used
+            TargetStream out(sink, give_up);
+            result_crc = Act(in, source, header.target_size, out);
+            written = out.size();
           }
-          Reader in(patch, patch.size - 12);
-          in.Skip(kBpsHeader.size());
-          in.Number();
-          in.Number();
-          in.Skip(in.Number());  // metadata, not used
-          TargetStream out(sink);
-          result_crc = Act(in, source, header.target_size, out);
-          written = out.size();
-          patch_crc = base::Crc32(std::span(sums).first(8), in.Crc());
         } catch (...) {
           failed[k] = std::current_exception();
+          give_up = true;
         }
       },
       1);
-  if (patch_crc ? *patch_crc != CrcAt(sums, 8) : !Intact(patch)) {
-    throw PatchError(kDamaged);
-  }
   if (failed[1]) {
     std::rethrow_exception(failed[1]);
   }
-  if (source_crc != CrcAt(sums, 0)) {
+  if (!intact) {
+    throw PatchError(kDamaged);
+  }
+  if (failed[2]) {
+    std::rethrow_exception(failed[2]);
+  }
+  if (!same_source) {
     throw PatchError("the patch is for another file: the file's CRC32 is not the one it names");
   }
   if (failed[0]) {
