@@ -98,8 +98,9 @@ BpsHeader ReadBpsHeader(std::span<const uint8_t> patch);
 BpsHeader PeekBpsHeader(const Input& patch);
 
 // Applies a BPS patch to `source` and writes the result into `sink` as it
-// is made, checking the patch's own CRC32 (as its actions are read), the
-// source's size and CRC32 (on another thread meanwhile) and the result's.
+// is made, checking the patch's own CRC32 and the source's size and CRC32
+// (the sums on other threads meanwhile, the work stopped when one fails)
+// and the result's.
 // The patch and the source are read a piece at a time, and a few MiB of the
 // result are held, however large either is or the header says the result
 // is. Throws PatchError saying which check fails, in that order (a damaged
