@@ -11,6 +11,7 @@ SECTIONS
     *(.text._ZN12_GLOBAL__N_17OptionsD2Ev)
     *(.text._ZN5tavro3app10MenuTitlesEv)
     *(.text._ZN5tavro3app11BuildWindowERNS_4host4FormERNS_5StateE)
+    *(.text._ZN5tavro3app12_GLOBAL__N_116LoadStartupTableERNS_5StateE)
     *(.text._ZN5tavro3app12_GLOBAL__N_14HelpERNS_5StateE)
     *(.text._ZN5tavro3app12_GLOBAL__N_18FileExitERNS_5StateE)
     *(.text._ZN5tavro3app12_GLOBAL__N_18MenuTextESt17basic_string_viewIcSt11char_traitsIcEE)

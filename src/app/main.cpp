@@ -94,6 +94,15 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
   return std::nullopt;
 }
 
+// On the heap, and read apart from main: a table is 8 KiB, and on main's
+// stack it would put the whole window that much deeper in it, table or not.
+[[gnu::noinline]] std::unique_ptr<tavro::table::TranslationTable> LoadTable(
+    const std::string& name,
+    tavro::table::TableNotes& notes) {
+  return std::make_unique<tavro::table::TranslationTable>(
+      tavro::table::LoadTableFile(tavro::app::TablePath(name), &notes));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,11 +146,11 @@ int main(int argc, char** argv) {
   }
   // A table named on the command line is read before the screen is touched,
   // so that a bad one is told on standard error.
-  std::optional<tavro::table::TranslationTable> table;
+  std::unique_ptr<tavro::table::TranslationTable> table;
   tavro::table::TableNotes table_notes;
   if (options.table) {
     try {
-      table = tavro::table::LoadTableFile(tavro::app::TablePath(*options.table), &table_notes);
+      table = LoadTable(*options.table, table_notes);
     } catch (const tavro::table::TableError& e) {
       std::fprintf(stderr, "tavro: %s\n", e.what());  // it names the table
       return 2;
@@ -164,6 +173,7 @@ int main(int argc, char** argv) {
   tavro::State state(form);
   if (table) {
     state.table = std::move(*table);
+    table.reset();
     state.startup_table.reset();
     state.table_name = *options.table;
     state.startup_table_notes = table_notes;

@@ -7,15 +7,26 @@
 
 namespace tavro::app {
 
+namespace {
+
+// Apart from StartUp, so that the table loaded (8 KiB, on the stack until it
+// is moved into the state) is gone from the stack before the first page is
+// drawn, which would else run that much deeper in it.
+[[gnu::noinline]] void LoadStartupTable(State& s) {
+  std::optional<std::string> problem;
+  table::TableNotes notes;
+  s.table = table::LoadStartupTable(*s.startup_table, &problem, &notes);
+  if (problem) {
+    s.boxes.Message(*problem);
+  }
+  editor::ShowTableNotes(s, *s.startup_table, notes);
+}
+
+}  // namespace
+
 void StartUp(State& s) {
   if (s.startup_table) {
-    std::optional<std::string> problem;
-    table::TableNotes notes;
-    s.table = table::LoadStartupTable(*s.startup_table, &problem, &notes);
-    if (problem) {
-      s.boxes.Message(*problem);
-    }
-    editor::ShowTableNotes(s, *s.startup_table, notes);
+    LoadStartupTable(s);
   } else {
     editor::ShowTableNotes(s, s.table_name, s.startup_table_notes);
   }
