@@ -9,6 +9,7 @@
 
 #include "base/unicode.h"
 #include "pointers/finder.h"
+#include "script/rom_headers.h"
 #include "table/line_reader.h"
 
 namespace tavro::pointers {
@@ -110,8 +111,8 @@ struct Image {
 
 void PutConsoleHeader(std::vector<uint8_t>& data, int64_t copier, Kind kind) {
   if (kind == Kind::kGameBoy) {
-    data[0x104] = 0xCE;
-    data[0x105] = 0xED;
+    std::copy(std::begin(script::rom::kGameBoyLogo), std::end(script::rom::kGameBoyLogo),
+              data.begin() + script::rom::kGameBoyLogoAt);
     uint8_t sum = 0;
     for (size_t k = 0x134; k < 0x14D; ++k) {
       sum = static_cast<uint8_t>(sum - data[k] - 1);
