@@ -38,10 +38,12 @@ constexpr int64_t kMostSplit = 4096;
 // make by chance over the whole file at most: longer ones begin a search
 // for tables whose strings are in no order.
 constexpr double kChanceRuns = 4096;
+// The string starts a 256-byte stretch holds at least to pass for text.
+constexpr int64_t kDenseStarts = 2;
 // How often a run's table may be missed because its low bytes pass for
 // high ones, and how far on its high bytes are looked for at most.
 constexpr double kMissed = 0.01;
-constexpr int64_t kMostAfter = 32;
+constexpr int64_t kMostAfter = 128;
 // An NES ROM after its 16-byte iNES header: 16 KiB or 8 KiB banks, each
 // switched in at one of the CPU's windows, the table and its strings in
 // one bank.
@@ -147,10 +149,17 @@ class HighBytes {
     return ok_[b];
   }
 
-  // Where the bank it was made for ends, and its bytes.
+  // Whether `b` at `at` may be a high byte of a table whose strings are in
+  // no order: one whose 256 values name a few string starts, as text does
+  // (for 2-byte pointers).
+  bool Dense(const StringStarts& starts, const SplitWay& way, int64_t at, int64_t n, uint8_t b) {
+    Ok(starts, way, at, n, b);
+    return dense_[b];
+  }
+  // Where the bank it was made for ends, and its dense bytes.
   int64_t To() const { return to_; }
-  const std::array<bool, 256>& Table() const { return ok_; }
-  // How long a run of bytes that may be high ones random bytes seldom
+  const std::array<bool, 256>& Table() const { return dense_; }
+  // How long a run of dense bytes random bytes seldom
   // make there (0: none tells, when no byte may be one or every byte may),
   // and how far after a run's first the table's high bytes may begin: the
   // low bytes' last ones may pass for high ones too.
@@ -199,22 +208,35 @@ class HighBytes {
       to_ = way.header + bank;
     }
     const PointerTable t = way.At(at);
+    // The map's way to an offset asked straight, as TargetOf would, without
+    // the words of why a value names none.
+    const script::MapForm& form = script::FormOf(t.map.kind);
+    const script::MapPlace place = script::PlaceOf(t, 0, script::HeaderOf(t, n));
+    const auto target = [&](int64_t value) -> std::optional<int64_t> {
+      const int64_t offset = form.target(place, value);
+      return offset >= 0 && offset < n ? std::optional(offset) : std::nullopt;
+    };
     int64_t count = 0;
+    const std::vector<int64_t>& list = starts.list();
     for (int64_t h = 0; h < 256; ++h) {
       bool ok = false;
-      if (way.size == 2) {
-        const std::optional<int64_t> first = script::TargetOf(t, 0, h << 8, n, nullptr);
-        const std::optional<int64_t> last = script::TargetOf(t, 0, h << 8 | 0xFF, n, nullptr);
-        ok = first && last && starts.AnyWithin(*first, *last + 1);
-      } else {
-        for (int64_t bank_byte = 0; bank_byte < 256 && !ok; ++bank_byte) {
-          const int64_t value = bank_byte << 16 | h << 8;
-          ok = script::TargetOf(t, 0, value, n, nullptr) &&
-               script::TargetOf(t, 0, value | 0xFF, n, nullptr);
+      bool dense = false;
+      // With 3 or 4 bytes, any bank byte (the top byte 0).
+      const int64_t banks = way.size == 2 ? 1 : 256;
+      for (int64_t bank_byte = 0; bank_byte < banks && !dense; ++bank_byte) {
+        const int64_t value = bank_byte << 16 | h << 8;
+        const std::optional<int64_t> first = target(value);
+        const std::optional<int64_t> last = target(value | 0xFF);
+        if (!first || !last || *last < *first) {
+          continue;
         }
+        ok = ok || way.size > 2 || starts.AnyWithin(*first, *last + 1);
+        const auto from = std::lower_bound(list.begin(), list.end(), *first);
+        dense = std::upper_bound(from, list.end(), *last) - from >= kDenseStarts;
       }
+      dense_[static_cast<size_t>(h)] = dense;
       ok_[static_cast<size_t>(h)] = ok;
-      count += ok ? 1 : 0;
+      count += dense_[static_cast<size_t>(h)] ? 1 : 0;
     }
     run_length_ = 0;
     after_ = kAfter;
@@ -234,6 +256,7 @@ class HighBytes {
   int64_t run_length_ = 0;
   int64_t after_ = kAfter;
   std::array<bool, 256> ok_{};
+  std::array<bool, 256> dense_{};
 };
 
 // Runs in [from, to) of bytes that may all be high bytes of `way`, long
@@ -285,7 +308,7 @@ void FindRuns(std::span<const uint8_t> data,
               .after = highs.After(),
               .way = way_index};
       for (int64_t r = c.to, off = 0; r < n && off <= kMostBroken; ++r) {
-        if (highs.Ok(starts, way, r, n, d[r])) {
+        if (highs.Dense(starts, way, r, n, d[r])) {
           c.to = r + 1;
           off = 0;
         } else {
@@ -414,7 +437,7 @@ void ScanSplit(std::span<const uint8_t> data,
     return;
   }
   const auto pieces = static_cast<size_t>((n + kPiece - 1) / kPiece);
-  // Climbs, and runs of each 2-byte way.
+  // Climbs, and runs of each way.
   std::vector<std::vector<Climb>> climbs(pieces * (1 + split_ways.size()));
   pool.For(
       climbs.size(),
@@ -423,7 +446,7 @@ void ScanSplit(std::span<const uint8_t> data,
         const size_t task = k / pieces;
         if (task == 0) {
           FindClimbs(data, min_run, from, std::min(n, from + kPiece), climbs[k]);
-        } else if (split_ways[task - 1].way.size == 2) {
+        } else {
           FindRuns(data, starts, split_ways[task - 1], static_cast<int64_t>(task - 1), from,
                    std::min(n, from + kPiece), climbs[k]);
         }
