@@ -3,6 +3,8 @@
 # the same file, with a 1 KiB working copy and a sparse 8 GiB one; peak
 # memory of each run; and the time of paging to the last page and back.
 #
+# Goal: peak memory at most hexedit's + 512 KiB.
+#
 # Usage: bench/startup.sh [TAVRO] [RUNS]
 #   TAVRO defaults to build/tavro; RUNS (default 30) launches per case.
 #
@@ -18,7 +20,9 @@
 # on a VM, later for a program that writes its frame at once than for one
 # that writes it in many pieces, which is neither program's work.
 # READER=sleep reads as a terminal emulator does, asleep between reads.
-# Peak memory is the program's VmHWM at its end; the frame's bytes are all
+# Peak memory is the program's VmHWM at its end, and where it lies is read
+# from /proc/PID/smaps (each file mapped, the heap, the stack and anonymous
+# memory) in each program's last run; the frame's bytes are all
 # the program wrote up to it. Paging is timed
 # from the key to the last byte of the screen's answer: ours with Tab three
 # times to focus the scroll bar, then End and Home; hexedit with > and <.
@@ -117,11 +121,29 @@ def read_burst(fd, marker, deadline=10.0):
         last = time.perf_counter()
 
 
-def finish(pid, fd):
+WHERE = {}  # the program's name: its resident KiB by mapping, in its last run
+
+
+def resident_by_mapping(pid):
+    """The resident KiB of each file the process maps (and its heap, stack
+    and anonymous memory), from /proc/PID/smaps."""
+    where, name = {}, None
+    with open(f"/proc/{pid}/smaps") as f:
+        for line in f:
+            parts = line.split()
+            if "-" in parts[0] and len(parts) >= 5 and ":" in parts[3]:
+                name = os.path.basename(parts[5]) if len(parts) > 5 else "[anonymous]"
+            elif parts[0] == "Rss:":
+                where[name] = where.get(name, 0) + int(parts[1])
+    return where
+
+
+def finish(pid, fd, name):
     """Ends the program and returns its peak resident set in KiB (VmHWM, read
     before the end)."""
     with open(f"/proc/{pid}/status") as f:
         peak = next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
+    WHERE[name] = resident_by_mapping(pid)
     os.kill(pid, signal.SIGTERM)
     os.waitpid(pid, 0)
     os.close(fd)
@@ -129,6 +151,7 @@ def finish(pid, fd):
 
 
 def one_run(argv, cwd, marker, paging):
+    name = os.path.basename(argv[0])
     pid, fd, start = launch(argv, cwd)
     try:
         first, frame = read_burst(fd, marker)
@@ -139,7 +162,7 @@ def one_run(argv, cwd, marker, paging):
             done, _ = read_burst(fd, answer)
             times.append(done - sent)
     finally:
-        peak = finish(pid, fd)
+        peak = finish(pid, fd, name)
     return times, peak, len(frame)
 
 
@@ -181,8 +204,16 @@ for (name, size), (firsts, ends, backs, peaks, sizes) in results.items():
     print(f"{name:8} {size:6} {median_ms(firsts):>15} {min(firsts) * 1000:7.2f} "
           f"{median_ms(ends):>10} {median_ms(backs):>8} {max(peaks):13d} "
           f"{int(statistics.median(sizes)):12d}")
+# Where the memory of each program's last run lies, largest first.
+for name, where in WHERE.items():
+    parts = sorted(where.items(), key=lambda kv: -kv[1])
+    print(f"resident KiB, {name}: " + ", ".join(f"{k} {v}" for k, v in parts if v > 0))
 for size in ("1 KiB", "8 GiB"):
     ours = statistics.median(results[("tavro", size)][0])
     theirs = statistics.median(results[("hexedit", size)][0])
     print(f"first frame, {size}: tavro / hexedit {ours / theirs:.3f}")
+for size in ("1 KiB", "8 GiB"):
+    more = max(results[("tavro", size)][3]) - max(results[("hexedit", size)][3])
+    print(f"peak memory, {size}: tavro - hexedit {more} KiB "
+          f"(goal 512: {'met' if more <= 512 else 'missed'})")
 EOF

@@ -1,6 +1,6 @@
 // What `tavro tiles` spends on its default picture, 4,096 tiles 16 a row at
 // scale 2, in each format: decoding the tiles into a sheet, and the sheet
-// made a PNG picture through libpng.
+// made a PNG picture.
 
 #include <benchmark/benchmark.h>
 

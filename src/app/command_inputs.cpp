@@ -1,9 +1,5 @@
 #include "app/command_inputs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -132,50 +128,25 @@ std::string ReadText(const std::string& path) {
 SearchedFile::SearchedFile(const std::string& path, bool pipes) : name_(ShownInput(path)) {
   const std::string opened = OpenedPath(path, pipes);
   try {
-    // A device has no end to scan to: refused with the messages of any
-    // file read.
-    file_.Open(opened, {.pipes = pipes});
-    size_ = file_.Length();
-    if (!file_.size_known()) {
-      held_ = files::ReadWholeFile(file_);
-      size_ = std::ssize(held_);
-      is_held_ = true;
-    }
+    file_.emplace(opened, base::InputFile::Options{.pipes = pipes});
   } catch (const base::RuntimeError& e) {
     throw FileError(name_ + ": " + Shown(e.what()));
   }
-  fd_ = file_.fd();
 }
 
 SearchedFile::~SearchedFile() = default;
 
 search::Reader SearchedFile::reader() {
-  if (is_held_) {
-    return search::Reader([this](int64_t offset, std::span<uint8_t> out) {
-      if (offset >= std::ssize(held_)) {
-        return size_t{0};
-      }
-      const size_t n = std::min(out.size(), held_.size() - static_cast<size_t>(offset));
-      std::copy_n(held_.begin() + offset, n, out.begin());
-      return n;
-    });
+  if (file_->held()) {
+    return search::Reader(file_->reader());
   }
-  const auto read = [this](int64_t offset, std::span<uint8_t> out) -> size_t {
-    int error = 0;
-    const size_t done = base::ReadFully(fd_, offset, out, error);
-    if (error != 0) {
-      int none = 0;
-      read_error_.compare_exchange_strong(none, error);
-    }
-    return done;
-  };
   return search::Reader(
-      read, [this](int64_t offset) { return search::NextData(fd_, offset); },
-      [this](int64_t offset) { return search::NextHole(fd_, offset); });
+      file_->reader(), [this](int64_t offset) { return file_->NextData(offset); },
+      [this](int64_t offset) { return file_->NextHole(offset); });
 }
 
 void SearchedFile::CheckReads() const {
-  if (const int error = read_error_.load(); error != 0) {
+  if (const int error = file_->read_error(); error != 0) {
     throw FileError(name_ + ": " + std::strerror(error));
   }
 }

@@ -6,9 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include <atomic>
-
-#include "base/file.h"
+#include "files/file_in_place.h"
 #include "search/scanner.h"
 #include "table/translation_table.h"
 
@@ -86,19 +84,14 @@ class SearchedFile {
   SearchedFile(const SearchedFile&) = delete;
   SearchedFile& operator=(const SearchedFile&) = delete;
 
-  int64_t size() const { return size_; }
+  int64_t size() const { return file_->size(); }
   search::Reader reader();
   // Throws FileError when a read failed.
   void CheckReads() const;
 
  private:
   std::string name_;
-  base::InputFile file_;
-  int fd_ = -1;
-  int64_t size_ = 0;
-  std::vector<uint8_t> held_;  // the data of a file of unknown size
-  bool is_held_ = false;
-  std::atomic<int> read_error_ = 0;
+  std::optional<files::FileInPlace> file_;
 };
 
 }  // namespace tavro::app

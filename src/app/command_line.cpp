@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "base/error.h"
 #include "base/escape.h"
 
 namespace tavro::app {
@@ -198,19 +199,17 @@ std::string UsageText(std::string_view command,
          "\n" + std::string(usage.about) + "\n" + OptionsHelp(forms);
 }
 
-int RunSubcommand(const char* command,
-                  const Usage& usage,
-                  std::span<const OptionForm> forms,
-                  int (*run)(const CommandLine&),
-                  int argc,
-                  char** argv) {
+int RunSubcommand(const Subcommand& subcommand, int argc, char** argv) {
+  const std::string name(subcommand.name);
+  const char* command = name.c_str();
   try {
-    const CommandLine line = ParseCommandLine(std::span(argv, static_cast<size_t>(argc)), forms);
+    const CommandLine line =
+        ParseCommandLine(std::span(argv, static_cast<size_t>(argc)), subcommand.options);
     if (line.Has("help")) {
-      std::fputs(UsageText(command, usage, forms).c_str(), stdout);
+      std::fputs(UsageText(name, subcommand.usage, subcommand.options).c_str(), stdout);
       return 0;
     }
-    return run(line);
+    return subcommand.run(line);
   } catch (const UsageError& e) {
     // One line, as grep and git answer a wrong command line; the usage is
     // one --help away.
@@ -218,6 +217,10 @@ int RunSubcommand(const char* command,
     return 2;
   } catch (const FileError& e) {
     std::fprintf(stderr, "tavro %s: %s\n", command, e.what());
+    return 2;
+  } catch (const base::RuntimeError& e) {
+    // A read or write the handler let through: its message names the file.
+    std::fprintf(stderr, "tavro %s: %s\n", command, Shown(e.what()).c_str());
     return 2;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "tavro %s: not enough memory for the files; nothing written\n", command);

@@ -86,17 +86,23 @@ std::optional<std::string_view> NearestName(std::string_view word,
                                             std::span<const std::string_view> names,
                                             int64_t most);
 
-// Runs a subcommand: reads its arguments (those after its name) by `forms`
-// and hands them to `run`, whose result is the exit code; --help prints
-// the usage made from `usage` and `forms` on standard output instead. A
+// A command for scripts, run instead of the editor when named first: its
+// name, its usage, its options and the handler of its parsed command line,
+// which returns the exit code. One row of these is all main and its --help
+// know of it.
+struct Subcommand {
+  std::string_view name;
+  Usage usage;
+  std::span<const OptionForm> options;
+  int (*run)(const CommandLine&) = nullptr;
+};
+
+// Runs `command`: reads its arguments (those after its name) by its options
+// and hands them to its handler, whose result is the exit code; --help
+// prints the usage made from its rows on standard output instead. A
 // UsageError goes to standard error as one line, "tavro COMMAND: message
-// (tavro COMMAND --help)", a FileError as "tavro COMMAND: message", and the
-// exit code is 2.
-int RunSubcommand(const char* command,
-                  const Usage& usage,
-                  std::span<const OptionForm> forms,
-                  int (*run)(const CommandLine&),
-                  int argc,
-                  char** argv);
+// (tavro COMMAND --help)", a FileError, or a base::RuntimeError a read or
+// write let through, as "tavro COMMAND: message", and the exit code is 2.
+int RunSubcommand(const Subcommand& command, int argc, char** argv);
 
 }  // namespace tavro::app

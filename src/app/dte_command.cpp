@@ -258,9 +258,9 @@ int Dte(const CommandLine& line) {
     }
   } catch (const dictionary::DictionaryError& e) {
     throw FileError(Shown(table.name) + ": " + Shown(e.what()));
-  } catch (const base::RuntimeError& e) {
+  } catch (const base::RuntimeError&) {
     files.CheckReads();
-    throw FileError(Shown(e.what()));
+    throw;
   }
   files.CheckReads();
   if (!problems.empty()) {
@@ -308,34 +308,28 @@ int Dte(const CommandLine& line) {
     }
   }
   // Both files are complete before either is put in place.
-  try {
-    std::optional<files::Output> table_file;
-    std::optional<files::Output> dictionary_file;
-    if (out) {
-      table_file.emplace(*out);
-      table_file->Write(
-          {reinterpret_cast<const uint8_t*>(made.table_text.data()), made.table_text.size()});
-    }
-    if (dictionary_out) {
-      dictionary_file.emplace(*dictionary_out);
-      dictionary_file->Write(dictionary_bytes);
-    }
-    if (table_file) {
-      table_file->Commit();
-    }
-    if (dictionary_file) {
-      dictionary_file->Commit();
-    }
-  } catch (const base::RuntimeError& e) {
-    throw FileError(Shown(e.what()));
+  std::optional<files::Output> table_file;
+  std::optional<files::Output> dictionary_file;
+  if (out) {
+    table_file.emplace(*out);
+    table_file->Write(
+        {reinterpret_cast<const uint8_t*>(made.table_text.data()), made.table_text.size()});
+  }
+  if (dictionary_out) {
+    dictionary_file.emplace(*dictionary_out);
+    dictionary_file->Write(dictionary_bytes);
+  }
+  if (table_file) {
+    table_file->Commit();
+  }
+  if (dictionary_file) {
+    dictionary_file->Commit();
   }
   return 0;
 }
 
 }  // namespace
 
-int RunDteCommand(int argc, char** argv) {
-  return RunSubcommand("dte", kDteUsage, kDteOptions, Dte, argc, argv);
-}
+constexpr Subcommand kDteCommand = {"dte", kDteUsage, kDteOptions, Dte};
 
 }  // namespace tavro::app

@@ -88,8 +88,6 @@ int Find(const CommandLine& line) {
 
 }  // namespace
 
-int RunFindCommand(int argc, char** argv) {
-  return RunSubcommand("find", kFindUsage, kFindOptions, Find, argc, argv);
-}
+constexpr Subcommand kFindCommand = {"find", kFindUsage, kFindOptions, Find};
 
 }  // namespace tavro::app

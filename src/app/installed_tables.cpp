@@ -1,17 +1,19 @@
 #include "app/installed_tables.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <optional>
+
+#include "files/same_file.h"
 
 namespace tavro::app {
 
 namespace {
 
 bool IsFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  const std::optional<files::FileStatus> info = files::StatusOf(path);
+  return info && !info->folder();
 }
 
 std::string Parent(const std::string& path) {

@@ -7,14 +7,8 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/dte_command.h"
-#include "app/find_command.h"
 #include "app/installed_tables.h"
-#include "app/patch_commands.h"
-#include "app/pointers_command.h"
-#include "app/relative_command.h"
-#include "app/script_commands.h"
-#include "app/tiles_command.h"
+#include "app/subcommands.h"
 #include "app/window.h"
 #include "base/error.h"
 #include "base/escape.h"
@@ -29,35 +23,12 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: tavro [OPTIONS] [FILE]\n"
-    "       tavro dump [OPTIONS] FILE                        (tavro dump --help)\n"
-    "       tavro insert [OPTIONS] SCRIPT FILE               (tavro insert --help)\n"
-    "       tavro relative [OPTIONS] WORD FILE...            (tavro relative --help)\n"
-    "       tavro patch [OPTIONS] ORIGINAL MODIFIED PATCH    (tavro patch --help)\n"
-    "       tavro apply [OPTIONS] PATCH FILE                 (tavro apply --help)\n"
-    "       tavro dte [OPTIONS] --free FROM-TO... SCRIPT...  (tavro dte --help)\n"
-    "       tavro pointers [OPTIONS] FILE                    (tavro pointers --help)\n"
-    "       tavro find [OPTIONS] TEXT FILE...                (tavro find --help)\n"
-    "       tavro tiles [OPTIONS] -o OUT.png FILE            (tavro tiles --help)\n"
+// What the editor is, in its --help after the lines of usage.
+constexpr const char* kAbout =
     "A terminal hex editor for translating the text inside binary files.\n"
     "Edits the working copy Temp.dat in the current folder; FILE, when given,\n"
     "is copied onto it first, as File, Open does.\n"
     "\n";
-
-// Commands for scripts, run instead of the editor when named first; each
-// gets the arguments after its name and returns the exit code.
-struct Subcommand {
-  std::string_view name;
-  int (*run)(int argc, char** argv);
-};
-constexpr Subcommand kSubcommands[] = {
-    {"relative", tavro::app::RunRelativeCommand}, {"dump", tavro::app::RunDumpCommand},
-    {"insert", tavro::app::RunInsertCommand},     {"patch", tavro::app::RunPatchCommand},
-    {"apply", tavro::app::RunApplyCommand},       {"dte", tavro::app::RunDteCommand},
-    {"pointers", tavro::app::RunPointersCommand}, {"find", tavro::app::RunFindCommand},
-    {"tiles", tavro::app::RunTilesCommand},
-};
 
 constexpr tavro::app::OptionForm kOptions[] = {
     {"table", 't', true, "a table file", "TABLE", "read TABLE instead of ASCII.TBL at start-up"},
@@ -74,8 +45,8 @@ struct Options {
 // a file to open (which would start the editor on an empty working copy).
 void RefuseMistypedCommand(const std::string& word) {
   std::vector<std::string_view> names;
-  for (const Subcommand& command : kSubcommands) {
-    names.push_back(command.name);
+  for (const tavro::app::Subcommand* command : tavro::app::Subcommands()) {
+    names.push_back(command->name);
   }
   // The file is looked for only for a word near a command: a start on a
   // FILE asks the system nothing more.
@@ -94,7 +65,10 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
     const tavro::app::CommandLine line =
         tavro::app::ParseCommandLine(std::span(argv + 1, static_cast<size_t>(argc - 1)), kOptions);
     if (line.Has("help")) {
-      std::fputs((kUsage + tavro::app::OptionsHelp(kOptions)).c_str(), stdout);
+      std::fputs(("Usage: tavro [OPTIONS] [FILE]\n" + tavro::app::SubcommandLines() + kAbout +
+                  tavro::app::OptionsHelp(kOptions))
+                     .c_str(),
+                 stdout);
       return 0;
     }
     if (line.Has("version")) {
@@ -123,12 +97,11 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const Subcommand& command : kSubcommands) {
-    if (argc > 1 && argv[1] == command.name) {
-      // A signal that ends a subcommand leaves no new file half-written.
-      tavro::base::RemoveRegisteredFileOnEndingSignals();
-      return command.run(argc - 2, argv + 2);
-    }
+  if (const tavro::app::Subcommand* command =
+          argc > 1 ? tavro::app::FindSubcommand(argv[1]) : nullptr) {
+    // A signal that ends a subcommand leaves no new file half-written.
+    tavro::base::RemoveRegisteredFileOnEndingSignals();
+    return tavro::app::RunSubcommand(*command, argc - 2, argv + 2);
   }
   // A mistyped command is told before its options are read as the editor's.
   if (argc > 1 && argv[1][0] != '-') {

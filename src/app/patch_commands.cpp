@@ -224,12 +224,8 @@ int Apply(const CommandLine& line) {
 
 }  // namespace
 
-int RunPatchCommand(int argc, char** argv) {
-  return RunSubcommand("patch", kPatchUsage, kPatchOptions, Patch, argc, argv);
-}
+constexpr Subcommand kPatchCommand = {"patch", kPatchUsage, kPatchOptions, Patch};
 
-int RunApplyCommand(int argc, char** argv) {
-  return RunSubcommand("apply", kApplyUsage, kApplyOptions, Apply, argc, argv);
-}
+constexpr Subcommand kApplyCommand = {"apply", kApplyUsage, kApplyOptions, Apply};
 
 }  // namespace tavro::app

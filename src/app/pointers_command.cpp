@@ -118,8 +118,6 @@ int Pointers(const CommandLine& line) {
 
 }  // namespace
 
-int RunPointersCommand(int argc, char** argv) {
-  return RunSubcommand("pointers", kPointersUsage, kPointersOptions, Pointers, argc, argv);
-}
+constexpr Subcommand kPointersCommand = {"pointers", kPointersUsage, kPointersOptions, Pointers};
 
 }  // namespace tavro::app

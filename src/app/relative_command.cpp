@@ -110,8 +110,6 @@ int Relative(const CommandLine& line) {
 
 }  // namespace
 
-int RunRelativeCommand(int argc, char** argv) {
-  return RunSubcommand("relative", kUsage, kOptions, Relative, argc, argv);
-}
+constexpr Subcommand kRelativeCommand = {"relative", kUsage, kOptions, Relative};
 
 }  // namespace tavro::app

@@ -311,11 +311,7 @@ int InsertAtlas(const std::string& script_name,
   }
   const search::Reader reader = data.reader();
   const files::FileBytes old(reader.read, data.size());
-  try {
-    files::WriteChanges(file, old, changes);
-  } catch (const base::RuntimeError& e) {
-    throw FileError(Shown(e.what()));
-  }
+  files::WriteChanges(file, old, changes);
   data.CheckReads();
   return 0;
 }
@@ -465,9 +461,9 @@ int Dump(const CommandLine& line) {
     out.Commit();
   } catch (const script::DumpError& e) {
     throw UsageError(ShownInput(file) + ": " + e.what());
-  } catch (const base::RuntimeError& e) {
+  } catch (const base::RuntimeError&) {
     data.CheckReads();  // a read that failed is what to tell, not what it cut short
-    throw FileError(Shown(e.what()));
+    throw;
   }
   return 0;
 }
@@ -670,11 +666,7 @@ int Insert(const CommandLine& line) {
     }
   }
   if (!changes.empty()) {  // else the file holds the script already
-    try {
-      files::WriteChanges(file, bytes, changes);
-    } catch (const base::RuntimeError& e) {
-      throw FileError(Shown(e.what()));
-    }
+    files::WriteChanges(file, bytes, changes);
   }
   if (!line.Has("quiet")) {
     PrintInsertSummary(file, summary, mended);
@@ -684,12 +676,8 @@ int Insert(const CommandLine& line) {
 
 }  // namespace
 
-int RunDumpCommand(int argc, char** argv) {
-  return RunSubcommand("dump", kDumpUsage, kDumpOptions, Dump, argc, argv);
-}
+constexpr Subcommand kDumpCommand = {"dump", kDumpUsage, kDumpOptions, Dump};
 
-int RunInsertCommand(int argc, char** argv) {
-  return RunSubcommand("insert", kInsertUsage, kInsertOptions, Insert, argc, argv);
-}
+constexpr Subcommand kInsertCommand = {"insert", kInsertUsage, kInsertOptions, Insert};
 
 }  // namespace tavro::app

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/command_line.h"
+
 namespace tavro::app {
 
-// `tavro dump ...` and `tavro insert ...`: `argv` holds the arguments after
-// the command's name. Each returns the exit code: 0 done, 1 nothing written
-// for errors in the script, 2 a usage or file error (told on standard error).
-int RunDumpCommand(int argc, char** argv);
-int RunInsertCommand(int argc, char** argv);
+// `tavro dump ...` and `tavro insert ...`. Their exit code: 0 done, 1
+// nothing written for errors in the script, 2 a usage or file error (told on
+// standard error).
+extern const Subcommand kDumpCommand;
+extern const Subcommand kInsertCommand;
 
 }  // namespace tavro::app

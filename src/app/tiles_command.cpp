@@ -9,7 +9,6 @@
 #include "app/command_inputs.h"
 #include "app/command_line.h"
 #include "app/command_outputs.h"
-#include "base/error.h"
 #include "base/text.h"
 #include "files/output.h"
 #include "search/scanner.h"
@@ -149,20 +148,14 @@ int Tiles(const CommandLine& line) {
   }
   const tiles::Sheet sheet = tiles::DecodeSheet(format, size, bytes, columns);
   const std::vector<uint8_t> png = tiles::EncodePng(sheet, palette, scale);
-  try {
-    files::Output out(*output);
-    out.Write(png);
-    out.Commit();
-  } catch (const base::RuntimeError& e) {
-    throw FileError(Shown(e.what()));
-  }
+  files::Output out(*output);
+  out.Write(png);
+  out.Commit();
   return 0;
 }
 
 }  // namespace
 
-int RunTilesCommand(int argc, char** argv) {
-  return RunSubcommand("tiles", kUsage, kOptions, Tiles, argc, argv);
-}
+constexpr Subcommand kTilesCommand = {"tiles", kUsage, kOptions, Tiles};
 
 }  // namespace tavro::app

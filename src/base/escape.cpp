@@ -83,17 +83,12 @@ char32_t CodePoint(std::string_view s) {
   return ch;
 }
 
-struct Range {
-  char32_t first;
-  char32_t last;
-};
-
 // Unicode's format characters (Cf) and line and paragraph separators (Zl,
 // Zp), from Unicode 14.0.0: marks, embeddings, overrides and isolates that
 // reorder a line on a terminal that orders text by direction, invisible
 // joiners and tags, and separators that break it. tools/format-controls
 // writes these rows and checks them.
-constexpr Range kFormatControls[] = {
+constexpr CodeRange kFormatControls[] = {
     {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
     {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
     {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
@@ -115,9 +110,7 @@ void AppendCodePoint(std::string& out, char32_t ch) {
 }  // namespace
 
 bool IsFormatControl(char32_t ch) {
-  const Range* after = std::upper_bound(std::begin(kFormatControls), std::end(kFormatControls), ch,
-                                        [](char32_t c, const Range& r) { return c < r.first; });
-  return after != std::begin(kFormatControls) && ch <= std::prev(after)->last;
+  return InRanges(kFormatControls, ch);
 }
 
 std::string EscapeFormatControls(std::string_view text) {

@@ -74,6 +74,16 @@ bool TextLines::Next(std::string_view& line) {
   if (rest_.empty()) {
     return false;
   }
+  ++number_;
+  if (ends_ == Ends::kLineFeed) {
+    const size_t end = rest_.find('\n');
+    line = rest_.substr(0, end);
+    rest_ = end == std::string_view::npos ? std::string_view() : rest_.substr(end + 1);
+    if (line.ends_with('\r')) {
+      line.remove_suffix(1);
+    }
+    return true;
+  }
   const size_t end = rest_.find_first_of("\r\n");
   line = rest_.substr(0, end);
   if (end == std::string_view::npos) {
@@ -83,7 +93,6 @@ bool TextLines::Next(std::string_view& line) {
         rest_[end] == '\r' && end + 1 < rest_.size() && rest_[end + 1] == '\n' ? 2 : 1;
     rest_.remove_prefix(end + ending);
   }
-  ++number_;
   return true;
 }
 

@@ -27,17 +27,22 @@ std::string Chr(int code);
 // Case-insensitive comparison over ASCII letters A to Z.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
-// Hands out the lines of a text one at a time, without their ends (LF, CR LF
-// or CR), counting them from 1.
+// Hands out the lines of a text one at a time, without their ends, counting
+// them from 1.
 class TextLines {
  public:
-  explicit TextLines(std::string_view text) : rest_(text) {}
+  // What ends a line: LF, CR LF or CR alike (tables), or only LF, a CR
+  // before it dropped (scripts, where a lone CR is part of a string's text).
+  enum class Ends : uint8_t { kAny, kLineFeed };
+
+  explicit TextLines(std::string_view text, Ends ends = Ends::kAny) : rest_(text), ends_(ends) {}
 
   bool Next(std::string_view& line);
   int64_t number() const { return number_; }
 
  private:
   std::string_view rest_;
+  Ends ends_ = Ends::kAny;
   int64_t number_ = 0;
 };
 

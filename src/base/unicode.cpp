@@ -9,14 +9,9 @@
 namespace tavro::base {
 namespace {
 
-struct Range {
-  char32_t first;
-  char32_t last;
-};
-
 // Combining marks, format characters and the Hangul vowels and finals that
 // join the syllable before them: no cell of their own.
-constexpr Range kZeroWidth[] = {
+constexpr CodeRange kZeroWidth[] = {
     {0x0300, 0x036F},   {0x0483, 0x0489},   {0x0591, 0x05BD},   {0x05BF, 0x05BF},
     {0x05C1, 0x05C2},   {0x05C4, 0x05C5},   {0x05C7, 0x05C7},   {0x0600, 0x0605},
     {0x0610, 0x061A},   {0x061C, 0x061C},   {0x064B, 0x065F},   {0x0670, 0x0670},
@@ -76,7 +71,7 @@ constexpr Range kZeroWidth[] = {
 
 // East Asian wide and fullwidth characters, emoji shown as pictures among
 // them.
-constexpr Range kWide[] = {
+constexpr CodeRange kWide[] = {
     {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
     {0x23F0, 0x23F0},   {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},
     {0x2648, 0x2653},   {0x267F, 0x267F},   {0x2693, 0x2693},   {0x26A1, 0x26A1},
@@ -108,15 +103,13 @@ constexpr Range kWide[] = {
     {0x1FAC0, 0x1FAC2}, {0x1FAD0, 0x1FAD6}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
 };
 
-template <size_t N>
-bool InRanges(const Range (&ranges)[N], char32_t ch) {
-  const Range* end = std::end(ranges);
-  const Range* it = std::upper_bound(std::begin(ranges), end, ch,
-                                     [](char32_t c, const Range& r) { return c < r.first; });
-  return it != std::begin(ranges) && ch <= std::prev(it)->last;
-}
-
 }  // namespace
+
+bool InRanges(std::span<const CodeRange> ranges, char32_t ch) {
+  const auto it = std::upper_bound(ranges.begin(), ranges.end(), ch,
+                                   [](char32_t c, const CodeRange& r) { return c < r.first; });
+  return it != ranges.begin() && ch <= std::prev(it)->last;
+}
 
 Utf8Char DecodeUtf8(std::string_view text, size_t pos) {
   const auto b = static_cast<uint8_t>(text[pos]);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,14 @@ inline char32_t NextChar(std::string_view text, size_t& pos) {
 }
 
 void AppendUtf8(std::string& out, char32_t ch);
+
+// A block of code points, `first` to `last` both included.
+struct CodeRange {
+  char32_t first = 0;
+  char32_t last = 0;
+};
+// Whether `ch` lies in one of `ranges`, which are in order and apart.
+bool InRanges(std::span<const CodeRange> ranges, char32_t ch);
 
 // What Utf8FromCp437 makes of the codes below 0x80.
 enum class Cp437Controls {

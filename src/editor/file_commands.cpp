@@ -1,7 +1,5 @@
 #include "editor/file_commands.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <limits>
 #include <string>
@@ -15,6 +13,7 @@
 #include "editor/undo.h"
 #include "files/copy.h"
 #include "files/journal.h"
+#include "files/same_file.h"
 
 namespace tavro::editor {
 
@@ -41,24 +40,22 @@ void Reopen(State& s, bool empty_is_missing = true) {
 // ("temp.dat", the caption at start-up, "./TEMP.DAT") while no file of that
 // very name exists. An existing "TEMP.DAT" beside "Temp.dat" is the user's.
 bool IsWorkingCopy(const State& s, const std::string& path) {
-  struct stat file {};
-  struct stat copy {};
-  if (::stat(path.c_str(), &file) == 0) {
-    return ::stat(s.working_copy.path().c_str(), &copy) == 0 && file.st_dev == copy.st_dev &&
-           file.st_ino == copy.st_ino;
+  if (const std::optional<files::FileStatus> file = files::StatusOf(path)) {
+    const std::optional<files::FileStatus> copy = files::StatusOf(s.working_copy.path());
+    return copy && file->id == copy->id;
   }
   std::string_view name = path;
   while (name.starts_with("./")) {
     name.remove_prefix(2);
   }
-  return base::EqualsIgnoreCase(name, s.working_copy.path()) && ::lstat(path.c_str(), &file) != 0 &&
-         errno == ENOENT;
+  return base::EqualsIgnoreCase(name, s.working_copy.path()) &&
+         !files::StatusOf(path, /*follow_links=*/false) && errno == ENOENT;
 }
 
 // Whether `path` is a file (or a link to one) that a save would replace.
 bool FileExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const std::optional<files::FileStatus> st = files::StatusOf(path);
+  return st && st->regular();
 }
 
 // Writes the working copy to the user's file `path`, shown as `name`. True

@@ -1,7 +1,5 @@
 #include "editor/relative_search.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -16,6 +14,7 @@
 #include "editor/navigation.h"
 #include "editor/set_table.h"
 #include "files/copy.h"
+#include "files/same_file.h"
 #include "relsearch/scan.h"
 #include "relsearch/table_text.h"
 #include "relsearch/word.h"
@@ -75,11 +74,10 @@ bool MakeTable(State& s,
   if (name.empty()) {
     return false;
   }
-  struct stat st {};
-  if (::stat(name.c_str(), &st) == 0) {
+  if (const std::optional<files::FileStatus> st = files::StatusOf(name)) {
     // A folder is no file to replace: told before any question.
-    if (!S_ISREG(st.st_mode)) {
-      s.boxes.Message(base::NotRegularFileMessage(name, st.st_mode));
+    if (!st->regular()) {
+      s.boxes.Message(base::NotRegularFileMessage(name, st->mode));
       return false;
     }
     if (const std::optional<std::string> edited = EditedFileAt(s, name)) {

@@ -1,7 +1,5 @@
 #include "editor/tile_view.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "editor/set_table.h"
 #include "editor/state.h"
 #include "files/copy.h"
+#include "files/same_file.h"
 #include "files/whole_file.h"
 
 namespace tavro::editor {
@@ -171,9 +170,8 @@ bool StartFontTable(State& s, int64_t tile) {
   if (name.empty()) {
     return false;
   }
-  struct stat st {};
-  if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    s.boxes.Message(base::NotRegularFileMessage(name, st.st_mode));
+  if (const std::optional<files::FileStatus> st = files::StatusOf(name); st && !st->regular()) {
+    s.boxes.Message(base::NotRegularFileMessage(name, st->mode));
     return false;
   }
   if (const std::optional<std::string> edited = EditedFileAt(s, name)) {
@@ -220,8 +218,7 @@ void TypeTileText(State& s, const std::string& text) {
   const std::string key = CodeKey(code);
   std::string table;
   try {
-    struct stat st {};
-    if (::stat(font.table.c_str(), &st) == 0) {
+    if (files::StatusOf(font.table)) {
       table = AsLineText(files::ReadWholeText(font.table));
     }
   } catch (const base::RuntimeError& error) {

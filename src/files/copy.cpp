@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "base/file.h"
+#include "files/holes.h"
 #include "files/journal.h"
 #include "files/write_all.h"
 
@@ -135,8 +136,8 @@ class Copier {
       position = total_;
     }
     while (position < total_) {
-      off_t data = ::lseek(in_, position, SEEK_DATA);
-      off_t hole = total_;
+      int64_t data = NextData(in_, position);
+      int64_t hole = total_;
       if (data < 0) {
         if (errno == ENXIO) {
           break;  // nothing but a hole from here on
@@ -146,7 +147,7 @@ class Copier {
         }
         data = position;  // no hole information: all of it is data
       } else {
-        hole = ::lseek(in_, data, SEEK_HOLE);
+        hole = NextHole(in_, data);
         if (hole < 0) {
           FailErrno(errno, source_);
         }

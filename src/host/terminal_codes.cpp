@@ -129,12 +129,27 @@ TerminalCodes CodesOfTerminal(int colours) {
   codes.right = [cuf1, cuf](int64_t n) {
     return n == 1 && !cuf1.empty() ? cuf1 : cuf(static_cast<int>(n));
   };
-  codes.left = [cub1, cub](int64_t n) {
-    // A backspace is a move left only where the terminal says so.
-    return n == 1 && !cub1.empty() ? cub1 : cub(static_cast<int>(n));
+  // A step repeated n times, where that is shorter than the move by n (or
+  // the terminal has no such move).
+  auto steps = [](const std::string& step, const std::string& by_n, int64_t n) {
+    if (step.empty() || (!by_n.empty() && static_cast<size_t>(n) * step.size() >= by_n.size())) {
+      return by_n;
+    }
+    std::string out;
+    for (int64_t k = 0; k < n; ++k) {
+      out += step;
+    }
+    return out;
   };
-  // cud1 is often a line feed, which some terminals take as a new line.
-  codes.down = [cud](int64_t n) { return cud(static_cast<int>(n)); };
+  codes.left = [cub1, cub, steps](int64_t n) {
+    // A backspace is a move left only where the terminal says so.
+    return steps(cub1, cub(static_cast<int>(n)), n);
+  };
+  // cud1 is often a line feed: the window turns the terminal's output
+  // processing off, so that no carriage return comes with it, and never
+  // moves down from the last row, where it would scroll.
+  const std::string cud1 = Capability("cud1");
+  codes.down = [cud1, cud, steps](int64_t n) { return steps(cud1, cud(static_cast<int>(n)), n); };
   codes.up = [cuu1, cuu](int64_t n) {
     return n == 1 && !cuu1.empty() ? cuu1 : cuu(static_cast<int>(n));
   };

@@ -22,6 +22,9 @@ std::string Csi(int64_t n, char final_char) {
 // choosing the cheapest next run each time would cost more than it saves
 // (every choice asks the terminal's description for the moves it weighs).
 constexpr size_t kMostRunsToOrder = 64;
+// Up to this many runs (a cursor moved, a label changed) the best order of
+// all is found: 2^n * n * n steps.
+constexpr size_t kMostRunsInBestOrder = 8;
 
 }  // namespace
 
@@ -32,8 +35,9 @@ TerminalCodes TerminalCodes::Xterm() {
   };
   codes.column = [](int64_t x) { return Csi(x + 1, 'G'); };
   codes.right = [](int64_t n) { return Csi(n, 'C'); };
-  codes.left = [](int64_t n) { return Csi(n, 'D'); };
-  codes.down = [](int64_t n) { return Csi(n, 'B'); };
+  // A few cells left or rows down are as many backspaces or line feeds.
+  codes.left = [](int64_t n) { return n <= 3 ? std::string(n, '\b') : Csi(n, 'D'); };
+  codes.down = [](int64_t n) { return n <= 3 ? std::string(n, '\n') : Csi(n, 'B'); };
   codes.up = [](int64_t n) { return Csi(n, 'A'); };
   codes.attribute = [](std::optional<uint8_t> from, uint8_t to) {
     const int fore = to & 15;
@@ -84,13 +88,14 @@ size_t Size(Numbers& kept, int64_t index, Make make) {
 
 }  // namespace
 
-TerminalOutput::MoveChoice TerminalOutput::ChooseMove(const Place& to) {
+TerminalOutput::MoveChoice TerminalOutput::ChooseMove(const std::optional<Place>& at,
+                                                      const Place& to) {
   MoveChoice best{MoveWay::kAbsolute, Size(move_to_, to.row * move_to_width_ + to.column,
                                            [&] { return codes_.move_to(to.row, to.column); })};
-  if (!cursor_) {
+  if (!at) {
     return best;
   }
-  const Place& from = *cursor_;
+  const Place& from = *at;
   if (from.row == to.row && from.column == to.column) {
     return {MoveWay::kNone, 0};
   }
@@ -129,7 +134,7 @@ TerminalOutput::MoveChoice TerminalOutput::ChooseMove(const Place& to) {
 }
 
 std::string TerminalOutput::Move(const Place& to) {
-  const MoveWay way = ChooseMove(to).way;
+  const MoveWay way = ChooseMove(cursor_, to).way;
   if (way == MoveWay::kNone) {
     return {};
   }
@@ -153,19 +158,22 @@ std::string TerminalOutput::Move(const Place& to) {
   return out;
 }
 
-const std::string& TerminalOutput::AttributeCode(uint8_t to) {
-  const int key = (attribute_ ? *attribute_ + 1 : 0) * 256 + to;
+const std::string& TerminalOutput::AttributeCode(std::optional<uint8_t> from, uint8_t to) {
+  const int key = (from ? *from + 1 : 0) * 256 + to;
   auto kept = attribute_codes_.find(key);
   if (kept == attribute_codes_.end()) {
-    kept = attribute_codes_.emplace(key, codes_.attribute(attribute_, to)).first;
+    kept = attribute_codes_.emplace(key, codes_.attribute(from, to)).first;
   }
   return kept->second;
 }
 
-size_t TerminalOutput::StartCost(const Screen& after, const Run& run) {
-  const uint8_t attribute = after.At(run.first, run.row).attr;
-  const size_t change = attribute_ == attribute ? 0 : AttributeCode(attribute).size();
-  return ChooseMove({run.row, run.first}).size + change;
+size_t TerminalOutput::StartCost(const std::optional<Place>& at,
+                                 std::optional<uint8_t> attribute,
+                                 const Screen& after,
+                                 const Run& run) {
+  const uint8_t first = after.At(run.first, run.row).attr;
+  const size_t change = attribute == first ? 0 : AttributeCode(attribute, first).size();
+  return ChooseMove(at, {run.row, run.first}).size + change;
 }
 
 int TerminalOutput::Cells(char32_t ch) {
@@ -218,7 +226,7 @@ void TerminalOutput::SendColours(const Cell& cell, std::string& out) {
     shown_back256_ = 0;
   }
   if (attribute_ != cell.attr) {
-    out += AttributeCode(cell.attr);
+    out += AttributeCode(attribute_, cell.attr);
     attribute_ = cell.attr;
   }
   if (fore != shown_fore256_) {
@@ -346,8 +354,14 @@ std::string TerminalOutput::Update(const Screen* before,
     }
     return out;
   }
-  // The cheapest run to start next, from where the cursor stands with the
-  // attribute it has; on a tie the first in row order.
+  if (const std::vector<size_t> order = BestOrder(after, runs, width); !order.empty()) {
+    for (const size_t k : order) {
+      Send(after, runs[k], width, out);
+    }
+    return out;
+  }
+  // Else the cheapest run to start next, from where the cursor stands with
+  // the attribute it has; on a tie the first in row order.
   std::vector<bool> sent(runs.size(), false);
   for (size_t done = 0; done < runs.size(); ++done) {
     size_t best = 0;
@@ -356,7 +370,7 @@ std::string TerminalOutput::Update(const Screen* before,
       if (sent[k]) {
         continue;
       }
-      const size_t cost = StartCost(after, runs[k]);
+      const size_t cost = StartCost(cursor_, attribute_, after, runs[k]);
       if (cost < best_cost) {
         best = k;
         best_cost = cost;
@@ -366,6 +380,89 @@ std::string TerminalOutput::Update(const Screen* before,
     Send(after, runs[best], width, out);
   }
   return out;
+}
+
+std::vector<size_t> TerminalOutput::BestOrder(const Screen& after,
+                                              const std::vector<Run>& runs,
+                                              int64_t width) {
+  const size_t n = runs.size();
+  if (n > kMostRunsInBestOrder) {
+    return {};
+  }
+  // Where each run leaves the cursor and which attribute it leaves set,
+  // found by sending it alone from its own first cell.
+  struct End {
+    std::optional<Place> cursor;
+    std::optional<uint8_t> attribute;
+  };
+  std::vector<End> ends;
+  const std::optional<Place> cursor = cursor_;
+  const std::optional<uint8_t> attribute = attribute_;
+  const uint8_t fore = shown_fore256_;
+  const uint8_t back = shown_back256_;
+  std::string scratch;
+  bool colours256 = false;
+  for (const Run& run : runs) {
+    for (int64_t x = run.first; x < run.end; ++x) {
+      colours256 = colours256 || HasColours256(after.At(x, run.row));
+    }
+    cursor_ = Place{run.row, run.first};
+    scratch.clear();
+    Send(after, run, width, scratch);
+    ends.push_back({cursor_, attribute_});
+  }
+  cursor_ = cursor;
+  attribute_ = attribute;
+  shown_fore256_ = fore;
+  shown_back256_ = back;
+  if (colours256) {
+    return {};  // a run's colours of the 256 are more than the attribute it leaves
+  }
+  // The cheapest way to have sent each set of runs, ending with each run of
+  // it: each run's own bytes are the same in any order, so only its start
+  // counts, from where the run before left the cursor and its attribute.
+  const size_t sets = size_t{1} << n;
+  constexpr size_t kNone = std::numeric_limits<size_t>::max();
+  std::vector<size_t> cost(sets * n, kNone);
+  std::vector<uint8_t> previous(sets * n, 0);
+  for (size_t k = 0; k < n; ++k) {
+    cost[(size_t{1} << k) * n + k] = StartCost(cursor_, attribute_, after, runs[k]);
+  }
+  for (size_t set = 1; set < sets; ++set) {
+    for (size_t last = 0; last < n; ++last) {
+      const size_t here = cost[set * n + last];
+      if (here == kNone) {
+        continue;
+      }
+      for (size_t next = 0; next < n; ++next) {
+        if ((set >> next & 1) != 0) {
+          continue;
+        }
+        const size_t to = (set | size_t{1} << next) * n + next;
+        const size_t total =
+            here + StartCost(ends[last].cursor, ends[last].attribute, after, runs[next]);
+        if (total < cost[to]) {
+          cost[to] = total;
+          previous[to] = static_cast<uint8_t>(last);
+        }
+      }
+    }
+  }
+  size_t set = sets - 1;
+  size_t last = 0;
+  for (size_t k = 1; k < n; ++k) {
+    if (cost[set * n + k] < cost[set * n + last]) {
+      last = k;
+    }
+  }
+  std::vector<size_t> order(n);
+  for (size_t k = n; k-- > 0;) {
+    order[k] = last;
+    const size_t before = previous[set * n + last];
+    set &= ~(size_t{1} << last);
+    last = before;
+  }
+  return order;
 }
 
 }  // namespace tavro::host

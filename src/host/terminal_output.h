@@ -97,9 +97,16 @@ class TerminalOutput {
   // The shortest way to `to` from where the cursor stands, on sizes kept
   // once asked: choosing the order of the runs weighs every run's start
   // after each one sent.
-  MoveChoice ChooseMove(const Place& to);
+  MoveChoice ChooseMove(const std::optional<Place>& at, const Place& to);
   std::string Move(const Place& to);
-  size_t StartCost(const Screen& after, const Run& run);
+  // What it costs to start `run` with the cursor `at` and `attribute` set.
+  size_t StartCost(const std::optional<Place>& at,
+                   std::optional<uint8_t> attribute,
+                   const Screen& after,
+                   const Run& run);
+  // For a few runs, the order of sending them that costs the fewest bytes;
+  // empty where there are too many to weigh every order.
+  std::vector<size_t> BestOrder(const Screen& after, const std::vector<Run>& runs, int64_t width);
   void Send(const Screen& after, const Run& run, int64_t width, std::string& out);
   // Sets the terminal's colours to `cell`'s: its attribute, and the colours
   // of the 256 over it.
@@ -112,8 +119,8 @@ class TerminalOutput {
   }
   // codes_.cells, kept for each character once asked.
   int Cells(char32_t ch);
-  // codes_.attribute from the attribute set now, kept once asked.
-  const std::string& AttributeCode(uint8_t to);
+  // codes_.attribute, kept once asked.
+  const std::string& AttributeCode(std::optional<uint8_t> from, uint8_t to);
 
   TerminalCodes codes_;
   std::optional<Place> cursor_;

@@ -274,17 +274,9 @@ void ReadLines(std::string_view bytes,
   };
   ScriptString* current = nullptr;
   bool first_text_line = true;
-  for (size_t pos = 0; pos < bytes.size();) {
-    size_t end = bytes.find('\n', pos);
-    if (end == std::string_view::npos) {
-      end = bytes.size();
-    }
-    std::string_view line = bytes.substr(pos, end - pos);
-    pos = end + 1;
+  base::TextLines lines(bytes, base::TextLines::Ends::kLineFeed);
+  for (std::string_view line; lines.Next(line);) {
     ++number;
-    if (line.ends_with('\r')) {
-      line.remove_suffix(1);
-    }
     auto error = [&](std::string message) {
       errors.push_back({.line = number, .message = std::move(message)});
     };
@@ -578,16 +570,8 @@ void ReadScriptLines(std::string_view bytes,
 
 std::vector<ByteRange> DumpedRanges(std::string_view preamble) {
   std::vector<ByteRange> ranges;
-  for (size_t pos = 0; pos < preamble.size();) {
-    size_t end = preamble.find('\n', pos);
-    if (end == std::string_view::npos) {
-      end = preamble.size();
-    }
-    std::string_view line = preamble.substr(pos, end - pos);
-    pos = end + 1;
-    if (line.ends_with('\r')) {
-      line.remove_suffix(1);
-    }
+  base::TextLines lines(preamble, base::TextLines::Ends::kLineFeed);
+  for (std::string_view line; lines.Next(line);) {
     const Words words(line);
     if (words.size == 3 && words[0] == kHeader && words[1] == kDumpedWord) {
       if (const std::optional<ByteRange> range = ParseRange(words[2])) {

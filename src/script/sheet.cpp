@@ -185,20 +185,9 @@ std::string TsvUnescaped(std::string_view cell) {
 
 std::vector<Row> TsvRows(std::string_view bytes) {
   std::vector<Row> rows;
-  int64_t line = 0;
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    size_t end = bytes.find('\n', pos);
-    if (end == std::string_view::npos) {
-      end = bytes.size();
-    }
-    std::string_view text = bytes.substr(pos, end - pos);
-    pos = end + 1;
-    ++line;
-    if (text.ends_with('\r')) {
-      text.remove_suffix(1);
-    }
-    Row row{.line = line, .cells = {}};
+  base::TextLines lines(bytes, base::TextLines::Ends::kLineFeed);
+  for (std::string_view text; lines.Next(text);) {
+    Row row{.line = lines.number(), .cells = {}};
     size_t start = 0;
     for (;;) {
       const size_t tab = text.find('\t', start);

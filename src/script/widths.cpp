@@ -37,18 +37,9 @@ Measured MeasureAt(std::string_view text, size_t pos, const std::optional<TextWi
 
 std::optional<TextWidths> ParseTextWidths(std::string_view text, std::string& error) {
   TextWidths widths;
-  int64_t number = 0;
-  for (size_t pos = 0; pos < text.size();) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) {
-      end = text.size();
-    }
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    ++number;
-    if (line.ends_with('\r')) {
-      line.remove_suffix(1);
-    }
+  base::TextLines lines(text, base::TextLines::Ends::kLineFeed);
+  for (std::string_view line; lines.Next(line);) {
+    const int64_t number = lines.number();
     if (line.empty()) {
       continue;
     }

@@ -1,7 +1,6 @@
 #include "search/scanner.h"
 
 #include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -118,16 +117,6 @@ size_t ReadBlock(const Reader& reader, int64_t offset, std::span<uint8_t> out) {
     got += n;
   }
   return got;
-}
-
-int64_t NextData(int fd, int64_t offset) {
-  const off_t at = lseek(fd, static_cast<off_t>(offset), SEEK_DATA);
-  return at < 0 ? -1 : static_cast<int64_t>(at);
-}
-
-int64_t NextHole(int fd, int64_t offset) {
-  const off_t at = lseek(fd, static_cast<off_t>(offset), SEEK_HOLE);
-  return at < 0 ? -1 : static_cast<int64_t>(at);
 }
 
 SearchResult Find(const Pattern& pattern,

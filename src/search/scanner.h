@@ -9,6 +9,7 @@
 
 #include "base/progress.h"
 #include "base/read_data.h"
+#include "files/holes.h"
 #include "search/pattern.h"
 
 namespace tavro::search {
@@ -56,10 +57,6 @@ WalkEnd WalkBlocks(const Reader& reader,
                    const std::function<bool(const uint8_t*, size_t, int64_t)>& visit,
                    const base::Progress& progress);
 
-// lseek with SEEK_DATA and SEEK_HOLE on an open descriptor; -1 on failure.
-int64_t NextData(int fd, int64_t offset);
-int64_t NextHole(int fd, int64_t offset);
-
 // A reader over any file with ReadSome(offset counted from 0, span), such
 // as files::WorkingCopy; one that also has fd() lets the search skip the
 // holes of a sparse file. The file must outlive the reader.
@@ -70,8 +67,8 @@ Reader ReaderOf(const File& file) {
   };
   if constexpr (requires { file.fd(); }) {
     return Reader(
-        read, [&file](int64_t offset) { return NextData(file.fd(), offset); },
-        [&file](int64_t offset) { return NextHole(file.fd(), offset); });
+        read, [&file](int64_t offset) { return files::NextData(file.fd(), offset); },
+        [&file](int64_t offset) { return files::NextHole(file.fd(), offset); });
   } else {
     return Reader(read);
   }

@@ -1,11 +1,13 @@
 #include "tiles/picture.h"
 
-#include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
-#include <csetjmp>
+#include <new>
+#include <span>
 #include <stdexcept>
 
+#include "base/crc32.h"
 #include "base/hex.h"
 
 namespace tavro::tiles {
@@ -41,12 +43,20 @@ std::optional<Rgb> ParseColour(std::string_view text) {
   return Rgb{parts[0], parts[1], parts[2]};
 }
 
-void WriteToVector(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
+void AppendBigEndian(std::vector<uint8_t>& out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out.push_back(static_cast<uint8_t>(value >> shift));
+  }
 }
 
-void NoFlush(png_structp /*png*/) {}
+// A chunk: its length, its type and data, and their CRC.
+void AppendChunk(std::vector<uint8_t>& out, const char (&type)[5], std::span<const uint8_t> data) {
+  AppendBigEndian(out, static_cast<uint32_t>(data.size()));
+  const size_t summed = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  AppendBigEndian(out, base::Crc32({out.data() + summed, out.size() - summed}));
+}
 
 }  // namespace
 
@@ -91,44 +101,79 @@ std::vector<uint8_t> EncodePng(const Sheet& sheet, const std::vector<Rgb>& palet
   if (width <= 0 || height <= 0 || width * height > kMostPicturePixels) {
     throw std::length_error("picture too large");
   }
-  std::vector<uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) {
-    throw std::bad_alloc();
-  }
-  png_infop info = png_create_info_struct(png);
-  std::vector<uint8_t> row(static_cast<size_t>(width));
-  // libpng reports its failures (only a lack of memory here: the data goes
-  // to a vector) by a long jump back to this point.
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {  // NOLINT(cert-err52-cpp)
-    png_destroy_write_struct(&png, &info);
-    throw std::bad_alloc();
-  }
-  png_set_write_fn(png, &out, WriteToVector, NoFlush);
-  // Palette pictures of the fewest bits that hold the values.
+  // Palette pictures of the fewest bits that hold the values, each row a
+  // filter byte (none: what libraries choose for palettes) and its pixels
+  // packed from the high bits down, deflated a row at a time.
   const int values = static_cast<int>(std::clamp<size_t>(palette.size(), 1, 256));
   const int depth = values <= 2 ? 1 : values <= 4 ? 2 : values <= 16 ? 4 : 8;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  std::vector<png_color> colours(static_cast<size_t>(1 << depth), png_color{0, 0, 0});
-  for (int v = 0; v < values; ++v) {
-    colours[static_cast<size_t>(v)] = {palette[static_cast<size_t>(v)].r,
-                                       palette[static_cast<size_t>(v)].g,
-                                       palette[static_cast<size_t>(v)].b};
-  }
-  png_set_PLTE(png, info, colours.data(), 1 << depth);
-  png_write_info(png, info);
-  png_set_packing(png);
   const uint8_t last = static_cast<uint8_t>((1 << depth) - 1);
-  for (int64_t y = 0; y < height; ++y) {
-    for (int64_t x = 0; x < width; ++x) {
-      row[static_cast<size_t>(x)] = std::min(sheet.At(x / scale, y / scale), last);
+  const int per_byte = 8 / depth;
+  std::vector<uint8_t> row(static_cast<size_t>(1 + (width * depth + 7) / 8));
+  std::vector<uint8_t> packed;
+  struct Deflater {
+    z_stream z{};
+    Deflater() {
+      if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) {
+        throw std::bad_alloc();
+      }
     }
-    png_write_row(png, row.data());
+    ~Deflater() { deflateEnd(&z); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+  } deflater;
+  z_stream& z = deflater.z;
+  // Deflates the input, and with Z_FINISH the end, onto packed (a lack of
+  // memory is the only way it can fail).
+  auto deflate_onto = [&](const uint8_t* data, size_t size, int flush) {
+    z.next_in = const_cast<uint8_t*>(data);
+    z.avail_in = static_cast<uInt>(size);
+    int result = Z_OK;
+    do {
+      constexpr size_t kStep = 65536;
+      const size_t had = packed.size();
+      packed.resize(had + kStep);
+      z.next_out = packed.data() + had;
+      z.avail_out = static_cast<uInt>(kStep);
+      result = deflate(&z, flush);
+      packed.resize(had + kStep - z.avail_out);
+      if (result == Z_STREAM_ERROR) {
+        throw std::bad_alloc();
+      }
+    } while (flush == Z_FINISH ? result != Z_STREAM_END : z.avail_out == 0);
+  };
+  for (int64_t y = 0; y < height; ++y) {
+    std::fill(row.begin(), row.end(), uint8_t{0});
+    for (int64_t x = 0; x < width; ++x) {
+      const uint8_t value = std::min(sheet.At(x / scale, y / scale), last);
+      const int shift = 8 - depth * static_cast<int>(x % per_byte + 1);
+      row[static_cast<size_t>(1 + x / per_byte)] |= static_cast<uint8_t>(value << shift);
+    }
+    deflate_onto(row.data(), row.size(), Z_NO_FLUSH);
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+  deflate_onto(nullptr, 0, Z_FINISH);
+
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  AppendBigEndian(header, static_cast<uint32_t>(width));
+  AppendBigEndian(header, static_cast<uint32_t>(height));
+  header.insert(header.end(), {static_cast<uint8_t>(depth), 3, 0, 0, 0});  // palette, deflate
+  AppendChunk(out, "IHDR", header);
+  std::vector<uint8_t> colours(static_cast<size_t>(3 << depth), 0);
+  for (int v = 0; v < values; ++v) {
+    const Rgb& colour = palette[static_cast<size_t>(v)];
+    colours[static_cast<size_t>(3 * v)] = colour.r;
+    colours[static_cast<size_t>(3 * v + 1)] = colour.g;
+    colours[static_cast<size_t>(3 * v + 2)] = colour.b;
+  }
+  AppendChunk(out, "PLTE", colours);
+  // Chunks of a bounded size, as readers that read a chunk at a time like.
+  constexpr size_t kMostChunkData = size_t{1} << 20;
+  for (size_t at = 0; at < packed.size(); at += kMostChunkData) {
+    AppendChunk(
+        out, "IDAT",
+        std::span<const uint8_t>(packed).subspan(at, std::min(kMostChunkData, packed.size() - at)));
+  }
+  AppendChunk(out, "IEND", {});
   return out;
 }
 

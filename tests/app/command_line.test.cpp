@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <filesystem>
-
 #include <string>
 #include <vector>
 
+#include "app/subcommands.h"
+#include "base/error.h"
 #include "support/app_fixture.h"
 #include "support/run_program.h"
+#include "support/source_file.h"
 
 namespace tavro::app {
 namespace {
@@ -115,13 +117,38 @@ TEST(CommandLineParser, HelpIsMadeFromTheRows) {
       << "a name past the column is followed by two blanks";
 }
 
+// Whatever a handler throws ends as one line on standard error and an exit
+// code, the file errors it did not catch itself among them.
+TEST(CommandLineParser, RunSubcommandTellsEachErrorInOneLine) {
+  struct Case {
+    int (*run)(const CommandLine&);
+    const char* line;
+  };
+  const Case cases[] = {
+      {[](const CommandLine&) -> int { throw UsageError("two FILEs"); },
+       "tavro demo: two FILEs (tavro demo --help)\n"},
+      {[](const CommandLine&) -> int { throw FileError("a.bin: File not found"); },
+       "tavro demo: a.bin: File not found\n"},
+      {[](const CommandLine&) -> int {
+         throw base::RuntimeError(base::ErrorCode::kDeviceIoError, "a\x1b.bin: Device I/O error");
+       },
+       "tavro demo: a\\e.bin: Device I/O error\n"},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    const int code = RunSubcommand({"demo", {"FILE", "demo\n"}, kForms, c.run}, 0, nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+    EXPECT_EQ(code, 2) << c.line;
+  }
+}
+
 class SubcommandLineTest : public testing::TempFolderTest {};
 
 // Each subcommand's --help: its usage line, and every option that line names
 // among the rows, with -h, --help always and -o, --output wherever -o is.
 TEST_F(SubcommandLineTest, EveryHelpListsTheOptionsItsUsageNames) {
-  for (const char* sub :
-       {"dump", "insert", "relative", "patch", "apply", "dte", "pointers", "find", "tiles"}) {
+  for (const Subcommand* command : Subcommands()) {
+    const std::string sub(command->name);
     const testing::Outcome run = testing::RunTavro({sub, "--help"});
     EXPECT_EQ(run.code, 0) << sub;
     EXPECT_EQ(run.out.rfind(std::string("Usage: tavro ") + sub + " ", 0), 0u) << run.out;
@@ -148,6 +175,30 @@ TEST_F(SubcommandLineTest, EveryHelpListsTheOptionsItsUsageNames) {
         EXPECT_NE(run.out.find("\n  -o, --output "), std::string::npos) << sub;
       }
     }
+  }
+}
+
+bool HasText(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Every subcommand is in tavro --help, the man page's synopsis and the
+// README, by the name its row gives.
+TEST_F(SubcommandLineTest, EverySubcommandIsListedAndDocumented) {
+  const testing::Outcome help = testing::RunTavro({"--help"});
+  const std::string manual = testing::SourceFile("doc/tavro.1");
+  const std::string readme = testing::SourceFile("README.md");
+  const std::string synopsis = manual.substr(0, manual.find(".SH DESCRIPTION"));
+  for (const Subcommand* command : Subcommands()) {
+    const std::string name(command->name);
+    EXPECT_TRUE(HasText(
+        help.out, "       tavro " + name + " [OPTIONS] " + std::string(command->usage.synopsis)))
+        << name << " is not in tavro --help:\n"
+        << help.out;
+    EXPECT_TRUE(HasText(help.out, "(tavro " + name + " --help)\n")) << name;
+    EXPECT_TRUE(HasText(synopsis, "\n.B tavro " + name + "\n"))
+        << name << " is not in doc/tavro.1's SYNOPSIS";
+    EXPECT_TRUE(HasText(readme, "`tavro " + name)) << name << " is not in README.md";
   }
 }
 
@@ -203,10 +254,7 @@ TEST_F(SubcommandLineTest, ArgumentsGiveTheirExitCodeAndMessage) {
       {{"--table"}, 2, "--table needs a table file"},
   };
   for (const Case& c : cases) {
-    std::string shown;
-    for (const std::string& a : c.args) {
-      shown += a + " ";
-    }
+    const std::string shown = ::testing::PrintToString(c.args);
     const testing::Outcome run = testing::RunTavro(c.args);
     EXPECT_EQ(run.code, c.code) << shown << run.err;
     if (*c.told == '\0') {
@@ -344,6 +392,9 @@ TEST_F(SubcommandLineTest, EachWrongCommandLineIsOneLine) {
       {{"tiles", "--count", "0", "-o", "out.png", "story.dat"},
        2,
        "tavro tiles: --count takes a number from 1 to 65536, not '0' (tavro tiles --help)"},
+      {{"tiles", "-o", "adir", "story.dat"},
+       2,
+       "tavro tiles: adir is a directory, not a regular file"},
       {{"tiles", "--palette", "plain.tbl", "-o", "out.png", "story.dat"},
        2,
        "tavro tiles: plain.tbl: line 1 is no RRGGBB colour"},
@@ -352,10 +403,7 @@ TEST_F(SubcommandLineTest, EachWrongCommandLineIsOneLine) {
       {{"-t"}, 2, "tavro: --table needs a table file (tavro --help)"},
   };
   for (const Case& c : cases) {
-    std::string shown;
-    for (const std::string& a : c.args) {
-      shown += a + " ";
-    }
+    const std::string shown = ::testing::PrintToString(c.args);
     const testing::Outcome run = testing::RunTavro(c.args);
     EXPECT_EQ(run.code, c.code) << shown;
     EXPECT_EQ(run.out, "") << shown;

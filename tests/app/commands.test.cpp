@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -11,14 +10,12 @@
 
 #include "app/window.h"
 #include "support/app_fixture.h"
+#include "support/source_file.h"
 
 namespace tavro::app {
 namespace {
 
-std::string SourceFile(const char* name) {
-  std::ifstream in(std::string(TAVRO_SOURCE_DIR) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::SourceFile;
 
 // The README's table of keys: the lines of its "Keys and mouse" section.
 std::string ReadmeKeyTable() {

@@ -22,7 +22,10 @@ Screen Blank(uint8_t attr = kPane) {
 std::string Escaped(const std::string& bytes) {
   std::string out;
   for (char c : bytes) {
-    out += c == '\033' ? std::string("\\e") : std::string(1, c);
+    out += c == '\033' ? std::string("\\e")
+           : c == '\b' ? std::string("\\b")
+           : c == '\n' ? std::string("\\n")
+                       : std::string(1, c);
   }
   return out;
 }
@@ -52,6 +55,12 @@ TEST(TerminalOutput, SendsTheChangedCellsWithTheShortestMoves) {
          s.PutText(4, 1, "b", kPane);
        },
        "\\e[2;3Ha b"},
+      {"a run right below another: a line feed and backspaces between them",
+       [](Screen& s) {
+         s.PutText(6, 1, "ab", kPane);
+         s.PutText(6, 2, "cd", kPane);
+       },
+       "\\e[2;7Hab\\n\\b\\bcd"},
       {"another colour, where the cursor stands: only the part of it that changes",
        [](Screen& s) { s.PutText(0, 3, "ok", Attr(kBlue, kYellow)); }, "\\e[93mok"},
       {"two colours: the cells of the colour already set go first",
@@ -77,8 +86,9 @@ TEST(TerminalOutput, SendsTheChangedCellsWithTheShortestMoves) {
     TerminalOutput output(TerminalCodes::Xterm());
     const Screen before = Blank();
     const std::string first = output.Update(nullptr, before, 20, 4);
-    // Every row blank: erased, the cursor staying at the row's start.
-    EXPECT_EQ(Escaped(first), "\\e[1;1H\\e[96;44m\\e[K\\e[B\\e[K\\e[B\\e[K\\e[B\\e[K") << c.what;
+    // Every row blank: erased, the cursor staying at the row's start, and
+    // a line feed down to the next.
+    EXPECT_EQ(Escaped(first), "\\e[1;1H\\e[96;44m\\e[K\\n\\e[K\\n\\e[K\\n\\e[K") << c.what;
     Screen after = before;
     c.change(after);
     EXPECT_EQ(Escaped(output.Update(&before, after, 20, 4)), c.sent) << c.what;
@@ -116,16 +126,16 @@ TEST(TerminalOutput, LeavesTheLastCellAloneWhereWritingItWouldScroll) {
   Screen after = before;
   after.PutText(19, 3, "z", kPane);
   after.PutText(18, 3, "y", kPane);
-  EXPECT_EQ(Escaped(output.Update(&before, after, 20, 4)), "\\e[Dy")
-      << "the cursor stands after 18";
+  EXPECT_EQ(Escaped(output.Update(&before, after, 20, 4)), "\\by") << "the cursor stands after 18";
   // Only the cells the terminal has are sent.
   EXPECT_EQ(output.Update(&before, after, 10, 3), "");
 }
 
 // What an xterm shows after the bytes TerminalOutput sends, for the codes it
-// sends with TerminalCodes::Xterm(). A byte it does not know, or a character
-// written past the last column (the output never leans on the wrap), is a
-// failure.
+// sends with TerminalCodes::Xterm() (a backspace and a line feed as moves,
+// the terminal's output processing off). A byte it does not know, a
+// character written past the last column (the output never leans on the
+// wrap), or a line feed that would scroll, is a failure.
 class XtermModel {
  public:
   explicit XtermModel(Screen shown) : shown_(std::move(shown)) {}
@@ -135,7 +145,16 @@ class XtermModel {
   void Apply(std::string_view bytes) {
     size_t pos = 0;
     while (pos < bytes.size()) {
-      if (bytes[pos] == '\033') {
+      if (bytes[pos] == '\b') {
+        column_ = std::max<int64_t>(column_ - 1, 0);
+        wrap_pending_ = false;
+        ++pos;
+      } else if (bytes[pos] == '\n') {
+        ASSERT_LT(row_, shown_.height() - 1) << "a line feed on the last row scrolls";
+        ++row_;
+        wrap_pending_ = false;
+        ++pos;
+      } else if (bytes[pos] == '\033') {
         ASSERT_LT(pos + 2, bytes.size());
         ASSERT_EQ(bytes[pos + 1], '[');
         pos += 2;

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/hex.h"
 #include "base/unicode.h"
 #include "pointers/finder.h"
 #include "script/rom_headers.h"
+#include "support/line_table.h"
 #include "table/line_reader.h"
 
 namespace tavro::pointers {
@@ -29,15 +31,8 @@ struct Alphabet {
   std::vector<uint8_t> end_bytes;  // to give the finder (--end)
 };
 
-table::TranslationTable Lines(const std::string& text) {
-  return table::TranslationTable(table::ParseLineTable(text, "t.tbl"));
-}
-
-std::string Hex2(int b) {
-  char text[4];
-  std::snprintf(text, sizeof text, "%02X", b);
-  return text;
-}
+using base::Hex2;
+using testing::Lines;
 
 Alphabet Ascii() {
   Alphabet a;

@@ -8,17 +8,16 @@
 
 #include "base/error.h"
 #include "script/dump.h"
+#include "support/line_table.h"
 #include "table/line_reader.h"
 
 namespace tavro::script {
 namespace {
 
-table::TranslationTable Table(std::string_view lines) {
-  return table::TranslationTable(table::ParseLineTable(lines, "t.tbl"));
-}
+using testing::Lines;
 
 const table::TranslationTable kTable =
-    Table("41=A\n42=B\n43=C\n44=D\n45=E\n46=F\n20= \n23=#\n2F=/\nE0=the\n*0A=[line]\n/00=[end]\n");
+    Lines("41=A\n42=B\n43=C\n44=D\n45=E\n46=F\n20= \n23=#\n2F=/\nE0=the\n*0A=[line]\n/00=[end]\n");
 
 // The bytes after the script's writes, onto `data`.
 std::vector<uint8_t> Applied(std::vector<uint8_t> data, const std::vector<AtlasWrite>& writes) {

@@ -1,17 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/hex.h"
 #include "files/file_bytes.h"
 #include "script/dump.h"
 #include "script/insert.h"
 #include "script/script_format.h"
 #include "support/insert_script.h"
+#include "support/line_table.h"
 #include "table/line_reader.h"
 
 namespace tavro::script {
@@ -20,11 +21,9 @@ namespace {
 using tavro::testing::ApplyChanges;
 using tavro::testing::InsertScript;
 
+using base::Hex2;
 using table::TranslationTable;
-
-TranslationTable Lines(const std::string& text) {
-  return TranslationTable(table::ParseLineTable(text, "t.tbl"));
-}
+using testing::Lines;
 
 std::string Dump(const TranslationTable& table,
                  const std::vector<uint8_t>& data,
@@ -88,12 +87,6 @@ std::vector<uint8_t> Bytes(std::string_view text) {
   return {text.begin(), text.end()};
 }
 
-std::string Hex(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02X", value);
-  return text;
-}
-
 // A line-format table of random keys of one to three bytes from a few
 // values, with end tokens, line breaks, linked entries, texts with line
 // breaks and multi-byte characters, and texts that repeat.
@@ -104,7 +97,7 @@ std::string RandomLineTable(std::mt19937& random) {
   for (int e = 0; e < entries; ++e) {
     std::string key;
     for (size_t k = 0, n = 1 + random() % 3; k < n; ++k) {
-      key += Hex(0x40 + static_cast<int>(random() % 6));
+      key += Hex2(0x40 + static_cast<int>(random() % 6));
     }
     switch (random() % 8) {
       case 0:
@@ -187,7 +180,7 @@ std::string RandomOneSpellingTable(std::mt19937& random, bool even_keys) {
   for (int e = 0; e < 10; ++e) {
     std::string key;
     for (size_t k = 0, n = even_keys ? 3 : 1 + random() % 3; k < n; ++k) {
-      key += Hex(0x40 + static_cast<int>(random() % 6));
+      key += Hex2(0x40 + static_cast<int>(random() % 6));
     }
     keys.push_back(key);
   }
@@ -520,7 +513,7 @@ TEST(DumpInsert, SwitchesRoundTripThroughTheEncoder) {
     const std::vector<InsertError> failures = InsertScript(table, Parse(text), encode_all, copy);
     std::string hex;
     for (uint8_t b : data) {
-      hex += Hex(b) + " ";
+      hex += Hex2(b) + " ";
     }
     ASSERT_TRUE(failures.empty()) << failures.front().line << ": " << failures.front().message
                                   << "\n"

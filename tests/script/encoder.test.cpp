@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/line_table.h"
 #include "table/line_reader.h"
 #include "table/table_file.h"
 #include "view/decode.h"
@@ -16,10 +17,7 @@ namespace tavro::script {
 namespace {
 
 using table::TranslationTable;
-
-TranslationTable Lines(const std::string& text) {
-  return TranslationTable(table::ParseLineTable(text, "t.tbl"));
-}
+using testing::Lines;
 
 TranslationTable Kana() {
   return table::LoadTableFile(std::string(TAVRO_SOURCE_DIR) + "/tables/kana.tbl");

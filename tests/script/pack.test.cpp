@@ -12,6 +12,7 @@
 #include "script/insert.h"
 #include "script/script_format.h"
 #include "support/insert_script.h"
+#include "support/line_table.h"
 #include "table/line_reader.h"
 
 namespace tavro::script {
@@ -22,8 +23,7 @@ using tavro::testing::ApplyChanges;
 using table::TranslationTable;
 
 const TranslationTable& Table() {
-  static const TranslationTable table(
-      table::ParseLineTable("41=A\n42=B\n43=C\n44=D\n45=E\n/00\n", "t.tbl"));
+  static const TranslationTable table = testing::Lines("41=A\n42=B\n43=C\n44=D\n45=E\n/00\n");
   return table;
 }
 

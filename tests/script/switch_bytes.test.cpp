@@ -11,6 +11,7 @@
 #include "script/insert.h"
 #include "script/script_format.h"
 #include "support/insert_script.h"
+#include "support/line_table.h"
 #include "table/line_reader.h"
 
 namespace tavro::script {
@@ -19,10 +20,7 @@ namespace {
 using tavro::testing::InsertScript;
 
 using table::TranslationTable;
-
-TranslationTable Lines(const std::string& text) {
-  return TranslationTable(table::ParseLineTable(text, "t.tbl"));
-}
+using testing::Lines;
 
 std::string Dump(const TranslationTable& table,
                  const std::vector<uint8_t>& data,

@@ -10,6 +10,7 @@
 #include "files/write_changes.h"
 #include "script/insert.h"
 #include "support/insert_script.h"
+#include "support/line_table.h"
 #include "table/line_reader.h"
 
 namespace tavro::script {
@@ -20,9 +21,8 @@ using tavro::testing::ApplyChanges;
 using table::TranslationTable;
 
 const TranslationTable& Table() {
-  static const TranslationTable table(table::ParseLineTable(
-      "41=A\n42=B\n43=C\n44=D\n45=E\n48=H\n49=I\n4C=L\n4F=O\n52=R\n54=T\n57=W\n20= \n/00\n*0A\n",
-      "t.tbl"));
+  static const TranslationTable table = testing::Lines(
+      "41=A\n42=B\n43=C\n44=D\n45=E\n48=H\n49=I\n4C=L\n4F=O\n52=R\n54=T\n57=W\n20= \n/00\n*0A\n");
   return table;
 }
 

@@ -283,7 +283,7 @@ TEST(Find, SkipsTheHolesOfASparseFile) {
   const int64_t size = int64_t{256} << 20;
   file.WriteAt(size - 2, Bytes("AB"));
   file.WriteAt(int64_t{100} << 20, Bytes("xAx"));
-  if (NextData(file.fd(), 0) <= 0) {
+  if (files::NextData(file.fd(), 0) <= 0) {
     GTEST_SKIP() << "no holes on this file system";
   }
   Reader reader = ReaderOf(file);

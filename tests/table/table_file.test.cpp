@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/source_file.h"
 #include "support/temp_folder.h"
 #include "support/unprivileged.h"
 #include "view/pair_text.h"
@@ -317,12 +318,6 @@ TEST_F(TableFileOnDisk, StartupTable) {
   }
 }
 
-std::string ReadSourceFile(const std::string& name) {
-  std::ifstream in(std::string(TAVRO_SOURCE_DIR) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The shipped tables are in the plain form: 256 lines, each ending CR LF.
 void ExpectPlainForm(const std::string& text) {
   size_t line_ends = 0;
@@ -337,7 +332,7 @@ void ExpectPlainForm(const std::string& text) {
 }
 
 TEST(ShippedTables, AsciiTableHoldsThePrintableCharacters) {
-  std::string text = ReadSourceFile("tables/ASCII.TBL");
+  std::string text = testing::SourceFile("tables/ASCII.TBL");
   ExpectPlainForm(text);
   TranslationTable table = ParseTableText(text);
   for (int b = 0; b < 256; ++b) {
@@ -350,7 +345,7 @@ TEST(ShippedTables, AsciiTableHoldsThePrintableCharacters) {
 }
 
 TEST(ShippedTables, KanaTable) {
-  std::string text = ReadSourceFile("tables/kana.tbl");
+  std::string text = testing::SourceFile("tables/kana.tbl");
   ExpectPlainForm(text);
   TranslationTable table = ParseTableText(text);
   EXPECT_EQ(table.Entry(0x00), "");
@@ -369,8 +364,8 @@ TEST(ShippedTables, KanaTable) {
 }
 
 TEST(ShippedTables, DemoDataShowsEverySmallKanaJoined) {
-  TranslationTable table = ParseTableText(ReadSourceFile("tables/kana.tbl"));
-  std::string data = ReadSourceFile("tables/demo.dat");
+  TranslationTable table = ParseTableText(testing::SourceFile("tables/kana.tbl"));
+  std::string data = testing::SourceFile("tables/demo.dat");
   ASSERT_EQ(data.size() % 192, 0u);
   ASSERT_GE(data.size(), 4u * 192);
   for (uint8_t placeholder : {0xF8, 0xFA, 0xFC, 0xFD}) {

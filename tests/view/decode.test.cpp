@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/line_table.h"
 #include "table/line_reader.h"
 #include "view/pair_text.h"
 
@@ -14,10 +15,7 @@ namespace {
 
 using table::LineTable;
 using table::TranslationTable;
-
-TranslationTable Lines(const std::string& text) {
-  return TranslationTable(table::ParseLineTable(text, "t.tbl"));
-}
+using testing::Lines;
 
 const char* KindName(TokenKind kind) {
   switch (kind) {

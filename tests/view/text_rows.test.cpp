@@ -6,16 +6,14 @@
 #include <vector>
 
 #include "base/unicode.h"
+#include "support/line_table.h"
 #include "table/line_reader.h"
 
 namespace tavro::view {
 namespace {
 
 using table::TranslationTable;
-
-TranslationTable Lines(const std::string& text) {
-  return TranslationTable(table::ParseLineTable(text, "t.tbl"));
-}
+using testing::Lines;
 
 // Lays out a page whose working copy holds `bytes` from the page's start on.
 TextPage Layout(const TranslationTable& table, const std::vector<uint8_t>& bytes) {

@@ -3,22 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/hex.h"
+#include "support/line_table.h"
 #include "support/memory_reader.h"
 #include "table/line_reader.h"
 
 namespace tavro::view {
 namespace {
 
+using base::Hex2;
 using table::TranslationTable;
-
-TranslationTable Lines(const std::string& text) {
-  return TranslationTable(table::ParseLineTable(text, "t.tbl"));
-}
+using testing::Lines;
 
 // The plain definition: decode everything from the first byte, and take the
 // last token that begins at or before the offset.
@@ -37,12 +36,6 @@ int64_t Holding(const std::vector<int64_t>& starts, int64_t offset) {
   return *std::prev(std::upper_bound(starts.begin(), starts.end(), offset));
 }
 
-std::string Hex(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02X", value);
-  return text;
-}
-
 // Keys of one to four bytes from a few values, linked entries, and the
 // small kana that pair one-byte tokens at even offsets.
 std::string RandomTable(std::mt19937& random) {
@@ -51,7 +44,7 @@ std::string RandomTable(std::mt19937& random) {
   for (int e = 0, n = 3 + static_cast<int>(random() % 12); e < n; ++e) {
     std::string key;
     for (size_t k = 0, length = 1 + random() % 4; k < length; ++k) {
-      key += Hex(0x40 + static_cast<int>(random() % 5));
+      key += Hex2(0x40 + static_cast<int>(random() % 5));
     }
     if (random() % 7 == 0) {
       table += "$" + key + "=L," + std::to_string(random() % 4) + "\n";
@@ -107,7 +100,7 @@ std::string RandomSwitchTables(std::mt19937& random) {
     for (int e = 0, n = 3 + static_cast<int>(random() % 6); e < n; ++e) {
       std::string key;
       for (size_t k = 0, length = 1 + random() % 2; k < length; ++k) {
-        key += Hex(0x40 + static_cast<int>(random() % 6));
+        key += Hex2(0x40 + static_cast<int>(random() % 6));
       }
       switch (random() % 6) {
         case 0:
