@@ -488,9 +488,9 @@ void ScanSplit(std::span<const uint8_t> data,
                   continue;
                 }
                 if (const int64_t score = SplitScore(data, starts, t, min_run); score > 0) {
-                  if (split.own.bank == 0) {
-                    t.header.reset();  // named only where it is not the one found
-                  }
+                  // Named only where it is not the one found (an NES bank's
+                  // base holds the iNES header already).
+                  t.header.reset();
                   found[task].push_back({.table = t, .score = score});
                 }
               }

@@ -542,6 +542,7 @@ TEST(FoundFirst, BuiltImages) {
         << b.name << ": " << script::PointerTableText(image.truth) << "\n"
         << Listing(found);
     EXPECT_EQ(found[0].table.map.kind, image.truth.map.kind) << b.name << "\n" << Listing(found);
+    EXPECT_FALSE(found[0].table.header) << b.name << ": the header is the one the map finds";
     EXPECT_EQ(found[0].placeholders, b.plan.placeholders) << b.name;
     EXPECT_EQ(found[0].strings, image.truth.count - b.plan.shared - b.plan.placeholders) << b.name;
     EXPECT_EQ(found[0].unknown > 0, !alphabet.lacking.empty()) << b.name;
