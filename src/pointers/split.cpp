@@ -134,6 +134,19 @@ void FindClimbs(std::span<const uint8_t> data,
   }
 }
 
+// Whether the bank bytes from `at` of a table of `count` climb as its
+// high bytes do, for strings in order: most of their first steps, one
+// placeholder or so aside. Text climbs here and there; tables of 3 and 4
+// bytes read at each of those climbs would take the finder's time.
+bool BanksClimb(std::span<const uint8_t> data, int64_t at, int64_t count) {
+  const int64_t steps = std::min<int64_t>(4, count - 1);
+  int64_t climbing = 0;
+  for (int64_t k = 0; k < steps; ++k) {
+    climbing += Climbs(data[static_cast<size_t>(at + k)], data[static_cast<size_t>(at + k + 1)]);
+  }
+  return climbing >= std::min<int64_t>(2, steps);
+}
+
 // The high bytes a way's pointers may have: for 2-byte ones, those whose
 // 256 values name a place where a string lies (in the bank of the
 // pointers, for the consoles' maps and an NES bank's base); for longer
@@ -307,7 +320,10 @@ void FindRuns(std::span<const uint8_t> data,
               .high = 255,
               .after = highs.After(),
               .way = way_index};
-      for (int64_t r = c.to, off = 0; r < n && off <= kMostBroken; ++r) {
+      // As far as the longest table's high bytes reach, and a little more:
+      // text may make one run of a whole file.
+      const int64_t last = std::min(n, c.from + kMostSplit + kMostAfter);
+      for (int64_t r = c.to, off = 0; r < last && off <= kMostBroken; ++r) {
         if (highs.Dense(starts, way, r, n, d[r])) {
           c.to = r + 1;
           off = 0;
@@ -315,7 +331,10 @@ void FindRuns(std::span<const uint8_t> data,
           ++off;
         }
       }
-      out.push_back(c);
+      // Longer than any table: text or data, whose bytes pass for high ones.
+      if (c.to < last) {
+        out.push_back(c);
+      }
       q = c.to;
     }
   }
@@ -421,7 +440,12 @@ void ScanSplit(std::span<const uint8_t> data,
   // each size and map.
   std::vector<SplitWay> split_ways;
   for (const Way& way : ways) {
-    if (!way.big_endian && script::FormOf(way.map.kind).searched) {
+    // Longer linear ones as file offsets: the bases voted for are those of
+    // tables one pointer after another, and each more way is tried at
+    // every climb.
+    const script::MapForm& form = script::FormOf(way.map.kind);
+    if (!way.big_endian && form.searched &&
+        (way.size == 2 || !form.name.empty() || way.map.base == 0 || !own_banks)) {
       split_ways.push_back({.way = way});
     }
   }
@@ -484,7 +508,8 @@ void ScanSplit(std::span<const uint8_t> data,
                 PointerTable t = way.At(high - count);
                 t.count = count;
                 t.split = true;
-                if (t.offset < 0 || t.offset + count * way.size > n) {
+                if (t.offset < 0 || t.offset + count * way.size > n ||
+                    (way.size > 2 && c.way < 0 && !BanksClimb(data, high + count, count))) {
                   continue;
                 }
                 if (const int64_t score = SplitScore(data, starts, t, min_run); score > 0) {
