@@ -216,8 +216,6 @@ int Apply(const CommandLine& line) {
     patch_file.CheckReads();
     source_file.CheckReads();
     throw FileError(Shown(patch_name) + ": " + Shown(e.what()) + "; nothing written");
-  } catch (const base::RuntimeError& e) {
-    throw FileError(Shown(e.what()));
   }
   return 0;
 }

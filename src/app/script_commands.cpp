@@ -511,6 +511,46 @@ void PrintInsertSummary(const std::string& file,
   std::fputs(out.c_str(), stderr);
 }
 
+// Whether a checksum of the file is right now, and so to be kept right
+// over the changes: mended over none, it names itself.
+bool MayMendChecksums(const files::FileBytes& bytes) {
+  std::vector<files::Change> none;
+  script::ChecksumBytes storage{};
+  return !script::MendChecksums(bytes, none, storage).empty();
+}
+
+// The changes of an insert written into the new file as they come.
+class StreamedChanges : public script::ChangeSink {
+ public:
+  explicit StreamedChanges(std::optional<files::ChangeWriter>& writer) : writer_(writer) {}
+  void Add(const files::Change& change) override {
+    Writing([&] { writer_->Add(change); });
+    ++count_;
+  }
+  void Restart() override {
+    Writing([&] { writer_->Restart(); });
+    count_ = 0;
+  }
+  int64_t count() const { return count_; }
+  // Whether the failure was the new file's, told as a write's is.
+  bool failed() const { return failed_; }
+
+ private:
+  template <typename Step>
+  void Writing(Step step) {
+    try {
+      step();
+    } catch (const base::RuntimeError&) {
+      failed_ = true;
+      throw;
+    }
+  }
+
+  std::optional<files::ChangeWriter>& writer_;
+  int64_t count_ = 0;
+  bool failed_ = false;
+};
+
 int Insert(const CommandLine& line) {
   if (line.operands.size() != 2) {
     throw UsageError("a SCRIPT and a FILE are needed");
@@ -614,15 +654,38 @@ int Insert(const CommandLine& line) {
                 },
                 std::ssize(sheet_text))
           : script::ScriptSource(script_reader.read, script_file.size());
+  // The changes go into the new file as they are made, unless a checksum
+  // is to be mended over all of them, nothing is to be written (--check),
+  // or the file is written in place; then they are gathered. A new file
+  // that cannot be made is told once the script is known to be right, as
+  // the write that then fails tells it.
+  const bool may_mend = !line.Has("keep-checksum") && MayMendChecksums(bytes);
+  std::optional<files::ChangeWriter> writer;
+  if (!line.Has("check") && !may_mend) {
+    try {
+      writer.emplace(file, bytes);
+    } catch (const base::RuntimeError&) {
+      writer.reset();
+    }
+    if (writer && !writer->streams()) {
+      writer.reset();
+    }
+  }
+  StreamedChanges streamed(writer);
   script::PointerTables pointers;
   std::vector<files::Change> changes;
   std::vector<uint8_t> written;
   std::vector<script::InsertError> errors;
   script::InsertSummary summary;
   try {
-    errors = script::InsertScriptText(table.table, script, options, bytes, pointers, changes,
-                                      written, &summary);
+    errors = writer ? script::InsertScriptText(table.table, script, options, bytes, pointers,
+                                               streamed, &summary)
+                    : script::InsertScriptText(table.table, script, options, bytes, pointers,
+                                               changes, written, &summary);
   } catch (const base::RuntimeError& e) {
+    if (streamed.failed()) {
+      throw;  // the new file's failure, which names it
+    }
     script_file.CheckReads();
     data.CheckReads();
     throw FileError(Shown(script_name) + ", " + Shown(file) + ": " + Shown(e.what()));
@@ -657,7 +720,7 @@ int Insert(const CommandLine& line) {
     }
     return 0;  // every check passed; nothing is written
   }
-  if (!changes.empty() && !line.Has("keep-checksum")) {
+  if (!changes.empty() && may_mend) {
     try {
       mended = script::MendChecksums(bytes, changes, mended_bytes);
     } catch (const base::RuntimeError& e) {
@@ -665,7 +728,10 @@ int Insert(const CommandLine& line) {
       throw FileError(Shown(file) + ": " + Shown(e.what()));
     }
   }
-  if (!changes.empty()) {  // else the file holds the script already
+  // Else the file holds the script already, and the new file goes unused.
+  if (writer && streamed.count() > 0) {
+    writer->Commit();
+  } else if (!changes.empty()) {
     files::WriteChanges(file, bytes, changes);
   }
   if (!line.Has("quiet")) {

@@ -118,10 +118,32 @@ std::vector<uint8_t> ReadWholeFile(base::InputFile& file) {
   return data;
 }
 
-std::string ReadWholeText(base::InputFile& file, int64_t most) {
-  std::string text;
-  ReadOpenInto(file, most, text);
-  return text;
+namespace {
+
+LimitedText ReadOpenUpTo(base::InputFile& file, int64_t most) {
+  LimitedText read;
+  if (file.size_known() && file.Length() > most) {
+    read.too_large = file.Length();
+    return read;
+  }
+  ReadOpenInto(file, most, read.text);
+  return read;
+}
+
+}  // namespace
+
+LimitedText ReadTextUpTo(const std::string& path, int64_t most, base::InputFile::Options options) {
+  base::InputFile file;
+  file.Open(path, options);
+  return ReadOpenUpTo(file, most);
+}
+
+std::optional<LimitedText> ReadTextUpToIfPresent(const std::string& path, int64_t most) {
+  base::InputFile file;
+  if (!file.OpenIfPresent(path)) {
+    return std::nullopt;
+  }
+  return ReadOpenUpTo(file, most);
 }
 
 }  // namespace tavro::files

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,26 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, base::InputFile::Opt
 std::string ReadWholeText(const std::string& path, base::InputFile::Options options = {});
 // The same of a file already open, from its start.
 std::vector<uint8_t> ReadWholeFile(base::InputFile& file);
-// The same as text, cut at `most` bytes: a file that holds more gives its
-// first `most`, and one that grows while it is read what it held before.
-std::string ReadWholeText(base::InputFile& file, int64_t most);
+
+// A text file read for a reader with a limit on what it takes (a table).
+struct LimitedText {
+  std::string text;
+  // The size of a regular file larger than the limit, of which nothing was
+  // read; 0 where the file was read.
+  int64_t too_large = 0;
+};
+
+// The whole of the file `path` where it holds at most `most` bytes. A
+// regular file larger than that is not read (`too_large` says its size,
+// for the reader's own message); one whose size the system does not know
+// (under /proc, a pipe where `options` allow one) is cut at `most`, and one
+// that grows while it is read gives what it held before. Throws
+// base::RuntimeError as ReadWholeText does.
+LimitedText ReadTextUpTo(const std::string& path,
+                         int64_t most,
+                         base::InputFile::Options options = {});
+// The same, or nothing, and no error, where the file is missing and its
+// folder is there: for a file that is looked for rather than asked for.
+std::optional<LimitedText> ReadTextUpToIfPresent(const std::string& path, int64_t most);
 
 }  // namespace tavro::files

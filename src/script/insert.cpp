@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -18,8 +22,7 @@ namespace tavro::script {
 
 namespace insertion {
 
-std::vector<InsertError> Inserter::Finish(std::vector<files::Change>& edits,
-                                          InsertSummary* summary) {
+void Inserter::Settle(std::vector<files::Change>& edits) {
   GatherSlots();
   for (Slot& slot : slots_) {
     CheckSlot(slot);
@@ -40,16 +43,69 @@ std::vector<InsertError> Inserter::Finish(std::vector<files::Change>& edits,
   } else {
     PlaceMoved();
   }
+  if (errors_.empty()) {
+    MakeEdits(edits);
+  }
+}
+
+std::vector<InsertError> Inserter::Finish(std::vector<files::Change>& edits,
+                                          InsertSummary* summary) {
+  Settle(edits);
   if (!errors_.empty()) {
+    edits.clear();
     std::stable_sort(errors_.begin(), errors_.end(),
                      [](const InsertError& a, const InsertError& b) { return a.line < b.line; });
     return errors_;
   }
-  MakeEdits(edits);
   if (summary != nullptr) {
     Summarize(*summary);
   }
   return {};
+}
+
+void Inserter::FlushSettled(ChangeSink& sink) {
+  // The strings before the first that no string before it reaches, nor
+  // shares its offset with, meet no string after in Settle: let go
+  // unchanged, they are in offset order. The last stays for Keep.
+  size_t cut = 0;
+  int64_t reach = std::numeric_limits<int64_t>::min();
+  for (size_t k = 0; k + 1 < entries_.size(); ++k) {
+    reach = std::max(reach, entries_[k].offset + entries_[k].length);
+    if (reach <= entries_[k + 1].offset && entries_[k].offset < entries_[k + 1].offset) {
+      cut = k + 1;
+    }
+  }
+  if (cut == 0) {
+    return;
+  }
+  std::vector<Entry> rest(std::make_move_iterator(entries_.begin() + static_cast<ptrdiff_t>(cut)),
+                          std::make_move_iterator(entries_.end()));
+  entries_.resize(cut);
+  std::vector<files::Change> edits;
+  Settle(edits);
+  for (const files::Change& edit : edits) {
+    sink.Add(edit);
+  }
+  for (const Slot& slot : slots_) {
+    CountSlot(slot, settled_changed_, settled_moved_);
+  }
+  // What stays, its encodings moved to the front.
+  std::vector<uint8_t> kept;
+  for (Entry& entry : rest) {
+    if (!entry.unchanged) {
+      const size_t at = kept.size();
+      kept.insert(kept.end(), encodings_.begin() + static_cast<ptrdiff_t>(entry.bytes_at),
+                  encodings_.begin() + static_cast<ptrdiff_t>(entry.bytes_at + entry.bytes_size));
+      entry.bytes_at = at;
+    }
+  }
+  encodings_.assign(kept.begin(), kept.end());
+  entries_ = std::move(rest);
+  slots_.clear();
+  order_.clear();
+  rooms_.clear();
+  allowed_.clear();
+  written_.clear();
 }
 
 std::optional<InsertError> PointersPastTheEnd(const PointerTables& pointers, int64_t size) {
@@ -79,6 +135,7 @@ std::vector<InsertError> InsertParts(const table::TranslationTable& table,
                                      PointerTables& pointers,
                                      std::vector<files::Change>& changes,
                                      std::vector<uint8_t>& written,
+                                     ChangeSink* sink,
                                      bool& out_of_order,
                                      InsertSummary* summary) {
   std::vector<ScriptError> parse_errors;
@@ -108,27 +165,57 @@ std::vector<InsertError> InsertParts(const table::TranslationTable& table,
     std::vector<ScriptError> errors;
     int64_t lines = 0;
   };
+  // What reading a part takes and no more, one for each thread at work:
+  // the part's text, where it is not in memory, and an encoder.
+  struct Workspace {
+    std::string bytes;
+    std::optional<Encoder> encoder;
+  };
+  std::mutex spare_mutex;
+  std::vector<std::unique_ptr<Workspace>> spare;
   const int64_t first = at;
   const auto parts = static_cast<size_t>((script.size() - first + part_size - 1) / part_size);
   std::vector<Read> read(2 * pool.threads());
   base::MakeInOrder(
       pool, parts, read,
       [&](size_t k, Read& mine) {
-        std::string bytes;
+        std::unique_ptr<Workspace> space;
+        {
+          const std::lock_guard lock(spare_mutex);
+          if (!spare.empty()) {
+            space = std::move(spare.back());
+            spare.pop_back();
+          }
+        }
+        if (!space) {
+          space = std::make_unique<Workspace>();
+        }
         int64_t begin = 0;
         const int64_t from = first + static_cast<int64_t>(k) * part_size;
-        const std::string_view part = script.Part(from, from + part_size, bytes, begin);
+        const std::string_view part = script.Part(from, from + part_size, space->bytes, begin);
         mine.lines = static_cast<int64_t>(std::ranges::count(part, '\n'));
         mine.errors.clear();
-        mine.inserter = std::make_unique<Inserter>(table, pointers, options, data);
-        mine.inserter->KeepAll();
+        if (!mine.inserter) {
+          mine.inserter = std::make_unique<Inserter>(table, pointers, options, data);
+        }
+        mine.inserter->BeginPart(space->encoder);
+        if (keep_all) {
+          mine.inserter->KeepAll();
+        }
         PointerTables named = pointers;  // a part names none
         ReadScriptLines(part, false, mine.errors, named,
                         [&](const ScriptString& string) { mine.inserter->Add(string); });
+        const std::lock_guard lock(spare_mutex);
+        spare.push_back(std::move(space));
       },
       [&](size_t, Read& part) {
-        inserter.Merge(std::move(*part.inserter), lines);
-        part.inserter.reset();
+        inserter.Merge(*part.inserter, lines);
+        // Settled a few parts at a time: each settling goes over what is kept.
+        constexpr size_t kSettleBytes = size_t{1} << 22;
+        if (sink != nullptr && inserter.dropping() &&
+            (inserter.kept() >= options.settle_strings || inserter.encoded() >= kSettleBytes)) {
+          inserter.FlushSettled(*sink);
+        }
         for (ScriptError& e : part.errors) {
           e.line += lines;
           parse_errors.push_back(std::move(e));
@@ -148,6 +235,11 @@ std::vector<InsertError> InsertParts(const table::TranslationTable& table,
       failures.push_back(std::move(e));
     }
     written = inserter.TakeWritten();
+    if (sink != nullptr) {
+      for (const files::Change& change : changes) {
+        sink->Add(change);
+      }
+    }
   }
   std::stable_sort(failures.begin(), failures.end(),
                    [](const InsertError& a, const InsertError& b) { return a.line < b.line; });
@@ -166,9 +258,30 @@ std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
                                           InsertSummary* summary) {
   bool out_of_order = false;
   std::vector<InsertError> errors = InsertParts(table, script, options, data, false, pointers,
-                                                changes, written, out_of_order, summary);
+                                                changes, written, nullptr, out_of_order, summary);
   if (out_of_order) {
-    errors = InsertParts(table, script, options, data, true, pointers, changes, written,
+    errors = InsertParts(table, script, options, data, true, pointers, changes, written, nullptr,
+                         out_of_order, summary);
+  }
+  return errors;
+}
+
+std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
+                                          const ScriptSource& script,
+                                          const InsertOptions& options,
+                                          const files::FileBytes& data,
+                                          PointerTables& pointers,
+                                          ChangeSink& sink,
+                                          InsertSummary* summary) {
+  std::vector<files::Change> changes;
+  std::vector<uint8_t> written;
+  bool out_of_order = false;
+  std::vector<InsertError> errors = InsertParts(table, script, options, data, false, pointers,
+                                                changes, written, &sink, out_of_order, summary);
+  if (out_of_order) {
+    sink.Restart();
+    changes.clear();
+    errors = InsertParts(table, script, options, data, true, pointers, changes, written, &sink,
                          out_of_order, summary);
   }
   return errors;

@@ -41,8 +41,10 @@ struct InsertOptions {
   // The lines and boxes of the game's text that changed strings must fit,
   // and whether too wide lines are broken at a blank to fit.
   Layout layout;
-  // InsertScriptText reads a script this many bytes a thread.
+  // InsertScriptText reads a script this many bytes a thread, and given a
+  // ChangeSink, settles the strings it keeps once there are this many.
   size_t part_size = size_t{1} << 20;
+  size_t settle_strings = size_t{1} << 14;
 };
 
 // A string that cannot be written, with the script line (and column, 0 for
@@ -73,6 +75,17 @@ struct InsertSummary {
   std::vector<Wrapped> wrapped;
 };
 
+// Where an insert's changes go as they are made, by offset, before the
+// script is read to its end: a failure further on means none is to be kept.
+class ChangeSink {
+ public:
+  virtual ~ChangeSink() = default;
+  // The change after those before; its bytes may go once it returns.
+  virtual void Add(const files::Change& change) = 0;
+  // Forgets every change: the insert begins again.
+  virtual void Restart() = 0;
+};
+
 // Turns the strings of a script into the bytes to write into `data` (the
 // file) through `table`. A string whose text is the one its bytes show is
 // left as it is; any other is encoded (the shortest bytes that read back as
@@ -92,6 +105,18 @@ std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
                                           PointerTables& pointers,
                                           std::vector<files::Change>& changes,
                                           std::vector<uint8_t>& written,
+                                          InsertSummary* summary = nullptr);
+// The same, the changes given to `sink` as they are made, in offset order,
+// rather than gathered: in memory bounded by the strings of a few parts
+// where the script is in offset order and no pointers or free space are in
+// play, and else all at once at the end. With any failure, what `sink` was
+// given is not to be written.
+std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
+                                          const ScriptSource& script,
+                                          const InsertOptions& options,
+                                          const files::FileBytes& data,
+                                          PointerTables& pointers,
+                                          ChangeSink& sink,
                                           InsertSummary* summary = nullptr);
 // The same for a script in memory.
 std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,

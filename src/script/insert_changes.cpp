@@ -11,21 +11,27 @@
 
 namespace tavro::script::insertion {
 
+void Inserter::CountSlot(const Slot& slot, int64_t& changed, int64_t& moved) const {
+  if (slot.strings.empty()) {
+    return;
+  }
+  const auto count = std::ssize(slot.strings);
+  const bool changes =
+      !slot.unchanged && (std::cmp_not_equal(slot.bytes_size, slot.length) ||
+                          !std::ranges::equal(Bytes(slot), Old(slot.offset, slot.length)));
+  const bool moves = (slot.moves && slot.new_offset != slot.offset) || slot.retargets;
+  changed += changes ? count : 0;
+  moved += moves ? count : 0;
+}
+
 void Inserter::Summarize(InsertSummary& summary) const {
   summary = {};
   summary.strings = strings_;
   summary.packed = options_.pack;
+  summary.changed = settled_changed_;
+  summary.moved = settled_moved_;
   for (const Slot& slot : slots_) {
-    if (slot.strings.empty()) {
-      continue;
-    }
-    const auto count = std::ssize(slot.strings);
-    const bool changed =
-        !slot.unchanged && (std::cmp_not_equal(slot.bytes_size, slot.length) ||
-                            !std::ranges::equal(Bytes(slot), Old(slot.offset, slot.length)));
-    const bool moved = (slot.moves && slot.new_offset != slot.offset) || slot.retargets;
-    summary.changed += changed ? count : 0;
-    summary.moved += moved ? count : 0;
+    CountSlot(slot, summary.changed, summary.moved);
   }
   summary.wrapped = wrapped_;
   for (const Room& room : rooms_) {
@@ -65,7 +71,7 @@ void Inserter::MakeEdits(std::vector<files::Change>& edits) {
         for (int b = 0; b < table->size; ++b) {
           const auto byte = static_cast<uint8_t>(value >> (8 * b));
           const int64_t offset = at[static_cast<size_t>(b)];
-          if (Old(offset, 1)[0] != byte) {
+          if (Old(offset, 1, kPointerWindow)[0] != byte) {
             add(offset, std::span<const uint8_t>(&byte, 1), 0, 0);
           }
         }

@@ -13,10 +13,10 @@
 namespace tavro::script::insertion {
 
 Encoder& Inserter::encoder() {
-  if (!encoder_) {
-    encoder_.emplace(table_);
+  if (!*encoder_) {
+    encoder_->emplace(table_);
   }
-  return *encoder_;
+  return **encoder_;
 }
 
 uint8_t Inserter::Pad() {
@@ -71,7 +71,23 @@ bool Inserter::Fits(const ScriptString& string, const Entry& entry) {
   return problems.empty();
 }
 
+void Inserter::FindEndStarts() {
+  if (const table::LineTables* tables = table_.line_tables(); tables != nullptr) {
+    for (const table::LineTable& lines : tables->tables) {
+      for (const table::LineEntry& e : lines.entries()) {
+        if (e.kind == table::EntryKind::kEnd && e.key_length > 0) {
+          end_starts_[static_cast<uint8_t>(e.key >> (8 * (e.key_length - 1)))] = true;
+        }
+      }
+    }
+  }
+}
+
 bool Inserter::EndInside(const ScriptString& string, const Entry& entry) {
+  // Most texts hold no byte an end begins with: no decoding to tell.
+  if (std::ranges::none_of(out_, [&](uint8_t b) { return end_starts_[b] || b == string.end[0]; })) {
+    return false;
+  }
   // An end the first table has as an end token ends a string only as
   // one: read through a switched table, its bytes may be text.
   tokens_.Clear();

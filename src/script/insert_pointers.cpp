@@ -9,13 +9,15 @@ namespace tavro::script::insertion {
 std::optional<int64_t> Inserter::TargetNow(int64_t index) const {
   const auto [table, k] = pointers_.Locate(index);
   std::string why;
-  const int64_t value = ReadPointer(*table, k, [this](int64_t at) { return Old(at, 1)[0]; });
+  const int64_t value =
+      ReadPointer(*table, k, [this](int64_t at) { return Old(at, 1, kPointerWindow)[0]; });
   return TargetOf(*table, k, value, data_.size(), &why);
 }
 
 std::optional<int64_t> Inserter::NewValue(int64_t index, int64_t target, std::string& why) const {
   const auto [table, k] = pointers_.Locate(index);
-  const int64_t old = ReadPointer(*table, k, [this](int64_t at) { return Old(at, 1)[0]; });
+  const int64_t old =
+      ReadPointer(*table, k, [this](int64_t at) { return Old(at, 1, kPointerWindow)[0]; });
   return ValueFor(*table, k, target, old, data_.size(), &why);
 }
 

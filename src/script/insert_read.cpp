@@ -1,5 +1,7 @@
 #include "script/inserter.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -48,6 +50,15 @@ void Inserter::Add(const ScriptString& string) {
     }
   }
   if (Encode(*text, entry) && (as_dumped || Fits(*text, entry))) {
+    if (std::ssize(out_) == entry.length &&
+        std::ranges::equal(out_, Old(entry.offset, entry.length))) {
+      // Encoded to the bytes the file holds: kept, and let go, as a string
+      // as it was.
+      entry.unchanged = true;
+      entry.bytes_size = static_cast<size_t>(entry.length);
+      Keep(std::move(entry));
+      return;
+    }
     entry.bytes_at = encodings_.size();
     entry.bytes_size = out_.size();
     encodings_.insert(encodings_.end(), out_.begin(), out_.end());
@@ -57,8 +68,32 @@ void Inserter::Add(const ScriptString& string) {
   Keep(std::move(entry));
 }
 
-void Inserter::Merge(Inserter&& part, int64_t lines) {
+void Inserter::BeginPart(std::optional<Encoder>& encoder) {
+  encoder_ = &encoder;
+  slots_.clear();
+  errors_.clear();
+  rooms_.clear();
+  allowed_.clear();
+  short_of_room_ = false;
+  strings_ = 0;
+  wrapped_.clear();
+  entries_.clear();
+  dropping_ = pointers_.empty() && options_.space.empty();
+  out_of_order_ = false;
+  // No string before the first may let it go.
+  before_offset_ = std::numeric_limits<int64_t>::max();
+  before_end_ = std::numeric_limits<int64_t>::max();
+  order_.clear();
+  encodings_.clear();
+  written_.clear();
+}
+
+void Inserter::Merge(Inserter& part, int64_t lines) {
   strings_ += part.strings_;
+  if (part.out_of_order_ && dropping_) {
+    dropping_ = false;
+    out_of_order_ = true;
+  }
   const size_t base = encodings_.size();
   encodings_.insert(encodings_.end(), part.encodings_.begin(), part.encodings_.end());
   for (Entry& entry : part.entries_) {
@@ -101,8 +136,8 @@ void Inserter::Keep(Entry entry) {
   entries_.push_back(std::move(entry));
 }
 
-bool Inserter::Unchanged(const ScriptString& string) const {
-  return IsAsInFile(string, Old(string.offset, string.length), table_, read_back_);
+bool Inserter::Unchanged(const ScriptString& string) {
+  return IsAsInFile(string, Old(string.offset, string.length), table_, read_back_, encoder(), out_);
 }
 
 }  // namespace tavro::script::insertion

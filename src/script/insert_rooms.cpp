@@ -1,6 +1,8 @@
 #include "script/inserter.h"
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +27,7 @@ std::vector<ByteRange> Inserter::Merged(std::vector<ByteRange> ranges) {
 }
 
 void Inserter::PlaceMoved() {
+  FindWhatStays();
   for (Slot& slot : slots_) {
     if (!slot.failed && slot.moves) {
       Place(slot);
@@ -137,14 +140,24 @@ std::vector<ByteRange> Inserter::Without(const std::vector<ByteRange>& ranges,
   return out;
 }
 
+void Inserter::FindWhatStays() {
+  staying_.clear();
+  int64_t reach = std::numeric_limits<int64_t>::min();
+  for (const Slot& slot : slots_) {  // in offset order
+    if (!slot.moves && !slot.strings.empty()) {
+      reach = std::max(reach, slot.offset + slot.length);
+      staying_.push_back({slot.offset, reach});
+    }
+  }
+}
+
 bool Inserter::HoldsWhatStays(int64_t from, int64_t to) const {
   if (pointers_.Overlaps(from, to)) {
     return true;
   }
-  return std::any_of(slots_.begin(), slots_.end(), [&](const Slot& other) {
-    return !other.moves && !other.strings.empty() && other.offset < to &&
-           from < other.offset + other.length;
-  });
+  // Of the strings that stay and begin before `to`, the furthest reaching.
+  const auto after = std::ranges::lower_bound(staying_, to, {}, &ByteRange::from);
+  return after != staying_.begin() && from < std::prev(after)->to;
 }
 
 void Inserter::Place(Slot& slot) {

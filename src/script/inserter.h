@@ -77,7 +77,9 @@ class Inserter {
         options_(options),
         data_(data),
         read_back_(table),
-        dropping_(pointers.empty() && options.space.empty()) {}
+        dropping_(pointers.empty() && options.space.empty()) {
+    FindEndStarts();
+  }
 
   // Encodes the string at once, unless it is as it was, keeping its bytes
   // and where it goes.
@@ -86,10 +88,16 @@ class Inserter {
   // Takes on the strings another inserter was given (after those given
   // here), as if they had been given here, their script lines counted on
   // from `lines`.
-  void Merge(Inserter&& part, int64_t lines);
+  void Merge(Inserter& part, int64_t lines);
 
-  // Every string is kept (a part's inserter, or a script out of offset order).
+  // Every string is kept (a script out of offset order).
   void KeepAll() { dropping_ = false; }
+  // Forgets the strings taken, to take a part of a script, its first string
+  // kept whatever it is: the string before it, which decides whether it may
+  // go, is in the part before. The memory stays for the next part. Encodes
+  // through `encoder` (of the same table) until the next call: the caller
+  // keeps one for each thread, as making one takes longer than a part.
+  void BeginPart(std::optional<Encoder>& encoder);
   // Whether a string came before one at a lower offset while strings were
   // let go: what was let go may have mattered, and the script is to be read
   // again with KeepAll.
@@ -98,6 +106,17 @@ class Inserter {
   // Places the strings and gives the changes to make, by offset, or every
   // failure in script order and no change.
   std::vector<InsertError> Finish(std::vector<files::Change>& edits, InsertSummary* summary);
+
+  // Whether strings are let go as they come: then those that no string
+  // after them can meet may be settled before the script is read to its end.
+  bool dropping() const { return dropping_; }
+  // Settles those strings and gives their changes to `sink`, by offset,
+  // while none has failed so far; their failures wait for Finish.
+  void FlushSettled(ChangeSink& sink);
+  // The strings taken and kept, and the bytes of their encodings: what
+  // FlushSettled would let go.
+  size_t kept() const { return entries_.size(); }
+  size_t encoded() const { return encodings_.size(); }
 
   // The bytes the changes Finish gave point into.
   std::vector<uint8_t> TakeWritten() { return std::move(written_); }
@@ -110,6 +129,10 @@ class Inserter {
   }
   // The file's bytes [offset, offset + length) cut at its end, valid until
   // the next call with the same `buffer` (two may be in use at once).
+  // Pointers are read through a buffer of their own: read through the one
+  // of the strings they name, each would read the window of the file
+  // around it anew.
+  static constexpr int kPointerWindow = 1;
   std::span<const uint8_t> Old(int64_t offset, int64_t length, int buffer = 0) const {
     return windows_[buffer].Read(offset, length);
   }
@@ -126,7 +149,7 @@ class Inserter {
   // or offset with the strings on either side changes nothing and meets no
   // other in Finish, and goes once the string after it is seen.
   void Keep(Entry entry);
-  bool Unchanged(const ScriptString& string) const;
+  bool Unchanged(const ScriptString& string);
 
   // Encoding a string (insert_encode.cpp).
   Encoder& encoder();
@@ -139,6 +162,9 @@ class Inserter {
   // The end is the string's frame: an end code typed inside the text would
   // cut the string short there. Tells where it is and returns true.
   bool EndInside(const ScriptString& string, const Entry& entry);
+  // The first bytes of the tables' end codes, which any end read inside a
+  // text begins with, or the string's own end.
+  void FindEndStarts();
   void ReportEncoding(const ScriptString& string, const Entry& entry, const EncodeFailure& failure);
 
   // The strings at their places, and where they may be written (insert_slots.cpp).
@@ -173,8 +199,12 @@ class Inserter {
   // `ranges` less the bytes of `cut` (both merged, in order).
   static std::vector<ByteRange> Without(const std::vector<ByteRange>& ranges,
                                         const std::vector<ByteRange>& cut);
-  // Whether the bytes [from, to) hold a string that stays or a pointer.
+  // Whether the bytes [from, to) hold a string that stays or a pointer,
+  // told from what FindWhatStays found of the strings.
   bool HoldsWhatStays(int64_t from, int64_t to) const;
+  // The strings that stay, by offset, each with the furthest end of those
+  // up to it: a moved string's old place is free only where none reaches.
+  void FindWhatStays();
   void Place(Slot& slot);
 
   // What pointers name, now and once a string moves (insert_pointers.cpp).
@@ -185,8 +215,14 @@ class Inserter {
   std::optional<int64_t> NewValue(int64_t index, int64_t target, std::string& why) const;
   bool Reaches(const Slot& slot, int64_t target, std::string& why) const;
 
+  // The strings kept gathered into slots, checked and placed, and their
+  // edits made when nothing has failed so far.
+  void Settle(std::vector<files::Change>& edits);
+
   // The changes to make and the summary (insert_changes.cpp).
   void Summarize(InsertSummary& summary) const;
+  // Adds the slot's strings to those changed and those moved.
+  void CountSlot(const Slot& slot, int64_t& changed, int64_t& moved) const;
   // The bytes to write, by offset: each changed string in its place with its
   // padding, or in the free space with its pointers rewritten, and the
   // blanks of old places left unused. They lie in `written_`, made whole
@@ -197,18 +233,24 @@ class Inserter {
   const PointerTables& pointers_;
   const InsertOptions& options_;
   const files::FileBytes& data_;
-  std::optional<Encoder> encoder_;  // made for the first string to encode
+  std::optional<Encoder> own_encoder_;
+  // Made for the first string to encode: own_encoder_ or a part's.
+  std::optional<Encoder>* encoder_ = &own_encoder_;
   mutable std::array<files::FileWindow, 2> windows_{files::FileWindow(data_),
                                                     files::FileWindow(data_)};
   mutable TextBuilder read_back_;  // a string's old text, to tell whether it changed
+  std::array<bool, 256> end_starts_{};
   std::optional<uint8_t> pad_;
   std::vector<Slot> slots_;
   std::vector<InsertError> errors_;
   std::vector<Room> rooms_;
   std::vector<ByteRange> allowed_;  // where strings may be written, merged
+  std::vector<ByteRange> staying_;  // FindWhatStays': offset, furthest end
   bool packing_ = false;
   bool short_of_room_ = false;   // a string found no room
   int64_t strings_ = 0;          // given, also those let go
+  int64_t settled_changed_ = 0;  // of those FlushSettled settled
+  int64_t settled_moved_ = 0;
   ScriptString wrapped_string_;  // a string as wrapping made it
   std::vector<InsertSummary::Wrapped> wrapped_;
   std::vector<uint8_t> out_;

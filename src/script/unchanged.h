@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
+#include "script/encoder.h"
 #include "script/script_format.h"
 #include "script/string_text.h"
 #include "table/translation_table.h"
@@ -20,5 +22,16 @@ bool IsAsInFile(const ScriptString& string,
                 std::span<const uint8_t> place,
                 const table::TranslationTable& table,
                 TextBuilder& builder);
+
+// The same answer, sooner where the table's texts have one spelling each:
+// the text is encoded (into `scratch`) and the bytes compared, which takes
+// less than decoding them, and only where they differ are they decoded.
+// `encoder` is of the same table.
+bool IsAsInFile(const ScriptString& string,
+                std::span<const uint8_t> place,
+                const table::TranslationTable& table,
+                TextBuilder& builder,
+                Encoder& encoder,
+                std::vector<uint8_t>& scratch);
 
 }  // namespace tavro::script

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/file.h"
 #include "files/whole_file.h"
 
 namespace tavro::table {
@@ -227,25 +226,21 @@ TranslationTable ParseAnyTable(std::string_view bytes, const std::string& name, 
 
 namespace {
 
-TranslationTable ReadTableFile(base::InputFile& file, const std::string& path, TableNotes* notes) {
-  const int64_t length = file.Length();
-  if (length > kMaxTableFileBytes) {
+TranslationTable ParseTableFile(const files::LimitedText& file,
+                                const std::string& path,
+                                TableNotes* notes) {
+  if (file.too_large > 0) {
     throw TableError(path + ": a table file is at most 64 MiB; this one holds " +
-                     std::to_string(length) + " bytes");
+                     std::to_string(file.too_large) + " bytes");
   }
-  // The whole file, for telling its format from its first lines. A file of
-  // unknown size (under /proc) is cut at the limit.
-  const std::string bytes = files::ReadWholeText(file, kMaxTableFileBytes);
-  file.Close();
-  return ParseAnyTable(bytes, path, notes);
+  // Read whole, for telling its format from its first lines.
+  return ParseAnyTable(file.text, path, notes);
 }
 
 }  // namespace
 
 TranslationTable LoadTableFile(const std::string& path, TableNotes* notes) {
-  base::InputFile file;
-  file.Open(path);
-  return ReadTableFile(file, path, notes);
+  return ParseTableFile(files::ReadTextUpTo(path, kMaxTableFileBytes), path, notes);
 }
 
 std::string LoadFailureMessage(const RuntimeError& error, const std::string& name) {
@@ -287,11 +282,12 @@ TranslationTable LoadStartupTable(const std::string& path,
   }
   try {
     // Most starts have no table of that name; that is no failure.
-    base::InputFile file;
-    if (!file.OpenIfPresent(path)) {
+    const std::optional<files::LimitedText> file =
+        files::ReadTextUpToIfPresent(path, kMaxTableFileBytes);
+    if (!file) {
       return TranslationTable::BuiltIn();
     }
-    return ReadTableFile(file, path, notes);
+    return ParseTableFile(*file, path, notes);
   } catch (const RuntimeError& error) {
     if (error.code() != ErrorCode::kFileNotFound && problem != nullptr) {
       *problem = LoadFailureMessage(error, path);

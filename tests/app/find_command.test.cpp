@@ -10,6 +10,7 @@
 
 #include "support/app_fixture.h"
 #include "support/run_program.h"
+#include "support/source_file.h"
 #include "table/table_file.h"
 #include "view/decode.h"
 
@@ -56,7 +57,7 @@ std::vector<int64_t> Listed(const std::string& out, const std::string& name) {
 TEST_F(FindCommandTest, ListsEveryMatchOfThePlainDefinition) {
   std::mt19937 random(29);
   for (const char* table_name : {"kana.tbl", "sjis.tbl"}) {
-    const std::string table_path = std::string(TAVRO_SOURCE_DIR) + "/tables/" + table_name;
+    const std::string table_path = testing::SourcePath(std::string("tables/") + table_name);
     const table::TranslationTable table = table::LoadTableFile(table_path);
     for (int round = 0; round < 5; ++round) {
       std::string data(1500, '\0');

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/app_fixture.h"
+#include "support/source_file.h"
 #include "table/translation_table.h"
 
 namespace tavro::app {
@@ -73,10 +74,8 @@ TEST_F(StartUpTest, TableFromTheCommandLineIsNamedInTheLabel) {
 }
 
 TEST_F(StartUpTest, ShippedKanaTableShowsTheDemoInRomaji) {
-  const std::filesystem::path source(TAVRO_SOURCE_DIR);
-  std::filesystem::copy_file(source / "tables/kana.tbl", "ASCII.TBL");
-  std::filesystem::copy_file(source / "tables/demo.dat", "Temp.dat",
-                             std::filesystem::copy_options::overwrite_existing);
+  WriteFile("ASCII.TBL", testing::SourceFile("tables/kana.tbl"));
+  WriteFile("Temp.dat", testing::SourceFile("tables/demo.dat"));
   EXPECT_NO_THROW(Start());
   EXPECT_EQ(state.table.Entry(0x88), "ka");
   EXPECT_EQ(Caption("ASCIITable"), "");

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/bytes.h"
+
 namespace tavro::base {
 namespace {
 
@@ -21,12 +23,8 @@ uint32_t BitByBit(std::span<const uint8_t> bytes, uint32_t crc = 0) {
   return ~crc;
 }
 
-std::span<const uint8_t> Bytes(std::string_view text) {
-  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
 TEST(Crc32Test, TheCheckValue) {
-  EXPECT_EQ(Crc32(Bytes("123456789")), 0xCBF43926U);
+  EXPECT_EQ(Crc32(testing::BytesOf("123456789")), 0xCBF43926U);
   EXPECT_EQ(Crc32({}), 0U);
 }
 

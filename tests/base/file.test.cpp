@@ -13,21 +13,14 @@
 
 #include "base/error.h"
 #include "support/app_fixture.h"
+#include "support/error_code.h"
 
 namespace tavro::base {
 namespace {
 
-class FileTest : public testing::TempFolderTest {};
+using testing::ErrorCodeOf;
 
-ErrorCode CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RuntimeError& e) {
-    return e.code();
-  }
-  ADD_FAILURE() << "no error";
-  return ErrorCode::kOverflow;
-}
+class FileTest : public testing::TempFolderTest {};
 
 TEST_F(FileTest, BinaryAccessCountsFromOneAndReadsZerosPastTheEnd) {
   WriteFile("f", "abc");
@@ -42,8 +35,8 @@ TEST_F(FileTest, BinaryAccessCountsFromOneAndReadsZerosPastTheEnd) {
   f.Close();
   f.Close();  // closing twice does nothing
   EXPECT_EQ(ReadFile("f"), std::string("abc\0\0z", 6));
-  EXPECT_EQ(CodeOf([&] { (void)f.Length(); }), ErrorCode::kBadFileNameOrNumber);
-  EXPECT_EQ(CodeOf([&] { f.ReadAt(1, out); }), ErrorCode::kBadFileNameOrNumber);
+  EXPECT_EQ(ErrorCodeOf([&] { (void)f.Length(); }), ErrorCode::kBadFileNameOrNumber);
+  EXPECT_EQ(ErrorCodeOf([&] { f.ReadAt(1, out); }), ErrorCode::kBadFileNameOrNumber);
 }
 
 // Write calls that take at most `most` bytes each, after the failures of
@@ -99,7 +92,7 @@ TEST(WriteFully, GoesOnAfterShortWritesAndSignalsAndStopsAtAFailure) {
   // BinaryFile writes through the same loop: a full disk is said so.
   BinaryFile full;
   full.Open("/dev/full", {.create = false});
-  EXPECT_EQ(CodeOf([&] { full.WriteAt(1, all); }), ErrorCode::kDiskFull);
+  EXPECT_EQ(ErrorCodeOf([&] { full.WriteAt(1, all); }), ErrorCode::kDiskFull);
 }
 
 TEST_F(FileTest, InputFileReadsOnlyRegularFiles) {

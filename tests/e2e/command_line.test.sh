@@ -57,6 +57,5 @@ e2e_wait_for "mukashi mukashi"
 [[ $(e2e_row 19) == *"ASCII Table story.tbl"* ]] || e2e_fail "the table label: $(e2e_row 19)"
 cmp -s script.dat Temp.dat || e2e_fail "the working copy is not a copy of the file"
 e2e_keys M-f x
-code=$(e2e_wait_exit)
-[[ $code == 0 ]] || e2e_fail "exit code $code"
+e2e_expect_exit
 echo "command line: ok"

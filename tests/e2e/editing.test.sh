@@ -5,13 +5,10 @@
 #
 # Usage: editing.test.sh TAVRO SOURCE_DIR
 set -u
-export LC_ALL=C.UTF-8 # rows are cut by characters, not bytes
-tavro=$(realpath "$1")
 source "$2/tests/e2e/lib.sh"
+e2e_begin "$@"
 
 # 400 bytes of 'a' through the built-in table (no ASCII.TBL here).
-dir="$E2E_TMP/work"
-mkdir "$dir"
 head -c 400 /dev/zero | tr '\0' a >"$dir/Temp.dat"
 cp "$dir/Temp.dat" "$E2E_TMP/expected"
 
@@ -144,7 +141,6 @@ expect_file "07 at offset 128, nothing from Alt+G"
 e2e_keys M-f x
 e2e_wait_for "Save changes to temp.dat?"
 e2e_keys n
-code=$(e2e_wait_exit 5)
-[[ $code == 0 ]] || e2e_fail "File Exit ended with code $code"
+e2e_expect_exit 5
 expect_file "after Exit"
 echo "PASS"

@@ -5,9 +5,8 @@
 #
 # Usage: file_commands.test.sh TAVRO SOURCE_DIR
 set -u
-export LC_ALL=C.UTF-8 # rows are cut by characters, not bytes
-tavro=$(realpath "$1")
 source "$2/tests/e2e/lib.sh"
+e2e_begin "$@"
 
 # Screen cells of the hex pane's and the text pane's inner areas, and the row
 # of the Filename label.
@@ -35,15 +34,6 @@ hex_of() {
   od -An -tx1 -v -N 16 "$1" | tr -d ' \n' | tr a-f A-F
 }
 
-# Waits until FILE holds the same bytes as EXPECTED.
-wait_same() {
-  local deadline=$((SECONDS + 5))
-  until cmp -s "$1" "$2"; do
-    ((SECONDS <= deadline)) || e2e_fail "$1 differs from $2: $(cmp "$1" "$2" 2>&1)"
-    sleep 0.05
-  done
-}
-
 expect_label() {
   local row
   row=$(e2e_row $filename_row)
@@ -52,9 +42,7 @@ expect_label() {
 
 exit_program() {
   e2e_keys M-f x
-  local code
-  code=$(e2e_wait_exit 5)
-  [[ $code == 0 ]] || e2e_fail "File Exit ended with code $code"
+  e2e_expect_exit 5
 }
 
 # --- Open by name, overtype a byte, Save As another name. ---
@@ -91,7 +79,7 @@ e2e_keys Enter
   printf 'LiNe'
   tail -c +5 "$E2E_TMP/data.orig"
 } >"$E2E_TMP/expected"
-wait_same "$dir/out.bin" "$E2E_TMP/expected"
+e2e_wait_same "$dir/out.bin" "$E2E_TMP/expected"
 e2e_wait_for "out.bin"
 expect_label "out.bin"
 [[ $(od -An -c -N 4 "$dir/out.bin" | tr -d ' ') == "LiNe" ]] || e2e_fail "out.bin starts wrong"
@@ -121,7 +109,7 @@ e2e_keys M-f s
   printf 'XY'
   tail -c +21 "$E2E_TMP/other.orig"
 } >"$E2E_TMP/expected"
-wait_same "$dir/other.bin" "$E2E_TMP/expected"
+e2e_wait_same "$dir/other.bin" "$E2E_TMP/expected"
 [[ $(stat -c %s "$dir/other.bin") == 400 ]] || e2e_fail "Save changed the length"
 exit_program
 echo "PASS"

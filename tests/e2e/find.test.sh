@@ -6,33 +6,15 @@
 #
 # Usage: find.test.sh TAVRO SOURCE_DIR
 set -u
-export LC_ALL=C.UTF-8
-tavro=$(realpath "$1")
 source "$2/tests/e2e/lib.sh"
+e2e_begin "$@"
 
 # 1000 bytes of 'a' with "hello" at offset 600 (page 3) and 900 (page 4),
 # through the built-in table (no ASCII.TBL here).
-dir="$E2E_TMP/work"
-mkdir "$dir"
 head -c 1000 /dev/zero | tr '\0' a >"$dir/Temp.dat"
 for at in 600 900; do
   printf hello | dd of="$dir/Temp.dat" bs=1 seek=$at conv=notrunc status=none
 done
-
-# Waits until the offset pane's first row reads ROW and the offset caption
-# (screen row 19 from x=35) reads CAPTION: expect_shown ROW CAPTION
-expect_shown() {
-  local want_row=$1 want_caption screen caption_row deadline=$((SECONDS + 5))
-  want_caption=$(printf '%-8s' "$2")
-  while :; do
-    screen=$(e2e_screen)
-    caption_row=$(sed -n 20p <<<"$screen")
-    [[ $(sed -n 6p <<<"$screen") == *"$want_row"* && ${caption_row:35:8} == "$want_caption" ]] &&
-      return 0
-    ((SECONDS <= deadline)) || e2e_fail "expected offset row $want_row and caption '$2'"
-    sleep 0.05
-  done
-}
 
 e2e_start "$dir" "$tavro"
 e2e_wait_for "Ready"
@@ -42,12 +24,12 @@ e2e_keys M-e f
 e2e_wait_for "Search for..."
 e2e_type "hello"
 e2e_keys Enter
-expect_shown "0000240" " 600"
+e2e_expect_shown "0000240" " 600"
 e2e_expect_screen "6161616161616161██656C6C6F616161"
 e2e_expect_screen "aaaaaaaa█elloaaa"
 
 e2e_keys F3
-expect_shown "0000300" " 900"
+e2e_expect_shown "0000300" " 900"
 
 e2e_keys M-e f
 e2e_wait_for "Search for..."
@@ -56,18 +38,17 @@ e2e_keys Enter
 e2e_wait_for "NOT FOUND!"
 e2e_keys Enter
 e2e_wait_gone "NOT FOUND!"
-expect_shown "0000300" " 900"
+e2e_expect_shown "0000300" " 900"
 
 e2e_keys M-f x
-code=$(e2e_wait_exit 5)
-[[ $code == 0 ]] || e2e_fail "File Exit ended with code $code"
+e2e_expect_exit 5
 
 # The demo script through the kana table, with " zenin " written at offset
 # 200 (page 1): ze n i n.
 kana="$E2E_TMP/kana"
 mkdir "$kana"
-cp "$2/tables/kana.tbl" "$kana/ASCII.TBL"
-cp "$2/tables/demo.dat" "$kana/Temp.dat"
+cp "$src/tables/kana.tbl" "$kana/ASCII.TBL"
+cp "$src/tables/demo.dat" "$kana/Temp.dat"
 printf '\x20\xDB\xCD\x81\xCD\x20' | dd of="$kana/Temp.dat" bs=1 seek=200 conv=notrunc status=none
 e2e_start "$kana" "$tavro"
 e2e_wait_for "Ready"
@@ -75,10 +56,9 @@ e2e_keys M-e f
 e2e_wait_for "Search for..."
 e2e_type "zenin"
 e2e_keys Enter
-expect_shown "00000C0" " 201"
+e2e_expect_shown "00000C0" " 201"
 e2e_expect_screen "20██CD81CD20"
 e2e_expect_screen " █enin "
 e2e_keys M-f x
-code=$(e2e_wait_exit 5)
-[[ $code == 0 ]] || e2e_fail "File Exit ended with code $code"
+e2e_expect_exit 5
 echo "PASS"

@@ -27,14 +27,24 @@
 #   e2e_pane_flag NAME            a tmux pane flag: alternate_on, cursor_flag,
 #                                 mouse_any_flag, mouse_sgr_flag, ...
 #   e2e_wait_exit [SECONDS]       wait for CMD to end and print its exit code
+#   e2e_expect_exit [SECONDS [WHAT]]
+#                                 wait for CMD to end, fail unless with
+#                                 code 0 (WHAT names the way out)
 #   e2e_running                   true while CMD has not ended
 #   e2e_signal SIGNAL             send SIGNAL to CMD
 #   e2e_fail MESSAGE              print MESSAGE and the screen, exit 1
 #   e2e_expect_screen TEXT        fail unless the screen shows TEXT
+#   e2e_expect_shown ROW CAPTION  wait until the offset pane's first row
+#                                 reads ROW and the Offset caption CAPTION
+#   e2e_wait_same FILE EXPECTED   wait until FILE holds the bytes of the
+#                                 file EXPECTED (else fail)
 #   e2e_expect_terminal_restored WHAT
 #                                 fail unless the pane is as the program
 #                                 found it: main screen, cursor shown, no
 #                                 mouse reports (WHAT names the way out)
+#   e2e_expect_ended_by SIGNAL [WHAT]
+#                                 wait for CMD to end by SIGNAL, and fail
+#                                 unless the pane is as it found it
 #   e2e_cleanup                   kill the pane (done on exit by itself)
 #
 # After CMD ends the pane stays open, so the screen and the terminal flags it
@@ -144,6 +154,28 @@ e2e_wait_for() {
   e2e_fail "timed out waiting for: $text"
 }
 
+# The Offset caption stands on screen row 19 from x=35.
+e2e_expect_shown() {
+  local want_row=$1 want_caption screen caption_row deadline=$((SECONDS + 5))
+  want_caption=$(printf '%-8s' "$2")
+  while :; do
+    screen=$(e2e_screen)
+    caption_row=$(sed -n 20p <<<"$screen")
+    [[ $(sed -n 6p <<<"$screen") == *"$want_row"* && ${caption_row:35:8} == "$want_caption" ]] &&
+      return 0
+    ((SECONDS <= deadline)) || e2e_fail "expected offset row $want_row and caption '$2'"
+    sleep 0.05
+  done
+}
+
+e2e_wait_same() {
+  local deadline=$((SECONDS + 5))
+  until cmp -s "$1" "$2"; do
+    ((SECONDS <= deadline)) || e2e_fail "$1 differs from $2: $(cmp "$1" "$2" 2>&1)"
+    sleep 0.05
+  done
+}
+
 e2e_wait_gone() {
   local text=$1 seconds=${2:-10}
   local deadline=$((SECONDS + seconds))
@@ -210,6 +242,19 @@ e2e_wait_exit() {
     sleep 0.1
   done
   e2e_fail "the command did not end"
+}
+
+e2e_expect_exit() {
+  local code
+  code=$(e2e_wait_exit "${1:-10}")
+  [[ $code == 0 ]] || e2e_fail "${2:-the command} ended with code $code, not 0"
+}
+
+e2e_expect_ended_by() {
+  local what=${2:-SIG$1} code
+  code=$(e2e_wait_exit 5)
+  [[ $code == $((128 + $(kill -l "$1"))) ]] || e2e_fail "$what ended with code $code"
+  e2e_expect_terminal_restored "$what"
 }
 
 e2e_signal() {

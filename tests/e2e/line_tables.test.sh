@@ -37,8 +37,7 @@ e2e_type pairs.tbl
 e2e_keys Enter
 e2e_wait_for "<mu><ka>"
 e2e_keys M-f x
-code=$(e2e_wait_exit)
-[[ $code == 0 ]] || e2e_fail "exit code $code"
+e2e_expect_exit
 
 # A Shift-JIS file through the shipped table: the kana and kanji reach the
 # terminal in UTF-8, two cells each, the half-width katakana in one.
@@ -51,6 +50,5 @@ e2e_wait_for "こんにちは、世界                │"
 e2e_expect_screen "82B182F182C982BF82CD814190A28A45││こんにちは、世界 "
 e2e_expect_screen "8149B1B2B34142430000000000000000││！ｱｲｳABC                        │"
 e2e_keys M-f x
-code=$(e2e_wait_exit)
-[[ $code == 0 ]] || e2e_fail "exit code $code"
+e2e_expect_exit
 echo "line tables: ok"

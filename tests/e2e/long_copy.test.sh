@@ -6,9 +6,8 @@
 #
 # Usage: long_copy.test.sh TAVRO SOURCE_DIR
 set -u
-export LC_ALL=C.UTF-8
-tavro=$(realpath "$1")
 source "$2/tests/e2e/lib.sh"
+e2e_begin "$@"
 
 [[ -d /dev/shm && -w /dev/shm ]] || {
   echo "SKIP: no /dev/shm"

@@ -37,8 +37,7 @@ cmp -s game.bps first.bps || e2e_fail "No replaced the patch"
 e2e_keys M-f x
 e2e_wait_for "Save changes to game.sfc?"
 e2e_keys n
-code=$(e2e_wait_exit)
-[[ $code == 0 ]] || e2e_fail "exit code $code"
+e2e_expect_exit
 
 "$tavro" apply -o result.sfc game.bps game.sfc || e2e_fail "apply: $?"
 [[ $(head -c 3 result.sfc) == Zaa && $(stat -c %s result.sfc) == 300 ]] ||

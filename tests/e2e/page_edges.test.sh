@@ -24,8 +24,7 @@ e2e_click 2 5 # a click on the offset pane draws the page without the marks
 e2e_wait_for "B1414243000000000000000000000000││…ABC"
 e2e_row 5 | grep -q 'ｱ' && e2e_fail "the second byte of こ shows as ｱ: $(e2e_row 5)"
 e2e_keys M-f x
-code=$(e2e_wait_exit)
-[[ $code == 0 ]] || e2e_fail "exit code $code"
+e2e_expect_exit
 
 # A row of long entries: the mark at its right edge; the cursor moved to
 # its last token scrolls the row, which then shows it.
@@ -42,6 +41,5 @@ e2e_wait_for "あい██"
 e2e_expect_screen "││«"
 e2e_wait_for "45 = う"
 e2e_keys M-f x
-code=$(e2e_wait_exit)
-[[ $code == 0 ]] || e2e_fail "exit code $code"
+e2e_expect_exit
 echo "page edges: ok"

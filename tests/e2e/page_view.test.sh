@@ -111,7 +111,6 @@ e2e_mouse_up $bar_x $down_y
 expect_page 5
 
 e2e_keys M-f x
-code=$(e2e_wait_exit 5)
-[[ $code == 0 ]] || e2e_fail "File Exit ended with code $code"
+e2e_expect_exit 5
 cmp -s "$source_dir/tables/demo.dat" "$dir/Temp.dat" || e2e_fail "paging changed Temp.dat"
 echo "PASS"

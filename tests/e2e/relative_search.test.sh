@@ -6,34 +6,16 @@
 #
 # Usage: relative_search.test.sh TAVRO SOURCE_DIR
 set -u
-export LC_ALL=C.UTF-8
-tavro=$(realpath "$1")
 source "$2/tests/e2e/lib.sh"
+e2e_begin "$@"
 
 # 1000 bytes of 'a' with "TRANSLATE" at offset 600 (page 3) in an alphabet
 # whose A is 0x80, through the built-in table (no ASCII.TBL here).
-dir="$E2E_TMP/work"
-mkdir "$dir"
 head -c 1000 /dev/zero | tr '\0' a >"$dir/Temp.dat"
 printf '\x93\x91\x80\x8D\x92\x8B\x80\x93\x84' |
   dd of="$dir/Temp.dat" bs=1 seek=600 conv=notrunc status=none
 # "さくら" at 700, with あ at 0x0A.
 printf '\x14\x11\x30' | dd of="$dir/Temp.dat" bs=1 seek=700 conv=notrunc status=none
-
-# Waits until the offset pane's first row reads ROW and the offset caption
-# (screen row 19 from x=35) reads CAPTION: expect_shown ROW CAPTION
-expect_shown() {
-  local want_row=$1 want_caption screen caption_row deadline=$((SECONDS + 5))
-  want_caption=$(printf '%-8s' "$2")
-  while :; do
-    screen=$(e2e_screen)
-    caption_row=$(sed -n 20p <<<"$screen")
-    [[ $(sed -n 6p <<<"$screen") == *"$want_row"* && ${caption_row:35:8} == "$want_caption" ]] &&
-      return 0
-    ((SECONDS <= deadline)) || e2e_fail "expected offset row $want_row and caption '$2'"
-    sleep 0.05
-  done
-}
 
 # Translation > Relative search for WORD in 8-bit units, up to the list.
 relative_search() {
@@ -58,7 +40,7 @@ out=$("$tavro" relative TRANSLATE "$dir/Temp.dat") || e2e_fail "tavro relative e
 e2e_expect_screen "T: make a table"
 e2e_keys Enter
 e2e_wait_gone "1 hit of"
-expect_shown "0000240" " 600"
+e2e_expect_shown "0000240" " 600"
 
 relative_search TRANSLATE
 e2e_keys t
@@ -71,7 +53,7 @@ e2e_wait_gone "Save the table as..."
 e2e_wait_for "........█RANSLAT"
 e2e_expect_screen "E..............."
 [[ $(e2e_row 19) == *"ASCII Table relative.tbl"* ]] || e2e_fail "the table label: $(e2e_row 19)"
-expect_shown "0000240" " 600"
+e2e_expect_shown "0000240" " 600"
 grep -qx '93=T' "$dir/relative.tbl" || e2e_fail "relative.tbl: $(head -3 "$dir/relative.tbl")"
 
 # Kana are typed and listed as themselves, and the table made from the hit,
@@ -93,6 +75,5 @@ e2e_wait_for "█くら"
 grep -qx '0A=あ' "$dir/かな.tbl" || e2e_fail "かな.tbl: $(head -3 "$dir/かな.tbl")"
 
 e2e_keys M-f x
-code=$(e2e_wait_exit 5)
-[[ $code == 0 ]] || e2e_fail "exit code $code"
+e2e_expect_exit 5
 echo "relative search: ok"

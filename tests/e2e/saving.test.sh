@@ -7,26 +7,16 @@
 #
 # Usage: saving.test.sh TAVRO SOURCE_DIR
 set -u
-export LC_ALL=C.UTF-8 # rows are cut by characters, not bytes
-tavro=$(realpath "$1")
 source "$2/tests/e2e/lib.sh"
+e2e_begin "$@"
 
 # Screen cells of the text pane's first inner cell.
 text_x=46 top=5
 
-# Waits until FILE holds the same bytes as EXPECTED (a file).
-wait_same() {
-  local deadline=$((SECONDS + 5))
-  until cmp -s "$1" "$2"; do
-    ((SECONDS <= deadline)) || e2e_fail "$1 differs from $2: $(cmp "$1" "$2" 2>&1)"
-    sleep 0.05
-  done
-}
-
 # Waits until FILE holds exactly TEXT.
 wait_bytes() {
   printf '%s' "$2" >"$E2E_TMP/expected"
-  wait_same "$1" "$E2E_TMP/expected"
+  e2e_wait_same "$1" "$E2E_TMP/expected"
 }
 
 # Fails unless FILE holds exactly TEXT.
@@ -39,12 +29,6 @@ expect_bytes() {
 type_first() {
   e2e_click $text_x $top
   e2e_type "$1"
-}
-
-expect_exit() {
-  local code
-  code=$(e2e_wait_exit 5)
-  [[ $code == 0 ]] || e2e_fail "ended with code $code"
 }
 
 # A fresh folder for one case.
@@ -66,7 +50,7 @@ e2e_keys M-f s
 wait_bytes "$dir/日本.bin" "Original"
 expect_bytes "$dir/??.bin" "decoy"
 e2e_keys M-f x # saved: no question
-expect_exit
+e2e_expect_exit 5
 
 # --- Save right after start-up asks for a file; temp.dat beside is left. ---
 dir=$(folder startup-save)
@@ -116,7 +100,7 @@ for answer in n y; do
   fi
 done
 e2e_keys M-f x
-expect_exit
+e2e_expect_exit 5
 
 # --- Exit with unsaved edits, from each way out: Cancel stays, No leaves
 # the file as it was, Yes saves it. ---
@@ -143,7 +127,7 @@ for way in menu alt-f4 control; do
       e2e_wait_for "Save changes to data.bin?"
       e2e_keys n
     fi
-    expect_exit
+    e2e_expect_exit 5
     if [[ $answer == y ]]; then
       expect_bytes "$dir/data.bin" "Xbc"
       [[ ! -e $dir/Temp.dat.unsaved ]] || e2e_fail "$way, Yes left the record of unsaved edits"
@@ -181,7 +165,7 @@ for answer in n y; do
     expect_bytes "$dir/Temp.dat" "second file"
     e2e_keys M-f x
   fi
-  expect_exit
+  e2e_expect_exit 5
 done
 expect_bytes "$dir/a.bin" "first file"
 
@@ -209,7 +193,7 @@ e2e_wait_for "MI█e"
 e2e_keys M-f s
 wait_bytes "$dir/a.bin" "MIne"
 e2e_keys M-f x
-expect_exit
+e2e_expect_exit 5
 
 # --- An empty file opens empty and takes typing; a file of unknown size is
 # read to its end. ---
@@ -234,9 +218,9 @@ e2e_wait_for "Open file..."
 e2e_type "/proc/self/cmdline"
 e2e_keys Enter
 printf '%s\0' "$tavro" >"$E2E_TMP/cmdline"
-wait_same "$dir/Temp.dat" "$E2E_TMP/cmdline"
+e2e_wait_same "$dir/Temp.dat" "$E2E_TMP/cmdline"
 e2e_keys M-f x
-expect_exit
+e2e_expect_exit 5
 # --- A second hard link sees the save; a missing folder is told as such. ---
 dir=$(folder links)
 printf 'linked' >"$dir/a.bin"
@@ -254,7 +238,7 @@ e2e_keys Enter
 e2e_wait_for "Path not found: nowhere/c.bin"
 e2e_keys Enter
 e2e_keys M-f x
-expect_exit
+e2e_expect_exit 5
 
 # --- The largest file there can be (tmpfs allows 2^63 - 1 bytes): Ctrl+End
 # shows its last page, and the last byte takes typing. ---
@@ -275,7 +259,7 @@ if shm=$(mktemp -d /dev/shm/tavro-e2e.XXXXXX 2>/dev/null); then
     e2e_keys M-f x
     e2e_wait_for "Save changes to temp.dat?"
     e2e_keys n
-    expect_exit
+    e2e_expect_exit 5
   fi
   rm -rf "$shm"
 fi

@@ -20,9 +20,12 @@ grep -q '^> kenta:<\$0A>ohayou yumi! kyou ha ii tenki da ne.$' story.txt ||
 grep -q '^# kenta:<\$0A>ohayou yumi! kyou ha ii tenki da ne.$' story.txt ||
   e2e_fail "the script lacks the original kept as a comment"
 
-# Unchanged, the script gives the file back byte for byte.
+# Unchanged, the script gives the file back byte for byte, and leaves the
+# file itself in place, nor a new one beside it.
+inode=$(stat -c %i story.dat)
 "$tavro" insert -t kana.tbl story.txt story.dat || e2e_fail "insert unchanged: exit code $?"
 cmp -s story.dat "$src/tables/demo.dat" || e2e_fail "an unchanged script changed the file"
+[[ $(stat -c %i story.dat) == "$inode" ]] || e2e_fail "an unchanged script wrote the file anew"
 
 # One word: tenki (9B CD 89) becomes sora (94 C0), padded with the blank 20.
 sed -i 's/^> \(.*\) tenki da ne/> \1 sora da ne/' story.txt
@@ -38,8 +41,7 @@ cmp -s <(tail -c +71 story.dat) <(tail -c +71 "$src/tables/demo.dat") ||
 e2e_start "$dir" "$tavro" -t kana.tbl story.dat
 e2e_wait_for "yumi! kyou ha ii sora"
 e2e_keys M-f x
-code=$(e2e_wait_exit)
-[[ $code == 0 ]] || e2e_fail "the editor's exit code $code"
+e2e_expect_exit
 
 # Errors in the script: exit code 1, every failing string told, nothing written.
 cp story.dat before.dat
@@ -52,6 +54,8 @@ code=$?
 [[ $err == *"bad.txt:16:41: "*"spells \"ä\""* ]] || e2e_fail "the unknown character is not told: $err"
 [[ $err == *"nothing written to story.dat: 2 errors"* ]] || e2e_fail "the summary: $err"
 cmp -s story.dat before.dat || e2e_fail "a failed insert changed the file"
+left=$(find . -name '.tavro-*')
+[[ -z $left ]] || e2e_fail "a failed insert left a new file: $left"
 
 # Usage and file errors: exit code 2, names escaped.
 expect_code_2() {

@@ -47,8 +47,7 @@ e2e_type "い山"
 e2e_keys Enter
 e2e_wait_for "Offset:  1 "
 e2e_keys M-f x
-code=$(e2e_wait_exit)
-[[ $code == 0 ]] || e2e_fail "exit code $code"
+e2e_expect_exit
 
 # Dump and insert through the switches: the unchanged script gives the file
 # back, and an edited kanji is written with the switch it needs.

@@ -40,9 +40,7 @@ exit_by_menu() {
   e2e_keys M-f
   e2e_wait_for "│ Make patch... │"
   e2e_keys x
-  local code
-  code=$(e2e_wait_exit 5)
-  [[ $code == 0 ]] || e2e_fail "$1: File Exit ended with code $code"
+  e2e_expect_exit 5 "$1: File Exit"
 }
 
 # --- 80 x 24 and 80 x 21 hold the window at its usual cells. ---
@@ -62,8 +60,7 @@ for size in 79x24 80x20; do
   e2e_wait_for "Tavro needs a terminal of at least 80 x 21."
   e2e_expect_screen "or press Ctrl+Q to quit."
   e2e_keys C-q
-  code=$(e2e_wait_exit 5)
-  [[ $code == 0 ]] || e2e_fail "$size: Ctrl+Q at the notice ended with code $code"
+  e2e_expect_exit 5 "$size: Ctrl+Q at the notice"
   e2e_expect_terminal_restored "Ctrl+Q at the notice"
 done
 
@@ -94,9 +91,7 @@ exit_by_menu "after the notice"
 for sig in QUIT USR1 USR2 ALRM PIPE XCPU XFSZ VTALRM PROF SYS TRAP RTMIN RTMAX; do
   start_demo
   e2e_signal "$sig"
-  code=$(e2e_wait_exit 5)
-  [[ $code == $((128 + $(kill -l "$sig"))) ]] || e2e_fail "SIG$sig ended with code $code"
-  e2e_expect_terminal_restored "SIG$sig"
+  e2e_expect_ended_by "$sig"
 done
 
 # --- A signal ignored by whoever started the program (nohup) stays ignored;
@@ -110,9 +105,7 @@ sleep 0.3
 e2e_running || e2e_fail "an ignored SIGHUP or SIGUSR1 ended the program"
 expect_terminal_taken "after ignored signals"
 e2e_signal USR2
-code=$(e2e_wait_exit 5)
-[[ $code == $((128 + $(kill -l USR2))) ]] || e2e_fail "SIGUSR2 after ignored ones ended with code $code"
-e2e_expect_terminal_restored "SIGUSR2 after ignored ones"
+e2e_expect_ended_by USR2 "SIGUSR2 after ignored ones"
 
 # --- SIGTSTP leaves the terminal modes before the stop; SIGCONT takes them
 # again and redraws. The bytes sent show xterm's Alt-as-Esc mode going on,

@@ -5,13 +5,10 @@
 #
 # Usage: type_through.test.sh TAVRO SOURCE_DIR
 set -u
-export LC_ALL=C.UTF-8
-tavro=$(realpath "$1")
 source "$2/tests/e2e/lib.sh"
+e2e_begin "$@"
 
-dir="$E2E_TMP/work"
-mkdir "$dir"
-cp "$2/tables/kana.tbl" "$dir/ASCII.TBL"
+cp "$src/tables/kana.tbl" "$dir/ASCII.TBL"
 head -c 192 /dev/zero | tr '\0' ' ' >"$dir/Temp.dat"
 
 text_x=46 top=5
@@ -41,6 +38,5 @@ bytes=$(od -An -tx1 -N4 "$dir/Temp.dat" | tr -d ' \n')
 e2e_keys M-f x
 e2e_wait_for "Save changes to temp.dat?"
 e2e_keys n
-code=$(e2e_wait_exit 5)
-[[ $code == 0 ]] || e2e_fail "File Exit ended with code $code"
+e2e_expect_exit 5
 echo "PASS"

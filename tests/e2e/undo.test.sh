@@ -5,12 +5,9 @@
 #
 # Usage: undo.test.sh TAVRO SOURCE_DIR
 set -u
-export LC_ALL=C.UTF-8
-tavro=$(realpath "$1")
 source "$2/tests/e2e/lib.sh"
+e2e_begin "$@"
 
-dir="$E2E_TMP/work"
-mkdir "$dir"
 head -c 400 /dev/zero | tr '\0' a >"$dir/Temp.dat"
 hex_x=12 top=5
 

@@ -6,9 +6,8 @@
 #
 # Usage: unicode.test.sh TAVRO SOURCE_DIR
 set -u
-export LC_ALL=C.UTF-8 # for this script and tmux; the program gets C below
-tavro=$(realpath "$1")
 source "$2/tests/e2e/lib.sh"
+e2e_begin "$@" # LC_ALL for this script and tmux; the program gets C below
 
 text_x=46 top=5 filename_row=18
 
@@ -53,6 +52,5 @@ until [[ $(ls "$dir" | sort | tr '\n' ' ') == "Temp.dat かな.bin " ]]; do
 done
 
 e2e_keys M-f x
-code=$(e2e_wait_exit 5)
-[[ $code == 0 ]] || e2e_fail "File Exit ended with code $code"
+e2e_expect_exit 5
 echo "PASS"

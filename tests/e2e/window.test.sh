@@ -5,9 +5,8 @@
 #
 # Usage: window.test.sh TAVRO SOURCE_DIR
 set -u
-export LC_ALL=C.UTF-8 # rows are cut by characters, not bytes
-tavro=$(realpath "$1")
 source "$2/tests/e2e/lib.sh"
+e2e_begin "$@"
 
 # Starts the program in a fresh empty folder, where the working copy is
 # created empty, and closes the "File not found" box that this brings.
@@ -66,8 +65,7 @@ expect_about_box
 e2e_keys M-f
 e2e_wait_for "│ Make patch... │"
 e2e_keys x
-code=$(e2e_wait_exit 5)
-[[ $code == 0 ]] || e2e_fail "File Exit ended with code $code"
+e2e_expect_exit 5
 e2e_expect_terminal_restored "File Exit"
 
 # --- The control menu's Close, opened with the mouse and with Alt+Space. ---
@@ -80,8 +78,7 @@ for how in mouse keys; do
   fi
   e2e_wait_for "│ Close"
   e2e_keys c
-  code=$(e2e_wait_exit 5)
-  [[ $code == 0 ]] || e2e_fail "the control menu's Close ($how) ended with code $code"
+  e2e_expect_exit 5 "the control menu's Close ($how)"
   e2e_expect_terminal_restored "control menu ($how)"
 done
 
@@ -94,16 +91,13 @@ e2e_wait_for " Tavro 2 "
 e2e_wait_gone "Tavro needs a terminal"
 [[ $(e2e_row 3) == "║ File  Edit  Translation  Help "* ]] || e2e_fail "menu bar after resize: $(e2e_row 3)"
 e2e_keys M-f x
-code=$(e2e_wait_exit 5)
-[[ $code == 0 ]] || e2e_fail "File Exit after the resize ended with code $code"
+e2e_expect_exit 5 "File Exit after the resize"
 
 # --- Signals that end the program give the terminal back. ---
 for sig in TERM INT HUP; do
   start_empty
   e2e_signal "$sig"
-  code=$(e2e_wait_exit 5)
-  [[ $code == $((128 + $(kill -l "$sig"))) ]] || e2e_fail "SIG$sig ended with code $code"
-  e2e_expect_terminal_restored "SIG$sig"
+  e2e_expect_ended_by "$sig"
 done
 
 echo "PASS"

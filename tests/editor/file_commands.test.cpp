@@ -15,6 +15,7 @@
 #include "editor/progress.h"
 #include "files/journal.h"
 #include "support/app_fixture.h"
+#include "support/bytes.h"
 #include "support/printers.h"
 
 namespace tavro::editor {
@@ -22,22 +23,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using host::Event;
+using testing::HexOf;
 
 class FileCommandsTest : public testing::AppTest {
  protected:
-  // Queues a menu command and the answer to its input box.
-  void OpenNamed(std::string_view name) {
-    Choose('f', 'o');
-    backend.Answer(name);
-  }
+  // Queues File > Save As and `name` for its input box.
   void SaveAsNamed(std::string_view name) {
     Choose('f', 'a');
     backend.Answer(name);
-  }
-  // Overtypes the page's first byte from the text pane.
-  void TypeFirstByte(char c) {
-    Press(kTextPane, 0, 0);
-    Send(Event::Key(static_cast<unsigned char>(c)));
   }
   std::string Disk() { return ReadFile("Temp.dat"); }
   // Everything in the test's folder, by name.
@@ -50,15 +43,6 @@ class FileCommandsTest : public testing::AppTest {
   }
   // The hex pane's first row.
   std::string FirstHexRow() { return PaneRow("Picture2", 0); }
-  static std::string HexOf(std::string_view bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (char c : bytes) {
-      out += digits[static_cast<unsigned char>(c) >> 4];
-      out += digits[static_cast<unsigned char>(c) & 15];
-    }
-    return out;
-  }
   static ino_t Inode(const char* name) {
     struct stat st {};
     EXPECT_EQ(::lstat(name, &st), 0);

@@ -11,6 +11,7 @@
 #include "editor/render.h"
 #include "search/scanner.h"
 #include "support/app_fixture.h"
+#include "support/source_file.h"
 
 namespace tavro::editor {
 namespace {
@@ -22,15 +23,6 @@ using host::KeyName;
 
 class FindCommand : public testing::AppTest {
  protected:
-  // A working copy of `length` filler bytes with `words` written over it.
-  void StartWith(size_t length, std::initializer_list<std::pair<size_t, std::string>> words) {
-    std::string bytes(length, '-');
-    for (const auto& [at, word] : words) {
-      bytes.replace(at, word.size(), word);
-    }
-    WriteFile("Temp.dat", bytes);
-    Start();
-  }
   // Edit > Find, answered with `text`; `boxes` more Enters close the boxes
   // the search may show.
   void FindText(const std::string& text, int boxes = 0) {
@@ -62,16 +54,13 @@ class FindCommand : public testing::AppTest {
   }
   std::vector<int64_t> HexMarks(int64_t row) { return Marks("Picture2", row); }
   std::vector<int64_t> TextMarks(int64_t row) { return Marks("Picture3", row); }
-  static std::string ReadSourceFile(const std::string& name) {
-    return ReadFile(std::string(TAVRO_SOURCE_DIR) + "/" + name);
-  }
   int64_t Value() { return form.scroll_bar("VScroll1").value(); }
 };
 
 TEST_F(FindCommand, ShowsTheFirstMatchFromThePageShown) {
   // XY begins on page 0 and reaches into page 1, where YQ begins; ZZ ends
   // the file on page 3.
-  StartWith(600, {{10, "AAAB"}, {191, "XYQ"}, {195, "KL"}, {250, "MN"}, {598, "ZZ"}});
+  StartWith(Filled(600, '-', {{10, "AAAB"}, {191, "XYQ"}, {195, "KL"}, {250, "MN"}, {598, "ZZ"}}));
   struct Case {
     int64_t cursor;  // where the cursor is placed before the search
     const char* text;
@@ -114,7 +103,7 @@ TEST_F(FindCommand, ShowsTheFirstMatchFromThePageShown) {
 }
 
 TEST_F(FindCommand, TheTextIsSearchedForAsTyped) {
-  StartWith(600, {{300, "caf\x82"}});
+  StartWith(Filled(600, '-', {{300, "caf\x82"}}));
   state.table.SetEntry(0x82, "\x82");  // é
   Choose('e', 'f');
   backend.TypeUtf8("café");
@@ -134,7 +123,7 @@ TEST_F(FindCommand, TheTextIsSearchedForAsTyped) {
 }
 
 TEST_F(FindCommand, FindingAgainShowsTheSameMatch) {
-  StartWith(600, {{250, "MN"}, {300, "MN"}});
+  StartWith(Filled(600, '-', {{250, "MN"}, {300, "MN"}}));
   FindText("MN");
   EXPECT_EQ(Offset(), 250);
   FindText("MN");
@@ -143,7 +132,7 @@ TEST_F(FindCommand, FindingAgainShowsTheSameMatch) {
 }
 
 TEST_F(FindCommand, RaisesTheScrollBarForAMatchPastItsEnd) {
-  StartWith(400, {});
+  StartWith(std::string(400, '-'));
   ASSERT_EQ(form.scroll_bar("VScroll1").max(), 2);
   // Another program lengthens the working copy behind our back.
   std::ofstream(state.working_copy.path(), std::ios::binary | std::ios::app)
@@ -158,7 +147,7 @@ TEST_F(FindCommand, RaisesTheScrollBarForAMatchPastItsEnd) {
 }
 
 TEST_F(FindCommand, CancelOrAnEmptyAnswerChangesNothing) {
-  StartWith(600, {{0, "MN"}});
+  StartWith(Filled(600, '-', {{0, "MN"}}));
   editor::PlaceCursor(state, 300);
   const std::string status = Caption("Status");
   for (bool cancel : {true, false}) {
@@ -178,7 +167,7 @@ TEST_F(FindCommand, CancelOrAnEmptyAnswerChangesNothing) {
 }
 
 TEST_F(FindCommand, TextMayBeginAndEndInsideAnEntry) {
-  StartWith(100, {{50, std::string(50, '\x10')}});
+  StartWith(Filled(100, '-', {{50, std::string(50, '\x10')}}));
   state.table = table::TranslationTable();
   state.table.SetEntry(0x10, "ka");
   state.table.SetEntry(0x6B, "ku");
@@ -204,7 +193,7 @@ TEST_F(FindCommand, FindsKanaAsThePaneJoinsThem) {
   bytes.replace(100, 2, "\xFD\x9B");
   bytes.replace(141, 2, "\xFD\x9B");
   bytes.replace(190, 4, "\xC3\xCD\x80\x81");  // renai across the page's end
-  WriteFile("ASCII.TBL", ReadSourceFile("tables/kana.tbl"));
+  WriteFile("ASCII.TBL", testing::SourceFile("tables/kana.tbl"));
   WriteFile("Temp.dat", bytes);
   Start();
   struct Case {
@@ -279,7 +268,7 @@ TEST_F(FindCommand, ReadsAcrossThePageEdgeAsThePaneDoes) {
 }
 
 TEST_F(FindCommand, F3StepsFromMatchToMatch) {
-  StartWith(192, {{5, "ab"}, {40, "ab"}, {100, "ab"}});
+  StartWith(Filled(192, '-', {{5, "ab"}, {40, "ab"}, {100, "ab"}}));
   FindText("ab");
   EXPECT_EQ(Offset(), 5);
   for (int64_t next : {40, 100}) {
@@ -296,7 +285,7 @@ TEST_F(FindCommand, F3StepsFromMatchToMatch) {
 }
 
 TEST_F(FindCommand, F3WithoutAnEarlierSearchAsks) {
-  StartWith(192, {{5, "ab"}, {40, "ab"}});
+  StartWith(Filled(192, '-', {{5, "ab"}, {40, "ab"}}));
   backend.Record();
   backend.Push(Event::Special(KeyName::kF3));
   backend.Answer("ab");
@@ -314,7 +303,7 @@ TEST_F(FindCommand, F3WithoutAnEarlierSearchAsks) {
 // how fast the machine reads.
 TEST_F(FindCommand, ALongScanShowsItsProgressAndEscStopsIt) {
   const size_t length = 3 * kBlockSize;
-  StartWith(length, {{length - 2, "ZZ"}});
+  StartWith(Filled(length, '-', {{length - 2, "ZZ"}}));
   editor::PlaceCursor(state, 100);
   const ProgressTiming at_once{std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
   for (bool stop : {true, false}) {

@@ -26,10 +26,6 @@ constexpr const char* kTable =
 
 class LineTableTest : public testing::AppTest {
  protected:
-  void StartWith(std::string_view bytes) {
-    WriteFile("ASCII.TBL", kTable);
-    AppTest::StartWith(bytes);
-  }
   void Key(KeyName key) { Send(Event::Special(key)); }
   int64_t Offset() const { return state.page_number * 192 + state.cursor_index; }
   std::string TextRow(int64_t row) { return PaneRow("Picture3", row); }
@@ -87,7 +83,8 @@ TEST_F(LineTableTest, PageDecodesFromItsFirstByte) {
   StartWith(
       "AAAAAAAAAAAAAAAA"
       "BCCCCCCCCCCCCCCA"
-      "BZZZ\xF0?C");
+      "BZZZ\xF0?C",
+      kTable);
   ASSERT_TRUE(state.table.is_line_format());
   EXPECT_EQ(TextRow(0), Pad("AAAAAAAAAAAAAAA[AB]"));
   EXPECT_EQ(TextRow(1), Pad("CCCCCCCCCCCCCC[AB]"));
@@ -105,7 +102,7 @@ TEST_F(LineTableTest, ATokenAcrossAPageEdgeContinuesOnTheNextPage) {
   std::string data(192 + 4, 'C');
   data[191] = 'A';
   data[192] = 'B';
-  StartWith(data);
+  StartWith(data, kTable);
   EXPECT_EQ(TextRow(11), Pad("CCCCCCCCCCCCCCC[AB]")) << "the token across the page end";
   form.scroll_bar("VScroll1").SetValue(1);
   form.Compose();
@@ -122,7 +119,7 @@ TEST_F(LineTableTest, ATokenAcrossAPageEdgeContinuesOnTheNextPage) {
 }
 
 TEST_F(LineTableTest, PressPlacesTheCursorOnTheTokenHit) {
-  StartWith("AABCZZZC" + std::string(7, 'C') + "AB");
+  StartWith("AABCZZZC" + std::string(7, 'C') + "AB", kTable);
   // Row 0 shows A [AB] C <zzz> C ... and its last token [AB] runs on.
   ASSERT_EQ(TextRow(0), Pad("A[AB]C<zzz>CCCCCCCC[AB]"));
   const struct {
@@ -241,7 +238,7 @@ TEST_F(LineTableTest, LeftAndRightMoveByTokenInTheTextPane) {
   std::string data(192 + 6, 'C');
   data.replace(0, 5, "AZZZB");
   data.replace(190, 3, "AAB");  // A, then 4142 across the page's end
-  StartWith(data);
+  StartWith(data, kTable);
   Focus("Picture3");
   const struct {
     KeyName key;
@@ -295,7 +292,7 @@ TEST_F(LineTableTest, KeysWriteWhatTheyWriteToday) {
 TEST_F(LineTableTest, LoadsSayWhatTheyFound) {
   WriteFile("repeats.tbl", "41=A\n42=B\n41=a\n42=b\n");
   WriteFile("bad.tbl", "41=x\n42=y\nnot hex=z\n");
-  StartWith("AB");
+  StartWith("AB", kTable);
   Choose('t', 's');
   backend.Answer("repeats.tbl");
   backend.Record();

@@ -7,11 +7,13 @@
 
 #include "patch/patch.h"
 #include "support/app_fixture.h"
+#include "support/bytes.h"
 
 namespace tavro::editor {
 namespace {
 
 using host::Event;
+using testing::BytesOf;
 
 TEST(OfferedPatchName, ReplacesTheExtensionOfTheNameOnly) {
   const struct {
@@ -37,16 +39,11 @@ class MakePatchTest : public testing::AppTest {
   // Opens `name` holding `bytes`, and overtypes its first byte with Z.
   void OpenAndEdit(const std::string& name, const std::string& bytes) {
     WriteFile(name, bytes);
-    WriteFile("Temp.dat", "");
-    backend.Enter();  // the empty working copy's "File not found"
-    Start();
-    Choose('f', 'o');
-    backend.Answer(name);
+    StartWith("");
+    OpenNamed(name);
     Run();
-    Press(kTextPane, 0, 0);
-    Send(Event::Key('Z'));
+    TypeFirstByte('Z');
   }
-  static std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 };
 
 // The patch offered beside the file turns the file, as it is on disk, into
@@ -61,7 +58,8 @@ TEST_F(MakePatchTest, APatchFromTheFileToTheWorkingCopy) {
   ASSERT_TRUE(std::filesystem::exists("game.bps"));
   EXPECT_EQ(ReadFile("game.sfc"), std::string(500, 'a')) << "the file stays as it was";
   const std::string edited = "Z" + std::string(499, 'a');
-  EXPECT_EQ(patch::Apply(Bytes(ReadFile("game.bps")), Bytes(ReadFile("game.sfc"))), Bytes(edited));
+  EXPECT_EQ(patch::Apply(BytesOf(ReadFile("game.bps")), BytesOf(ReadFile("game.sfc"))),
+            BytesOf(edited));
   EXPECT_NE(form.label("Status").caption_utf8().find("Patch written: game.bps"), std::string::npos);
 
   // Another name, IPS by its extension; and a name that exists is asked about.
@@ -69,7 +67,8 @@ TEST_F(MakePatchTest, APatchFromTheFileToTheWorkingCopy) {
   backend.Type(std::string(8, '\b'));  // the name offered, erased
   backend.Answer("en.ips");
   Run();
-  EXPECT_EQ(patch::Apply(Bytes(ReadFile("en.ips")), Bytes(ReadFile("game.sfc"))), Bytes(edited));
+  EXPECT_EQ(patch::Apply(BytesOf(ReadFile("en.ips")), BytesOf(ReadFile("game.sfc"))),
+            BytesOf(edited));
   WriteFile("keep.bps", "mine");
   backend.Record();
   Choose('f', 'p');
@@ -91,8 +90,7 @@ TEST_F(MakePatchTest, WithoutAFileOrADifferenceNothingIsMade) {
   EXPECT_TRUE(backend.Showed("Open a file first."));
 
   WriteFile("same.bin", "same");
-  Choose('f', 'o');
-  backend.Answer("same.bin");
+  OpenNamed("same.bin");
   Run();
   backend.Record();
   Choose('f', 'p');

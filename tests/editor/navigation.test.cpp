@@ -22,18 +22,13 @@ using host::KeyName;
 
 class NavigationTest : public testing::AppTest {
  protected:
-  void StartWith(size_t length) {
-    WriteFile("Temp.dat", std::string(length, 'a'));
-    Start();
-    Focus("Picture2");
-  }
   void Key(KeyName key, int mods = 0) { Send(Event::Special(key, mods)); }
   int64_t Offset() const { return state.page_number * 192 + state.cursor_index; }
   int64_t Value() { return form.scroll_bar("VScroll1").value(); }
 };
 
 TEST_F(NavigationTest, ArrowsMoveTheCursorAndTurnPagesAtTheEdges) {
-  StartWith(192 * 3 + 10);  // pages 0 to 3
+  StartInHexPane(std::string(192 * 3 + 10, 'a'));  // pages 0 to 3
   struct Step {
     KeyName key;
     int64_t offset;
@@ -82,7 +77,7 @@ TEST_F(NavigationTest, ArrowsMoveTheCursorAndTurnPagesAtTheEdges) {
 }
 
 TEST_F(NavigationTest, PageKeysTurnThroughTheScrollBar) {
-  StartWith(192 * 3 + 10);
+  StartInHexPane(std::string(192 * 3 + 10, 'a'));
   state.cursor_index = 5;
   Key(KeyName::kPageUp);
   EXPECT_EQ(Value(), 0);
@@ -119,7 +114,7 @@ TEST_F(NavigationTest, EachPaneTakesItsOwnKeysWhateverElseIsHeld) {
       {"Picture1", KeyName::kHome, 0, 200},
       {"Picture1", KeyName::kLeft, 0, 200},
   };
-  StartWith(192 * 2 + 10);
+  StartInHexPane(std::string(192 * 2 + 10, 'a'));
   for (const Case& c : cases) {
     PlaceCursor(state, 200);
     Focus(c.pane);
@@ -153,7 +148,7 @@ TEST(TypedOffset, DecimalAndHexadecimalWithBlanksAround) {
 }
 
 TEST_F(NavigationTest, AltGShowsTheByteOrSaysWhyNot) {
-  StartWith(1000);
+  StartInHexPane(std::string(1000, 'a'));
   backend.Push(Event::Alt('g'));
   backend.Answer("0x200");
   Run();
@@ -178,7 +173,7 @@ TEST_F(NavigationTest, AltGShowsTheByteOrSaysWhyNot) {
 
 // The handler alone, its boxes answered by the test and not by keys.
 TEST_F(NavigationTest, GoToOffsetTakesItsAnswersFromTheBoxes) {
-  StartWith(1000);
+  StartInHexPane(std::string(1000, 'a'));
   answers.AnswerMessages();
   struct Case {
     const char* answer;
@@ -208,7 +203,7 @@ TEST_F(NavigationTest, GoToOffsetTakesItsAnswersFromTheBoxes) {
 }
 
 TEST_F(NavigationTest, GoToOffsetIsAnEditMenuItemBelowFind) {
-  StartWith(1000);
+  StartInHexPane(std::string(1000, 'a'));
   Send(Event::Alt('e'));
   const std::string menu = screen().ToString();
   ASSERT_NE(menu.find("Go to offset..."), std::string::npos);
@@ -223,7 +218,7 @@ TEST_F(NavigationTest, GoToOffsetIsAnEditMenuItemBelowFind) {
 // Ctrl+G is a code like any other: the text pane writes it as byte 07. (A
 // box would wait for input that is not queued and fail the test.)
 TEST_F(NavigationTest, CtrlGInTheTextPaneWritesByte07) {
-  StartWith(20);
+  StartInHexPane(std::string(20, 'a'));
   Focus("Picture3");
   Send(Event::Key(7));
   EXPECT_EQ(ReadFile("Temp.dat"), "\x07" + std::string(19, 'a'));
@@ -291,7 +286,7 @@ TEST_F(NavigationTest, TheLargestFileCanBeWalkedToItsLastByte) {
 }
 
 TEST_F(NavigationTest, F1ListsTheKeys) {
-  StartWith(10);
+  StartInHexPane(std::string(10, 'a'));
   backend.Record();
   backend.Push(Event::Special(KeyName::kF1));
   for (int page = 0; page < 4; ++page) {  // every line in view once

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -11,6 +10,7 @@
 #include "editor/cursor.h"
 #include "editor/file_commands.h"
 #include "support/app_fixture.h"
+#include "support/bytes.h"
 #include "support/printers.h"
 #include "support/read_log.h"
 #include "table/table_file.h"
@@ -26,14 +26,6 @@ using host::KeyName;
 
 class PageViewTest : public testing::AppTest {
  protected:
-  // Starts on a working copy of `bytes`, confirming any box the load shows.
-  // An empty working copy is "File not found", whose box is closed.
-  void StartWith(std::string_view bytes) {
-    if (bytes.empty()) {
-      backend.Enter();
-    }
-    AppTest::StartWith(bytes);
-  }
   void ShowPage(int64_t page) { form.scroll_bar("VScroll1").SetValue(page); }
 };
 
@@ -308,8 +300,7 @@ TEST_F(PageViewTest, EveryPageTurnReadsThePageOnce) {
   // page; that page is drawn once, by the change handler.
   WriteFile("short.bin", std::string(192 * 2 + 10, 'b'));
   log.Clear();
-  Choose('f', 'o');
-  backend.Answer("short.bin");
+  OpenNamed("short.bin");
   Run();
   EXPECT_EQ(state.page_number, 2);
   EXPECT_EQ(page_reads(2), 1) << "Open of a shorter file";
@@ -375,12 +366,8 @@ TEST_F(PageViewTest, PagesReadAsTheDecodeFromTheStart) {
     }
     int e = 0;
     for (const std::string& key : keys) {
-      char hex[24] = {};
-      for (size_t k = 0; k < key.size(); ++k) {
-        std::snprintf(hex + 2 * k, 3, "%02X", static_cast<unsigned char>(key[k]));
-      }
       const bool linked = ++e % 5 == 0;
-      table += (linked ? "$" : "") + std::string(hex) + (linked ? "=L,2\n" : "=x\n");
+      table += (linked ? "$" : "") + testing::HexOf(key) + (linked ? "=L,2\n" : "=x\n");
     }
     std::string bytes(192 * 6 + random() % 192, 'A');
     for (char& b : bytes) {

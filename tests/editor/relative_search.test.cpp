@@ -23,19 +23,11 @@ using host::KeyName;
 // endian units whose A is 0x8120.
 const std::string kHello = "\x27\x24\x2B\x2B\x2E";
 const std::string kHello16 = std::string("\x27\x81\x24\x81\x2B\x81\x2B\x81\x2E\x81", 10);
+// The working copies' length, unless a test says otherwise.
+constexpr size_t kThreePages = 3 * 192;
 
 class RelativeSearchTest : public testing::AppTest {
  protected:
-  // Three pages of filler with `words` written over it.
-  void StartWith(std::initializer_list<std::pair<size_t, std::string>> words,
-                 size_t length = 3 * 192) {
-    std::string bytes(length, '\x01');
-    for (const auto& [at, word] : words) {
-      bytes.replace(at, word.size(), word);
-    }
-    WriteFile("Temp.dat", bytes);
-    Start();
-  }
   // Translation > Relative search, answered with the word and the unit;
   // `keys` go to the boxes that follow.
   void Search(const std::string& word,
@@ -58,7 +50,7 @@ const Event kEsc = Event::Key(27);
 const Event kDown = Event::Special(KeyName::kDown);
 
 TEST_F(RelativeSearchTest, ListsTheHitsFromThePageShownAndEnterGoesToOne) {
-  StartWith({{10, kHello}, {400, kHello}, {500, kHello16}});
+  StartWith(Filled(kThreePages, '\x01', {{10, kHello}, {400, kHello}, {500, kHello16}}));
   Search("HELLO", "", {kDown, kEnter});
   EXPECT_TRUE(backend.Showed(" 2 hits of HELLO ")) << "the 16-bit word is not an 8-bit hit";
   EXPECT_TRUE(backend.Showed("0xA A=20"));
@@ -85,7 +77,7 @@ TEST_F(RelativeSearchTest, ListsTheHitsFromThePageShownAndEnterGoesToOne) {
 }
 
 TEST_F(RelativeSearchTest, WhatEndsTheCommandChangesNothing) {
-  StartWith({{10, kHello}});
+  StartWith(Filled(kThreePages, '\x01', {{10, kHello}}));
   editor::PlaceCursor(state, 100);
   const std::string table_caption = Caption("ASCIITable");
   struct Case {
@@ -122,7 +114,7 @@ TEST_F(RelativeSearchTest, WhatEndsTheCommandChangesNothing) {
 }
 
 TEST_F(RelativeSearchTest, TMakesTheTableLoadsItAndGoesToTheHit) {
-  StartWith({{10, kHello}, {300, kHello}});
+  StartWith(Filled(kThreePages, '\x01', {{10, kHello}, {300, kHello}}));
   Search("HELLO", "", {kDown, Event::Key('t'), kEnter});
   const std::string made = ReadFile("relative.tbl");
   EXPECT_EQ(made.substr(0, made.find('\n', made.find('\n') + 1) + 1),
@@ -147,7 +139,7 @@ TEST_F(RelativeSearchTest, TMakesTheTableLoadsItAndGoesToTheHit) {
 
 // The table is never written over the working copy it was found in.
 TEST_F(RelativeSearchTest, NoTableOverTheWorkingCopy) {
-  StartWith({{10, kHello}});
+  StartWith(Filled(kThreePages, '\x01', {{10, kHello}}));
   const std::string before = ReadFile("Temp.dat");
   const std::string table_caption = Caption("ASCIITable");
   Choose('t', 'r');
@@ -168,7 +160,7 @@ TEST_F(RelativeSearchTest, NoTableOverTheWorkingCopy) {
 
 TEST_F(RelativeSearchTest, KanaAreFoundAndTheTableShowsThem) {
   // "さくら" where あ is 0x0A.
-  StartWith({{20, "\x14\x11\x30"}});
+  StartWith(Filled(kThreePages, '\x01', {{20, "\x14\x11\x30"}}));
   Choose('t', 'r');
   backend.TypeUtf8("さくら");
   backend.Enter();
@@ -195,7 +187,7 @@ TEST_F(RelativeSearchTest, KanaAreFoundAndTheTableShowsThem) {
 }
 
 TEST_F(RelativeSearchTest, ATableNotMadeLeavesTheFilesAndGoesBackToTheList) {
-  StartWith({{10, kHello}, {300, kHello}});
+  StartWith(Filled(kThreePages, '\x01', {{10, kHello}, {300, kHello}}));
   const auto before = state.table;
   // An existing file the user will not replace, then a folder in the way.
   WriteFile("relative.tbl", "mine");
@@ -228,7 +220,7 @@ TEST_F(RelativeSearchTest, ATableNotMadeLeavesTheFilesAndGoesBackToTheList) {
 // the first block on, so that it does not depend on the machine's speed.
 TEST_F(RelativeSearchTest, ALongScanShowsItsProgressAndEscStopsIt) {
   const size_t length = 3 * search::kBlockSize;
-  StartWith({{length - 5, kHello}}, length);
+  StartWith(Filled(length, '\x01', {{length - 5, kHello}}));
   const ProgressTiming at_once{std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
   for (const bool stop : {true, false}) {
     SCOPED_TRACE(stop ? "stopped" : "to the end");

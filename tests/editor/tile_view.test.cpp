@@ -7,6 +7,7 @@
 
 #include "editor/font_table.h"
 #include "support/app_fixture.h"
+#include "support/source_file.h"
 
 namespace tavro::editor {
 namespace {
@@ -21,11 +22,6 @@ const std::string kTile = std::string("\xF0\xCC\x00\x01", 4) + std::string(12, '
 
 class TileViewTest : public testing::AppTest {
  protected:
-  void StartWith(const std::string& bytes) {
-    WriteFile("Temp.dat", bytes);
-    Start();
-    Focus("Picture2");
-  }
   void ShowTiles() { Send(Event::Alt('i')); }
   const host::Cell& Cell(int64_t x, int64_t y) {
     form.Compose();
@@ -36,7 +32,7 @@ class TileViewTest : public testing::AppTest {
 
 TEST_F(TileViewTest, AKnownTileShowsItsHalfBlocksInGreysAndTheSelectedOneInBlues) {
   // Tile 1 (not selected) in greys, tile 0 (the cursor's) in blues.
-  StartWith(kTile + kTile);
+  StartInHexPane(kTile + kTile);
   ShowTiles();
   struct Expect {
     int64_t x, y;
@@ -66,8 +62,8 @@ TEST_F(TileViewTest, AKnownTileShowsItsHalfBlocksInGreysAndTheSelectedOneInBlues
 TEST_F(TileViewTest, TheGreysOf256ColoursTellSixteenValuesApart) {
   // A 4bpp-gba tile of the values 0 to 7 over 8 to 15, after one of zeros
   // that holds the cursor.
-  StartWith(std::string(32, '\0') + std::string("\x10\x32\x54\x76\x98\xBA\xDC\xFE", 8) +
-            std::string(24, '\0'));
+  StartInHexPane(std::string(32, '\0') + std::string("\x10\x32\x54\x76\x98\xBA\xDC\xFE", 8) +
+                 std::string(24, '\0'));
   backend.set_colours(256);
   ShowTiles();
   for (int k = 0; k < 3; ++k) {
@@ -87,7 +83,7 @@ TEST_F(TileViewTest, TheGreysOf256ColoursTellSixteenValuesApart) {
 }
 
 TEST_F(TileViewTest, FewerColoursDrawTwoShadesOrMarks) {
-  StartWith(kTile + kTile);
+  StartInHexPane(kTile + kTile);
   backend.set_colours(8);
   ShowTiles();
   EXPECT_EQ(Cell(8, 0).attr, Attr(host::kWhite, host::kBlack));
@@ -102,7 +98,7 @@ TEST_F(TileViewTest, FewerColoursDrawTwoShadesOrMarks) {
 
 TEST_F(TileViewTest, KeysGoByTilesChangeTheFormatAndTheStartAndWriteNothing) {
   const std::string bytes = testing::TempFolderTest::Bytes(600);
-  StartWith(bytes);
+  StartInHexPane(bytes);
   ShowTiles();
   Key(KeyName::kRight);
   EXPECT_EQ(state.cursor_offset(), 16);
@@ -135,7 +131,7 @@ TEST_F(TileViewTest, KeysGoByTilesChangeTheFormatAndTheStartAndWriteNothing) {
 }
 
 TEST_F(TileViewTest, AClosedWorkingCopyShowsNoTilesAndTakesNoKeys) {
-  StartWith(kTile);
+  StartInHexPane(kTile);
   answers.AnswerMessages();
   state.working_copy.Close();
   ShowTiles();
@@ -156,7 +152,7 @@ TEST_F(TileViewTest, GlyphsOf16x16AreTheirFourTilesAndCountAsOneCode) {
       glyph += static_cast<char>((value & 2) != 0 ? 0xFF : 0);
     }
   }
-  StartWith(glyph + glyph);
+  StartInHexPane(glyph + glyph);
   ShowTiles();
   Send(Event::Special(KeyName::kF9));
   Send(Event::Special(KeyName::kF9));
@@ -187,7 +183,7 @@ TEST_F(TileViewTest, GlyphsOf16x16AreTheirFourTilesAndCountAsOneCode) {
 }
 
 TEST_F(TileViewTest, APressPicksTheTileUnderIt) {
-  StartWith(testing::TempFolderTest::Bytes(600));
+  StartInHexPane(testing::TempFolderTest::Bytes(600));
   ShowTiles();
   Click(kHexPane, 17, 5);  // the third tile of the second row
   EXPECT_EQ(state.cursor_offset(), (4 + 2) * 16);
@@ -202,7 +198,7 @@ TEST_F(TileViewTest, APressPicksTheTileUnderIt) {
 class FontTableTest : public TileViewTest {
  protected:
   // Tiles 0 to 3 of a font, then the text "BAD" in codes from 20.
-  void StartWithFont() { StartWith(std::string(64, '\x11') + "\x21\x20\x23"); }
+  void StartWithFont() { StartInHexPane(std::string(64, '\x11') + "\x21\x20\x23"); }
   void Type(const std::string& text) {
     backend.Type(text);
     Run();
@@ -306,10 +302,7 @@ TEST(FontTable, KeysAndLines) {
 // The shipped demo: the font found in the tile view, and the table typed from
 // its glyphs reads the file's line of text.
 TEST_F(TileViewTest, TheDemosFontMakesTheTableOfItsText) {
-  std::filesystem::copy_file(std::filesystem::path(TAVRO_SOURCE_DIR) / "tables/font.dat",
-                             "Temp.dat");
-  Start();
-  Focus("Picture2");
+  StartInHexPane(testing::SourceFile("tables/font.dat"));
   ShowTiles();
   Key(KeyName::kRight);  // past the header, to the blank
   answers.AnswerInput("demo.tbl");

@@ -11,6 +11,7 @@
 #include "editor/navigation.h"
 #include "script/encoder.h"
 #include "support/app_fixture.h"
+#include "support/source_file.h"
 #include "table/line_table.h"
 
 namespace tavro::editor {
@@ -149,10 +150,7 @@ TEST(TypingRules, LineFormatEntriesTypedAsUtf8) {
 
 class TypeThroughTest : public testing::AppTest {
  protected:
-  void StartWith(std::string_view bytes) {
-    WriteFile("ASCII.TBL", ReadFile(std::string(TAVRO_SOURCE_DIR) + "/tables/kana.tbl"));
-    AppTest::StartWith(bytes);
-  }
+  static std::string Kana() { return testing::SourceFile("tables/kana.tbl"); }
   void TypeKeys(std::initializer_list<int> codes) {
     for (int code : codes) {
       Send(Event::Key(code));
@@ -175,7 +173,7 @@ class TypeThroughTest : public testing::AppTest {
 };
 
 TEST_F(TypeThroughTest, TheMenuItemTurnsItOnAndOffWithACheckMark) {
-  StartWith(std::string(192, ' '));
+  StartWith(std::string(192, ' '), Kana());
   EXPECT_EQ(ItemShown(), " Type through table");
   Choose('t', 't');
   Run();
@@ -192,7 +190,7 @@ TEST_F(TypeThroughTest, TheMenuItemTurnsItOnAndOffWithACheckMark) {
 }
 
 TEST_F(TypeThroughTest, TypedTextIsWrittenAsTheTableSpellsIt) {
-  StartWith(std::string(192, ' '));
+  StartWith(std::string(192, ' '), Kana());
   Choose('t', 't');
   Run();
   Press(kTextPane, 0, 0);
@@ -319,7 +317,7 @@ TEST_F(TypeThroughTest, AKanjiIsWrittenWithTheSwitchItNeeds) {
 // spelt another way that reads back as it (k, then yo), and where there is
 // none, nothing is written.
 TEST_F(TypeThroughTest, AJoinedPairIsNotWrittenWhereItWouldNotJoin) {
-  StartWith(std::string(192, ' '));
+  StartWith(std::string(192, ' '), Kana());
   Choose('t', 't');
   Run();
   Press(kTextPane, 1, 0);  // byte 1
@@ -338,7 +336,7 @@ TEST_F(TypeThroughTest, AJoinedPairIsNotWrittenWhereItWouldNotJoin) {
 }
 
 TEST_F(TypeThroughTest, WritesGoThroughTheWorkingCopy) {
-  StartWith(std::string(100, ' '));
+  StartWith(std::string(100, ' '), Kana());
   Choose('t', 't');
   Run();
   Press(kTextPane, 0, 0);

@@ -18,10 +18,6 @@ using host::Event;
 
 class UndoTest : public testing::AppTest {
  protected:
-  void StartWith(std::string_view bytes) {
-    AppTest::StartWith(bytes);
-    state.table = table::TranslationTable::BuiltIn();
-  }
   // Keys typed in a pane from the cursor put at `at`, as a click would.
   void TypeIn(const char* pane, int64_t at, std::string_view keys) {
     PlaceCursor(state, at);
@@ -168,8 +164,7 @@ TEST_F(UndoTest, OpenAndCloseLeaveNothingToUndo) {
   StartWith("abcdef");
   Text(0, "X");
   state.working_copy.MarkSaved();  // no question about discarding it
-  Choose('f', 'o');
-  backend.Answer("other.dat");
+  OpenNamed("other.dat");
   Run();
   ASSERT_EQ(Disk(), "123456");
   Undo();

@@ -60,25 +60,30 @@ TEST_F(ReadWholeFileTest, APipeIsReadToItsEndWhereAsked) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), data);
 }
 
-// A limit cuts both kinds of file at it: a regular one larger than it, and
-// a pipe that goes on past it.
-TEST_F(ReadWholeFileTest, ALimitCutsTheTextAtIt) {
+// A limit refuses a regular file larger than it before reading any, and
+// cuts at it a file whose size is not known: a pipe that goes on past it.
+TEST_F(ReadWholeFileTest, ALimitRefusesALargerFileAndCutsAPipe) {
   const std::string data = "0123456789abcdef";
   WriteFile("long.txt", data);
-  base::InputFile file;
-  file.Open("long.txt");
-  EXPECT_EQ(ReadWholeText(file, 10), data.substr(0, 10));
-  file.Open("long.txt");
-  EXPECT_EQ(ReadWholeText(file, 100), data);
+  const LimitedText refused = ReadTextUpTo("long.txt", 10);
+  EXPECT_EQ(refused.too_large, 16);
+  EXPECT_EQ(refused.text, "");
+  const LimitedText read = ReadTextUpTo("long.txt", 16);
+  EXPECT_EQ(read.too_large, 0);
+  EXPECT_EQ(read.text, data);
+  EXPECT_FALSE(ReadTextUpToIfPresent("missing.txt", 16));
+  EXPECT_EQ(ReadTextUpToIfPresent("long.txt", 100).value().text, data);
+  EXPECT_THROW(ReadTextUpToIfPresent("nowhere/long.txt", 16), base::RuntimeError)
+      << "only a missing file is nothing, not a missing folder";
 
   ASSERT_EQ(::mkfifo("pipe", 0600), 0);
   // Less than the pipe holds, so that its writer is done before the read is.
   const std::string piped(std::string(40000, 'x') + "past the limit");
   std::thread writer = testing::FeedPipe("pipe", piped);
-  file.Open("pipe", {.pipes = true});
-  const std::string got = ReadWholeText(file, 40000);
+  const LimitedText got = ReadTextUpTo("pipe", 40000, {.pipes = true});
   writer.join();
-  EXPECT_EQ(got, piped.substr(0, 40000));
+  EXPECT_EQ(got.too_large, 0);
+  EXPECT_EQ(got.text, piped.substr(0, 40000));
 }
 
 // A size other than 0 that the data does not fill is a file that changed

@@ -56,6 +56,47 @@ std::vector<uint8_t> Changed(std::vector<uint8_t> data) {
   return data;
 }
 
+// Changes given as they come, gathered a MiB at a time: small ones close
+// together, one longer than a MiB across the pieces' edges, more than a MiB
+// left as it was, one at the very end; begun again halfway, and left
+// uncommitted.
+TEST_F(WriteChangesTest, ChangesGivenAsTheyComeMakeTheNewFile) {
+  const std::vector<uint8_t> old = Data((size_t{4} << 20) + 4321);
+  std::vector<uint8_t> after = old;
+  for (size_t k = 17; k < (size_t{1} << 20) + 5000; k += 777) {
+    after[k] ^= 0x5A;
+  }
+  for (size_t k = size_t{3} << 19; k < size_t{11} << 18; ++k) {
+    after[k] ^= 0xFF;
+  }
+  after.back() ^= 0xFF;
+  const std::vector<Change> changes = Differences(old, after);
+  ASSERT_GT(changes.size(), 1000u);
+  const FileBytes bytes(old);
+  WriteFile("game.bin", Text(old));
+  {
+    ChangeWriter writer("game.bin", bytes);
+    ASSERT_TRUE(writer.streams());
+    for (size_t k = 0; k < changes.size() / 2; ++k) {
+      writer.Add(changes[k]);
+    }
+    EXPECT_TRUE(ReadFile("game.bin") == Text(old)) << "the old file changed before the commit";
+  }
+  EXPECT_TRUE(ReadFile("game.bin") == Text(old)) << "an uncommitted writer changed the file";
+  ExpectNoTemporaryFiles();
+  ChangeWriter writer("game.bin", bytes);
+  for (size_t k = 0; k < changes.size() / 3; ++k) {
+    writer.Add(changes[k]);
+  }
+  writer.Restart();
+  for (const Change& change : changes) {
+    writer.Add(change);
+  }
+  writer.Commit();
+  EXPECT_TRUE(ReadFile("game.bin") == Text(after)) << "not the new bytes";
+  ExpectNoTemporaryFiles();
+}
+
 TEST_F(WriteChangesTest, FollowsLinksAndKeepsPermissions) {
   const std::vector<uint8_t> old = Data(10000);
   WriteFile("game.bin", Text(old));

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "support/line_table.h"
 #include "table/line_reader.h"
 #include "table/table_file.h"
 #include "view/decode.h"
@@ -21,16 +22,9 @@ using tavro::table::LineEntry;
 using tavro::table::LineTable;
 using tavro::table::LineTables;
 
+using tavro::fuzzing::AsText;
 using tavro::fuzzing::Check;
-
-std::string Key(const LineEntry& e) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string key;
-  for (int k = 2 * e.key_length - 1; k >= 0; --k) {
-    key += kDigits[(e.key >> (4 * k)) & 15];
-  }
-  return key;
-}
+using tavro::testing::KeyDigits;
 
 std::string TrimmedId(const std::string& id) {
   const size_t first = id.find_first_not_of(" \t");
@@ -51,24 +45,24 @@ std::string WriteOut(const LineTable& table, const LineTables& tables) {
   for (const LineEntry& e : table.entries()) {
     switch (e.kind) {
       case EntryKind::kPlain:
-        out += Key(e) + "=" + Escaped(e.text);
+        out += KeyDigits(e) + "=" + Escaped(e.text);
         break;
       case EntryKind::kEnd:
-        out += "/" + Key(e) + "=" + Escaped(e.text);
+        out += "/" + KeyDigits(e) + "=" + Escaped(e.text);
         break;
       case EntryKind::kLineBreak:
         // *KEY alone is a line break; *KEY=text the text, then the break.
-        out += "*" + Key(e);
+        out += "*" + KeyDigits(e);
         if (e.text != "\n") {
           out += "=" + Escaped(e.text.substr(0, e.text.size() - 1));
         }
         break;
       case EntryKind::kLinked:
-        out += "$" + Key(e) + "=" + Escaped(e.text) + "," + std::to_string(e.linked_count);
+        out += "$" + KeyDigits(e) + "=" + Escaped(e.text) + "," + std::to_string(e.linked_count);
         break;
       case EntryKind::kSwitch:
-        out += "!" + Key(e) + "=" + Escaped(e.text) + ",@" + tables.ids[e.switch_table] + ":" +
-               std::to_string(e.switch_count);
+        out += "!" + KeyDigits(e) + "=" + Escaped(e.text) + ",@" + tables.ids[e.switch_table] +
+               ":" + std::to_string(e.switch_count);
         break;
     }
     out += "\n";
@@ -101,7 +95,7 @@ bool Writable(const LineTables& tables) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::string_view bytes = AsText(data, size);
   tavro::table::TranslationTable table;
   try {
     table = tavro::table::ParseAnyTable(bytes, "fuzz.tbl");

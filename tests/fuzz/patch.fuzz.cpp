@@ -11,12 +11,14 @@
 #include "base/crc32.h"
 #include "fuzz_check.h"
 #include "patch/patch.h"
+#include "support/bps_fields.h"
 
 namespace {
 
 using tavro::patch::PatchError;
 
 using tavro::fuzzing::Check;
+using tavro::testing::PutCrc32;
 
 // A BPS number at `at`, or nothing when it runs past the end or is huge.
 bool ReadNumber(std::span<const uint8_t> bytes, size_t& at, uint64_t& value) {
@@ -34,12 +36,6 @@ bool ReadNumber(std::span<const uint8_t> bytes, size_t& at, uint64_t& value) {
   return false;
 }
 
-void PutCrc(std::vector<uint8_t>& bytes, size_t at, uint32_t crc) {
-  for (int k = 0; k < 4; ++k) {
-    bytes[at + static_cast<size_t>(k)] = static_cast<uint8_t>(crc >> (8 * k));
-  }
-}
-
 void ApplyAnyBps(std::span<const uint8_t> body) {
   std::vector<uint8_t> patch = {'B', 'P', 'S', '1'};
   patch.insert(patch.end(), body.begin(), body.end());
@@ -54,9 +50,9 @@ void ApplyAnyBps(std::span<const uint8_t> body) {
   for (size_t k = 0; k < source.size(); ++k) {
     source[k] = static_cast<uint8_t>(k * 7);
   }
-  patch.resize(patch.size() + 12);
-  PutCrc(patch, patch.size() - 12, tavro::base::Crc32(source));
-  PutCrc(patch, patch.size() - 4, tavro::base::Crc32(std::span(patch).first(patch.size() - 4)));
+  PutCrc32(patch, tavro::base::Crc32(source));
+  PutCrc32(patch, 0);  // the result's, right only by chance
+  PutCrc32(patch, tavro::base::Crc32(patch));
   try {
     Check(tavro::patch::Apply(patch, source).size() == target_size);
   } catch (const PatchError&) {

@@ -15,12 +15,13 @@
 
 namespace {
 
+using tavro::fuzzing::AsText;
 using tavro::fuzzing::Check;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::string_view bytes = AsText(data, size);
   std::vector<tavro::script::ScriptError> errors;
   const tavro::script::Script script = tavro::script::ParseScript(bytes, errors);
   const auto lines = static_cast<int64_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;

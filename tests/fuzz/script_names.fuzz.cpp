@@ -10,10 +10,11 @@
 #include "fuzz_check.h"
 #include "script/script_format.h"
 
+using tavro::fuzzing::AsText;
 using tavro::fuzzing::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::string_view bytes = AsText(data, size);
   const size_t half = size / 2;
   const std::string file(bytes.substr(0, half));
   const std::string table(bytes.substr(half));

@@ -16,6 +16,7 @@ namespace {
 
 using tavro::base::ErrorCode;
 using tavro::base::RuntimeError;
+using tavro::fuzzing::AsText;
 using tavro::fuzzing::Check;
 using tavro::table::ByteSource;
 using tavro::table::TranslationTable;
@@ -63,7 +64,7 @@ Outcome Run(Parse parse) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::string_view bytes = AsText(data, size);
   Outcome whole = Run([&] { return tavro::table::ParseTableText(bytes); });
   if (whole.table) {
     for (size_t b = 0; b < TranslationTable::kSize; ++b) {

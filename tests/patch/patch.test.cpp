@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "base/crc32.h"
+#include "support/bps_fields.h"
+#include "support/bytes.h"
 
 namespace tavro::patch {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes Of(std::string_view text) {
-  return {text.begin(), text.end()};
-}
+using testing::BytesOf;
+using testing::PutBpsNumber;
+using testing::PutCrc32;
 
 Bytes RandomBytes(std::mt19937& random, size_t size) {
   Bytes bytes(size);
@@ -176,67 +177,49 @@ TEST(Patch, NoIpsRecordBeginsWhereItWouldReadAsTheEnd) {
 
 // The fields where the formats put them, against bytes written by hand.
 TEST(Patch, IpsFieldsByHand) {
-  const Bytes original = Of("0123456789ABCDEFGHIJ");
+  const Bytes original = BytesOf("0123456789ABCDEFGHIJ");
   // Two bytes at 3, a run of four Z at 10, then cut to 18.
   const Bytes patch =
-      Of(std::string("PATCH"
-                     "\x00\x00\x03\x00\x02xy"
-                     "\x00\x00\x0A\x00\x00\x00\x04Z"
-                     "EOF\x00\x00\x12",
-                     5 + 7 + 8 + 6));
-  EXPECT_EQ(ApplyIps(patch, original), Of("012xy56789ZZZZEFGH"));
-  EXPECT_EQ(MakeIps(original, Of("012xy56789ABCDEFGHIJ")),
-            Of(std::string("PATCH\x00\x00\x03\x00\x02xyEOF", 15)));
+      BytesOf(std::string("PATCH"
+                          "\x00\x00\x03\x00\x02xy"
+                          "\x00\x00\x0A\x00\x00\x00\x04Z"
+                          "EOF\x00\x00\x12",
+                          5 + 7 + 8 + 6));
+  EXPECT_EQ(ApplyIps(patch, original), BytesOf("012xy56789ZZZZEFGH"));
+  EXPECT_EQ(MakeIps(original, BytesOf("012xy56789ABCDEFGHIJ")),
+            BytesOf(std::string("PATCH\x00\x00\x03\x00\x02xyEOF", 15)));
   // Growth writes past the end; shrinking adds the length.
-  EXPECT_EQ(MakeIps(Of("AB"), Of("ABC")), Of(std::string("PATCH\x00\x00\x02\x00\x01"
-                                                         "CEOF",
-                                                         14)));
-  EXPECT_EQ(MakeIps(Of("ABC"), Of("AB")), Of(std::string("PATCHEOF\x00\x00\x02", 11)));
-}
-
-void PutNumber(Bytes& out, uint64_t value) {
-  for (;;) {
-    const auto low = static_cast<uint8_t>(value & 0x7F);
-    value >>= 7;
-    if (value == 0) {
-      out.push_back(0x80 | low);
-      return;
-    }
-    out.push_back(low);
-    --value;
-  }
-}
-
-void PutCrc(Bytes& out, uint32_t crc) {
-  for (int k = 0; k < 4; ++k) {
-    out.push_back(static_cast<uint8_t>(crc >> (8 * k)));
-  }
+  EXPECT_EQ(MakeIps(BytesOf("AB"), BytesOf("ABC")), BytesOf(std::string("PATCH\x00\x00\x02\x00\x01"
+                                                                        "CEOF",
+                                                                        14)));
+  EXPECT_EQ(MakeIps(BytesOf("ABC"), BytesOf("AB")),
+            BytesOf(std::string("PATCHEOF\x00\x00\x02", 11)));
 }
 
 TEST(Patch, BpsFieldsByHand) {
-  const Bytes source = Of("hello world");
-  const Bytes target = Of("hello, hello world!!!!");
-  Bytes patch = Of("BPS1");
-  PutNumber(patch, source.size());
-  PutNumber(patch, target.size());
-  PutNumber(patch, 0);
-  PutNumber(patch, (5 - 1) << 2 | 0);  // SourceRead "hello"
-  PutNumber(patch, (2 - 1) << 2 | 1);  // TargetRead ", "
+  const Bytes source = BytesOf("hello world");
+  const Bytes target = BytesOf("hello, hello world!!!!");
+  Bytes patch = BytesOf("BPS1");
+  PutBpsNumber(patch, source.size());
+  PutBpsNumber(patch, target.size());
+  PutBpsNumber(patch, 0);
+  PutBpsNumber(patch, (5 - 1) << 2 | 0);  // SourceRead "hello"
+  PutBpsNumber(patch, (2 - 1) << 2 | 1);  // TargetRead ", "
   patch.insert(patch.end(), {',', ' '});
-  PutNumber(patch, (11 - 1) << 2 | 2);  // SourceCopy "hello world" from 0
-  PutNumber(patch, 0);
-  PutNumber(patch, (1 - 1) << 2 | 1);  // TargetRead "!"
+  PutBpsNumber(patch, (11 - 1) << 2 | 2);  // SourceCopy "hello world" from 0
+  PutBpsNumber(patch, 0);
+  PutBpsNumber(patch, (1 - 1) << 2 | 1);  // TargetRead "!"
   patch.push_back('!');
-  PutNumber(patch, (3 - 1) << 2 | 3);  // TargetCopy of the last byte, thrice
-  PutNumber(patch, (18 << 1) | 0);
-  PutCrc(patch, base::Crc32(source));
-  PutCrc(patch, base::Crc32(target));
-  PutCrc(patch, base::Crc32(patch));
+  PutBpsNumber(patch, (3 - 1) << 2 | 3);  // TargetCopy of the last byte, thrice
+  PutBpsNumber(patch, (18 << 1) | 0);
+  PutCrc32(patch, base::Crc32(source));
+  PutCrc32(patch, base::Crc32(target));
+  PutCrc32(patch, base::Crc32(patch));
   EXPECT_EQ(ApplyBps(patch, source), target);
   // Numbers as BPS writes them: 127 in one byte, 128 in two.
   Bytes numbers;
-  PutNumber(numbers, 127);
-  PutNumber(numbers, 128);
+  PutBpsNumber(numbers, 127);
+  PutBpsNumber(numbers, 128);
   EXPECT_EQ(numbers, (Bytes{0xFF, 0x00, 0x80}));
 
   // What we write: the header, the sizes, and the three CRC32s at the end.
@@ -256,7 +239,7 @@ TEST(Patch, BpsFieldsByHand) {
 }
 
 void PutSigned(Bytes& out, int64_t value) {
-  PutNumber(out, static_cast<uint64_t>(value < 0 ? -value : value) << 1 | (value < 0 ? 1 : 0));
+  PutBpsNumber(out, static_cast<uint64_t>(value < 0 ? -value : value) << 1 | (value < 0 ? 1 : 0));
 }
 
 // Random actions over a result of several MiB, so that copies reach back
@@ -288,7 +271,7 @@ TEST(Patch, BpsAppliedAsItIsMadeMatchesTheBytewiseDefinition) {
                    ? size - 1 - static_cast<int64_t>(random() % std::min<int64_t>(size, 40))
                    : static_cast<int64_t>(random() % target.size());
       }
-      PutNumber(actions, (length - 1) << 2 | kind);
+      PutBpsNumber(actions, (length - 1) << 2 | kind);
       switch (kind) {
         case 0:
           target.insert(target.end(), source.begin() + size,
@@ -315,14 +298,14 @@ TEST(Patch, BpsAppliedAsItIsMadeMatchesTheBytewiseDefinition) {
           break;
       }
     }
-    Bytes patch = Of("BPS1");
-    PutNumber(patch, source.size());
-    PutNumber(patch, target.size());
-    PutNumber(patch, 0);
+    Bytes patch = BytesOf("BPS1");
+    PutBpsNumber(patch, source.size());
+    PutBpsNumber(patch, target.size());
+    PutBpsNumber(patch, 0);
     patch.insert(patch.end(), actions.begin(), actions.end());
-    PutCrc(patch, base::Crc32(source));
-    PutCrc(patch, base::Crc32(target));
-    PutCrc(patch, base::Crc32(patch));
+    PutCrc32(patch, base::Crc32(source));
+    PutCrc32(patch, base::Crc32(target));
+    PutCrc32(patch, base::Crc32(patch));
     ASSERT_EQ(ApplyBps(patch, source), target) << "round " << round;
   }
 }
@@ -347,11 +330,11 @@ TEST(Patch, RefusesAWrongSourceAndAPatchCutShortOrMalformed) {
       {Bytes(bps.begin(), bps.end() - 1), original, "CRC32"},
       {Bytes(bps.begin(), bps.begin() + 10), original, "cut short"},
       {Bytes(ips.begin(), ips.end() - 4), original, "cut short"},
-      {Of(std::string("PATCH\x00\x00\x01\x00\x05"
-                      "ab",
-                      12)),
+      {BytesOf(std::string("PATCH\x00\x00\x01\x00\x05"
+                           "ab",
+                           12)),
        original, "cut short"},
-      {Of("NOT A PATCH"), original, "not a patch"},
+      {BytesOf("NOT A PATCH"), original, "not a patch"},
   };
   for (const auto& c : cases) {
     try {
@@ -370,9 +353,9 @@ TEST(Patch, RefusesAWrongSourceAndAPatchCutShortOrMalformed) {
 }
 
 TEST(Patch, FormatByHeaderAndName) {
-  EXPECT_EQ(FormatOf(Of("PATCHEOF")), Format::kIps);
-  EXPECT_EQ(FormatOf(Of("BPS1....")), Format::kBps);
-  EXPECT_EQ(FormatOf(Of("PAT")), std::nullopt);
+  EXPECT_EQ(FormatOf(BytesOf("PATCHEOF")), Format::kIps);
+  EXPECT_EQ(FormatOf(BytesOf("BPS1....")), Format::kBps);
+  EXPECT_EQ(FormatOf(BytesOf("PAT")), std::nullopt);
   EXPECT_EQ(FormatOfName("game.IPS"), Format::kIps);
   EXPECT_EQ(FormatOfName("dir.bps/game.bps"), Format::kBps);
   EXPECT_EQ(FormatOfName("game.patch"), std::nullopt);

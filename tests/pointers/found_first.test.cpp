@@ -575,12 +575,6 @@ TEST(FoundFirst, AKilobyte) {
   }
 }
 
-}  // namespace
-}  // namespace tavro::pointers
-
-namespace tavro::pointers {
-namespace {
-
 // With only --end and no table, a string is any bytes before the end code:
 // the kana image's table is found all the same, and from the partial table
 // too.
@@ -597,12 +591,6 @@ TEST(FoundFirst, BeforeTheTableIsMade) {
   EXPECT_TRUE(SameTable(partial[0].table, image.truth, image.data)) << Listing(partial);
   EXPECT_GT(partial[0].unknown, 0);
 }
-
-}  // namespace
-}  // namespace tavro::pointers
-
-namespace tavro::pointers {
-namespace {
 
 // 64 MiB of random bytes with a LoROM header, 2 MiB of strings no pointer
 // names, and one table at a bank's start naming 300 strings of its bank:
@@ -638,12 +626,6 @@ TEST(FoundFirst, SixtyFourMebibytes) {
   EXPECT_EQ(script::PointerTableText(found[0].table), "0x200000,300,2,le,lorom") << Listing(found);
   EXPECT_EQ(found[0].strings, 300 - 5 - 1);
 }
-
-}  // namespace
-}  // namespace tavro::pointers
-
-namespace tavro::pointers {
-namespace {
 
 // Decoys alone: a copier header's zeros, strings no pointer names, text
 // read as pointers, random bytes. Nothing long is listed, and nothing from

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -9,8 +10,11 @@
 #include "base/hex.h"
 #include "files/file_bytes.h"
 #include "script/dump.h"
+#include "script/encoder.h"
 #include "script/insert.h"
 #include "script/script_format.h"
+#include "script/unchanged.h"
+#include "support/bytes.h"
 #include "support/insert_script.h"
 #include "support/line_table.h"
 #include "table/line_reader.h"
@@ -19,6 +23,7 @@ namespace tavro::script {
 namespace {
 
 using tavro::testing::ApplyChanges;
+using tavro::testing::BytesOf;
 using tavro::testing::InsertScript;
 
 using base::Hex2;
@@ -81,10 +86,6 @@ InsertOptions Space(int64_t from, int64_t to) {
   InsertOptions options;
   options.space.push_back({.from = from, .to = to});
   return options;
-}
-
-std::vector<uint8_t> Bytes(std::string_view text) {
-  return {text.begin(), text.end()};
 }
 
 // A line-format table of random keys of one to three bytes from a few
@@ -296,17 +297,52 @@ TEST(DumpInsert, ASinkThatFailsStopsTheDump) {
   }
 }
 
-// A script read a part a thread, its unchanged strings let go on the way,
-// fails or changes the file as the whole script read at once does: edited,
-// out of order, sharing places, overlapping, cut into parts of any size.
+// The changes an insert gives as it goes, checked to come in offset order.
+class RecordedChanges : public ChangeSink {
+ public:
+  void Add(const files::Change& change) override {
+    EXPECT_GE(change.offset, end_) << "a change before or over the one before it";
+    end_ = change.offset + std::ssize(change.bytes);
+    changes_.push_back({change.offset, {change.bytes.begin(), change.bytes.end()}});
+  }
+  void Restart() override {
+    changes_.clear();
+    end_ = 0;
+  }
+  void ApplyTo(std::vector<uint8_t>& data) const {
+    for (const auto& [offset, bytes] : changes_) {
+      std::ranges::copy(bytes, data.begin() + offset);
+    }
+  }
+
+ private:
+  std::vector<std::pair<int64_t, std::vector<uint8_t>>> changes_;
+  int64_t end_ = 0;
+};
+
+// A script read a part a thread, its unchanged strings let go on the way
+// and, given a sink, those settled written as it goes, fails or changes
+// the file as the whole script read at once does: edited, out of order,
+// sharing places, overlapping, cut into parts of any size, encoded again or
+// not, through tables of one to three byte keys, line breaks, linked
+// entries, texts of several letters, and tables that switch.
 TEST(DumpInsert, ScriptTextInPartsInsertsAsTheWholeScript) {
   std::mt19937 random(30);
-  static const char* kLines[] = {"> a", "> b", "> ab", "> <$41>", "> zz", ">"};
-  for (int round = 0; round < 120; ++round) {
-    const std::string source = RandomLineTable(random);
+  static const char* kLines[] = {"> a", "> b", "> ab", "> <$41>", "> zz", ">", "> \u5C71"};
+  const uint8_t kSwitchBytes[] = {0x41, 0x42, 0x43, 0x20, 0x00, 0x00, 0xF0, 0xF1, 0xF2, 0xF5};
+  for (int round = 0; round < 180; ++round) {
+    const bool switches = round % 3 == 2;
+    const std::string source = switches ? kSwitchTables : RandomLineTable(random);
     const TranslationTable table = Lines(source);
-    const std::vector<uint8_t> data = RandomData(random, 60 + random() % 300);
-    const std::string dumped = Dump(table, data, Ends({0x45}));
+    std::vector<uint8_t> data = RandomData(random, 60 + random() % 300);
+    if (switches) {
+      for (uint8_t& b : data) {
+        b = kSwitchBytes[random() % std::size(kSwitchBytes)];
+      }
+    }
+    InsertOptions options;
+    options.encode_all = random() % 3 == 0;
+    const std::string dumped = Dump(table, data, switches ? DumpOptions{} : Ends({0x45}));
     // The script's strings, each its lines, edited now and then.
     std::vector<std::string> strings;
     const size_t first = dumped.find("\n@@ 0x");
@@ -354,25 +390,44 @@ TEST(DumpInsert, ScriptTextInPartsInsertsAsTheWholeScript) {
     std::vector<uint8_t> whole = data;
     std::vector<ScriptError> parse_errors;
     std::vector<std::string> expected;
-    for (const InsertError& e : InsertScript(table, ParseScript(script, parse_errors), {}, whole)) {
+    for (const InsertError& e :
+         InsertScript(table, ParseScript(script, parse_errors), options, whole)) {
       expected.push_back(std::to_string(e.line) + ":" + std::to_string(e.column) + " " + e.message);
     }
     ASSERT_TRUE(parse_errors.empty());
+    auto messages = [](const std::vector<InsertError>& errors) {
+      std::vector<std::string> out;
+      for (const InsertError& e : errors) {
+        out.push_back(std::to_string(e.line) + ":" + std::to_string(e.column) + " " + e.message);
+      }
+      return out;
+    };
     for (const size_t part : {size_t{1}, size_t{40}, size_t{1} << 20}) {
-      InsertOptions options;
       options.part_size = part;
       PointerTables pointers;
       std::vector<files::Change> changes;
       std::vector<uint8_t> written;
-      std::vector<std::string> got;
-      for (const InsertError& e : InsertScriptText(table, script, options, files::FileBytes(data),
-                                                   pointers, changes, written)) {
-        got.push_back(std::to_string(e.line) + ":" + std::to_string(e.column) + " " + e.message);
-      }
+      const std::vector<std::string> got = messages(InsertScriptText(
+          table, script, options, files::FileBytes(data), pointers, changes, written));
       ASSERT_EQ(got, expected) << "parts of " << part << "\n" << source << script;
       std::vector<uint8_t> changed = data;
       ApplyChanges(changes, changed);
       ASSERT_EQ(changed, whole) << "parts of " << part << "\n" << source << script;
+
+      options.settle_strings = 1 + random() % 3;
+      RecordedChanges sink;
+      const std::vector<uint8_t> script_bytes = BytesOf(script);
+      const files::FileBytes script_file(script_bytes);
+      const std::vector<std::string> streamed =
+          messages(InsertScriptText(table, ScriptSource(script_file.Reader(), script_file.size()),
+                                    options, files::FileBytes(data), pointers, sink));
+      ASSERT_EQ(streamed, expected) << "streamed, parts of " << part << "\n" << source << script;
+      if (expected.empty()) {
+        std::vector<uint8_t> streamed_bytes = data;
+        sink.ApplyTo(streamed_bytes);
+        ASSERT_EQ(streamed_bytes, whole) << "streamed, parts of " << part << "\n"
+                                         << source << script;
+      }
     }
   }
 }
@@ -392,6 +447,52 @@ TEST(DumpInsert, EncodedScriptOfOneSpellingTablesGivesTheSameBytes) {
     encode_all.encode_all = true;
     ExpectRoundTrip(table, data, {}, source, encode_all);
   }
+}
+
+// Whether a string is as the file holds it, told through its encoding for
+// tables of one spelling, is what decoding the file's bytes tells: against
+// the file it was dumped from and against one changed here and there.
+TEST(DumpInsert, AsInFileThroughTheEncoderIsAsThroughTheDecoder) {
+  std::mt19937 random(41);
+  const uint8_t kSwitchBytes[] = {0x41, 0x42, 0x43, 0x20, 0x00, 0x00, 0xF0, 0xF1, 0xF2, 0xF5};
+  int as_in_file = 0;
+  int not_as_in_file = 0;
+  int one_spelling = 0;
+  for (int round = 0; round < 150; ++round) {
+    const int kind = round % 4;
+    const std::string source = kind < 2    ? RandomOneSpellingTable(random, kind == 0)
+                               : kind == 2 ? RandomLineTable(random)
+                                           : std::string(kSwitchTables);
+    const TranslationTable table = Lines(source);
+    std::vector<uint8_t> data = RandomData(random, 50 + random() % 300);
+    for (size_t k = 0; k < data.size(); k += 1 + random() % 30) {
+      data[k] = kind == 3 ? kSwitchBytes[random() % std::size(kSwitchBytes)]
+                          : static_cast<uint8_t>(random() % 2 == 0 ? 0x0A : 0x00);
+    }
+    const Script script = Parse(Dump(table, data));
+    std::vector<uint8_t> changed = data;
+    for (size_t k = random() % 8; k < changed.size(); k += 1 + random() % 12) {
+      changed[k] = static_cast<uint8_t>(0x40 + random() % 8);
+    }
+    Encoder encoder(table);
+    one_spelling += encoder.unique_spelling() ? 1 : 0;
+    TextBuilder decoding(table);
+    TextBuilder encoding(table);
+    std::vector<uint8_t> scratch;
+    for (const std::vector<uint8_t>* file : {&data, &changed}) {
+      for (const ScriptString& string : script.strings) {
+        const auto place = std::span(*file).subspan(static_cast<size_t>(string.offset),
+                                                    static_cast<size_t>(string.length));
+        const bool decoded = IsAsInFile(string, place, table, decoding);
+        ASSERT_EQ(IsAsInFile(string, place, table, encoding, encoder, scratch), decoded)
+            << source << "the string at " << string.offset;
+        ++(decoded ? as_in_file : not_as_in_file);
+      }
+    }
+  }
+  EXPECT_GT(one_spelling, 50);
+  EXPECT_GT(as_in_file, 300);
+  EXPECT_GT(not_as_in_file, 300);
 }
 
 TEST(DumpInsert, UnchangedScriptWithPointersGivesTheSameBytes) {
@@ -418,7 +519,7 @@ const char* const kTable = "41=A\n42=B\n43=C\n48=H\n49=I\n4F=O\n59=Y\n20= \n/00\
 // The bytes: a table of two 2-byte pointers at 0, based at 0x100; strings at
 // 0x08 and 0x0C; free space from 0x10 to 0x18.
 std::vector<uint8_t> PointedData() {
-  return Bytes(
+  return BytesOf(
       std::string("\x08\xFF\x0C\xFF"
                   "\0\0\0\0"
                   "HI\0\0"
@@ -434,7 +535,7 @@ const PointerTable kPointers{.offset = 0,
                              .map = {.base = -0xFF00}};
 
 TEST(DumpInsert, ScriptShowsStringsTextAndLineBreaks) {
-  const std::vector<uint8_t> data = Bytes(std::string("HI\nYO\0AB\x01\0", 10));
+  const std::vector<uint8_t> data = BytesOf(std::string("HI\nYO\0AB\x01\0", 10));
   const std::string script = Dump(Lines(kTable), data);
   EXPECT_NE(script.find("@@ 0x00000000 6 end 00\n# HI\n# YO\n> HI\n> YO\n"), std::string::npos)
       << script;
@@ -444,7 +545,7 @@ TEST(DumpInsert, ScriptShowsStringsTextAndLineBreaks) {
 
 TEST(DumpInsert, RunsOfEndsAreNoStringsAndEmptyPointedStringsAreListed) {
   const TranslationTable table = Lines(kTable);
-  const std::string ranged = Dump(table, Bytes(std::string("HI\0\0\0YO\0", 8)));
+  const std::string ranged = Dump(table, BytesOf(std::string("HI\0\0\0YO\0", 8)));
   EXPECT_NE(ranged.find("@@ 0x00000000 3 end 00\n# HI\n> HI\n\n@@ 0x00000005 3 end 00\n"),
             std::string::npos)
       << ranged;
@@ -605,20 +706,30 @@ TEST(DumpInsert, UnchangedTextKeepsItsBytes) {
 // inserted before has moved it; typed inside the text, it is refused.
 TEST(DumpInsert, TheEndInTheHeaderFollowsTheText) {
   const TranslationTable table = Lines(kTable);
-  std::vector<uint8_t> data = Bytes(std::string("HIYO\0ABC\0\0", 10));
+  std::vector<uint8_t> data = BytesOf(std::string("HIYO\0ABC\0\0", 10));
   const std::string script = "@@ 0 5 end 00\n> HI\n@@ 5 4 end 00\n> C\n";
   ASSERT_TRUE(InsertScript(table, Parse(script), {}, data).empty());
-  EXPECT_EQ(data, Bytes(std::string("HI\0  C\0  \0", 10)));
+  EXPECT_EQ(data, BytesOf(std::string("HI\0  C\0  \0", 10)));
   ASSERT_TRUE(InsertScript(table, Parse(script), {}, data).empty()) << "the same script again";
-  EXPECT_EQ(data, Bytes(std::string("HI\0  C\0  \0", 10)));
+  EXPECT_EQ(data, BytesOf(std::string("HI\0  C\0  \0", 10)));
   ASSERT_TRUE(InsertScript(table, Parse("@@ 0 5 end 00\n> HIYO\n"), {}, data).empty());
-  EXPECT_EQ(data, Bytes(std::string("HIYO\0C\0  \0", 10)));
+  EXPECT_EQ(data, BytesOf(std::string("HIYO\0C\0  \0", 10)));
   const std::vector<std::string> messages =
       FailingInsert(table, "@@ 0 5 end 00\n> H<$00>I\n", {}, data);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("2:4 the string at 0x00000000: an end code inside its text"),
             std::string::npos)
       << messages[0];
+  // Another of the table's ends, of two bytes, is refused as well.
+  const TranslationTable two_ends = Lines(std::string(kTable) + "/FFFE=<stop>\n");
+  for (const char* text : {"> H<$FF><$FE>I\n", "> H<stop>I\n"}) {
+    const std::vector<std::string> refused =
+        FailingInsert(two_ends, std::string("@@ 0 5 end 00\n") + text, {}, data);
+    ASSERT_EQ(refused.size(), 1u) << text;
+    EXPECT_NE(refused[0].find("2:4 the string at 0x00000000: an end code inside its text"),
+              std::string::npos)
+        << refused[0];
+  }
 }
 
 // Pointers that share a place make one string; when it moves, every one of
@@ -647,13 +758,13 @@ TEST(DumpInsert, SharedPointersMoveTogether) {
 
 TEST(DumpInsert, EditedTextIsEncodedAndPadded) {
   const TranslationTable table = Lines(kTable);
-  std::vector<uint8_t> data = Bytes(std::string("HIYO\0ABC\0", 9));
+  std::vector<uint8_t> data = BytesOf(std::string("HIYO\0ABC\0", 9));
   const std::string script =
       "@@ 0 5\n> HI<$00>\n"
       "@@ 5 4\n> C<$0A><$00>\n";
   ASSERT_TRUE(InsertScript(table, Parse(script), {}, data).empty());
   // The table's blank pads each string to its old length.
-  EXPECT_EQ(data, Bytes(std::string("HI\0  C\n\0 ", 9)));
+  EXPECT_EQ(data, BytesOf(std::string("HI\0  C\n\0 ", 9)));
   ASSERT_TRUE(InsertScript(table, Parse("@@ 0 5\n> H\n"), Pad(0xEE), data).empty());
   EXPECT_EQ(data[0], 'H');
   EXPECT_EQ(data[1], 0xEE);
@@ -661,14 +772,14 @@ TEST(DumpInsert, EditedTextIsEncodedAndPadded) {
 }
 
 TEST(DumpInsert, PaddingWithoutABlankIsZero) {
-  std::vector<uint8_t> data = Bytes("ABC");
+  std::vector<uint8_t> data = BytesOf("ABC");
   ASSERT_TRUE(InsertScript(Lines("41=A\n42=B\n43=C\n"), Parse("@@ 0 3\n> A\n"), {}, data).empty());
-  EXPECT_EQ(data, Bytes(std::string("A\0\0", 3)));
+  EXPECT_EQ(data, BytesOf(std::string("A\0\0", 3)));
 }
 
 TEST(DumpInsert, AllOrNothingListsEveryFailingString) {
   const TranslationTable table = Lines(kTable);
-  std::vector<uint8_t> data = Bytes(std::string("HIYO\0ABC\0HI\0\0", 13));
+  std::vector<uint8_t> data = BytesOf(std::string("HIYO\0ABC\0HI\0\0", 13));
   const std::string script =
       "@@ 0 5\n> HOY<$00>\n"                  // fine on its own
       "@@ 5 4\n# the original\n> AxB<$00>\n"  // x has no entry
@@ -683,7 +794,7 @@ TEST(DumpInsert, AllOrNothingListsEveryFailingString) {
 
 TEST(DumpInsert, StringsSharingAPlaceMustAgree) {
   const TranslationTable table = Lines(kTable);
-  std::vector<uint8_t> data = Bytes(std::string("HI\0", 3));
+  std::vector<uint8_t> data = BytesOf(std::string("HI\0", 3));
   EXPECT_EQ(FailingInsert(table, "@@ 0 3\n> HI<$00>\n@@ 0 3\n> IH<$00>\n", {}, data).size(), 1u);
   EXPECT_EQ(FailingInsert(table, "@@ 0 3\n> HI<$00>\n@@ 1 2\n> A<$00>\n", {}, data).size(), 1u)
       << "overlapping strings that change";
@@ -713,6 +824,130 @@ TEST(DumpInsert, LongerStringsMoveToFreeSpace) {
   std::copy_n("HIYA", 4, expected.begin() + 0x10);
   expected[0x14] = 0;
   EXPECT_EQ(data, expected) << "the old place is left as it was";
+}
+
+// A moved string's old place is free for the strings moved after it only
+// where no string that stays reaches into it, here one that begins before.
+TEST(DumpInsert, AMovedStringsOldPlaceIsFreeWhereNothingStays) {
+  const TranslationTable table = Lines(kTable);
+  // Pointers to 0x0A, 0x10 and 0x08, where "BBH" ends inside the first's
+  // place; free space from 0x14.
+  const std::vector<uint8_t> data =
+      BytesOf(std::string("\x0A\xFF\x10\xFF\x08\xFF\0\0BBH\0I\0\0\0YO\0\0"
+                          "\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE",
+                          28));
+  const std::string moved =
+      "@@ pointers 0x0,3,2,le,-0xFF00\n"
+      "@@ 0x0000000A 6 end 00 pointer 0 at 0x00000000\n> HIYAHIY\n"
+      "@@ 0x00000010 4 end 00 pointer 1 at 0x00000002\n> YOYO\n";
+  // Nothing stays there: the second takes the first's old place.
+  std::vector<uint8_t> bytes = data;
+  ASSERT_TRUE(InsertScript(table, Parse(moved), Space(0x14, 0x1C), bytes).empty());
+  std::vector<uint8_t> expected = data;
+  expected[0] = 0x14;
+  expected[2] = 0x0A;
+  std::copy_n("YOYO", 5, expected.begin() + 0x0A);
+  std::copy_n("HIYAHIY", 8, expected.begin() + 0x14);
+  EXPECT_EQ(bytes, expected);
+  // "BBH" stays: the second has no room.
+  bytes = data;
+  const std::vector<std::string> messages =
+      FailingInsert(table, moved + "@@ 0x00000008 4 end 00 pointer 2 at 0x00000004\n> BBH\n",
+                    Space(0x14, 0x1C), bytes);
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "0:0 the strings that move take 13 bytes, and 8 were free; --pack fits "
+                          "them",
+                          "4:0 the string at 0x00000010: it takes 5 bytes, 4 fit in its place, and "
+                          "the free space has no room left"}));
+}
+
+// Strings with pointers edited at random, longer and shorter, moved into
+// the free space or packed: once inserted, a dump through the same
+// pointers reads every pointer's string as the script has it, through a
+// table with a two-letter entry, a label and a two-byte key.
+TEST(DumpInsert, PointersReadTheTextsInsertedAfterAnyMoves) {
+  const TranslationTable table =
+      Lines("41=a\n42=b\n43=x\n44=1\n20= \n60=ab\nF8=[W]\n8141=\u3042\n/00\n*0A\n");
+  static const char* kTexts[] = {"a", "b", "x", "1", " ", "ab", "[W]", "\u3042"};
+  const uint8_t kKeys[] = {0x41, 0x42, 0x43, 0x44, 0x20, 0x60, 0xF8, 0x0A};
+  std::mt19937 random(52);
+  int inserted = 0;
+  int moved = 0;
+  for (int round = 0; round < 200; ++round) {
+    const int count = 1 + static_cast<int>(random() % 16);
+    std::vector<uint8_t> data(static_cast<size_t>(2 * count), 0);
+    for (int k = 0; k < count; ++k) {
+      // Now and then a pointer to the string before.
+      const auto target = static_cast<int64_t>(k > 0 && random() % 6 == 0
+                                                   ? data[static_cast<size_t>(2 * k - 2)] |
+                                                         data[static_cast<size_t>(2 * k - 1)] << 8
+                                                   : 0xFF00 + data.size());
+      data[static_cast<size_t>(2 * k)] = static_cast<uint8_t>(target);
+      data[static_cast<size_t>(2 * k + 1)] = static_cast<uint8_t>(target >> 8);
+      for (size_t n = random() % 8; n > 0; --n) {
+        if (random() % 9 == 0) {
+          data.insert(data.end(), {0x81, 0x41});
+        } else {
+          data.push_back(kKeys[random() % std::size(kKeys)]);
+        }
+      }
+      data.push_back(0x00);
+    }
+    const auto free_from = static_cast<int64_t>(data.size());
+    data.resize(data.size() + random() % 60, 0xEE);
+    PointerTable pointers = kPointers;
+    pointers.count = count;
+    std::string script = Dump(table, data, Pointed(pointers));
+    // Every text line of a string edited, or none.
+    std::vector<std::string> lines;
+    for (size_t at = 0, next = 0; at < script.size(); at = next + 1) {
+      next = script.find('\n', at);
+      lines.push_back(script.substr(at, next - at));
+    }
+    bool edit = false;
+    std::string edited;
+    for (const std::string& line : lines) {
+      if (line.starts_with("@@ 0x")) {
+        edit = random() % 3 == 0;
+      } else if (edit && line.starts_with(">")) {
+        std::string text = "> ";
+        for (size_t n = random() % 14; n > 0; --n) {
+          text += kTexts[random() % std::size(kTexts)];
+        }
+        edited += text + "\n";
+        continue;
+      }
+      edited += line + "\n";
+    }
+    InsertOptions options = Space(free_from, static_cast<int64_t>(data.size()));
+    options.pack = random() % 4 == 0;
+    if (random() % 3 == 0) {
+      options.blank = 0x20;
+    }
+    const Script wanted = Parse(edited);
+    std::vector<uint8_t> after = data;
+    const std::vector<InsertError> errors = InsertScript(table, wanted, options, after);
+    if (!errors.empty()) {
+      EXPECT_EQ(after, data) << "a failed insert changed the file";
+      continue;
+    }
+    ++inserted;
+    moved += after.front() != data.front() ? 1 : 0;
+    // Each pointer's text, as the script asked and as the file now reads.
+    auto texts = [](const Script& of) {
+      std::map<int64_t, ScriptText> by_pointer;
+      for (const ScriptString& string : of.strings) {
+        for (const int64_t pointer : string.pointers) {
+          by_pointer[pointer] = string.text;
+        }
+      }
+      return by_pointer;
+    };
+    const std::string again = Dump(table, after, Pointed(pointers));
+    ASSERT_TRUE(texts(Parse(again)) == texts(wanted)) << edited << "\nread back as\n" << again;
+  }
+  EXPECT_GT(inserted, 50);
+  EXPECT_GT(moved, 10);
 }
 
 TEST(DumpInsert, FreeSpaceRunsOut) {
@@ -834,7 +1069,7 @@ TEST(DumpInsert, ThroughEachConsolesMapping) {
     const auto put = [&](int64_t at, std::span<const uint8_t> bytes) {
       std::ranges::copy(bytes, data.begin() + static_cast<std::ptrdiff_t>(c.header + at));
     };
-    put(c.strings, Bytes(std::string("HI\0YO\0", 6)));
+    put(c.strings, BytesOf(std::string("HI\0YO\0", 6)));
     put(c.pointers.offset, c.value(c.strings));
     put(c.pointers.offset + c.pointers.size, c.value(c.strings + 3));
     PointerTable pointers = c.pointers;
@@ -877,10 +1112,10 @@ TEST(DumpInsert, SeveralPointerTables) {
   // Table A at 0 (two 2-byte pointers), table B at 4 (one 3-byte pointer),
   // strings at 0x10 and 0x14, free space from 0x20.
   std::vector<uint8_t> data =
-      Bytes(std::string("\x10\x00\x14\x00\x14\x00\x00\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE"
-                        "HI\0\xEEYO\0\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE",
-                        32) +
-            std::string(16, '\xEE'));
+      BytesOf(std::string("\x10\x00\x14\x00\x14\x00\x00\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE"
+                          "HI\0\xEEYO\0\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE\xEE",
+                          32) +
+              std::string(16, '\xEE'));
   DumpOptions options;
   options.pointers.tables = {PointerTable{.offset = 0, .count = 2},
                              PointerTable{.offset = 4, .count = 1, .size = 3}};
@@ -915,8 +1150,8 @@ TEST(DumpInsert, LengthPrefixedStrings) {
   // Pointers at 0 to 0x08 and 0x0C; "HI" and "YO" each after a length byte;
   // free space from 0x10.
   std::vector<uint8_t> data =
-      Bytes(std::string("\x08\x00\x0C\x00\xEE\xEE\xEE\xEE\x02HI\xEE\x03YOY\xEE\xEE\xEE\xEE", 20) +
-            std::string(12, '\xEE'));
+      BytesOf(std::string("\x08\x00\x0C\x00\xEE\xEE\xEE\xEE\x02HI\xEE\x03YOY\xEE\xEE\xEE\xEE", 20) +
+              std::string(12, '\xEE'));
   PointerTable pointers{.offset = 0, .count = 2};
   pointers.length_prefix = 1;
   const std::string script = Dump(table, data, Pointed(pointers));

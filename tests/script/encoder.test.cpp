@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/hex.h"
+#include "support/bytes.h"
 #include "support/line_table.h"
+#include "support/source_file.h"
 #include "table/line_reader.h"
 #include "table/table_file.h"
 #include "view/decode.h"
@@ -20,7 +23,7 @@ using table::TranslationTable;
 using testing::Lines;
 
 TranslationTable Kana() {
-  return table::LoadTableFile(std::string(TAVRO_SOURCE_DIR) + "/tables/kana.tbl");
+  return table::LoadTableFile(testing::SourcePath("tables/kana.tbl"));
 }
 
 // The text of one "> " line of a script.
@@ -214,11 +217,9 @@ TEST(Encoder, ShortestAgainstBruteForceOnRandomTables) {
     const int entries = 3 + static_cast<int>(random() % 5);
     for (int e = 0; e < entries; ++e) {
       const size_t key_length = 1 + random() % 3;
-      char line[64];
       std::string key;
       for (size_t k = 0; k < key_length; ++k) {
-        std::snprintf(line, sizeof line, "%02X", alphabet[random() % alphabet.size()]);
-        key += line;
+        base::AppendHex2(key, alphabet[random() % alphabet.size()]);
       }
       std::string value;
       for (size_t k = 0, n = 1 + random() % 3; k < n; ++k) {
@@ -276,14 +277,8 @@ TEST(Encoder, OneSpellingAgainstEntryByEntryOnRandomTables) {
       for (size_t k = 0, n = random() % 6; k < n; ++k) {
         key += static_cast<char>(0x40 + random() % 16);
       }
-      std::string hex;
-      for (char c : key) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02X", static_cast<uint8_t>(c));
-        hex += digits;
-      }
       entries.emplace_back(key, text);
-      source += hex;
+      source += testing::HexOf(key);
       source += '=';
       source += text;
       source += '\n';

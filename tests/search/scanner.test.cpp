@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "files/working_copy.h"
+#include "support/bytes.h"
 #include "support/entry_pattern.h"
+#include "support/memory_reader.h"
 #include "support/printers.h"
 #include "support/temp_folder.h"
 
@@ -18,10 +20,7 @@ namespace {
 using namespace std::string_literals;
 
 using table::TranslationTable;
-
-std::vector<uint8_t> Bytes(std::string_view text) {
-  return {text.begin(), text.end()};
-}
+using testing::BytesOf;
 
 // Reads from memory and keeps a log of the reads asked for.
 struct MemoryFile {
@@ -31,12 +30,7 @@ struct MemoryFile {
   Reader reader() {
     return [this](int64_t offset, std::span<uint8_t> out) {
       reads.emplace_back(offset, out.size());
-      if (offset >= static_cast<int64_t>(data.size())) {
-        return size_t{0};
-      }
-      const size_t n = std::min(out.size(), data.size() - static_cast<size_t>(offset));
-      std::copy_n(data.begin() + offset, n, out.begin());
-      return n;
+      return testing::MemoryReader(data)(offset, out);
     };
   }
   int64_t length() const { return static_cast<int64_t>(data.size()); }
@@ -89,7 +83,7 @@ struct ScanCase {
 
 void ExpectScans(const TranslationTable& table, std::initializer_list<ScanCase> cases) {
   for (const ScanCase& c : cases) {
-    MemoryFile file{Bytes(c.data), {}};
+    MemoryFile file{BytesOf(c.data), {}};
     const int64_t length = c.length < 0 ? file.length() : c.length;
     EXPECT_EQ(Find(Encode(c.text, table), file.reader(), c.start, length), c.expected)
         << "With test input: " << c.name;
@@ -172,7 +166,7 @@ TEST(Find, ReadsOverlappingBlocksOfTheGivenSize) {
 // the pattern and the reader of the first search; from the byte after it,
 // the next match.
 TEST(Find, FindsTheSameMatchAgainFromItsFirstByte) {
-  MemoryFile file{Bytes("xxxABCxxABC"), {}};
+  MemoryFile file{BytesOf("xxxABCxxABC"), {}};
   const Pattern pattern = Encode("ABC", TranslationTable::BuiltIn());
   const Reader reader = file.reader();
   const SearchResult first = Find(pattern, reader, 2, file.length(), {}, 4);
@@ -269,7 +263,7 @@ TEST(Find, ThroughTheWorkingCopy) {
   const TempFile temp;
   files::WorkingCopy file(temp.path);  // closed before the file is removed
   file.Open();
-  const std::vector<uint8_t> data = Bytes("ABxxxxAB");
+  const std::vector<uint8_t> data = BytesOf("ABxxxxAB");
   file.WriteAt(0, data);
   const Pattern pattern = Encode("AB", TranslationTable::BuiltIn());
   EXPECT_EQ(Find(pattern, ReaderOf(file), 0, file.Length()), SearchResult::Found(0));
@@ -281,8 +275,8 @@ TEST(Find, SkipsTheHolesOfASparseFile) {
   files::WorkingCopy file(temp.path);  // closed before the file is removed
   file.Open();
   const int64_t size = int64_t{256} << 20;
-  file.WriteAt(size - 2, Bytes("AB"));
-  file.WriteAt(int64_t{100} << 20, Bytes("xAx"));
+  file.WriteAt(size - 2, BytesOf("AB"));
+  file.WriteAt(int64_t{100} << 20, BytesOf("xAx"));
   if (files::NextData(file.fd(), 0) <= 0) {
     GTEST_SKIP() << "no holes on this file system";
   }

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/hex.h"
 #include "base/unicode.h"
 #include "support/memory_reader.h"
 #include "support/printers.h"
+#include "support/source_file.h"
 #include "table/line_table.h"
 #include "table/table_file.h"
 #include "view/decode.h"
@@ -66,7 +68,7 @@ std::vector<uint8_t> Hex(std::string_view hex) {
 }
 
 TranslationTable ShippedKana() {
-  return table::LoadTableFile(std::string(TAVRO_SOURCE_DIR) + "/tables/kana.tbl");
+  return table::LoadTableFile(testing::SourcePath("tables/kana.tbl"));
 }
 
 LineEntry Entry(uint64_t key, uint8_t key_length, std::string text) {
@@ -392,9 +394,7 @@ TEST(FindShownText, ProjectTablesAgreeWithDecodingThenSearching) {
       if (random.OneIn(4)) {
         continue;  // a gap
       }
-      char key[8];
-      std::snprintf(key, sizeof key, "%02X", static_cast<unsigned>(0x40 + b));
-      text_of_table += std::string(key) + "=" +
+      text_of_table += base::Hex2(static_cast<uint8_t>(0x40 + b)) + "=" +
                        (random.OneIn(3) ? random.Pick(kDte) : random.Pick(kLetters)) + "\n";
     }
     text_of_table += "F0=[WAIT]\n";
@@ -493,12 +493,6 @@ TEST(FindShownText, ManyThreeByteKeyBeginnings) {
   }
 }
 
-}  // namespace
-}  // namespace tavro::search
-
-namespace tavro::search {
-namespace {
-
 // A long search goes a piece a thread; what it finds is the plain
 // definition's, matches across the pieces' edges and at their first bytes
 // included: blocks of a few bytes make pieces of a few hundred.
@@ -510,10 +504,9 @@ TEST(FindShownText, PiecesSideBySideFindWhatTheDecodeFinds) {
                     std::string(1, static_cast<char>('a' + k % 26))));
   }
   three.Add(Entry(0x20, 1, " "));
-  const TranslationTable tables[] = {
-      ShippedKana(), OverlappingKeys(),
-      table::LoadTableFile(std::string(TAVRO_SOURCE_DIR) + "/tables/sjis.tbl"),
-      TranslationTable(std::move(three))};
+  const TranslationTable tables[] = {ShippedKana(), OverlappingKeys(),
+                                     table::LoadTableFile(testing::SourcePath("tables/sjis.tbl")),
+                                     TranslationTable(std::move(three))};
   const std::vector<std::vector<uint8_t>> alphabets = {{0x20, 0x80, 0x89, 0x9B, 0xFC, 0xFD, 0xCD},
                                                        {0x40, 0x41, 0x81, 0x82, 0xA0, 0xA2},
                                                        {0x82, 0xA0, 0xA2, 0xA4, 0x20},

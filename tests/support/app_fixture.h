@@ -12,10 +12,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/window.h"
 #include "base/cp437.h"
@@ -122,10 +124,45 @@ class AppTest : public TempFolderTest {
     app::BuildWindow(form, state);
     form.Start();
   }
-  // Starts on a working copy that holds `bytes`.
+  // Starts on a working copy that holds `bytes`. An empty working copy is
+  // "File not found", whose box is closed.
   void StartWith(std::string_view bytes) {
+    if (bytes.empty()) {
+      backend.Enter();
+    }
     WriteFile("Temp.dat", bytes);
     Start();
+  }
+  // The same, with `table` as ASCII.TBL, the table the window loads at start.
+  void StartWith(std::string_view bytes, std::string_view table) {
+    WriteFile("ASCII.TBL", table);
+    StartWith(bytes);
+  }
+  // The same, with the focus on the hex pane.
+  void StartInHexPane(std::string_view bytes) {
+    StartWith(bytes);
+    Focus("Picture2");
+  }
+  // `length` bytes of `filler` with each of `words` written over it at its
+  // offset.
+  static std::string Filled(size_t length,
+                            char filler,
+                            std::initializer_list<std::pair<size_t, std::string>> words) {
+    std::string bytes(length, filler);
+    for (const auto& [at, word] : words) {
+      bytes.replace(at, word.size(), word);
+    }
+    return bytes;
+  }
+  // Queues File > Open and `name` for its input box.
+  void OpenNamed(std::string_view name) {
+    Choose('f', 'o');
+    backend.Answer(name);
+  }
+  // Overtypes the page's first byte from the text pane.
+  void TypeFirstByte(char c) {
+    Press(kTextPane, 0, 0);
+    Send(host::Event::Key(static_cast<unsigned char>(c)));
   }
   // Delivers everything queued.
   void Run() { form.DeliverPending(); }

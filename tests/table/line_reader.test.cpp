@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "support/app_fixture.h"
+#include "support/line_table.h"
+#include "support/source_file.h"
 #include "table/table_file.h"
 
 namespace tavro::table {
@@ -19,11 +21,7 @@ using namespace std::string_literals;
 // An entry as a line of the format would give it, key in upper-case digits
 // of its full length, so that a case reads like the table it expects.
 std::string Describe(const LineEntry& e) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string key;
-  for (int k = 2 * e.key_length - 1; k >= 0; --k) {
-    key += kDigits[(e.key >> (4 * k)) & 15];
-  }
+  const std::string key = testing::KeyDigits(e);
   switch (e.kind) {
     case EntryKind::kPlain:
       return key + "=" + e.text;
@@ -311,7 +309,7 @@ TEST_F(LineTableFile, RefusesAFileOver64MiBUnread) {
 
 TranslationTable LoadShipped(const std::string& name) {
   TableNotes notes;
-  TranslationTable table = LoadTableFile(std::string(TAVRO_SOURCE_DIR) + "/tables/" + name, &notes);
+  TranslationTable table = LoadTableFile(testing::SourcePath("tables/" + name), &notes);
   EXPECT_TRUE(table.is_line_format()) << name;
   EXPECT_EQ(notes.repeated_keys, 0) << name;
   return table;

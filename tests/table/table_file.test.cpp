@@ -6,11 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/error_code.h"
 #include "support/source_file.h"
 #include "support/temp_folder.h"
 #include "support/unprivileged.h"
@@ -22,6 +22,7 @@ namespace {
 using namespace std::string_literals;
 using base::ErrorCode;
 using base::RuntimeError;
+using testing::ErrorCodeOf;
 
 // Hands out its bytes one at a time, so that every character of a case meets
 // the edge of a block.
@@ -81,16 +82,6 @@ std::string Printable(std::string_view bytes) {
     }
   }
   return out;
-}
-
-ErrorCode CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RuntimeError& error) {
-    return error.code();
-  }
-  ADD_FAILURE() << "no run-time error";
-  return ErrorCode::kOutOfMemory;
 }
 
 // Reads fields while there are any; `error` is what ends the reading.
@@ -200,7 +191,7 @@ TEST(TableFile, ReadsTheFirst256Fields) {
 TEST(TableFile, TooFewFieldsIsInputPastEndOfFile) {
   std::string ctrl_z_after_200 = Lines(200, "\r\n") + "\x1a" + Lines(56, "\r\n");
   for (const std::string& text : {Lines(255, "\r\n"), ctrl_z_after_200, Lines(256, "\n")}) {
-    EXPECT_EQ(CodeOf([&] { ParseTableText(text); }), ErrorCode::kInputPastEndOfFile)
+    EXPECT_EQ(ErrorCodeOf([&] { ParseTableText(text); }), ErrorCode::kInputPastEndOfFile)
         << Printable(text.substr(0, 40));
   }
 }
@@ -215,13 +206,13 @@ TEST(TableFile, StopsReadingAfterThe256thField) {
 
 TEST(TableFile, ReadsNothingAfterACtrlZ) {
   EndlessSource source("ka\r\n\x1a");
-  EXPECT_EQ(CodeOf([&] { ParseTable(source); }), ErrorCode::kInputPastEndOfFile);
+  EXPECT_EQ(ErrorCodeOf([&] { ParseTable(source); }), ErrorCode::kInputPastEndOfFile);
   EXPECT_EQ(source.reads, 1);
 }
 
 TEST(TableFile, EndlessJunkEndsAtTheFieldLimit) {
   EndlessSource junk("x");
-  EXPECT_EQ(CodeOf([&] { ParseTable(junk); }), ErrorCode::kIllegalFunctionCall);
+  EXPECT_EQ(ErrorCodeOf([&] { ParseTable(junk); }), ErrorCode::kIllegalFunctionCall);
   EXPECT_LE(junk.handed_out, FieldReader::kBlockSize);
 }
 
@@ -271,7 +262,7 @@ TEST_F(TableFileOnDisk, LoadErrors) {
       {Write("long.tbl", std::string(40000, 'x')), ErrorCode::kIllegalFunctionCall},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(CodeOf([&] { LoadTableFile(c.path); }), c.error) << c.path;
+    EXPECT_EQ(ErrorCodeOf([&] { LoadTableFile(c.path); }), c.error) << c.path;
   }
 }
 
@@ -284,7 +275,7 @@ TEST_F(TableFileOnDisk, UnreadableFileIsPermissionDenied) {
     GTEST_SKIP() << "the user who may not read the file cannot reach " << dir_ << " at all";
   }
   EXPECT_TRUE(tavro::testing::AsUnprivileged(
-      [&] { return CodeOf([&] { LoadTableFile(path); }) == ErrorCode::kPermissionDenied; }));
+      [&] { return ErrorCodeOf([&] { LoadTableFile(path); }) == ErrorCode::kPermissionDenied; }));
   // The same file readable again loads.
   ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
   EXPECT_TRUE(
