@@ -256,7 +256,8 @@ TEST(FoundFirst, RandomImages) {
     const Alphabet& alphabet = alphabets[static_cast<size_t>(round % 3)];
     Plan plan;
     const int kind = static_cast<int>(random() % 5);
-    const int layout = static_cast<int>(random() % 10);
+    // NES tables split: an NES bank's base is looked for in split tables only.
+    const int layout = kind == 4 ? 2 : static_cast<int>(random() % 10);
     const bool split = layout >= 2 && layout < 5;
     // Split tables beyond 256 pointers now and then.
     const int count = split && random() % 4 == 0 ? 257 + static_cast<int>(random() % 150)
