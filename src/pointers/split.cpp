@@ -367,7 +367,8 @@ int64_t SplitScore(std::span<const uint8_t> data,
   int64_t previous = -1;
   int64_t first_target = -1;
   bool inside_before = false;
-  int64_t head = -1;  // a first value that names no string
+  int64_t head = -1;        // a first value that names no string
+  int64_t first_head = -1;  // that value, once the next has named a string
   for (int64_t k = 0; k < t.count; ++k) {
     int64_t value = 0;
     for (int b = t.size - 1; b >= 0; --b) {
@@ -386,7 +387,11 @@ int64_t SplitScore(std::span<const uint8_t> data,
     }
     if (!starts.Within(target)) {
       // The first string of a block may follow code or data: a first value
-      // that names a place close before the next begins the table.
+      // that names a place close before the next begins the table, and
+      // may be named again.
+      if (target == first_head) {
+        continue;
+      }
       if (k > 0) {
         return 0;
       }
@@ -397,6 +402,7 @@ int64_t SplitScore(std::span<const uint8_t> data,
       if (target <= head || target - head > 256) {
         return 0;
       }
+      first_head = head;
       head = -1;
       ++landed;
     }
