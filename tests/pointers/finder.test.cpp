@@ -339,5 +339,29 @@ TEST(FinderTest, PointersToAByte) {
   EXPECT_EQ(std::find(offsets.begin(), offsets.end(), 0x500), offsets.end());
 }
 
+// The first string of a block, after bytes the table lacks and too short
+// to be told as a string by itself, begins a split table and is named again
+// further on: the table is read whole.
+TEST(FinderTest, ASplitTableNamesItsFirstStringAgain) {
+  std::mt19937 random(12);
+  std::vector<uint8_t> data(0x4000, 0xEE);
+  data[0x2001] = 'o';
+  data[0x2002] = 0;
+  std::vector<int64_t> starts = {0x2001};
+  for (const int64_t at : PutStrings(data, random, 0x2003, 30)) {
+    starts.push_back(at);
+  }
+  starts.insert(starts.begin() + 12, 0x2001);
+  const auto count = static_cast<int64_t>(starts.size());
+  for (int64_t k = 0; k < count; ++k) {
+    data[static_cast<size_t>(0x1000 + k)] = static_cast<uint8_t>(starts[static_cast<size_t>(k)]);
+    data[static_cast<size_t>(0x1000 + count + k)] =
+        static_cast<uint8_t>(starts[static_cast<size_t>(k)] >> 8);
+  }
+  const std::vector<Candidate> found = FindPointerTables(Ascii(), data, {});
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(script::PointerTableText(found[0].table), "0x1000,32,2,le,0x0,split");
+}
+
 }  // namespace
 }  // namespace tavro::pointers
