@@ -2,17 +2,21 @@
 # Memory and time of making and applying a BPS patch, against xdelta3 on
 # the same pair, at two sizes; and the size of BPS patches of repeating
 # patterns. The pairs are a translation's: scattered edits and a block
-# moved (as bench/patch.sh makes them), and two unrelated files. Peak
-# resident memory is GNU time's %M; each figure is the median of three runs.
-# Fails when a goal is missed: patch memory at most twice xdelta3 -e's,
-# its patch no larger than xdelta3's, apply within 64 MiB and no slower
-# than xdelta3 -d (with 20 ms of slack for a shared machine), and the
-# pattern patches within 1.2 times 2,291 bytes and 100 bytes.
+# moved (as bench/patch.sh makes them), and two unrelated files. Apply is
+# timed to a new name (the result removed before each run) and over the
+# result the run before left there, each against xdelta3 -d the same way,
+# the four in turns. Peak resident memory is GNU time's %M; each figure is
+# the median of three runs, seven for apply. Each ratio is printed beside
+# its goal, and the script fails when one is missed: patch memory at most
+# twice xdelta3 -e's, its time at most 2 s per 64 MiB, its patch no larger
+# than xdelta3's; apply within 64 MiB and no slower than xdelta3 -d (with
+# 20 ms of slack for a shared machine); the pattern patches within 1.2
+# times 2,291 bytes and 100 bytes.
 #
 # Usage: bench/patch_memory.sh [folder] [sizes in MiB...]
 #   folder  where the files go (default /tmp); they are removed at the end
 #   sizes   default 64 512
-# TAVRO names the program (default build/tavro). Needs python3, GNU time
+# TAVRO names the program (default build/tavro). Needs python3, bc, GNU time
 # (/usr/bin/time) and xdelta3 (apt-get install xdelta3 time).
 set -euo pipefail
 
@@ -31,26 +35,57 @@ work=$(mktemp -d "$folder/tavro-patch-memory.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# Median of three runs: "seconds kilobytes".
-measure() {
-  local runs=()
-  for _ in 1 2 3; do
-    /usr/bin/time -o .time -f '%e %M' "$@" >/dev/null 2>.err || {
-      cat .err >&2
-      echo "failed: $*" >&2
-      exit 1
-    }
-    runs+=("$(cat .time)")
-  done
-  local t m
-  t=$(printf '%s\n' "${runs[@]}" | cut -d' ' -f1 | sort -n | sed -n 2p)
-  m=$(printf '%s\n' "${runs[@]}" | cut -d' ' -f2 | sort -n | sed -n 2p)
+# One run: "seconds kilobytes".
+timed() {
+  /usr/bin/time -o .time -f '%e %M' "$@" >/dev/null 2>.err || {
+    cat .err >&2
+    echo "failed: $*" >&2
+    exit 1
+  }
+  cat .time
+}
+
+# The median of runs given one a line: "seconds kilobytes".
+median() {
+  local runs n t m
+  runs=$(cat)
+  n=$(echo "$runs" | wc -l)
+  t=$(echo "$runs" | cut -d' ' -f1 | sort -n | sed -n "$(((n + 1) / 2))p")
+  m=$(echo "$runs" | cut -d' ' -f2 | sort -n | sed -n "$(((n + 1) / 2))p")
   echo "$t $m"
+}
+
+# Median of three runs.
+measure() {
+  for _ in 1 2 3; do timed "$@"; done | median
+}
+
+# Apply, ours and xdelta3's, to a new name (the result removed first,
+# outside the time) and over the result the run before left, the four in
+# turns, seven times, so that the machine's drift falls on each alike:
+# "seconds kilobytes" of each, in that order, a line each.
+apply_in_turns() {
+  local ours=(apply -o applied.bin out.bps original.bin)
+  local theirs=(-d -f -s original.bin out.xd3 applied.xd)
+  local new_ours="" new_theirs="" over_ours="" over_theirs=""
+  for _ in 1 2 3 4 5 6 7; do
+    rm -f applied.bin applied.xd
+    new_ours+="$(timed "$tavro" "${ours[@]}")"$'\n'
+    new_theirs+="$(timed xdelta3 "${theirs[@]}")"$'\n'
+    over_ours+="$(timed "$tavro" "${ours[@]}")"$'\n'
+    over_theirs+="$(timed xdelta3 "${theirs[@]}")"$'\n'
+  done
+  for runs in "$new_ours" "$new_theirs" "$over_ours" "$over_theirs"; do
+    printf '%s' "$runs" | median
+  done
 }
 
 failed=0
 check() { if (($(echo "$1" | bc))); then :; else echo "FAILED: $2" >&2; failed=1; fi; }
-row() { printf '%-34s %7s s %8s MiB %12s\n' "$1" "$2" "$(($3 / 1024))" "${4:-}"; }
+row() { printf '%-34s %7s s %8s MiB %14s\n' "$1" "$2" "$(($3 / 1024))" "${4:-}"; }
+# A figure, the ratio or amount it makes, and its goal.
+goal() { printf '  %-44s %8s   (goal %s)\n' "$1" "$2" "$3"; }
+ratio() { echo "scale=2; $1 / $2" | bc | sed 's/^\./0./'; }
 
 for mib in "${sizes[@]}"; do
   python3 - "$mib" <<'PY'
@@ -74,17 +109,29 @@ PY
     echo "== $mib MiB, $pair"
     read -r tp mp < <(measure "$tavro" patch original.bin $pair.bin out.bps)
     read -r tx mx < <(measure xdelta3 -e -9 -S none -f -s original.bin $pair.bin out.xd3)
-    read -r ta ma < <(measure "$tavro" apply -o applied.bin out.bps original.bin)
+    apply_in_turns >.apply
+    { read -r ta ma; read -r td md; read -r to mo; read -r tdo mdo; } <.apply
     cmp -s applied.bin $pair.bin || { echo "apply does not give $pair.bin" >&2; exit 1; }
-    read -r td md < <(measure xdelta3 -d -f -s original.bin out.xd3 applied.xd)
-    row "tavro patch (BPS)" "$tp" "$mp" "$(stat -c %s out.bps) bytes"
-    row "xdelta3 -e -9 -S none" "$tx" "$mx" "$(stat -c %s out.xd3) bytes"
-    row "tavro apply" "$ta" "$ma"
-    row "xdelta3 -d" "$td" "$md"
+    sp=$(stat -c %s out.bps)
+    sx=$(stat -c %s out.xd3)
+    row "tavro patch (BPS)" "$tp" "$mp" "$sp bytes"
+    row "xdelta3 -e -9 -S none" "$tx" "$mx" "$sx bytes"
+    row "tavro apply, to a new name" "$ta" "$ma"
+    row "xdelta3 -d, to a new name" "$td" "$md"
+    row "tavro apply, over a result" "$to" "$mo"
+    row "xdelta3 -d, over a result" "$tdo" "$mdo"
+    goal "patch memory / xdelta3's" "$(ratio "$mp" "$mx")" "<= 2"
+    goal "patch seconds per 64 MiB" "$(echo "scale=2; $tp * 64 / $mib" | bc | sed 's/^\./0./')" "<= 2"
+    goal "patch size / xdelta3's" "$(echo "scale=4; $sp / $sx" | bc | sed 's/^\./0./')" "<= 1"
+    goal "apply memory, MiB" "$((ma > mo ? ma / 1024 : mo / 1024))" "<= 64"
+    goal "apply time / xdelta3 -d's, to a new name" "$(ratio "$ta" "$td")" "<= 1"
+    goal "apply time / xdelta3 -d's, over a result" "$(ratio "$to" "$tdo")" "<= 1"
     check "$mp <= 2 * $mx" "patch memory $((mp / 1024)) MiB, more than twice xdelta3's"
-    check "$(stat -c %s out.bps) <= $(stat -c %s out.xd3)" "patch larger than xdelta3's"
-    check "$ma <= 65536" "apply memory $((ma / 1024)) MiB, more than 64"
-    check "$ta <= $td + 0.02" "apply took $ta s, xdelta3 -d $td s"
+    check "$tp * 64 <= 2 * $mib" "patch took $tp s for $mib MiB"
+    check "$sp <= $sx" "patch larger than xdelta3's"
+    check "$ma <= 65536 && $mo <= 65536" "apply memory more than 64 MiB"
+    check "$ta <= $td + 0.02" "apply to a new name took $ta s, xdelta3 -d $td s"
+    check "$to <= $tdo + 0.02" "apply over a result took $to s, xdelta3 -d $tdo s"
   done
   rm -f ./*.bin out.* applied.*
 done

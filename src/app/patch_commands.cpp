@@ -50,6 +50,38 @@ std::string_view AsText(const std::vector<uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+patch::Input InputOf(SearchedFile& file) {
+  return {file.reader().read, file.size()};
+}
+
+// Makes the patch from the two files read where they lie and writes it as
+// it is made, so that memory holds the index of the original and a few
+// pieces, whatever their sizes. A patch bound for a device or a pipe waits
+// in a spool until it is whole: a failure then sends nothing. False, and
+// nothing written, when the two are the same.
+bool WritePatch(patch::Format format,
+                SearchedFile& original_file,
+                SearchedFile& modified_file,
+                const std::string& patch_name) {
+  const patch::Input original = InputOf(original_file);
+  const patch::Input modified = InputOf(modified_file);
+  if (patch::SameBytes(original, modified)) {
+    return false;
+  }
+  files::Output out(patch_name, {.wait_for_reader = false});
+  if (out.kind() == files::Output::Kind::kDirect) {
+    files::Spool spool;
+    patch::Make(format, original, modified,
+                [&spool](std::span<const uint8_t> bytes) { spool.Write(bytes); });
+    spool.CopyTo(out);
+  } else {
+    patch::Make(format, original, modified,
+                [&out](std::span<const uint8_t> bytes) { out.Write(bytes); });
+  }
+  out.Commit();
+  return true;
+}
+
 int Patch(const CommandLine& line) {
   if (line.operands.size() != 3) {
     throw UsageError("ORIGINAL, MODIFIED and PATCH are needed");
@@ -74,21 +106,21 @@ int Patch(const CommandLine& line) {
   }
   RefuseOutputOverInput({{"ORIGINAL", original_name}, {"MODIFIED", modified_name}},
                         {{"PATCH", patch_name}});
-  const std::vector<uint8_t> original = ReadFile("patch", original_name);
-  const std::vector<uint8_t> modified = ReadFile("patch", modified_name);
-  if (original == modified) {
-    std::fprintf(stderr, "tavro patch: %s and %s are identical: no patch written\n",
-                 Shown(original_name).c_str(), Shown(modified_name).c_str());
-    return 1;
-  }
-  std::vector<uint8_t> bytes;
+  RecoverInterrupted("patch", original_name);
+  SearchedFile original(original_name);
+  RecoverInterrupted("patch", modified_name);
+  SearchedFile modified(modified_name);
   try {
-    bytes = patch::Make(*format, original, modified);
+    if (!WritePatch(*format, original, modified, patch_name)) {
+      std::fprintf(stderr, "tavro patch: %s and %s are identical: no patch written\n",
+                   Shown(original_name).c_str(), Shown(modified_name).c_str());
+      return 1;
+    }
   } catch (const patch::PatchError& e) {
+    // A read that failed is what to tell, not the short read it made.
+    original.CheckReads();
+    modified.CheckReads();
     throw UsageError(Shown(e.what()));
-  }
-  try {
-    files::WriteWholeFile(patch_name, AsText(bytes));
   } catch (const base::RuntimeError& e) {
     throw FileError(Shown(e.what()));
   }
@@ -128,10 +160,6 @@ std::vector<uint8_t> Whole(SearchedFile& file) {
   return bytes;
 }
 
-patch::Input InputOf(SearchedFile& file) {
-  return {file.reader().read, file.size()};
-}
-
 // Writes what a BPS patch makes of `source` into `target` as it is made,
 // both read where they lie, so that memory holds a few MiB whatever their
 // sizes; a result whose CRC32 is wrong is found at its end, and its new
@@ -142,13 +170,16 @@ void WriteBpsResult(const std::string& target,
                     SearchedFile& source_file) {
   const patch::Input patch = InputOf(patch_file);
   const patch::Input source = InputOf(source_file);
-  const patch::BpsHeader header = patch::ReadBpsHeader(patch);
+  const patch::BpsHeader header = patch::PeekBpsHeader(patch);
   // As insert writes: in place under a journal where a new file would break
   // the file's other links, when its size stays.
   const bool same_size = into_source && header.target_size == static_cast<uint64_t>(source.size);
   std::optional<files::Output> out;
-  out.emplace(target,
-              files::OutputRule{.in_place_when_rename_loses = same_size, .wait_for_reader = false});
+  // A result over another file than the source lets go of that file's
+  // pages: it is not read, and its replacement is written faster.
+  out.emplace(target, files::OutputRule{.in_place_when_rename_loses = same_size,
+                                        .release_old_pages = !into_source,
+                                        .wait_for_reader = false});
   switch (out->kind()) {
     case files::Output::Kind::kNewFile: {
       OutputSink sink(*out);

@@ -9,6 +9,8 @@
 #include "editor/edited_files.h"
 #include "editor/progress.h"
 #include "files/copy.h"
+#include "files/output.h"
+#include "files/spool.h"
 #include "files/whole_file.h"
 #include "patch/patch.h"
 
@@ -18,11 +20,55 @@ namespace {
 
 constexpr std::string_view kPrompt = "Make patch...";
 
-// The whole working copy, edits and all.
-std::vector<uint8_t> WorkingCopyBytes(const State& s) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(s.working_copy.Length()));
-  bytes.resize(s.working_copy.ReadSome(0, bytes));
-  return bytes;
+// A file read where it lies, a piece at a time; one whose size the system
+// does not know (under /proc) read whole into `held`.
+patch::Input FileInput(base::InputFile& file, std::vector<uint8_t>& held) {
+  if (!file.size_known()) {
+    held = files::ReadWholeFile(file);
+    return patch::Input::Of(held);
+  }
+  return {[fd = file.fd()](int64_t at, std::span<uint8_t> out) {
+            int error = 0;
+            const size_t read = base::ReadFully(fd, at, out, error);
+            if (error != 0) {
+              throw base::RuntimeError(base::ErrorFromErrno(error));
+            }
+            return read;
+          },
+          file.Length()};
+}
+
+// Makes the patch and writes it as it is made: a device's waits in a spool
+// until it is whole, so that a patch stopped part way sends nothing. Returns
+// its size.
+int64_t WritePatch(const std::string& name,
+                   patch::Format format,
+                   const patch::Input& original,
+                   const patch::Input& modified,
+                   const base::Progress& progress) {
+  files::Output out(name, {.wait_for_reader = false});
+  int64_t size = 0;
+  if (out.kind() == files::Output::Kind::kDirect) {
+    files::Spool spool;
+    patch::Make(
+        format, original, modified,
+        [&](std::span<const uint8_t> bytes) {
+          spool.Write(bytes);
+          size += std::ssize(bytes);
+        },
+        progress);
+    spool.CopyTo(out);
+  } else {
+    patch::Make(
+        format, original, modified,
+        [&](std::span<const uint8_t> bytes) {
+          out.Write(bytes);
+          size += std::ssize(bytes);
+        },
+        progress);
+  }
+  out.Commit();
+  return size;
 }
 
 }  // namespace
@@ -59,20 +105,26 @@ void FileMakePatch(State& s) {
     return;
   }
   try {
-    const std::vector<uint8_t> original = files::ReadWholeFile(*s.file);
-    const std::vector<uint8_t> modified = WorkingCopyBytes(s);
-    if (original == modified) {
+    // Both read where they lie: memory holds the original's index and a
+    // few pieces, whatever their sizes.
+    base::InputFile original_file;
+    original_file.Open(*s.file);
+    std::vector<uint8_t> held;
+    const patch::Input original = FileInput(original_file, held);
+    const patch::Input modified{
+        [&s](int64_t at, std::span<uint8_t> out) { return s.working_copy.ReadSome(at, out); },
+        s.working_copy.Length()};
+    if (patch::SameBytes(original, modified)) {
       s.boxes.Message("The working copy is the same as " + s.filename_caption +
                       ":\rno patch made.");
       return;
     }
-    std::vector<uint8_t> bytes;
+    int64_t size = 0;
     {
       Progress progress(s, "Making patch", " (Esc stops)", kCopyTiming);
-      bytes = patch::Make(*format, original, modified, progress.callback());
+      size = WritePatch(name, *format, original, modified, progress.callback());
     }
-    files::WriteWholeFile(name, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-    s.status = {"Patch written: " + name + " (" + std::to_string(bytes.size()) + " bytes)"};
+    s.status = {"Patch written: " + name + " (" + std::to_string(size) + " bytes)"};
   } catch (const patch::PatchError& e) {
     s.boxes.Message(e.what());
   } catch (const base::RuntimeError& e) {

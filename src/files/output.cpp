@@ -196,6 +196,14 @@ void Output::OpenNewFile() {
     temp_.clear();
     FailErrno(EEXIST, name_);
   }
+  if (replacing && rule_.release_old_pages) {
+    // Read only, and only to advise: a failure costs nothing but the time.
+    if (const int old = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        old >= 0) {
+      ::posix_fadvise(old, 0, 0, POSIX_FADV_DONTNEED);
+      ::close(old);
+    }
+  }
   if (replacing) {
     // The owner first: changing it can clear the set-user-ID bits.
     [[maybe_unused]] const int ignored = ::fchown(fd_, old_.st_uid, old_.st_gid);

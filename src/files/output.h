@@ -62,6 +62,13 @@ struct OutputRule {
   // renamed over it: ext4 flushes a file renamed over another at once,
   // which would cost an unflushed copy as much as a flushed one.
   bool exchange = false;
+  // A regular file replaced by a new one has its cached pages let go of
+  // first, for a large result written beside a large old one that is not
+  // read meanwhile: the system then takes the pages just freed for the new
+  // file rather than memory long unused, which costs far more to set up
+  // (in a virtual machine the host may have taken it back). The old file is
+  // not changed.
+  bool release_old_pages = false;
   // A device, a pipe or a terminal is written into directly; otherwise it
   // is refused as not a regular file.
   bool into_devices = true;

@@ -3,6 +3,7 @@
 
 #include "base/file.h"
 #include "patch/patch.h"
+#include "patch/window.h"
 
 namespace tavro::patch {
 
@@ -28,10 +29,11 @@ void Put(std::vector<uint8_t>& out, uint64_t value, int bytes) {
   }
 }
 
-// The run of bytes equal to `data[at]` from `at` on, at most `most`.
-int64_t RunAt(std::span<const uint8_t> data, int64_t at, int64_t end) {
-  int64_t k = at;
-  while (k < end && data[static_cast<size_t>(k)] == data[static_cast<size_t>(at)]) {
+// The run of bytes equal to `data[at]` from `at` on, short of `end`.
+int64_t RunAt(Window& data, int64_t at, int64_t end) {
+  const uint8_t first = data.Byte(at);
+  int64_t k = at + 1;
+  while (k < end && data.Byte(k) == first) {
     ++k;
   }
   return k - at;
@@ -68,18 +70,23 @@ std::optional<Format> FormatOfName(std::string_view name) {
   return std::nullopt;
 }
 
-std::vector<uint8_t> MakeIps(std::span<const uint8_t> original, std::span<const uint8_t> modified) {
-  const auto old_size = static_cast<int64_t>(original.size());
-  const auto new_size = static_cast<int64_t>(modified.size());
-  auto differs = [&](int64_t k) {
-    return k >= old_size || original[static_cast<size_t>(k)] != modified[static_cast<size_t>(k)];
-  };
+std::vector<uint8_t> MakeIps(const Input& original_input, const Input& modified_input) {
+  const int64_t old_size = original_input.size;
+  const int64_t new_size = modified_input.size;
+  // The two compared, and the modified bytes as they go into records.
+  Window original(original_input, kPiece);
+  Window modified(modified_input, kPiece);
+  Window records(modified_input, kPiece);
+  const int64_t common = std::min(old_size, new_size);
+  auto differs = [&](int64_t k) { return k >= old_size || original.Byte(k) != modified.Byte(k); };
   std::vector<uint8_t> out(kIpsHeader.begin(), kIpsHeader.end());
   int64_t k = 0;
   while (k < new_size) {
-    if (!differs(k)) {
-      ++k;
-      continue;
+    if (k < common) {
+      k += Equal(original, k, modified, k, common - k);
+      if (k == new_size) {
+        break;
+      }
     }
     // A change: as far as it goes, small gaps of equal bytes taken in.
     int64_t end = k + 1;
@@ -99,23 +106,23 @@ std::vector<uint8_t> MakeIps(std::span<const uint8_t> original, std::span<const 
     }
     // The records of [k, end): runs of one byte as RLE records.
     while (k < end) {
-      const int64_t run = RunAt(modified, k, std::min(end, k + kMostRecord));
       if (k > kIpsReach) {
         throw PatchError("a change at " + std::to_string(k) +
                          " lies past the 16 MiB an IPS patch can reach; make a BPS patch");
       }
+      const int64_t run = RunAt(records, k, std::min(end, k + kMostRecord));
       if (run >= kRunWorthIt && k != kEofOffset) {
         Put(out, static_cast<uint64_t>(k), 3);
         Put(out, 0, 2);
         Put(out, static_cast<uint64_t>(run), 2);
-        out.push_back(modified[static_cast<size_t>(k)]);
+        out.push_back(records.Byte(k));
         k += run;
         continue;
       }
       // Plain bytes up to the next run worth its own record.
       int64_t stop = k;
       while (stop < end && stop - k < kMostRecord) {
-        if (RunAt(modified, stop, std::min(end, stop + kRunWorthIt)) >= kRunWorthIt) {
+        if (RunAt(records, stop, std::min(end, stop + kRunWorthIt)) >= kRunWorthIt) {
           break;
         }
         ++stop;
@@ -132,7 +139,8 @@ std::vector<uint8_t> MakeIps(std::span<const uint8_t> original, std::span<const 
       }
       Put(out, static_cast<uint64_t>(k), 3);
       Put(out, static_cast<uint64_t>(stop - k), 2);
-      out.insert(out.end(), modified.begin() + k, modified.begin() + stop);
+      const uint8_t* bytes = records.At(k, stop - k);
+      out.insert(out.end(), bytes, bytes + (stop - k));
       k = stop;
     }
   }
@@ -146,6 +154,19 @@ std::vector<uint8_t> MakeIps(std::span<const uint8_t> original, std::span<const 
     Put(out, static_cast<uint64_t>(new_size), 3);
   }
   return out;
+}
+
+std::vector<uint8_t> MakeIps(std::span<const uint8_t> original, std::span<const uint8_t> modified) {
+  return MakeIps(Input::Of(original), Input::Of(modified));
+}
+
+bool SameBytes(const Input& a, const Input& b) {
+  if (a.size != b.size) {
+    return false;
+  }
+  Window in_a(a, kPiece);
+  Window in_b(b, kPiece);
+  return Equal(in_a, 0, in_b, 0, a.size) == a.size;
 }
 
 std::vector<uint8_t> ApplyIps(std::span<const uint8_t> patch, std::span<const uint8_t> source) {
@@ -208,6 +229,18 @@ std::vector<uint8_t> Apply(std::span<const uint8_t> patch, std::span<const uint8
     throw PatchError("not a patch: it begins with neither PATCH (IPS) nor BPS1 (BPS)");
   }
   return *format == Format::kBps ? ApplyBps(patch, source) : ApplyIps(patch, source);
+}
+
+void Make(Format format,
+          const Input& original,
+          const Input& modified,
+          const PatchOut& out,
+          const base::Progress& progress) {
+  if (format == Format::kBps) {
+    MakeBps(original, modified, out, progress);
+  } else {
+    out(MakeIps(original, modified));
+  }
 }
 
 std::vector<uint8_t> Make(Format format,

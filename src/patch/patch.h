@@ -30,21 +30,10 @@ std::optional<Format> FormatOf(std::span<const uint8_t> patch);
 // The format a patch file's name says (.ips, .bps in any case), if either.
 std::optional<Format> FormatOfName(std::string_view name);
 
-// IPS: the records that turn `original` into `modified`, runs of one byte
-// as RLE records, and the length to cut to when `modified` is shorter.
-// Throws PatchError when a change lies past the 16 MiB IPS can reach.
-std::vector<uint8_t> MakeIps(std::span<const uint8_t> original, std::span<const uint8_t> modified);
 // Applies an IPS patch to `source`. Throws PatchError for a patch cut short
 // or malformed.
 std::vector<uint8_t> ApplyIps(std::span<const uint8_t> patch, std::span<const uint8_t> source);
 
-// BPS: the actions that build `target` from `source`: bytes where they lie
-// in the source, copies of blocks that moved (found through an index of the
-// source) or that repeat in the target, and new bytes. `progress` is told
-// how far the target is done, and may stop the work (PatchError).
-std::vector<uint8_t> MakeBps(std::span<const uint8_t> source,
-                             std::span<const uint8_t> target,
-                             const base::Progress& progress = {});
 // Where a result goes as it is made, so that its size never has to fit in
 // memory: bytes added in order, and bytes added before read back (a BPS
 // copy from the target). Failures throw base::RuntimeError.
@@ -67,6 +56,36 @@ struct Input {
   static Input Of(std::span<const uint8_t> bytes);
 };
 
+// Where a patch goes as it is made, a piece at a time, in order.
+using PatchOut = std::function<void(std::span<const uint8_t> bytes)>;
+
+// IPS: the records that turn `original` into `modified`, runs of one byte
+// as RLE records, and the length to cut to when `modified` is shorter.
+// The files are read a piece at a time; the patch, which reaches no further
+// than 16 MiB, is returned. Throws PatchError when a change lies past what
+// IPS can reach, or a file changes while it is read.
+std::vector<uint8_t> MakeIps(const Input& original, const Input& modified);
+std::vector<uint8_t> MakeIps(std::span<const uint8_t> original, std::span<const uint8_t> modified);
+
+// BPS: the actions that build `target` from `source`: bytes where they lie
+// in the source, copies of blocks that moved (found through an index of the
+// source's blocks, of a size that stays within a few hundred MiB however
+// large the source) or that repeat in the target, and new bytes. Both are
+// read a piece at a time, and the patch handed to `out` as it is made.
+// `progress` is told how far the work is done, and may stop it
+// (PatchError), as may a file that changes while it is read.
+void MakeBps(const Input& source,
+             const Input& target,
+             const PatchOut& out,
+             const base::Progress& progress = {});
+// The same into memory.
+std::vector<uint8_t> MakeBps(std::span<const uint8_t> source,
+                             std::span<const uint8_t> target,
+                             const base::Progress& progress = {});
+
+// Whether two inputs hold the same bytes, read a piece at a time.
+bool SameBytes(const Input& a, const Input& b);
+
 // What a BPS patch's header says, once the patch's own CRC32 is checked.
 struct BpsHeader {
   uint64_t source_size = 0;
@@ -74,20 +93,32 @@ struct BpsHeader {
 };
 BpsHeader ReadBpsHeader(const Input& patch);
 BpsHeader ReadBpsHeader(std::span<const uint8_t> patch);
+// The same with the patch's CRC32 not checked, which takes a read of all of
+// it: for a choice made before ApplyBps, which checks it.
+BpsHeader PeekBpsHeader(const Input& patch);
 
-// Applies a BPS patch to `source`, checking the patch's own CRC32 and the
-// source's size and CRC32 first and the target's at the end, and writes the
-// result into `sink` as it is made. The patch and the source are read a
-// piece at a time, and a few MiB of the result are held, however large
-// either is or the header says the result is. Throws PatchError saying
-// which check fails, after what was written so far (to be thrown away).
+// Applies a BPS patch to `source` and writes the result into `sink` as it
+// is made, checking the patch's own CRC32 and the source's size and CRC32
+// (the sums on other threads meanwhile, the work stopped when one fails)
+// and the result's.
+// The patch and the source are read a piece at a time, and a few MiB of the
+// result are held, however large either is or the header says the result
+// is. Throws PatchError saying which check fails, in that order (a damaged
+// patch told as that whatever else it fails), after what was written so
+// far, which is to be thrown away.
 void ApplyBps(const Input& patch, const Input& source, ResultSink& sink);
 // The same into memory.
 std::vector<uint8_t> ApplyBps(std::span<const uint8_t> patch, std::span<const uint8_t> source);
 
 // Either, by the patch's header.
 std::vector<uint8_t> Apply(std::span<const uint8_t> patch, std::span<const uint8_t> source);
-// A patch in `format` (`progress` is heard by BPS, whose search takes time).
+// A patch in `format` (`progress` is heard by BPS, whose search takes time),
+// handed to `out`.
+void Make(Format format,
+          const Input& original,
+          const Input& modified,
+          const PatchOut& out,
+          const base::Progress& progress = {});
 std::vector<uint8_t> Make(Format format,
                           std::span<const uint8_t> original,
                           std::span<const uint8_t> modified,

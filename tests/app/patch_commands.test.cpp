@@ -91,6 +91,34 @@ TEST_F(PatchCommandTest, RefusalsWriteNothing) {
   }
 }
 
+// A patch for standard output is made whole before a byte of it is sent:
+// the same bytes as a named one, or none at all when it cannot be made.
+TEST_F(PatchCommandTest, PatchToStandardOutputIsSentWholeOrNotAtAll) {
+  std::string original(17 << 20, 'a');
+  for (size_t k = 0; k < original.size(); k += 4093) {
+    original[k] = static_cast<char>('b' + k % 23);
+  }
+  std::string near = original;
+  near.replace(1000, 4, "EDIT");
+  std::string far = near;
+  far[(17 << 20) - 10] = 'Z';  // past what IPS reaches
+  WriteFile("o.bin", original);
+  WriteFile("near.bin", near);
+  WriteFile("far.bin", far);
+  for (const char* format : {"ips", "bps"}) {
+    ASSERT_EQ(testing::RunTavro({"patch", "--format", format, "o.bin", "near.bin", "p"}).code, 0);
+    const testing::Outcome sent =
+        testing::RunTavro({"patch", "--format", format, "o.bin", "near.bin", "-"});
+    EXPECT_EQ(sent.code, 0) << sent.err;
+    EXPECT_EQ(sent.out, ReadFile("p")) << format;
+  }
+  const testing::Outcome refused =
+      testing::RunTavro({"patch", "--format", "ips", "o.bin", "far.bin", "-"});
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_NE(refused.err.find("past the 16 MiB"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.out, "");
+}
+
 void PutNumber(std::string& out, uint64_t value) {
   for (;;) {
     const auto low = static_cast<char>(value & 0x7F);
@@ -211,6 +239,38 @@ TEST_F(PatchCommandTest, BpsResultIsWrittenAsItIsMadeInBoundedMemory) {
 
 // A result whose CRC32 is not the one the patch names is found at its end:
 // its new file goes, and FILE, or OUT, is as it was.
+// A patch that would make a result of 64 GiB is carried out no further once
+// it is known to be for another file, or damaged: refused at once, leaving
+// nothing, rather than after writing it all.
+TEST_F(PatchCommandTest, APatchForAnotherFileOrDamagedIsRefusedBeforeItsResultIsMade) {
+  const std::string source = Source();
+  std::string other = source;
+  other[100] ^= 1;
+  WriteFile("game.bin", source);
+  WriteFile("other.bin", other);
+  constexpr uint64_t kHuge = uint64_t{64} << 30;
+  const std::string patch = RepeatingBps(source, kHuge, kHuge, 0);
+  std::string damaged = patch;
+  damaged[damaged.size() - 10] ^= 1;  // the result's CRC32, which the patch's covers
+  WriteFile("huge.bps", patch);
+  WriteFile("damaged.bps", damaged);
+  const struct {
+    const char* patch;
+    const char* file;
+    const char* says;
+  } cases[] = {
+      {"huge.bps", "other.bin", "for another file"},
+      {"damaged.bps", "game.bin", "its own CRC32 does not match"},
+  };
+  for (const auto& c : cases) {
+    const testing::Outcome run = testing::RunTavro({"apply", "-o", "out.bin", c.patch, c.file});
+    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists("out.bin"));
+  ExpectNoTemporaryFiles();
+}
+
 TEST_F(PatchCommandTest, BpsResultWithAWrongCrcLeavesNothing) {
   const std::string source = Source();
   constexpr uint64_t kSize = uint64_t{12} << 20;  // past what is held in memory at once

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -68,6 +70,95 @@ TEST(Patch, EveryPatchGivesTheModifiedFileBack) {
     ASSERT_EQ(ApplyBps(bps, original), modified) << "BPS, round " << round;
     ASSERT_EQ(Apply(bps, original), modified);
     ASSERT_EQ(Apply(ips, original), modified);
+  }
+}
+
+// Files of several MiB, so that the makers' reads go on past the pieces they
+// hold at once: each change a translation makes, alone, with the most the
+// BPS patch may take (what is new, and a little for each copy), and the
+// patches of each format applied back.
+TEST(Patch, PatchesOfLargeFilesGiveTheModifiedFileBack) {
+  std::mt19937 random(77);
+  const Bytes original = RandomBytes(random, (5 << 20) + 12345);
+  const auto at = [&](size_t most) { return static_cast<std::ptrdiff_t>(random() % most); };
+  const auto offset = [](size_t n) { return static_cast<std::ptrdiff_t>(n); };
+  const struct {
+    const char* change;
+    std::function<Bytes()> make;
+    size_t most;  // bytes of BPS patch
+  } cases[] = {
+      {"edits",
+       [&] {
+         Bytes out = original;
+         for (int k = 0; k < 2000; ++k) {
+           const auto where = at(out.size() - 40);
+           std::generate_n(out.begin() + where, 1 + random() % 30,
+                           [&] { return static_cast<uint8_t>(random()); });
+         }
+         return out;
+       },
+       80'000},
+      {"blocks moved far",
+       [&] {
+         Bytes out = original;
+         for (int k = 0; k < 20; ++k) {
+           const size_t length = 1000 + random() % 300'000;
+           std::copy_n(original.begin() + at(original.size() - length), length,
+                       out.begin() + at(out.size() - length));
+         }
+         return out;
+       },
+       2'000},
+      {"inserts and deletes",
+       [&] {
+         Bytes out = original;
+         for (int k = 0; k < 300; ++k) {
+           const auto where = out.begin() + at(out.size());
+           if (k % 2 == 0) {
+             const Bytes added = RandomBytes(random, 1 + random() % 200);
+             out.insert(where, added.begin(), added.end());
+           } else {
+             out.erase(where, where + std::min<std::ptrdiff_t>(out.end() - where, 1 + at(200)));
+           }
+         }
+         return out;
+       },
+       40'000},
+      {"patterns repeated",
+       [&] {
+         Bytes out = original;
+         for (int k = 0; k < 100; ++k) {
+           const auto where = at(out.size() - 3000);
+           const size_t period = 1 + random() % 16;
+           for (size_t b = 0; b < 2000; ++b) {
+             out[static_cast<size_t>(where) + b] = static_cast<uint8_t>('A' + b % period);
+           }
+         }
+         return out;
+       },
+       3'000},
+      {"its own bytes repeated far back",
+       [&] {
+         // New bytes past 1 MiB long, then copied again 2 MiB on.
+         Bytes out(original.begin(), original.begin() + offset(1 << 20));
+         const Bytes added = RandomBytes(random, (1 << 20) + 777);
+         out.insert(out.end(), added.begin(), added.end());
+         out.insert(out.end(), original.begin() + offset(2 << 20), original.end());
+         out.insert(out.end(), added.begin(), added.end());
+         return out;
+       },
+       (1 << 20) + 2000},
+      {"unrelated", [&] { return RandomBytes(random, (4 << 20) + 3); }, (4 << 20) + 1000},
+      {"cut short", [&] { return Bytes(original.begin(), original.begin() + offset(3 << 20)); },
+       100},
+  };
+  for (const auto& c : cases) {
+    const Bytes modified = c.make();
+    const Bytes bps = MakeBps(original, modified);
+    EXPECT_EQ(ApplyBps(bps, original), modified) << c.change;
+    EXPECT_LE(bps.size(), c.most) << c.change;
+    const Bytes ips = MakeIps(original, modified);
+    EXPECT_EQ(ApplyIps(ips, original), modified) << c.change;
   }
 }
 
@@ -320,12 +411,22 @@ TEST(Patch, RefusesAWrongSourceAndAPatchCutShortOrMalformed) {
   const Bytes ips = MakeIps(original, modified);
   Bytes other = original;
   other[4000] ^= 1;
+  const auto damaged = [&bps](size_t at) {
+    Bytes patch = bps;
+    patch[at] ^= 0x40;
+    return patch;
+  };
   const struct {
     Bytes patch;
     Bytes source;
     const char* says;
   } cases[] = {
       {bps, other, "for another file"},
+      // A damaged patch is told as that, whatever else it would fail.
+      {damaged(bps.size() / 2), original, "its own CRC32 does not match"},
+      {damaged(bps.size() / 2), other, "its own CRC32 does not match"},
+      {damaged(5), original, "its own CRC32 does not match"},
+      {damaged(bps.size() - 10), original, "its own CRC32 does not match"},
       {bps, Bytes(original.begin(), original.end() - 1), "for a file of 5000 bytes"},
       {Bytes(bps.begin(), bps.end() - 1), original, "CRC32"},
       {Bytes(bps.begin(), bps.begin() + 10), original, "cut short"},
@@ -343,6 +444,14 @@ TEST(Patch, RefusesAWrongSourceAndAPatchCutShortOrMalformed) {
     } catch (const PatchError& e) {
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
     }
+  }
+  // A file cut short while it is read, after its size was taken.
+  Input shorter = Input::Of(modified);
+  shorter.size += 3 << 20;
+  const PatchOut none = [](std::span<const uint8_t>) {};
+  for (const Format format : {Format::kBps, Format::kIps}) {
+    EXPECT_THROW(Make(format, Input::Of(original), shorter, none), PatchError);
+    EXPECT_THROW(Make(format, shorter, Input::Of(original), none), PatchError);
   }
   // IPS cannot reach past 16 MiB.
   const Bytes big(17 << 20, 0);

@@ -389,19 +389,17 @@ TEST(DumpInsert, ScriptTextInPartsInsertsAsTheWholeScript) {
     }
     std::vector<uint8_t> whole = data;
     std::vector<ScriptError> parse_errors;
-    std::vector<std::string> expected;
-    for (const InsertError& e :
-         InsertScript(table, ParseScript(script, parse_errors), options, whole)) {
-      expected.push_back(std::to_string(e.line) + ":" + std::to_string(e.column) + " " + e.message);
-    }
-    ASSERT_TRUE(parse_errors.empty());
     auto messages = [](const std::vector<InsertError>& errors) {
       std::vector<std::string> out;
+      out.reserve(errors.size());
       for (const InsertError& e : errors) {
         out.push_back(std::to_string(e.line) + ":" + std::to_string(e.column) + " " + e.message);
       }
       return out;
     };
+    const std::vector<std::string> expected =
+        messages(InsertScript(table, ParseScript(script, parse_errors), options, whole));
+    ASSERT_TRUE(parse_errors.empty());
     for (const size_t part : {size_t{1}, size_t{40}, size_t{1} << 20}) {
       options.part_size = part;
       PointerTables pointers;
