@@ -505,24 +505,37 @@ void ScanSplit(std::span<const uint8_t> data,
               continue;
             }
             const SplitWay& split = split_ways[w];
-            for (int64_t high = std::max<int64_t>(c.from - kBefore, 0); high <= c.from + c.after;
-                 ++high) {
+            const auto try_table = [&](const Way& way, int64_t high, int64_t count) {
+              PointerTable t = way.At(high - count);
+              t.count = count;
+              t.split = true;
+              if (t.offset < 0 || t.offset + count * way.size > n ||
+                  (way.size > 2 && c.way < 0 && !BanksClimb(data, high + count, count))) {
+                return;
+              }
+              if (const int64_t score = SplitScore(data, starts, t, min_run); score > 0) {
+                // Named only where it is not the one found (an NES bank's
+                // base holds the iNES header already).
+                t.header.reset();
+                found[task].push_back({.table = t, .score = score});
+              }
+            };
+            const int64_t first = std::max<int64_t>(c.from - kBefore, 0);
+            for (int64_t high = first; high <= c.from + c.after; ++high) {
               const int64_t most =
                   std::min(longest, highs[w].Run(data, starts, split, high, longest));
               const Way way = split.At(high);
               for (int64_t count = min_run; count <= most; ++count) {
-                PointerTable t = way.At(high - count);
-                t.count = count;
-                t.split = true;
-                if (t.offset < 0 || t.offset + count * way.size > n ||
-                    (way.size > 2 && c.way < 0 && !BanksClimb(data, high + count, count))) {
-                  continue;
-                }
-                if (const int64_t score = SplitScore(data, starts, t, min_run); score > 0) {
-                  // Named only where it is not the one found (an NES bank's
-                  // base holds the iNES header already).
-                  t.header.reset();
-                  found[task].push_back({.table = t, .score = score});
+                try_table(way, high, count);
+              }
+            }
+            // A run's first bytes may be low bytes that pass for high ones,
+            // many of them where most bytes do: its high bytes end where
+            // it does, or a few bytes before.
+            for (int64_t end = c.to - c.after - kMostBroken; c.way >= 0 && end <= c.to; ++end) {
+              for (int64_t count = min_run; count <= std::min(kMostSplit, end - first); ++count) {
+                if (end - count > c.from + c.after) {
+                  try_table(split.At(end - count), end - count, count);
                 }
               }
             }
