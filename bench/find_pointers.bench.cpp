@@ -91,9 +91,18 @@ struct Fixture {
   tavro::State state{form, answers};
 };
 
-void BM_FindPointersToHere64MiB(benchmark::State& st) {
+// The first call, which finds the tables (dropped before each), and a call
+// again with them kept, which only looks for the places in no table.
+void FindPointersToHere(benchmark::State& st, bool again) {
   Fixture f;
+  if (again) {
+    f.answers.AnswerList(tavro::host::Boxes::ListPick{.index = 0});
+    tavro::editor::TransFindPointers(f.state);
+  }
   for (auto _ : st) {
+    if (!again) {
+      f.state.found_pointers.reset();
+    }
     tavro::editor::PlaceCursor(f.state, f.target);
     f.answers.AnswerList(tavro::host::Boxes::ListPick{.index = 0});
     tavro::editor::TransFindPointers(f.state);
@@ -103,6 +112,13 @@ void BM_FindPointersToHere64MiB(benchmark::State& st) {
     }
   }
 }
+void BM_FindPointersToHere64MiB(benchmark::State& st) {
+  FindPointersToHere(st, false);
+}
+void BM_FindPointersToHereAgain64MiB(benchmark::State& st) {
+  FindPointersToHere(st, true);
+}
 BENCHMARK(BM_FindPointersToHere64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FindPointersToHereAgain64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The pointer finder on a 64 MiB file: random bytes with a LoROM header and
 # 2 MiB of strings and, among them, a LoROM table of 2-byte pointers to 400
-# of them and a split one (the low bytes, then the high ones) to 200 more.
+# of them, a split one (the low bytes, then the high ones) to 200 more and
+# a split one to 300 more in no order.
 # Times `tavro pointers` trying every size, order, map and stride
 # (goal 2 s), and with one size, order and map (goal 200 MB/s), checks that
-# the real table is listed first and the split one listed, and fails
+# the real table is listed first and both split ones listed, and fails
 # otherwise.
 #
 # Usage: bench/pointers.sh [folder]
@@ -49,11 +50,21 @@ for k, p in enumerate(named):
     address = 0x8000 + p % 0x8000
     rom[split + k] = address & 0xFF
     rom[split + len(named) + k] = address >> 8
+# A split table of 300 more eight banks on, naming its strings in no order.
+mixed_bank = bank + 8
+mixed = mixed_bank * 0x8000
+shuffled = [p for p in starts if p // 0x8000 == mixed_bank and p >= mixed + 0x400][:300]
+random.shuffle(shuffled)
+for k, p in enumerate(shuffled):
+    address = 0x8000 + p % 0x8000
+    rom[mixed + k] = address & 0xFF
+    rom[mixed + len(shuffled) + k] = address >> 8
 # A LoROM header: its checksum's complement, then the checksum.
 rom[0x7FDC:0x7FE0] = bytes([0x34, 0x12, 0xCB, 0xED])
 open("game.sfc", "wb").write(rom)
 open("answer", "w").write("0x%X,%d,2,le,lorom" % (table, len(inside)))
 open("split", "w").write("0x%X,%d,2,le,lorom,split" % (split, len(named)))
+open("mixed", "w").write("0x%X,%d,2,le,lorom,split" % (mixed, len(shuffled)))
 with open("en.tbl", "w") as t:
     for b in range(0x20, 0x7F):
         t.write("%02X=%s\n" % (b, chr(b)))
@@ -75,19 +86,23 @@ median() {
 
 answer=$(cat answer)
 split=$(cat split)
+mixed=$(cat mixed)
 every=$(median "$tavro" pointers -t en.tbl game.sfc)
 first_every=$(head -1 out.txt)
 grep -q "^$split " out.txt && split_listed=yes || split_listed=no
+grep -q "^$mixed " out.txt && mixed_listed=yes || mixed_listed=no
 one=$(median "$tavro" pointers -t en.tbl --size 2 --endian le --map lorom game.sfc)
 first_one=$(head -1 out.txt)
 rate=$(echo "scale=0; 64 * 1048576 / $one / 1000000" | bc)
 echo "every size, order and map: $every s; first: $first_every"
 echo "one size, order and map:   $one s ($rate MB/s); first: $first_one"
-echo "the table: $answer; the split table $split listed: $split_listed"
+echo "the table: $answer; the split table $split listed: $split_listed;" \
+  "the one in no order $mixed: $mixed_listed"
 failed=0
 (($(echo "$every <= 2" | bc))) || { echo "FAILED: $every s (goal 2 s)" >&2; failed=1; }
 ((rate >= 200)) || { echo "FAILED: $rate MB/s (goal 200)" >&2; failed=1; }
 [[ $split_listed == yes ]] || { echo "FAILED: the split table is not listed" >&2; failed=1; }
+[[ $mixed_listed == yes ]] || { echo "FAILED: the split table in no order is not listed" >&2; failed=1; }
 for first in "$first_every" "$first_one"; do
   [[ $first == "$answer "* ]] || { echo "FAILED: the table is not listed first" >&2; failed=1; }
 done

@@ -121,6 +121,12 @@ pointers::ReadAt ReaderOf(State& s, const std::optional<std::vector<uint8_t>>& d
   };
 }
 
+// Whether the tables found last still hold for the copy and the table.
+bool Found(const State& s) {
+  return s.found_pointers && s.found_pointers->copy_serial == s.working_copy.serial() &&
+         s.found_pointers->table_version == s.table.version();
+}
+
 }  // namespace
 
 void TransFindPointers(State& s) {
@@ -133,11 +139,18 @@ void TransFindPointers(State& s) {
   try {
     Progress progress(s, "Looking for pointers", " (Esc stops)", kCopyTiming);
     const base::Progress told = progress.callback();
-    const std::optional<std::vector<uint8_t>> data = ReadWorkingCopy(s, Part(told, 0, 20));
-    const std::vector<script::PointerTable> tables =
-        data ? FoundTables(s, *data, Part(told, 20, 80)) : std::vector<script::PointerTable>{};
+    std::optional<std::vector<uint8_t>> data;
+    if (!Found(s)) {
+      data = ReadWorkingCopy(s, Part(told, 0, 20));
+      s.found_pointers =
+          State::FoundPointers{.copy_serial = s.working_copy.serial(),
+                               .table_version = s.table.version(),
+                               .tables = data ? FoundTables(s, *data, Part(told, 20, 80))
+                                              : std::vector<script::PointerTable>{}};
+    }
     places = pointers::PointersTo(ReaderOf(s, data), s.working_copy.Length(), target, target,
-                                  kMostPlaces, tables, data ? Part(told, 80, 100) : told);
+                                  kMostPlaces, s.found_pointers->tables,
+                                  data ? Part(told, 80, 100) : told);
   } catch (const pointers::FinderError&) {
     return;  // stopped
   }

@@ -13,6 +13,7 @@
 #include "files/working_copy.h"
 #include "host/boxes.h"
 #include "host/form.h"
+#include "script/pointers.h"
 #include "table/line_reader.h"
 #include "table/translation_table.h"
 #include "view/page_layout.h"
@@ -151,6 +152,15 @@ struct State {
   std::shared_ptr<TypingTables> typing;
   // Translation, Tiles...: the hex pane's tiles and the table made from them.
   TileView tiles;
+  // The pointer tables Find pointers to here... found, kept while the
+  // working copy and the table are as they were then (their serial and
+  // version): any edit, undo, open or table load makes it stale.
+  struct FoundPointers {
+    uint64_t copy_serial = 0;
+    uint64_t table_version = 0;
+    std::vector<script::PointerTable> tables;
+  };
+  std::optional<FoundPointers> found_pointers;
 
   // The pages read for the panes and the cursor.
   mutable PageCache pages;

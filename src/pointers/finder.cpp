@@ -64,7 +64,7 @@ std::vector<Candidate> FindPointerTables(const table::TranslationTable& table,
     ScanContiguous(data, starts, ways_now, options.min_run, pool, lands, all);
     ScanStrided(data, starts, ways_now, options.min_run, pool, lands, all);
   }
-  ScanSplit(data, starts, scanned, options.min_run, pool, all);
+  ScanSplit(data, starts, scanned, options.min_run, !options.map, pool, all);
   for (Candidate& c : all) {
     // The header is named only where it is not the one found.
     if (options.header) {

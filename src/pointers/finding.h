@@ -98,11 +98,15 @@ void ScanStrided(std::span<const uint8_t> data,
 
 // Split tables, COUNT low bytes then COUNT high bytes (then bank bytes):
 // where a stretch of bytes climbs slowly, as the high bytes of pointers to
-// strings in order do, each count of low bytes just before it is read.
+// strings in order do, or where a long run of bytes may all be high bytes
+// of a way, as those of pointers to strings in any order are, each count
+// of low bytes just before it is read. With `own_banks`, an NES ROM's
+// tables are also read with the base of the bank they stand in.
 void ScanSplit(std::span<const uint8_t> data,
                const StringStarts& starts,
                std::span<const Way> ways,
                int64_t min_run,
+               bool own_banks,
                base::ThreadPool& pool,
                std::vector<Candidate>& all);
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <span>
 
+#include "script/rom_headers.h"
+
 namespace tavro::script {
 
 namespace {
@@ -121,23 +123,19 @@ std::optional<std::string> MendSnes(const files::FileBytes& data,
   }
   Changed bytes(data, changes);
   for (const auto& [name, at] :
-       {std::pair{"SNES LoROM", int64_t{0x7FC0}}, std::pair{"SNES HiROM", int64_t{0xFFC0}}}) {
-    const int64_t header = copier + at;
-    if (header + 0x40 > size) {
+       {std::pair{"SNES LoROM", rom::kLoRomSums}, std::pair{"SNES HiROM", rom::kHiRomSums}}) {
+    const int64_t fields = copier + at;
+    if (fields + 0x24 > size ||
+        !rom::SnesSumsAgree([&](int64_t k) { return bytes.Old(k); }, size, fields)) {
       continue;
     }
-    const uint16_t complement = bytes.OldLe16(header + 0x1C);
-    const uint16_t checksum = bytes.OldLe16(header + 0x1E);
-    if ((complement ^ checksum) != 0xFFFF) {
-      continue;
-    }
+    const uint16_t checksum = bytes.OldLe16(fields + 2);
     const uint64_t before =
         bytes.OldSum(copier, copier + whole, 1) + bytes.OldSum(copier + whole, size, rest_weight);
     if ((before & 0xFFFF) != checksum) {
       continue;
     }
     // The four bytes are written anew, their sum the same.
-    const int64_t fields = header + 0x1C;
     const int64_t delta = bytes.Delta([&](int64_t offset) -> uint64_t {
       if (offset < copier || (offset >= fields && offset < fields + 4)) {
         return 0;
@@ -158,23 +156,8 @@ std::optional<std::string> MendSnes(const files::FileBytes& data,
   return std::nullopt;
 }
 
-// The logo every Game Boy cartridge shows at 0x104, which tells its header.
-constexpr uint8_t kGameBoyLogo[48] = {
-    0xCE, 0xED, 0x66, 0x66, 0xCC, 0x0D, 0x00, 0x0B, 0x03, 0x73, 0x00, 0x83, 0x00, 0x0C, 0x00, 0x0D,
-    0x00, 0x08, 0x11, 0x1F, 0x88, 0x89, 0x00, 0x0E, 0xDC, 0xCC, 0x6E, 0xE6, 0xDD, 0xDD, 0xD9, 0x99,
-    0xBB, 0xBB, 0x67, 0x63, 0x6E, 0x0E, 0xEC, 0xCC, 0xDD, 0xDC, 0x99, 0x9F, 0xBB, 0xB9, 0x33, 0x3E};
-
-constexpr int64_t kGbHeaderSum = 0x14D;
-constexpr int64_t kGbGlobalSum = 0x14E;  // big-endian, over every other byte
-
-template <typename ByteAt>
-uint8_t GameBoyHeaderSum(ByteAt at) {
-  uint8_t x = 0;
-  for (int64_t k = 0x134; k < kGbHeaderSum; ++k) {
-    x = static_cast<uint8_t>(x - at(k) - 1);
-  }
-  return x;
-}
+using rom::kGameBoyGlobalSum;
+using rom::kGameBoyHeaderSum;
 
 std::vector<std::string> MendGameBoy(const files::FileBytes& data,
                                      std::vector<files::Change>& changes,
@@ -184,35 +167,34 @@ std::vector<std::string> MendGameBoy(const files::FileBytes& data,
     return {};
   }
   Changed old(data, changes);
-  for (int64_t k = 0; k < std::ssize(kGameBoyLogo); ++k) {
-    if (old.Old(0x104 + k) != kGameBoyLogo[k]) {
-      return {};
-    }
+  const auto old_at = [&](int64_t k) { return old.Old(k); };
+  if (!rom::HasGameBoyLogo(old_at, size)) {
+    return {};
   }
   std::vector<std::string> mended;
-  const bool header_right =
-      GameBoyHeaderSum([&](int64_t k) { return old.Old(k); }) == old.Old(kGbHeaderSum);
+  const bool header_right = rom::GameBoyHeaderHolds(old_at, size);
   const auto global =
-      static_cast<uint16_t>((old.Old(kGbGlobalSum) << 8) | old.Old(kGbGlobalSum + 1));
-  const uint64_t all = old.OldSum(0, size, 1) - old.Old(kGbGlobalSum) - old.Old(kGbGlobalSum + 1);
+      static_cast<uint16_t>((old.Old(kGameBoyGlobalSum) << 8) | old.Old(kGameBoyGlobalSum + 1));
+  const uint64_t all =
+      old.OldSum(0, size, 1) - old.Old(kGameBoyGlobalSum) - old.Old(kGameBoyGlobalSum + 1);
   const bool global_right = (all & 0xFFFF) == global;
   if (header_right) {
-    storage[0] = GameBoyHeaderSum([&](int64_t k) { return old.At(k); });
-    if (Differs(old, kGbHeaderSum, storage.first(1))) {
-      Overlay(changes, kGbHeaderSum, storage.first(1));
+    storage[0] = rom::GameBoyHeaderSum([&](int64_t k) { return old.At(k); });
+    if (Differs(old, kGameBoyHeaderSum, storage.first(1))) {
+      Overlay(changes, kGameBoyHeaderSum, storage.first(1));
     }
     mended.emplace_back("Game Boy header");
   }
   if (global_right) {
     Changed now(data, changes);
     const int64_t delta = now.Delta([](int64_t offset) -> uint64_t {
-      return offset == kGbGlobalSum || offset == kGbGlobalSum + 1 ? 0 : 1;
+      return offset == kGameBoyGlobalSum || offset == kGameBoyGlobalSum + 1 ? 0 : 1;
     });
     const auto after = static_cast<uint16_t>(static_cast<int64_t>(all) + delta);
     storage[1] = static_cast<uint8_t>(after >> 8);
     storage[2] = static_cast<uint8_t>(after);
-    if (Differs(now, kGbGlobalSum, storage.subspan(1, 2))) {
-      Overlay(changes, kGbGlobalSum, storage.subspan(1, 2));
+    if (Differs(now, kGameBoyGlobalSum, storage.subspan(1, 2))) {
+      Overlay(changes, kGameBoyGlobalSum, storage.subspan(1, 2));
     }
     mended.emplace_back("Game Boy global");
   }

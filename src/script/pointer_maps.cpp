@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "script/rom_headers.h"
 
 // Each map's way from a file offset back to a value, why a value may name
 // no offset, and the file headers that name a console's map.
@@ -21,14 +22,15 @@ std::optional<int64_t> Fail(std::string* why, std::string message) {
   return std::nullopt;
 }
 
+auto ByteOf(std::span<const uint8_t> data) {
+  return [data](int64_t k) { return data[static_cast<size_t>(k)]; };
+}
+
 // A SNES header whose checksum and complement agree at `at` of the ROM.
 bool SnesHeaderAt(std::span<const uint8_t> data, int64_t at) {
   const auto n = static_cast<int64_t>(data.size());
-  const int64_t copier = HeaderOf(PointerTable{.map = {.kind = PointerMap::Kind::kLoRom}}, n) + at;
-  const auto word = [&](int64_t k) {
-    return data[static_cast<size_t>(k)] | data[static_cast<size_t>(k) + 1] << 8;
-  };
-  return copier + 4 <= n && (word(copier) ^ word(copier + 2)) == 0xFFFF;
+  const int64_t copier = HeaderOf(PointerTable{.map = {.kind = PointerMap::Kind::kLoRom}}, n);
+  return rom::SnesSumsAgree(ByteOf(data), n, copier + at);
 }
 
 }  // namespace
@@ -140,22 +142,15 @@ std::string GameBoyWhyNot(const MapPlace&, int64_t value) {
 }
 
 bool LoRomHeader(std::span<const uint8_t> data) {
-  return SnesHeaderAt(data, 0x7FDC);
+  return SnesHeaderAt(data, rom::kLoRomSums);
 }
 
 bool HiRomHeader(std::span<const uint8_t> data) {
-  return SnesHeaderAt(data, 0xFFDC);
+  return SnesHeaderAt(data, rom::kHiRomSums);
 }
 
 bool GameBoyHeader(std::span<const uint8_t> data) {
-  if (data.size() < 0x150) {
-    return false;
-  }
-  uint8_t sum = 0;
-  for (size_t k = 0x134; k < 0x14D; ++k) {
-    sum = static_cast<uint8_t>(sum - data[k] - 1);
-  }
-  return sum == data[0x14D] && data[0x104] == 0xCE && data[0x105] == 0xED;
+  return rom::GameBoyHeaderHolds(ByteOf(data), std::ssize(data));
 }
 
 }  // namespace maps

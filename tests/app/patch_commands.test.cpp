@@ -8,6 +8,7 @@
 
 #include "base/crc32.h"
 #include "support/app_fixture.h"
+#include "support/bps_fields.h"
 #include "support/run_program.h"
 
 namespace tavro::app {
@@ -119,25 +120,6 @@ TEST_F(PatchCommandTest, PatchToStandardOutputIsSentWholeOrNotAtAll) {
   EXPECT_EQ(refused.out, "");
 }
 
-void PutNumber(std::string& out, uint64_t value) {
-  for (;;) {
-    const auto low = static_cast<char>(value & 0x7F);
-    value >>= 7;
-    if (value == 0) {
-      out.push_back(static_cast<char>(0x80 | low));
-      return;
-    }
-    out.push_back(low);
-    --value;
-  }
-}
-
-void PutCrc(std::string& out, uint32_t crc) {
-  for (int k = 0; k < 4; ++k) {
-    out.push_back(static_cast<char>(crc >> (8 * k)));
-  }
-}
-
 uint32_t Crc(std::string_view bytes, uint32_t crc = 0) {
   return base::Crc32({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, crc);
 }
@@ -147,17 +129,17 @@ uint32_t Crc(std::string_view bytes, uint32_t crc = 0) {
 // `claimed` is the size its header gives, `crc` the result's CRC32 it names.
 std::string RepeatingBps(std::string_view source, uint64_t size, uint64_t claimed, uint32_t crc) {
   std::string patch = "BPS1";
-  PutNumber(patch, source.size());
-  PutNumber(patch, claimed);
-  PutNumber(patch, 0);
-  PutNumber(patch, (source.size() - 1) << 2 | 0);  // SourceRead
+  testing::PutBpsNumber(patch, source.size());
+  testing::PutBpsNumber(patch, claimed);
+  testing::PutBpsNumber(patch, 0);
+  testing::PutBpsNumber(patch, (source.size() - 1) << 2 | 0);  // SourceRead
   if (size > source.size()) {
-    PutNumber(patch, (size - source.size() - 1) << 2 | 3);  // TargetCopy from 0
-    PutNumber(patch, 0);
+    testing::PutBpsNumber(patch, (size - source.size() - 1) << 2 | 3);  // TargetCopy from 0
+    testing::PutBpsNumber(patch, 0);
   }
-  PutCrc(patch, Crc(source));
-  PutCrc(patch, crc);
-  PutCrc(patch, Crc(patch));
+  testing::PutCrc32(patch, Crc(source));
+  testing::PutCrc32(patch, crc);
+  testing::PutCrc32(patch, Crc(patch));
   return patch;
 }
 
@@ -221,15 +203,15 @@ TEST_F(PatchCommandTest, BpsResultIsWrittenAsItIsMadeInBoundedMemory) {
   // A source larger than the limit is read where it lies: all of it, and a
   // byte more.
   std::string longer = "BPS1";
-  PutNumber(longer, kSize);
-  PutNumber(longer, kSize + 1);
-  PutNumber(longer, 0);
-  PutNumber(longer, (kSize - 1) << 2 | 0);  // SourceRead
-  PutNumber(longer, 0 << 2 | 1);            // TargetRead
+  testing::PutBpsNumber(longer, kSize);
+  testing::PutBpsNumber(longer, kSize + 1);
+  testing::PutBpsNumber(longer, 0);
+  testing::PutBpsNumber(longer, (kSize - 1) << 2 | 0);  // SourceRead
+  testing::PutBpsNumber(longer, 0 << 2 | 1);            // TargetRead
   longer += '!';
-  PutCrc(longer, crc);
-  PutCrc(longer, Crc("!", crc));
-  PutCrc(longer, Crc(longer));
+  testing::PutCrc32(longer, crc);
+  testing::PutCrc32(longer, Crc("!", crc));
+  testing::PutCrc32(longer, Crc(longer));
   WriteFile("longer.bps", longer);
   const testing::Outcome read = testing::RunTavro({"apply", "longer.bps", "game.bin"}, kLimit);
   ASSERT_EQ(read.code, 0) << read.err;

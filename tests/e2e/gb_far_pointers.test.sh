@@ -13,7 +13,9 @@ python3 - <<'PY'
 import random
 random.seed(39)
 rom = bytearray(random.getrandbits(8) for _ in range(0x20000))  # 128 KiB, 8 banks
-rom[0x104:0x106] = b"\xce\xed"  # the logo's first bytes, then the header checksum
+rom[0x104:0x134] = bytes.fromhex(  # the logo, then the header checksum
+    "CEED6666CC0D000B03730083000C000D0008111F8889000EDCCC6EE6DDDDD999"
+    "BBBB67636E0EECCCDDDC999FBBB9333E")
 s = 0
 for b in rom[0x134:0x14D]:
     s = (s - b - 1) & 0xFF

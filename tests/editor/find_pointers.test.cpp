@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/navigation.h"
 #include "support/app_fixture.h"
 
 namespace tavro::editor {
@@ -149,6 +150,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) {
       return *test.param.layout ? std::string(test.param.layout) : "packed";
     });
+
+// The tables found are kept for the next call, but not across an edit or
+// its undo: typing over pointers 4 to 9 leaves a table of four, and undo
+// the ten again.
+TEST_F(FindPointersMapTest, AnEditOrUndoBetweenTwoCallsGivesTheNewTables) {
+  WriteFile("ASCII.TBL", "20= \n61=a\n62=b\n63=c\n64=d\n65=e\n66=f\n67=g\n68=h\n69=i\n6A=j\n/00\n");
+  const auto list_again = [&] {
+    answers.AnswerInput("0x40F");
+    Send(host::Event::Alt('g'));
+    backend.Record();
+    Choose('t', 'p');
+    backend.Enter();
+    Run();
+  };
+  ListFor(TableImage(""), "0x40F");
+  const std::string whole = "0x00000106  file offset  pointer 3 of 0x100,10,2,le,0x0";
+  ASSERT_TRUE(backend.Showed(whole));
+  list_again();
+  EXPECT_TRUE(backend.Showed(whole)) << "kept, the same";
+  PlaceCursor(state, 0x108);
+  Focus("Picture3");
+  for (int k = 0; k < 12; ++k) {
+    Send(host::Event::Key('a'));
+  }
+  list_again();
+  EXPECT_TRUE(backend.Showed("0x00000106  file offset  pointer 3 of 0x100,4,2,le,0x0"));
+  EXPECT_FALSE(backend.Showed(whole));
+  while (ReadFile("Temp.dat") != TableImage("") && state.history.CanUndo()) {
+    Send(host::Event::Alt('u'));
+  }
+  list_again();
+  EXPECT_TRUE(backend.Showed(whole)) << "after undo";
+}
 
 // Esc stops the search before it lists anything.
 TEST_F(FindPointersTest, EscStops) {

@@ -339,5 +339,63 @@ TEST(FinderTest, PointersToAByte) {
   EXPECT_EQ(std::find(offsets.begin(), offsets.end(), 0x500), offsets.end());
 }
 
+// The first string of a block, after bytes the table lacks and too short
+// to be told as a string by itself, begins a split table and is named again
+// further on: the table is read whole.
+TEST(FinderTest, ASplitTableNamesItsFirstStringAgain) {
+  std::mt19937 random(12);
+  std::vector<uint8_t> data(0x4000, 0xEE);
+  data[0x2001] = 'o';
+  data[0x2002] = 0;
+  std::vector<int64_t> starts = {0x2001};
+  for (const int64_t at : PutStrings(data, random, 0x2003, 30)) {
+    starts.push_back(at);
+  }
+  starts.insert(starts.begin() + 12, 0x2001);
+  const auto count = static_cast<int64_t>(starts.size());
+  for (int64_t k = 0; k < count; ++k) {
+    data[static_cast<size_t>(0x1000 + k)] = static_cast<uint8_t>(starts[static_cast<size_t>(k)]);
+    data[static_cast<size_t>(0x1000 + count + k)] =
+        static_cast<uint8_t>(starts[static_cast<size_t>(k)] >> 8);
+  }
+  const std::vector<Candidate> found = FindPointerTables(Ascii(), data, {});
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(script::PointerTableText(found[0].table), "0x1000,32,2,le,0x0,split");
+}
+
+// A LoROM split table in no order whose low bytes could all be high ones
+// (its strings lie at addresses 0x..84 and 0x..8C of the pages they fill):
+// the run of such bytes begins with the low bytes, and the high ones are
+// found where it ends.
+TEST(FinderTest, ASplitTableWhoseLowBytesPassForHighOnes) {
+  std::mt19937 random(3);
+  std::vector<uint8_t> data(0x40000, 0);
+  data[0x7FDC] = 0x34;  // a LoROM header's sums
+  data[0x7FDD] = 0x12;
+  data[0x7FDE] = 0xCB;
+  data[0x7FDF] = 0xED;
+  std::vector<int64_t> addresses;
+  for (int64_t page = 0x82; page < 0x96; ++page) {
+    for (const int64_t low : {0x84, 0x8C}) {
+      const int64_t address = page << 8 | low;
+      const int64_t at = 0x10000 + address - 0x8000;
+      data[static_cast<size_t>(at)] = 'a' + static_cast<uint8_t>(random() % 26);
+      data[static_cast<size_t>(at + 1)] = 'a' + static_cast<uint8_t>(random() % 26);
+      addresses.push_back(address);
+    }
+  }
+  std::shuffle(addresses.begin(), addresses.end(), random);
+  const auto count = static_cast<int64_t>(addresses.size());
+  for (int64_t k = 0; k < count; ++k) {
+    data[static_cast<size_t>(0x10100 + k)] =
+        static_cast<uint8_t>(addresses[static_cast<size_t>(k)]);
+    data[static_cast<size_t>(0x10100 + count + k)] =
+        static_cast<uint8_t>(addresses[static_cast<size_t>(k)] >> 8);
+  }
+  const std::vector<Candidate> found = FindPointerTables(Ascii(), data, {});
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(script::PointerTableText(found[0].table), "0x10100,40,2,le,lorom,split");
+}
+
 }  // namespace
 }  // namespace tavro::pointers

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "base/hex.h"
 #include "base/unicode.h"
 #include "pointers/finder.h"
+#include "script/rom_headers.h"
 #include "support/line_table.h"
 #include "table/line_reader.h"
 
@@ -95,6 +97,8 @@ struct Plan {
   int short_percent = 15;  // strings of one or two letters
   int lacking_percent = 0;
   int64_t across_bank = -1;  // a string no pointer names across this offset
+  bool nes = false;          // an iNES header before the ROM
+  bool shuffled = false;     // the pointers name the strings in no order
 };
 
 struct Image {
@@ -105,8 +109,8 @@ struct Image {
 
 void PutConsoleHeader(std::vector<uint8_t>& data, int64_t copier, Kind kind) {
   if (kind == Kind::kGameBoy) {
-    data[0x104] = 0xCE;
-    data[0x105] = 0xED;
+    std::copy(std::begin(script::rom::kGameBoyLogo), std::end(script::rom::kGameBoyLogo),
+              data.begin() + script::rom::kGameBoyLogoAt);
     uint8_t sum = 0;
     for (size_t k = 0x134; k < 0x14D; ++k) {
       sum = static_cast<uint8_t>(sum - data[k] - 1);
@@ -131,6 +135,10 @@ Image Build(const Plan& plan, const Alphabet& alphabet, std::mt19937& random) {
   std::fill_n(data.begin(), plan.copier, 0);
   if (plan.header) {
     PutConsoleHeader(data, plan.copier, *plan.header);
+  }
+  if (plan.nes) {
+    const uint8_t ines[16] = {'N', 'E', 'S', 0x1A, static_cast<uint8_t>(plan.size / 0x4000), 0};
+    std::copy(std::begin(ines), std::end(ines), data.begin());
   }
   const PointerTable& t = plan.table;
   const auto letter = [&] {
@@ -173,6 +181,9 @@ Image Build(const Plan& plan, const Alphabet& alphabet, std::mt19937& random) {
   for (int k = 0; k < plan.placeholders; ++k) {
     const auto place = 2 + random() % (targets.size() - 3);
     targets.insert(targets.begin() + static_cast<int64_t>(place), -1);
+  }
+  if (plan.shuffled) {
+    std::shuffle(targets.begin(), targets.end(), random);
   }
   const auto size = static_cast<int64_t>(data.size());
   for (int64_t k = 0; k < t.count; ++k) {
@@ -244,13 +255,19 @@ TEST(FoundFirst, RandomImages) {
   for (int round = 0; round < 100; ++round) {
     const Alphabet& alphabet = alphabets[static_cast<size_t>(round % 3)];
     Plan plan;
-    const int kind = static_cast<int>(random() % 4);
-    const int count = 8 + static_cast<int>(random() % 150);
+    const int kind = static_cast<int>(random() % 5);
+    // NES tables split: an NES bank's base is looked for in split tables only.
+    const int layout = kind == 4 ? 2 : static_cast<int>(random() % 10);
+    const bool split = layout >= 2 && layout < 5;
+    // Split tables beyond 256 pointers now and then.
+    const int count = split && random() % 4 == 0 ? 257 + static_cast<int>(random() % 150)
+                                                 : 8 + static_cast<int>(random() % 150);
+    plan.shuffled = split && random() % 2 == 0;
     plan.shared = static_cast<int>(random() % (1 + count / 10));
     plan.placeholders = static_cast<int>(random() % 3);
     plan.short_percent = static_cast<int>(random() % 30);
     plan.lacking_percent = alphabet.lacking.empty() ? 0 : 10 + static_cast<int>(random() % 25);
-    const int64_t bank = kind == 3 ? 0x4000 : 0x8000;
+    const int64_t bank = kind >= 3 ? 0x4000 : 0x8000;
     plan.size = bank * (4 << (random() % 4));
     const int64_t table_bank = 1 + static_cast<int64_t>(random() % (plan.size / bank - 1));
     const int64_t table_at = table_bank * bank + static_cast<int64_t>(random() % 0x200) * 2;
@@ -283,18 +300,35 @@ TEST(FoundFirst, RandomImages) {
                       .map = {.kind = Kind::kLoRom}};
         plan.text_at = table_at + 3 * count + static_cast<int64_t>(random() % 0x400);
         break;
-      default:  // Game Boy, the table's own bank
+      case 3:  // Game Boy, the table's own bank
         plan.header = Kind::kGameBoy;
         plan.table = {.offset = table_at, .count = count, .map = {.kind = Kind::kGameBoy}};
         break;
+      default: {  // NES: its bank switched in at 0x8000 or 0xC000, after the iNES header
+        plan.nes = true;
+        const int64_t window = random() % 2 == 0 ? 0x8000 : 0xC000;
+        plan.table = {.offset = 16 + table_at,
+                      .count = count,
+                      .big_endian = big,
+                      .map = {.base = 16 + table_bank * bank - window}};
+        plan.size += 16;
+        plan.text_at += 16;
+        plan.text_end += 16;
+        break;
+      }
     }
-    const int layout = static_cast<int>(random() % 10);
     if (layout < 2) {  // records of a pointer and other bytes
       plan.table.stride = plan.table.size + 1 + static_cast<int64_t>(random() % 6);
       plan.text_at =
           plan.table.offset + plan.table.stride * count + static_cast<int64_t>(random() % 0x400);
-    } else if (layout < 4) {  // the low bytes, then the high ones (and the banks)
+    } else if (split) {  // the low bytes, then the high ones (and the banks)
       plan.table.split = true;
+      plan.table.big_endian = false;
+      if (kind == 0 && random() % 3 == 0) {  // file offsets of 3 or 4 bytes
+        plan.table.size = 3 + static_cast<int>(random() % 2);
+      }
+      plan.text_at =
+          plan.table.offset + plan.table.size * count + static_cast<int64_t>(random() % 0x400);
     }
     // A decoy: 512 zeros, and strings no pointer names.
     std::mt19937 copy = random;
@@ -305,7 +339,7 @@ TEST(FoundFirst, RandomImages) {
       return zeros + 0x200 <= from || zeros >= to;
     };
     // Clear of the table, its strings and the console headers.
-    if ((zeros + 0x200 < plan.table.offset || zeros > plan.text_end) && clear_of(0x100, 0x150) &&
+    if ((zeros + 0x200 < plan.table.offset || zeros > plan.text_end) && clear_of(0, 0x150) &&
         clear_of(plan.copier + 0x7FC0, plan.copier + 0x8000) &&
         clear_of(plan.copier + 0xFFC0, plan.copier + 0x10000)) {
       std::fill_n(decoyed.data.begin() + zeros, 0x200, 0);
@@ -420,6 +454,80 @@ TEST(FoundFirst, BuiltImages) {
         .text_at = 0x100,
         .text_end = 0x2000},
        0},
+      {"LoROM split, 400 pointers",
+       {.size = 0x40000,
+        .table = {.offset = 0x10000, .count = 400, .map = {.kind = Kind::kLoRom}, .split = true},
+        .header = Kind::kLoRom,
+        .text_at = 0x10400,
+        .text_end = 0x18000,
+        .shared = 6,
+        .placeholders = 2},
+       0},
+      {"LoROM split, the strings in no order",
+       {.size = 0x40000,
+        .table = {.offset = 0x10000, .count = 120, .map = {.kind = Kind::kLoRom}, .split = true},
+        .header = Kind::kLoRom,
+        .text_at = 0x10200,
+        .text_end = 0x18000,
+        .shared = 4,
+        .shuffled = true},
+       1},
+      {"NES split, bank 0 at 0x8000 after the iNES header",
+       {.size = 0x20010,
+        .table = {.offset = 0x10 + 0x1000, .count = 80, .map = {.base = -0x7FF0}, .split = true},
+        .text_at = 0x10 + 0x1200,
+        .text_end = 0x10 + 0x4000,
+        .shared = 3,
+        .nes = true},
+       0},
+      {"NES split, bank 0 at 0xC000, the strings in no order",
+       {.size = 0x20010,
+        .table = {.offset = 0x10 + 0x200, .count = 300, .map = {.base = -0xBFF0}, .split = true},
+        .text_at = 0x10 + 0x600,
+        .text_end = 0x10 + 0x4000,
+        .placeholders = 1,
+        .nes = true,
+        .shuffled = true},
+       2},
+      {"3-byte file offsets split",
+       {.size = 0x30000,
+        .table = {.offset = 0x21000, .count = 60, .size = 3, .split = true},
+        .text_at = 0x21200,
+        .text_end = 0x28000,
+        .shared = 2},
+       0},
+      {"3-byte HiROM split",
+       {.size = 0x100000,
+        .table = {.offset = 0x52000,
+                  .count = 70,
+                  .size = 3,
+                  .map = {.kind = Kind::kHiRom},
+                  .split = true},
+        .header = Kind::kHiRom,
+        .text_at = 0x30000,
+        .text_end = 0x38000},
+       1},
+      {"3-byte LoROM split, the strings in no order, from a partial table",
+       {.size = 0x40000,
+        .table = {.offset = 0x1030C,
+                  .count = 123,
+                  .size = 3,
+                  .map = {.kind = Kind::kLoRom},
+                  .split = true},
+        .header = Kind::kLoRom,
+        .text_at = 0x10600,
+        .text_end = 0x18000,
+        .shared = 5,
+        .placeholders = 1,
+        .shuffled = true},
+       2},
+      {"4-byte file offsets split, the strings in no order",
+       {.size = 0x20000,
+        .table = {.offset = 0x8000, .count = 50, .size = 4, .split = true},
+        .text_at = 0x12000,
+        .text_end = 0x18000,
+        .shuffled = true},
+       0},
       {"a string across a bank end",
        {.size = 0x40000,
         .table = {.offset = 0x10000, .count = 60, .map = {.kind = Kind::kLoRom}},
@@ -449,6 +557,7 @@ TEST(FoundFirst, BuiltImages) {
         << b.name << ": " << script::PointerTableText(image.truth) << "\n"
         << Listing(found);
     EXPECT_EQ(found[0].table.map.kind, image.truth.map.kind) << b.name << "\n" << Listing(found);
+    EXPECT_FALSE(found[0].table.header) << b.name << ": the header is the one the map finds";
     EXPECT_EQ(found[0].placeholders, b.plan.placeholders) << b.name;
     EXPECT_EQ(found[0].strings, image.truth.count - b.plan.shared - b.plan.placeholders) << b.name;
     EXPECT_EQ(found[0].unknown > 0, !alphabet.lacking.empty()) << b.name;

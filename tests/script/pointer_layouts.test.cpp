@@ -47,6 +47,13 @@ struct Layout {
   void (*lay)(Laid& out, int64_t index, int64_t target);
 };
 
+// A split table's pointer: its low bytes' array, then the next ones'.
+void Split(Laid& out, int64_t k, int64_t value, int size) {
+  for (int b = 0; b < size; ++b) {
+    out[kTableAt + b * kCount + k] = static_cast<uint8_t>(value >> (8 * b));
+  }
+}
+
 int64_t GameBoy(int64_t target) {
   return (target / 0x4000) << 16 | (0x4000 + target % 0x4000);
 }
@@ -76,10 +83,22 @@ const Layout kLayouts[] = {
      }},
     {"0x6000,4,3,le,gb,split",
      [](Laid& out, int64_t k, int64_t target) {
-       const int64_t value = target < 0 ? 0 : GameBoy(target);
-       for (int b = 0; b < 3; ++b) {
-         out[kTableAt + b * kCount + k] = static_cast<uint8_t>(value >> (8 * b));
-       }
+       Split(out, k, target < 0 ? 0 : GameBoy(target), 3);
+     }},
+    // An NES bank 2 switched in at 0xC000, after the 16-byte iNES header.
+    {"0x6000,4,2,le,-0x3FF0,split",
+     [](Laid& out, int64_t k, int64_t target) {
+       Split(out, k, target < 0 ? 0 : target + 0x3FF0, 2);
+     }},
+    {"0x6000,4,3,le,0x0,split",
+     [](Laid& out, int64_t k, int64_t target) { Split(out, k, target < 0 ? 0 : target, 3); }},
+    {"0x6000,4,3,le,hirom,split",
+     [](Laid& out, int64_t k, int64_t target) {
+       Split(out, k, target < 0 ? 0xFFFFFF : 0xC00000 | target, 3);
+     }},
+    {"0x6000,4,4,le,0x0,split",
+     [](Laid& out, int64_t k, int64_t target) {
+       Split(out, k, target < 0 ? 0xFFFFFFFF : target, 4);
      }},
     {"0x6000,4,2,le,self,stride=6",
      [](Laid& out, int64_t k, int64_t target) {
