@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -44,6 +43,18 @@ constexpr int64_t kDenseStarts = 2;
 // high ones, and how far on its high bytes are looked for at most.
 constexpr double kMissed = 0.01;
 constexpr int64_t kMostAfter = 128;
+
+// The fewest k with chance^k <= bound (chance below 1), by products rather
+// than logarithms: std::log would link the maths library, whose loading
+// costs every start of the window a third of a MiB.
+int64_t StepsTo(double chance, double bound) {
+  int64_t k = 0;
+  for (double p = 1; p > bound; p *= chance) {
+    ++k;
+  }
+  return k;
+}
+
 // An NES ROM after its 16-byte iNES header: 16 KiB or 8 KiB banks, each
 // switched in at one of the CPU's windows, the table and its strings in
 // one bank.
@@ -255,11 +266,8 @@ class HighBytes {
     after_ = kAfter;
     if (count > 0 && count < 256) {
       const double chance = static_cast<double>(count) / 256;
-      run_length_ = std::max<int64_t>(
-          3, static_cast<int64_t>(
-                 std::ceil(std::log(kChanceRuns / static_cast<double>(n)) / std::log(chance))));
-      after_ = std::min<int64_t>(
-          kMostAfter, 1 + static_cast<int64_t>(std::ceil(std::log(kMissed) / std::log(chance))));
+      run_length_ = std::max<int64_t>(3, StepsTo(chance, kChanceRuns / static_cast<double>(n)));
+      after_ = std::min<int64_t>(kMostAfter, 1 + StepsTo(chance, kMissed));
     }
   }
 
