@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,10 +46,6 @@ constexpr OptionForm kApplyOptions[] = {
      "write the result to OUT and leave FILE as it is\n(- for standard output)"},
     {"help", 'h', false, {}, {}, "show this text"},
 };
-
-std::string_view AsText(const std::vector<uint8_t>& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
 
 patch::Input InputOf(SearchedFile& file) {
   return {file.reader().read, file.size()};
@@ -160,20 +157,25 @@ std::vector<uint8_t> Whole(SearchedFile& file) {
   return bytes;
 }
 
-// Writes what a BPS patch makes of `source` into `target` as it is made,
-// both read where they lie, so that memory holds a few MiB whatever their
-// sizes; a result whose CRC32 is wrong is found at its end, and its new
-// file goes.
-void WriteBpsResult(const std::string& target,
-                    bool into_source,
-                    SearchedFile& patch_file,
-                    SearchedFile& source_file) {
-  const patch::Input patch = InputOf(patch_file);
-  const patch::Input source = InputOf(source_file);
-  const patch::BpsHeader header = patch::PeekBpsHeader(patch);
+// How a patch is applied: into a sink as the result is made, or whole in
+// memory (for a write in place, whose journal needs the old bytes and the
+// new).
+struct Applying {
+  int64_t result_size = 0;
+  std::function<void(patch::ResultSink&)> into;
+  std::function<std::vector<uint8_t>(std::span<const uint8_t> old)> whole;
+};
+
+// Writes the result into `target` as it is made, so that memory holds a few
+// MiB whatever the sizes; a result found wrong at its end (a BPS CRC32) takes
+// its new file with it.
+void WriteResult(const std::string& target,
+                 bool into_source,
+                 SearchedFile& source_file,
+                 const Applying& applying) {
   // As insert writes: in place under a journal where a new file would break
   // the file's other links, when its size stays.
-  const bool same_size = into_source && header.target_size == static_cast<uint64_t>(source.size);
+  const bool same_size = into_source && applying.result_size == source_file.size();
   std::optional<files::Output> out;
   // A result over another file than the source lets go of that file's
   // pages: it is not read, and its replacement is written faster.
@@ -183,12 +185,12 @@ void WriteBpsResult(const std::string& target,
   switch (out->kind()) {
     case files::Output::Kind::kNewFile: {
       OutputSink sink(*out);
-      patch::ApplyBps(patch, source, sink);
+      applying.into(sink);
       break;
     }
     case files::Output::Kind::kDirect: {
       SpoolSink spool;
-      patch::ApplyBps(patch, source, spool);
+      applying.into(spool);
       spool.CopyTo(*out);
       break;
     }
@@ -197,12 +199,36 @@ void WriteBpsResult(const std::string& target,
       // result (as large as the file) in memory.
       out.reset();
       const std::vector<uint8_t> old = Whole(source_file);
-      const std::vector<uint8_t> result = patch::ApplyBps(Whole(patch_file), old);
+      const std::vector<uint8_t> result = applying.whole(old);
       files::WriteChanges(target, old, files::Differences(old, result));
       return;
     }
   }
   out->Commit();
+}
+
+// A BPS patch and its source are read where they lie.
+Applying BpsApplying(SearchedFile& patch_file, SearchedFile& source_file) {
+  return {
+      .result_size = static_cast<int64_t>(patch::PeekBpsHeader(InputOf(patch_file)).target_size),
+      .into =
+          [&patch_file, &source_file](patch::ResultSink& sink) {
+            patch::ApplyBps(InputOf(patch_file), InputOf(source_file), sink);
+          },
+      .whole =
+          [&patch_file](std::span<const uint8_t> old) {
+            return patch::ApplyBps(Whole(patch_file), old);
+          }};
+}
+
+// An IPS patch is held whole (its records say nothing of its size); the
+// source is read where it lies past the 16 MiB the records reach.
+Applying IpsApplying(const std::vector<uint8_t>& patch, SearchedFile& source_file) {
+  return {
+      .result_size = patch::IpsResultSize(patch, source_file.size()),
+      .into = [&patch, &source_file](
+                  patch::ResultSink& sink) { patch::ApplyIps(patch, InputOf(source_file), sink); },
+      .whole = [&patch](std::span<const uint8_t> old) { return patch::ApplyIps(patch, old); }};
 }
 
 int Apply(const CommandLine& line) {
@@ -226,21 +252,14 @@ int Apply(const CommandLine& line) {
   // FILE is written back without -o, which a pipe could not take.
   SearchedFile source_file(file, /*pipes=*/output.has_value());
   try {
-    std::array<uint8_t, 4> head{};
+    std::array<uint8_t, 5> head{};  // "PATCH" or "BPS1"
     const size_t got = search::ReadBlock(patch_file.reader(), 0, head);
-    if (patch::FormatOf(std::span(head).first(got)) == patch::Format::kBps) {
-      WriteBpsResult(output.value_or(file), !output, patch_file, source_file);
-      return 0;
-    }
-    // An IPS result is at most the file and the 16 MiB IPS reaches.
-    const std::vector<uint8_t> source = Whole(source_file);
-    const std::vector<uint8_t> result = patch::Apply(Whole(patch_file), source);
-    if (output) {
-      files::WriteWholeFile(*output, AsText(result));
-    } else if (result.size() == source.size()) {
-      files::WriteChanges(file, source, files::Differences(source, result));
+    if (patch::FormatOfPatch(std::span(head).first(got)) == patch::Format::kBps) {
+      WriteResult(output.value_or(file), !output, source_file,
+                  BpsApplying(patch_file, source_file));
     } else {
-      files::WriteWholeFile(file, AsText(result));
+      const std::vector<uint8_t> patch = Whole(patch_file);
+      WriteResult(output.value_or(file), !output, source_file, IpsApplying(patch, source_file));
     }
   } catch (const patch::PatchError& e) {
     // A read that failed is what to tell, not the short read it made.

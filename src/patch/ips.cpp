@@ -1,7 +1,8 @@
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <vector>
 
-#include "base/file.h"
 #include "patch/patch.h"
 #include "patch/window.h"
 
@@ -169,20 +170,36 @@ bool SameBytes(const Input& a, const Input& b) {
   return Equal(in_a, 0, in_b, 0, a.size) == a.size;
 }
 
-std::vector<uint8_t> ApplyIps(std::span<const uint8_t> patch, std::span<const uint8_t> source) {
+namespace {
+
+// One record of an IPS patch: `size` bytes at `offset`, the patch's own
+// bytes from `data` on, or `size` of `fill` for a run.
+struct Record {
+  int64_t offset = 0;
+  int64_t size = 0;
+  const uint8_t* data = nullptr;
+  uint8_t fill = 0;
+};
+
+struct Records {
+  std::vector<Record> list;
+  int64_t reach = 0;                // just past the last byte any record writes
+  std::optional<int64_t> cut_to{};  // the length the patch's tail names
+};
+
+// Every record, so that a patch cut short or malformed is found before a
+// byte is written.
+Records ReadRecords(std::span<const uint8_t> patch) {
   if (FormatOf(patch) != Format::kIps) {
     throw PatchError("not an IPS patch: it does not begin with PATCH");
   }
-  std::vector<uint8_t> out;
-  out.reserve(source.size());
-  base::PreferLargePages(out.data(), out.capacity());
-  out.assign(source.begin(), source.end());
+  Records records;
   size_t at = kIpsHeader.size();
-  auto take = [&](size_t bytes) -> uint64_t {
+  auto take = [&](size_t bytes) -> int64_t {
     if (patch.size() - at < bytes) {
       throw PatchError("the patch is cut short");
     }
-    uint64_t value = 0;
+    int64_t value = 0;
     for (size_t k = 0; k < bytes; ++k) {
       value = value << 8 | patch[at++];
     }
@@ -194,41 +211,101 @@ std::vector<uint8_t> ApplyIps(std::span<const uint8_t> patch, std::span<const ui
       at += 3;
       break;
     }
-    const auto offset = static_cast<size_t>(take(3));
-    auto size = static_cast<size_t>(take(2));
-    uint8_t fill = 0;
-    const bool rle = size == 0;
-    if (rle) {
-      size = static_cast<size_t>(take(2));
-      fill = static_cast<uint8_t>(take(1));
-    } else if (patch.size() - at < size) {
-      throw PatchError("the patch is cut short");
-    }
-    if (out.size() < offset + size) {
-      out.resize(offset + size, 0);
-    }
-    if (rle) {
-      std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(offset), size, fill);
+    Record record;
+    record.offset = take(3);
+    record.size = take(2);
+    if (record.size == 0) {
+      record.size = take(2);
+      record.fill = static_cast<uint8_t>(take(1));
     } else {
-      std::copy_n(patch.begin() + static_cast<std::ptrdiff_t>(at), size,
-                  out.begin() + static_cast<std::ptrdiff_t>(offset));
-      at += size;
+      if (patch.size() - at < static_cast<size_t>(record.size)) {
+        throw PatchError("the patch is cut short");
+      }
+      record.data = patch.data() + at;
+      at += static_cast<size_t>(record.size);
     }
+    records.reach = std::max(records.reach, record.offset + record.size);
+    records.list.push_back(record);
   }
   if (patch.size() - at == 3) {
-    out.resize(static_cast<size_t>(take(3)));  // the length to cut to
+    records.cut_to = take(3);
   } else if (at != patch.size()) {
     throw PatchError("the patch goes on past its EOF");
   }
-  return out;
+  return records;
 }
 
-std::vector<uint8_t> Apply(std::span<const uint8_t> patch, std::span<const uint8_t> source) {
+}  // namespace
+
+int64_t IpsResultSize(std::span<const uint8_t> patch, int64_t source_size) {
+  const Records records = ReadRecords(patch);
+  return records.cut_to.value_or(std::max(records.reach, source_size));
+}
+
+void ApplyIps(std::span<const uint8_t> patch, const Input& source, ResultSink& sink) {
+  const Records records = ReadRecords(patch);
+  // Records reach 16 MiB and a record's size at most: that much of the
+  // result is made in memory, the rest is the source's bytes as they are.
+  const int64_t head_size = records.reach;
+  std::vector<uint8_t> head(static_cast<size_t>(head_size), 0);
+  const int64_t from_source = std::min(head_size, source.size);
+  if (source.read(0, std::span(head).first(static_cast<size_t>(from_source))) !=
+      static_cast<size_t>(from_source)) {
+    throw PatchError("the file is shorter than it was");
+  }
+  for (const Record& r : records.list) {
+    const auto to = head.begin() + static_cast<std::ptrdiff_t>(r.offset);
+    if (r.data == nullptr) {
+      std::fill_n(to, r.size, r.fill);
+    } else {
+      std::copy_n(r.data, r.size, to);
+    }
+  }
+  const int64_t size = records.cut_to.value_or(std::max(head_size, source.size));
+  sink.Write(std::span(head).first(static_cast<size_t>(std::min(size, head_size))));
+  // The source's bytes after the head, then zeros where a longer length
+  // is named.
+  std::vector<uint8_t> piece(size_t{1} << 20);
+  for (int64_t at = head_size; at < size;) {
+    const int64_t n = std::min<int64_t>(static_cast<int64_t>(piece.size()), size - at);
+    const std::span<uint8_t> bytes = std::span(piece).first(static_cast<size_t>(n));
+    const int64_t in_source = std::clamp<int64_t>(source.size - at, 0, n);
+    if (source.read(at, bytes.first(static_cast<size_t>(in_source))) !=
+        static_cast<size_t>(in_source)) {
+      throw PatchError("the file is shorter than it was");
+    }
+    std::fill(bytes.begin() + in_source, bytes.end(), 0);
+    sink.Write(bytes);
+    at += n;
+  }
+}
+
+std::vector<uint8_t> ApplyIps(std::span<const uint8_t> patch, std::span<const uint8_t> source) {
+  class InMemory final : public ResultSink {
+   public:
+    void Write(std::span<const uint8_t> bytes) override {
+      bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    }
+    void ReadBack(int64_t at, std::span<uint8_t> out) override {
+      std::copy_n(bytes_.begin() + at, out.size(), out.begin());
+    }
+    std::vector<uint8_t> bytes_;
+  } result;
+  result.bytes_.reserve(source.size());
+  ApplyIps(patch, Input::Of(source), result);
+  return std::move(result.bytes_);
+}
+
+Format FormatOfPatch(std::span<const uint8_t> patch) {
   const std::optional<Format> format = FormatOf(patch);
   if (!format) {
     throw PatchError("not a patch: it begins with neither PATCH (IPS) nor BPS1 (BPS)");
   }
-  return *format == Format::kBps ? ApplyBps(patch, source) : ApplyIps(patch, source);
+  return *format;
+}
+
+std::vector<uint8_t> Apply(std::span<const uint8_t> patch, std::span<const uint8_t> source) {
+  return FormatOfPatch(patch) == Format::kBps ? ApplyBps(patch, source) : ApplyIps(patch, source);
 }
 
 void Make(Format format,

@@ -27,12 +27,10 @@ class PatchError : public std::runtime_error {
 
 // The format a patch's first bytes say it is in, if either.
 std::optional<Format> FormatOf(std::span<const uint8_t> patch);
+// The same, or a PatchError saying the patch is neither.
+Format FormatOfPatch(std::span<const uint8_t> patch);
 // The format a patch file's name says (.ips, .bps in any case), if either.
 std::optional<Format> FormatOfName(std::string_view name);
-
-// Applies an IPS patch to `source`. Throws PatchError for a patch cut short
-// or malformed.
-std::vector<uint8_t> ApplyIps(std::span<const uint8_t> patch, std::span<const uint8_t> source);
 
 // Where a result goes as it is made, so that its size never has to fit in
 // memory: bytes added in order, and bytes added before read back (a BPS
@@ -55,6 +53,17 @@ struct Input {
   // The bytes in memory.
   static Input Of(std::span<const uint8_t> bytes);
 };
+
+// Applies an IPS patch to `source`, writing the result into `sink` in
+// order: the 16 MiB and a record that IPS reaches are made in memory, the
+// rest is read from the source as it goes. Throws PatchError for a patch cut
+// short or malformed, before anything is written.
+void ApplyIps(std::span<const uint8_t> patch, const Input& source, ResultSink& sink);
+// The size of what an IPS patch makes of a source of `source_size`; throws
+// as ApplyIps does.
+int64_t IpsResultSize(std::span<const uint8_t> patch, int64_t source_size);
+// The same into memory.
+std::vector<uint8_t> ApplyIps(std::span<const uint8_t> patch, std::span<const uint8_t> source);
 
 // Where a patch goes as it is made, a piece at a time, in order.
 using PatchOut = std::function<void(std::span<const uint8_t> bytes)>;

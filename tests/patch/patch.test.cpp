@@ -287,6 +287,88 @@ TEST(Patch, IpsFieldsByHand) {
             BytesOf(std::string("PATCHEOF\x00\x00\x02", 11)));
 }
 
+// `value` as IPS writes numbers: `bytes` of it, high byte first.
+void PutBytes(Bytes& out, size_t value, int bytes) {
+  for (int k = bytes - 1; k >= 0; --k) {
+    out.push_back(static_cast<uint8_t>(value >> (8 * k)));
+  }
+}
+
+// IPS as its records say, in memory: the plain definition the applier that
+// reads the source as it goes is held to.
+Bytes IpsByDefinition(const Bytes& patch, const Bytes& source) {
+  Bytes out = source;
+  size_t at = 5;
+  const auto take = [&](int bytes) {
+    size_t value = 0;
+    for (int k = 0; k < bytes; ++k) {
+      value = value << 8 | patch[at++];
+    }
+    return value;
+  };
+  while (!(patch[at] == 'E' && patch[at + 1] == 'O' && patch[at + 2] == 'F')) {
+    const size_t offset = take(3);
+    size_t size = take(2);
+    const bool run = size == 0;
+    uint8_t fill = 0;
+    if (run) {
+      size = take(2);
+      fill = static_cast<uint8_t>(take(1));
+    }
+    out.resize(std::max(out.size(), offset + size), 0);
+    for (size_t k = 0; k < size; ++k) {
+      out[offset + k] = run ? fill : patch[at++];
+    }
+  }
+  at += 3;
+  if (at < patch.size()) {
+    out.resize(take(3), 0);
+  }
+  return out;
+}
+
+TEST(Patch, IpsAppliedAsTheSourceIsReadMatchesTheDefinition) {
+  std::mt19937 random(21);
+  const auto below = [&random](size_t n) {
+    return std::uniform_int_distribution<size_t>(0, n)(random);
+  };
+  for (int round = 0; round < 60; ++round) {
+    // Sources well past the records' reach (read on as they are) and short
+    // of it (records writing past the end), records that overlap, runs, and
+    // lengths that cut or grow the result.
+    const Bytes source = RandomBytes(random, below(round % 3 == 0 ? 3 << 20 : 4000));
+    Bytes patch = BytesOf("PATCH");
+    const size_t reach = std::min<size_t>(source.size() + 2000, (size_t{1} << 24) - 1);
+    for (size_t records = below(12); records > 0; --records) {
+      size_t offset = below(reach);
+      if (offset == 0x454F46) {
+        offset = 0;  // would read as EOF
+      }
+      PutBytes(patch, offset, 3);
+      const size_t size = 1 + below(300);
+      if (below(3) == 0) {
+        PutBytes(patch, 0, 2);
+        PutBytes(patch, size, 2);
+        patch.push_back(static_cast<uint8_t>(below(255)));
+      } else {
+        PutBytes(patch, size, 2);
+        const Bytes data = RandomBytes(random, size);
+        patch.insert(patch.end(), data.begin(), data.end());
+      }
+    }
+    for (const char c : std::string_view("EOF")) {
+      patch.push_back(static_cast<uint8_t>(c));
+    }
+    if (below(2) == 0) {
+      PutBytes(patch, below(source.size() + 5000), 3);
+    }
+    const Bytes want = IpsByDefinition(patch, source);
+    EXPECT_EQ(IpsResultSize(patch, static_cast<int64_t>(source.size())),
+              static_cast<int64_t>(want.size()));
+    ASSERT_EQ(ApplyIps(patch, source), want) << "round " << round;
+  }
+}
+
 TEST(Patch, BpsFieldsByHand) {
   const Bytes source = BytesOf("hello world");
   const Bytes target = BytesOf("hello, hello world!!!!");
