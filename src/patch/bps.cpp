@@ -397,18 +397,9 @@ void ApplyBps(const Input& patch, const Input& source, ResultSink& sink) {
 
 std::vector<uint8_t> ApplyBps(std::span<const uint8_t> patch, std::span<const uint8_t> source) {
   // Grown as the result is made, never to the size the header claims.
-  class InMemory final : public ResultSink {
-   public:
-    void Write(std::span<const uint8_t> bytes) override {
-      bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-    }
-    void ReadBack(int64_t at, std::span<uint8_t> out) override {
-      std::copy_n(bytes_.begin() + at, out.size(), out.begin());
-    }
-    std::vector<uint8_t> bytes_;
-  } result;
+  InMemory result;
   ApplyBps(Input::Of(patch), Input::Of(source), result);
-  return std::move(result.bytes_);
+  return std::move(result.bytes);
 }
 
 }  // namespace tavro::patch

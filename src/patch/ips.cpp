@@ -281,19 +281,10 @@ void ApplyIps(std::span<const uint8_t> patch, const Input& source, ResultSink& s
 }
 
 std::vector<uint8_t> ApplyIps(std::span<const uint8_t> patch, std::span<const uint8_t> source) {
-  class InMemory final : public ResultSink {
-   public:
-    void Write(std::span<const uint8_t> bytes) override {
-      bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-    }
-    void ReadBack(int64_t at, std::span<uint8_t> out) override {
-      std::copy_n(bytes_.begin() + at, out.size(), out.begin());
-    }
-    std::vector<uint8_t> bytes_;
-  } result;
-  result.bytes_.reserve(source.size());
+  InMemory result;
+  result.bytes.reserve(source.size());
   ApplyIps(patch, Input::Of(source), result);
-  return std::move(result.bytes_);
+  return std::move(result.bytes);
 }
 
 Format FormatOfPatch(std::span<const uint8_t> patch) {

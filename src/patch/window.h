@@ -45,6 +45,18 @@ class Window {
   int64_t end_ = 0;
 };
 
+// A result held in memory, for the appliers' in-memory forms.
+class InMemory final : public ResultSink {
+ public:
+  void Write(std::span<const uint8_t> more) override {
+    bytes.insert(bytes.end(), more.begin(), more.end());
+  }
+  void ReadBack(int64_t at, std::span<uint8_t> out) override {
+    std::copy_n(bytes.begin() + at, out.size(), out.begin());
+  }
+  std::vector<uint8_t> bytes;
+};
+
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t value = 0;
   std::memcpy(&value, p, 8);
