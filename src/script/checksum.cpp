@@ -92,14 +92,18 @@ void Overlay(std::vector<files::Change>& changes, int64_t offset, std::span<cons
   changes = std::move(out);
 }
 
-// Whether the bytes at `offset` change from what `data` holds.
-bool Differs(Changed& bytes, int64_t offset, std::span<const uint8_t> now) {
+// Puts `now` at `offset` into `changes`, unless the file holds it there
+// already.
+void Put(Changed& bytes,
+         std::vector<files::Change>& changes,
+         int64_t offset,
+         std::span<const uint8_t> now) {
   for (size_t k = 0; k < now.size(); ++k) {
     if (bytes.Old(offset + static_cast<int64_t>(k)) != now[k]) {
-      return true;
+      Overlay(changes, offset, now);
+      return;
     }
   }
-  return false;
 }
 
 // The SNES checksum: the 16-bit sum of the ROM's bytes, a size that is no
@@ -148,9 +152,7 @@ std::optional<std::string> MendSnes(const files::FileBytes& data,
     storage[1] = static_cast<uint8_t>(inverse >> 8);
     storage[2] = static_cast<uint8_t>(after);
     storage[3] = static_cast<uint8_t>(after >> 8);
-    if (Differs(bytes, fields, storage.first(4))) {
-      Overlay(changes, fields, storage.first(4));
-    }
+    Put(bytes, changes, fields, storage.first(4));
     return std::string(name);
   }
   return std::nullopt;
@@ -163,7 +165,7 @@ std::vector<std::string> MendGameBoy(const files::FileBytes& data,
                                      std::vector<files::Change>& changes,
                                      std::span<uint8_t> storage) {
   const int64_t size = data.size();
-  if (size < 0x150 || size > kLargestRom) {
+  if (size < rom::kGameBoyHeaderEnd || size > kLargestRom) {
     return {};
   }
   Changed old(data, changes);
@@ -180,9 +182,7 @@ std::vector<std::string> MendGameBoy(const files::FileBytes& data,
   const bool global_right = (all & 0xFFFF) == global;
   if (header_right) {
     storage[0] = rom::GameBoyHeaderSum([&](int64_t k) { return old.At(k); });
-    if (Differs(old, kGameBoyHeaderSum, storage.first(1))) {
-      Overlay(changes, kGameBoyHeaderSum, storage.first(1));
-    }
+    Put(old, changes, kGameBoyHeaderSum, storage.first(1));
     mended.emplace_back("Game Boy header");
   }
   if (global_right) {
@@ -193,9 +193,7 @@ std::vector<std::string> MendGameBoy(const files::FileBytes& data,
     const auto after = static_cast<uint16_t>(static_cast<int64_t>(all) + delta);
     storage[1] = static_cast<uint8_t>(after >> 8);
     storage[2] = static_cast<uint8_t>(after);
-    if (Differs(now, kGameBoyGlobalSum, storage.subspan(1, 2))) {
-      Overlay(changes, kGameBoyGlobalSum, storage.subspan(1, 2));
-    }
+    Put(now, changes, kGameBoyGlobalSum, storage.subspan(1, 2));
     mended.emplace_back("Game Boy global");
   }
   return mended;
