@@ -20,6 +20,10 @@ namespace tavro::pointers {
 // A piece of the file a thread reads at a time.
 constexpr int64_t kPiece = int64_t{1} << 22;
 
+// The most values in a row that name no start a table goes on across, in
+// every layout.
+constexpr int64_t kMostHeld = 4;
+
 template <int kSize, bool kBig>
 int64_t ReadFixed(const uint8_t* p) {
   int64_t value = 0;

@@ -17,9 +17,6 @@ namespace tavro::pointers {
 
 namespace {
 
-// The most values in a row that name no start a run goes on across.
-constexpr int64_t kMostHeld = 4;
-
 // A run being read: where it began, its last pointer that lands, and what
 // its pointers landed on.
 struct Run {

@@ -24,9 +24,6 @@ constexpr int kSmoothStep = 4;
 // Bytes in a row that may break the high bytes' climb: a string named
 // again, a placeholder.
 constexpr int64_t kMostBroken = 2;
-// The most values in a row that name no start a table goes on across, as
-// for the other layouts.
-constexpr int64_t kMostHeld = 4;
 // How far before and after a climb's first byte the high bytes may begin
 // (a low byte near the first high one; the first high bytes broken).
 constexpr int64_t kBefore = 4;
