@@ -249,10 +249,7 @@ void ApplyIps(std::span<const uint8_t> patch, const Input& source, ResultSink& s
   const int64_t head_size = records.reach;
   std::vector<uint8_t> head(static_cast<size_t>(head_size), 0);
   const int64_t from_source = std::min(head_size, source.size);
-  if (source.read(0, std::span(head).first(static_cast<size_t>(from_source))) !=
-      static_cast<size_t>(from_source)) {
-    throw PatchError("the file is shorter than it was");
-  }
+  ReadFully(source, 0, std::span(head).first(static_cast<size_t>(from_source)), kSourceChanged);
   for (const Record& r : records.list) {
     const auto to = head.begin() + static_cast<std::ptrdiff_t>(r.offset);
     if (r.data == nullptr) {
@@ -270,10 +267,7 @@ void ApplyIps(std::span<const uint8_t> patch, const Input& source, ResultSink& s
     const int64_t n = std::min<int64_t>(static_cast<int64_t>(piece.size()), size - at);
     const std::span<uint8_t> bytes = std::span(piece).first(static_cast<size_t>(n));
     const int64_t in_source = std::clamp<int64_t>(source.size - at, 0, n);
-    if (source.read(at, bytes.first(static_cast<size_t>(in_source))) !=
-        static_cast<size_t>(in_source)) {
-      throw PatchError("the file is shorter than it was");
-    }
+    ReadFully(source, at, bytes.first(static_cast<size_t>(in_source)), kSourceChanged);
     std::fill(bytes.begin() + in_source, bytes.end(), 0);
     sink.Write(bytes);
     at += n;
