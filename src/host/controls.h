@@ -39,7 +39,6 @@ class Control {
   // Draws the control with its top-left outer cell at (x, y) of the screen.
   virtual void Draw(Screen& screen, int64_t x, int64_t y, bool focused) const = 0;
 
- protected:
  private:
   ControlKind kind_;
   std::string name_;
