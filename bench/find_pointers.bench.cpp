@@ -4,10 +4,7 @@
 // lists the places that point at the tenth string; the first must be the
 // table's, or the benchmark stops with an error.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -20,6 +17,7 @@
 #include "host/form.h"
 #include "host/headless_backend.h"
 #include "support/answering_boxes.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -28,13 +26,6 @@ constexpr int64_t kTable = 0x200000;
 
 struct Fixture {
   Fixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavro-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      std::abort();
-    }
-    dir = pattern;
-    old = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
     std::mt19937_64 random(39);
     std::string rom(static_cast<size_t>(kSize), '\0');
     for (char& c : rom) {
@@ -76,14 +67,10 @@ struct Fixture {
     tavro::app::BuildWindow(form, state);
     form.Start();
   }
-  ~Fixture() {
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
-  }
-  Fixture(const Fixture&) = delete;
-  Fixture& operator=(const Fixture&) = delete;
 
-  std::filesystem::path dir, old;
+  // The scratch folder is the current directory while the window lives.
+  tavro::testing::TempFolder folder;
+  tavro::testing::InFolder in_folder{folder.path()};
   int64_t target = 0;
   tavro::host::HeadlessBackend backend;
   tavro::host::Form form{backend};

@@ -114,25 +114,24 @@ for name, piece in pieces.items():
     with open(name + ".text.bin", "wb") as f:
         for _ in range(size // len(piece)):
             f.write(piece)
-# The matches: a word each text lacks, at the end, and its bytes for grep.
-needles = {
-    "english": ("Zyzzyva here", encoder(english)("Zyzzyva here")),
-    "kana": ("ぬゑゐ", encoder(kana)("ぬゑゐ")),
-    "ascii": ("Zyzzyva here", b"Zyzzyva here"),
+# The matches, at the end in this order, and their bytes for grep: a word
+# each text lacks (NAME.needle), and one whose beginning the text is full
+# of (NAME.common.needle).
+matches = {
+    "": {
+        "english": ("Zyzzyva here", encoder(english)("Zyzzyva here")),
+        "kana": ("ぬゑゐ", encoder(kana)("ぬゑゐ")),
+        "ascii": ("Zyzzyva here", b"Zyzzyva here"),
+    },
+    ".common": {
+        "english": ("the dragonfly", encoder(english)("the dragonfly")),
+        "kana": ("ドラゴンです", encoder(kana)("ドラゴンです")),
+        "ascii": ("the dragonfly", b"the dragonfly"),
+    },
 }
-for name, (text, data) in needles.items():
-    open(name + ".needle", "w", encoding="utf-8").write(text)
-    open(name + ".bytes", "wb").write(data)
-    with open(name + ".text.bin", "ab") as f:
-        f.write(data)
-# And a text whose beginning the text is full of, at the very end.
-common = {
-    "english": ("the dragonfly", encoder(english)("the dragonfly")),
-    "kana": ("ドラゴンです", encoder(kana)("ドラゴンです")),
-    "ascii": ("the dragonfly", b"the dragonfly"),
-}
-for name, (text, data) in common.items():
-    open(name + ".common.needle", "w", encoding="utf-8").write(text)
-    open(name + ".common.bytes", "wb").write(data)
-    with open(name + ".text.bin", "ab") as f:
-        f.write(data)
+for kind, by_table in matches.items():
+    for name, (text, data) in by_table.items():
+        open(name + kind + ".needle", "w", encoding="utf-8").write(text)
+        open(name + kind + ".bytes", "wb").write(data)
+        with open(name + ".text.bin", "ab") as f:
+            f.write(data)

@@ -86,34 +86,22 @@ median() {
   sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'
 }
 
-# The same script with every tenth string's text turned round: edits of the
-# same length, in characters the table has.
-edit() {
-  python3 - <<'PY'
-lines = open("game.txt", encoding="utf-8").read().split("\n")
+# The script IN with every tenth string's text turned round (edits of the
+# same length, in characters the table has), written to OUT; with "grow",
+# every twentieth one's is made two characters longer instead, which moves
+# it into the free space.
+edit() {  # in out [grow]
+  python3 - "$@" <<'PY'
+import sys
+source, target, grow = sys.argv[1], sys.argv[2], len(sys.argv) > 3
+lines = open(source, encoding="utf-8").read().split("\n")
 strings = 0
 for k, line in enumerate(lines):
     if line.startswith("@@ 0x"):
         strings += 1
     elif line.startswith("> ") and strings % 10 == 0:
-        lines[k] = "> " + line[2:][::-1]
-open("edited.txt", "w", encoding="utf-8").write("\n".join(lines))
-PY
-}
-
-# The script of pointed.bin with every tenth string's text turned round and
-# every twentieth one's made two characters longer, which moves it into the
-# free space.
-edit_pointed() {
-  python3 - <<'PY'
-lines = open("pointed.txt", encoding="utf-8").read().split("\n")
-strings = 0
-for k, line in enumerate(lines):
-    if line.startswith("@@ 0x"):
-        strings += 1
-    elif line.startswith("> ") and strings % 10 == 0:
-        lines[k] = line + line[2:4] if strings % 20 == 0 else "> " + line[2:][::-1]
-open("pointed-edited.txt", "w", encoding="utf-8").write("\n".join(lines))
+        lines[k] = line + line[2:4] if grow and strings % 20 == 0 else "> " + line[2:][::-1]
+open(target, "w", encoding="utf-8").write("\n".join(lines))
 PY
 }
 read -r pointer_count free_from <pointed.info
@@ -134,7 +122,7 @@ note() {  # case program seconds
 run_all() {
   local program=$1 path=$2
   note dump "$program" "$(seconds "$path" dump -t cjk.tbl -o game.txt game.bin)"
-  [[ -f edited.txt ]] || edit
+  [[ -f edited.txt ]] || edit game.txt edited.txt
   cp game.bin before.bin
   note insert "$program" "$(seconds "$path" insert -q -t cjk.tbl game.txt game.bin)"
   cmp -s game.bin before.bin || { echo "the unchanged script changed the file" >&2; exit 1; }
@@ -151,7 +139,7 @@ run_all() {
   cmp -s work.bin before.bin || { echo "--encode-all of the unchanged script changed the file" >&2; exit 1; }
   if [[ ! -f pointed-edited.txt ]]; then
     "$tavro" dump -t cjk.tbl --pointers "0,$pointer_count,4,le,0" -o pointed.txt pointed.bin
-    edit_pointed
+    edit pointed.txt pointed-edited.txt grow
   fi
   cp pointed.bin work.bin
   note pointed "$program" "$(seconds "$path" insert -q -t cjk.tbl --space "$free_from-$free_to" \

@@ -12,6 +12,7 @@
 #include "app/installed_tables.h"
 #include "base/error.h"
 #include "base/file.h"
+#include "base/read_data.h"
 #include "base/text.h"
 #include "files/journal.h"
 #include "files/output.h"
@@ -646,12 +647,8 @@ int Insert(const CommandLine& line) {
   const script::ScriptSource script =
       sheet.sheet
           ? script::ScriptSource(
-                [&sheet_text](int64_t offset, std::span<uint8_t> out) {
-                  const size_t from = std::min(static_cast<size_t>(offset), sheet_text.size());
-                  const size_t n = std::min(out.size(), sheet_text.size() - from);
-                  std::copy_n(sheet_text.data() + from, n, out.data());
-                  return n;
-                },
+                base::MemoryData(std::span(reinterpret_cast<const uint8_t*>(sheet_text.data()),
+                                           sheet_text.size())),
                 std::ssize(sheet_text))
           : script::ScriptSource(script_reader.read, script_file.size());
   // The changes go into the new file as they are made, unless a checksum

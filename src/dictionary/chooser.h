@@ -62,6 +62,14 @@ class Chooser {
     return std::span(suffix_).subspan(start_[s], start_[s + 1] - start_[s]);
   }
   int64_t Cost(size_t s) const { return suffix_[start_[s]]; }
+  // The order both ways of choosing try candidates in: the larger saving
+  // last counted first, the earlier candidate on a tie, so that one script
+  // gives one dictionary.
+  bool PromisesMore(uint32_t a, uint32_t b) const {
+    return candidates_[a].bound != candidates_[b].bound
+               ? candidates_[a].bound > candidates_[b].bound
+               : a < b;
+  }
   void SpellAll();
   uint32_t SegmentOf(uint32_t at) const;
 

@@ -28,14 +28,9 @@ void Chooser::Exchange() {
           open.push_back(c);
         }
       }
-      const auto promise = [&](uint32_t a, uint32_t b) {
-        return candidates_[a].bound != candidates_[b].bound
-                   ? candidates_[a].bound > candidates_[b].bound
-                   : a < b;
-      };
       const size_t n = std::min(kTried, open.size());
       std::partial_sort(open.begin(), open.begin() + static_cast<std::ptrdiff_t>(n), open.end(),
-                        promise);
+                        [&](uint32_t a, uint32_t b) { return PromisesMore(a, b); });
       open.resize(n);
       Count(open);
       uint32_t best = e;

@@ -8,11 +8,7 @@ namespace tavro::dictionary {
 // savings counted before are taken as bounds (a piece saves less once
 // others are chosen), so that few are counted again.
 void Chooser::LazyGreedy() {
-  const auto less = [&](uint32_t a, uint32_t b) {
-    return candidates_[a].bound != candidates_[b].bound
-               ? candidates_[a].bound < candidates_[b].bound
-               : a > b;
-  };
+  const auto less = [&](uint32_t a, uint32_t b) { return PromisesMore(b, a); };
   std::priority_queue<uint32_t, std::vector<uint32_t>, decltype(less)> queue(less);
   for (uint32_t c = 0; c < candidates_.size(); ++c) {
     queue.push(c);

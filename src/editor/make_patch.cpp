@@ -1,5 +1,6 @@
 #include "editor/make_patch.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,25 +48,24 @@ int64_t WritePatch(const std::string& name,
                    const patch::Input& modified,
                    const base::Progress& progress) {
   files::Output out(name, {.wait_for_reader = false});
-  int64_t size = 0;
+  std::optional<files::Spool> spool;
   if (out.kind() == files::Output::Kind::kDirect) {
-    files::Spool spool;
-    patch::Make(
-        format, original, modified,
-        [&](std::span<const uint8_t> bytes) {
-          spool.Write(bytes);
-          size += std::ssize(bytes);
-        },
-        progress);
-    spool.CopyTo(out);
-  } else {
-    patch::Make(
-        format, original, modified,
-        [&](std::span<const uint8_t> bytes) {
+    spool.emplace();
+  }
+  int64_t size = 0;
+  patch::Make(
+      format, original, modified,
+      [&](std::span<const uint8_t> bytes) {
+        if (spool) {
+          spool->Write(bytes);
+        } else {
           out.Write(bytes);
-          size += std::ssize(bytes);
-        },
-        progress);
+        }
+        size += std::ssize(bytes);
+      },
+      progress);
+  if (spool) {
+    spool->CopyTo(out);
   }
   out.Commit();
   return size;

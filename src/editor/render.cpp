@@ -75,13 +75,9 @@ void PrintMarks(State& s,
   int64_t marks = 1;
   if (text_column >= 0 && text_column < text.inner_width() && text_row >= 0 &&
       text_row < text.inner_height()) {
-    const uint8_t width = text.ImageAt(text_column, text_row).width;
-    if (width == 0 && text_column > 0) {
-      --text_column;  // the right half of a wide character
-      marks = 2;
-    } else if (width == 2) {
-      marks = 2;
-    }
+    const host::PictureBox::CharacterCells shown = text.CharacterAt(text_column, text_row);
+    text_column = shown.x;
+    marks = shown.cells;
   }
   text.SetPrintPosition(text_column, text_row);
   text.Print(std::string(static_cast<size_t>(marks), kCursorMark), true);

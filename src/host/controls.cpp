@@ -75,16 +75,19 @@ void PictureBox::Invert(int64_t x, int64_t y) {
   if (x < 0 || y < 0 || x >= inner_width() || y >= inner_height()) {
     return;
   }
-  const auto width = static_cast<size_t>(inner_width());
-  Cell* row = image_.data() + static_cast<size_t>(y) * width;
-  if (row[x].width == 0 && x > 0) {
-    --x;  // the right half of a wide character
-  }
-  const int64_t cells = row[x].width == 2 && x + 1 < inner_width() ? 2 : 1;
-  for (int64_t k = x; k < x + cells; ++k) {
+  const CharacterCells shown = CharacterAt(x, y);
+  Cell* row = image_.data() + static_cast<size_t>(y) * static_cast<size_t>(inner_width());
+  for (int64_t k = shown.x; k < shown.x + shown.cells; ++k) {
     const uint8_t attr = row[k].attr;
     row[k].attr = static_cast<uint8_t>((attr >> 4) | (attr << 4));
   }
+}
+
+PictureBox::CharacterCells PictureBox::CharacterAt(int64_t x, int64_t y) const {
+  if (ImageAt(x, y).width == 0 && x > 0) {
+    --x;  // the right half of a wide character
+  }
+  return {.x = x, .cells = ImageAt(x, y).width == 2 && x + 1 < inner_width() ? 2 : 1};
 }
 
 void PictureBox::Print(std::string_view text, bool new_line) {

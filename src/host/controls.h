@@ -39,7 +39,6 @@ class Control {
   // Draws the control with its top-left outer cell at (x, y) of the screen.
   virtual void Draw(Screen& screen, int64_t x, int64_t y, bool focused) const = 0;
 
- protected:
  private:
   ControlKind kind_;
   std::string name_;
@@ -88,6 +87,13 @@ class PictureBox : public Control {
   // Shows the character at inner cell (x, y), both halves of a wide one, in
   // its colours swapped: a mark that hides nothing.
   void Invert(int64_t x, int64_t y);
+  // The cells of the character drawn at inner cell (x, y), which lies in
+  // the image: its first cell, and 2 for a wide one, whichever half x is.
+  struct CharacterCells {
+    int64_t x = 0;
+    int64_t cells = 1;
+  };
+  CharacterCells CharacterAt(int64_t x, int64_t y) const;
 
   void Draw(Screen& screen, int64_t x, int64_t y, bool focused) const override;
 

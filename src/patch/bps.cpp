@@ -198,14 +198,7 @@ class TargetStream {
 }  // namespace
 
 Input Input::Of(std::span<const uint8_t> bytes) {
-  return {[bytes](int64_t at, std::span<uint8_t> out) {
-            // None past the end: an Input may claim more than it holds.
-            const size_t n = std::min(
-                out.size(), bytes.size() - std::min(bytes.size(), static_cast<size_t>(at)));
-            std::copy_n(bytes.begin() + at, n, out.begin());
-            return n;
-          },
-          std::ssize(bytes)};
+  return {base::MemoryData(bytes), std::ssize(bytes)};
 }
 
 namespace {

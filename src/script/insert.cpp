@@ -246,6 +246,31 @@ std::vector<InsertError> InsertParts(const table::TranslationTable& table,
   return failures;
 }
 
+// The script inserted in a pass that lets settled strings go as it reads;
+// where a string lies before one already let go, again in a pass that
+// keeps them all.
+std::vector<InsertError> InsertInPasses(const table::TranslationTable& table,
+                                        const ScriptSource& script,
+                                        const InsertOptions& options,
+                                        const files::FileBytes& data,
+                                        PointerTables& pointers,
+                                        std::vector<files::Change>& changes,
+                                        std::vector<uint8_t>& written,
+                                        ChangeSink* sink,
+                                        InsertSummary* summary) {
+  bool out_of_order = false;
+  std::vector<InsertError> errors = InsertParts(table, script, options, data, false, pointers,
+                                                changes, written, sink, out_of_order, summary);
+  if (out_of_order) {
+    if (sink != nullptr) {
+      sink->Restart();
+    }
+    errors = InsertParts(table, script, options, data, true, pointers, changes, written, sink,
+                         out_of_order, summary);
+  }
+  return errors;
+}
+
 }  // namespace
 
 std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
@@ -256,14 +281,7 @@ std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
                                           std::vector<files::Change>& changes,
                                           std::vector<uint8_t>& written,
                                           InsertSummary* summary) {
-  bool out_of_order = false;
-  std::vector<InsertError> errors = InsertParts(table, script, options, data, false, pointers,
-                                                changes, written, nullptr, out_of_order, summary);
-  if (out_of_order) {
-    errors = InsertParts(table, script, options, data, true, pointers, changes, written, nullptr,
-                         out_of_order, summary);
-  }
-  return errors;
+  return InsertInPasses(table, script, options, data, pointers, changes, written, nullptr, summary);
 }
 
 std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
@@ -275,16 +293,7 @@ std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
                                           InsertSummary* summary) {
   std::vector<files::Change> changes;
   std::vector<uint8_t> written;
-  bool out_of_order = false;
-  std::vector<InsertError> errors = InsertParts(table, script, options, data, false, pointers,
-                                                changes, written, &sink, out_of_order, summary);
-  if (out_of_order) {
-    sink.Restart();
-    changes.clear();
-    errors = InsertParts(table, script, options, data, true, pointers, changes, written, &sink,
-                         out_of_order, summary);
-  }
-  return errors;
+  return InsertInPasses(table, script, options, data, pointers, changes, written, &sink, summary);
 }
 
 std::vector<InsertError> InsertScriptText(const table::TranslationTable& table,
